@@ -19,6 +19,8 @@
 #include "KV.FFmpeg.Dependecies.h"
 #include "KV.FilterGaussianBlur.h"
 #include "KV.FormGeometry.h"
+#include "KV.NewTekNDI.h"
+#include "KV.NewTekNDISend.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "KVform.MessageDlg.FMX.h"
 #include "LM.Color.FMX.h"
@@ -29,6 +31,7 @@
 #include "LM.PresentationsFile.h"
 #include "LM.ShowControllerBase.h"
 #include "LM.SlideElementShape.h"
+#include "LM.PresentationsRenderer.h"
 #include "PresetShapesInstall.h"
 #include "ProgramClasses.h"
 #include "System.Math.h"
@@ -90,6 +93,15 @@ int main(int argc, char** argv) {
   }
   // Media decoding asks Loaded() later; a mismatch shows no message here.
   TkvFFmpegDependecies::Load();
+  // The network video runtime, when one is installed in "NDI/" beside the program; outputs
+  // with network video on get a sender either way (without the runtime it sends nothing).
+  InitNDIRuntime();
+  TkvPresentationsRenderer::RegisterAirSendCreateMethod(
+      [](int32_t Format, const String& SourceName, uint32_t SourceClock) -> Ref<TkvPaintBuffer> {
+        Ref<TkvNewTekNDISend> Sender(new TkvNewTekNDISend(Format, SourceName));
+        Sender->SetSourceClock(SourceClock);
+        return Sender;
+      });
 
   {
     QApplication App(argc, argv);
@@ -122,6 +134,8 @@ int main(int argc, char** argv) {
   }
   // Jobs still closing media files finish before the libraries count as gone.
   TThreadPool::JoinDefault();
+  TkvPresentationsRenderer::RegisterAirSendCreateMethod(nullptr);
+  FinalizeNDIRuntime();
   TkvFFmpegDependecies::Unload();
   return 0;
 }

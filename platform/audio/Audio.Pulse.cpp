@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -251,4 +252,151 @@ void TPulsePlayback::Flush() {
   TLoopLock Lock(FLoop);
   if (!FStream || LostLocked() || pa_stream_get_state(FStream) != PA_STREAM_READY) return;
   Send(pa_stream_flush(FStream, nullptr, nullptr));
+}
+
+// ---------------------------------------------------------------------------
+// TPulseRecord
+// ---------------------------------------------------------------------------
+
+TPulseRecord::~TPulseRecord() {
+  Close();
+  if (!FLoop) return;
+  pa_threaded_mainloop_stop(FLoop);
+  pa_threaded_mainloop_free(FLoop);
+}
+
+void TPulseRecord::StateCb(void* User) { pa_threaded_mainloop_signal(static_cast<TPulseRecord*>(User)->FLoop, 0); }
+
+void TPulseRecord::DropLocked() {
+  if (FStream) {
+    pa_stream_set_state_callback(FStream, nullptr, nullptr);
+    pa_stream_set_read_callback(FStream, nullptr, nullptr);
+    if (!Gone(pa_stream_get_state(FStream))) pa_stream_disconnect(FStream);
+    pa_stream_unref(FStream);
+    FStream = nullptr;
+  }
+  if (FContext) {
+    pa_context_set_state_callback(FContext, nullptr, nullptr);
+    pa_context_disconnect(FContext);
+    pa_context_unref(FContext);
+    FContext = nullptr;
+  }
+  FPending.clear();
+  FPendingPos = 0;
+}
+
+void TPulseRecord::Close() {
+  if (!FLoop) return;
+  TLoopLock Lock(FLoop);
+  DropLocked();
+}
+
+bool TPulseRecord::Open(const char* AppName, const char* Source, const TPulseStreamSpec& Spec) {
+  if (Spec.ChunkBytes == 0 || Spec.Channels == 0 || Spec.Channels > PA_CHANNELS_MAX) return false;
+  pa_sample_spec SS{ToPulse(Spec.Format), Spec.Rate, uint8_t(Spec.Channels)};
+  if (!pa_sample_spec_valid(&SS)) return false;
+  pa_channel_map Map;
+  if (!pa_channel_map_init_auto(&Map, Spec.Channels, PA_CHANNEL_MAP_WAVEEX)) return false;
+  if (!FLoop) {
+    FLoop = pa_threaded_mainloop_new();
+    if (!FLoop) return false;
+    if (pa_threaded_mainloop_start(FLoop) < 0) {
+      pa_threaded_mainloop_free(FLoop);
+      FLoop = nullptr;
+      return false;
+    }
+  }
+  TLoopLock Lock(FLoop);
+  DropLocked();
+  FContext = pa_context_new(pa_threaded_mainloop_get_api(FLoop), AppName);
+  if (!FContext) return false;
+  pa_context_set_state_callback(
+      FContext, [](pa_context*, void* User) { StateCb(User); }, this);
+  if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    DropLocked();
+    return false;
+  }
+  for (;;) {
+    const pa_context_state_t S = pa_context_get_state(FContext);
+    if (S == PA_CONTEXT_READY) break;
+    if (Gone(S)) {
+      DropLocked();
+      return false;
+    }
+    pa_threaded_mainloop_wait(FLoop);
+  }
+  FStream = pa_stream_new(FContext, "Record", &SS, &Map);
+  if (!FStream) {
+    DropLocked();
+    return false;
+  }
+  pa_stream_set_state_callback(
+      FStream, [](pa_stream*, void* User) { StateCb(User); }, this);
+  pa_buffer_attr Attr;
+  Attr.maxlength = uint32_t(-1);
+  Attr.tlength = uint32_t(-1);
+  Attr.prebuf = uint32_t(-1);
+  Attr.minreq = uint32_t(-1);
+  Attr.fragsize = Spec.ChunkBytes;
+  if (pa_stream_connect_record(FStream, Source, &Attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+    DropLocked();
+    return false;
+  }
+  for (;;) {
+    const pa_stream_state_t S = pa_stream_get_state(FStream);
+    if (S == PA_STREAM_READY) break;
+    if (Gone(S) || Gone(pa_context_get_state(FContext))) {
+      DropLocked();
+      return false;
+    }
+    pa_threaded_mainloop_wait(FLoop);
+  }
+  const pa_sample_spec* G = pa_stream_get_sample_spec(FStream);
+  const pa_buffer_attr* A = pa_stream_get_buffer_attr(FStream);
+  FGranted = Spec;
+  FGranted.Rate = G->rate;
+  FGranted.Channels = G->channels;
+  switch (G->format) {
+    case PA_SAMPLE_U8: FGranted.Format = TPulseSampleFormat::U8; break;
+    case PA_SAMPLE_S16LE: FGranted.Format = TPulseSampleFormat::S16; break;
+    case PA_SAMPLE_S32LE: FGranted.Format = TPulseSampleFormat::S32; break;
+    default: FGranted.Format = TPulseSampleFormat::Float32; break;
+  }
+  if (A && A->fragsize > 0) FGranted.ChunkBytes = A->fragsize;
+  return true;
+}
+
+bool TPulseRecord::Lost() const {
+  if (!FLoop) return true;
+  TLoopLock Lock(FLoop);
+  return !FContext || !FStream || Gone(pa_context_get_state(FContext)) || Gone(pa_stream_get_state(FStream));
+}
+
+TPulseStreamSpec TPulseRecord::Granted() const {
+  if (!FLoop) return {};
+  TLoopLock Lock(FLoop);
+  return FGranted;
+}
+
+int64_t TPulseRecord::Read(void* Dest, size_t MaxBytes) {
+  if (!FLoop) return -1;
+  TLoopLock Lock(FLoop);
+  if (!FContext || !FStream || Gone(pa_context_get_state(FContext)) || Gone(pa_stream_get_state(FStream))) return -1;
+  if (FPendingPos >= FPending.size()) {
+    FPending.clear();
+    FPendingPos = 0;
+    const void* Data = nullptr;
+    size_t N = 0;
+    if (pa_stream_peek(FStream, &Data, &N) < 0) return -1;
+    if (N == 0) return 0;
+    if (Data)
+      FPending.assign(static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + N);
+    else
+      FPending.assign(N, 0);
+    pa_stream_drop(FStream);
+  }
+  const size_t Len = std::min(MaxBytes, FPending.size() - FPendingPos);
+  std::memcpy(Dest, FPending.data() + FPendingPos, Len);
+  FPendingPos += Len;
+  return int64_t(Len);
 }

@@ -103,3 +103,40 @@ class TPulsePlayback {
   bool FWriteLocked = false;
   std::atomic<int32_t> FVolume{0};
 };
+
+// PulseAudio recording: a connection of its own and one record stream (a source such as the
+// default sink's monitor, "@DEFAULT_MONITOR@") that one reader thread polls without waiting.
+// A connection or stream that failed or ended is Lost; no server is ever started.
+class TPulseRecord {
+ public:
+  TPulseRecord() = default;
+  ~TPulseRecord();
+  TPulseRecord(const TPulseRecord&) = delete;
+  TPulseRecord& operator=(const TPulseRecord&) = delete;
+
+  // Connects to the default server and records Source (nullptr: the default source) in the
+  // format asked, the server delivering fragments of Spec.ChunkBytes. False when no server
+  // answers or it refuses the stream; an earlier stream is closed first.
+  bool Open(const char* AppName, const char* Source, const TPulseStreamSpec& Spec);
+  void Close();
+  bool Lost() const;
+  // The format the server granted, with its fragment size in ChunkBytes.
+  TPulseStreamSpec Granted() const;
+
+  // Copies up to MaxBytes of what was recorded into Dest without waiting: the byte count, 0
+  // when nothing is there, -1 when the stream is lost. A gap in the recording reads as zeros.
+  int64_t Read(void* Dest, size_t MaxBytes);
+
+ private:
+  static void StateCb(void* User);
+  void DropLocked();
+
+  // FLoop is made by the first Open and kept; its lock guards the fields below.
+  pa_threaded_mainloop* FLoop = nullptr;
+  pa_context* FContext = nullptr;
+  pa_stream* FStream = nullptr;
+  TPulseStreamSpec FGranted;
+  // Recorded bytes not read yet (the reader's own, under the loop's lock).
+  std::vector<uint8_t> FPending;
+  size_t FPendingPos = 0;
+};

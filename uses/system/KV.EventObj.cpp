@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace kv_detail {
@@ -453,4 +454,49 @@ TkvEventCore* SyncCore() { return TkvEventAccess::Core(static_cast<TkvEventObj*>
 const Ref<IkvEventObj>& SyncEventObj() {
   static Ref<IkvEventObj>* P = MakeSyncEventObj();
   return *P;
+}
+
+// ---------------------------------------------------------------------------
+// TkvNamedEventObj
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The open named events; an entry goes with its event (or is replaced when a name is opened
+// again while its old event is on the way out).
+struct TNamedEvents {
+  std::mutex Lock;
+  std::unordered_map<String, TkvNamedEventObj*> Map;  // guarded by Lock
+};
+
+TNamedEvents& NamedEvents() {
+  static TNamedEvents N;
+  return N;
+}
+
+}  // namespace
+
+Ref<IkvEventObj> TkvNamedEventObj::Create(const String& Name, bool InitialSet) {
+  TNamedEvents& N = NamedEvents();
+  std::lock_guard<std::mutex> L(N.Lock);
+  auto It = N.Map.find(Name);
+  if (It != N.Map.end()) {
+    // Only an event that still has a reference may get another: one whose count reached 0 is
+    // being destroyed.
+    TkvNamedEventObj* E = It->second;
+    int32_t Count = E->FRefCount.load(std::memory_order_relaxed);
+    while (Count > 0)
+      if (E->FRefCount.compare_exchange_weak(Count, Count + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+        return Ref<IkvEventObj>::Adopt(E);
+  }
+  auto* E = new TkvNamedEventObj(Name, InitialSet);
+  N.Map[Name] = E;
+  return Ref<IkvEventObj>(E);
+}
+
+TkvNamedEventObj::~TkvNamedEventObj() {
+  TNamedEvents& N = NamedEvents();
+  std::lock_guard<std::mutex> L(N.Lock);
+  auto It = N.Map.find(FName);
+  if (It != N.Map.end() && It->second == this) N.Map.erase(It);
 }

@@ -162,3 +162,22 @@ template <typename T>
 void ClearInterface(Ref<T>& Target) {
   ExchangeInterface(Target, Ref<T>());
 }
+
+// Named events of this process: the mutex's companions of one name, which both sides "create"
+// by that name. Opening a name that is open already gives the same event; the name is free
+// again once the event's last reference has gone.
+class TkvNamedEventObj : public TkvEventObj {
+ public:
+  // The event of Name; made (with InitialSet) when none of that name is open.
+  static Ref<IkvEventObj> Create(const String& Name, bool InitialSet = false);
+
+  const String& Name() const noexcept { return FName; }
+
+ protected:
+  ~TkvNamedEventObj() override;
+
+ private:
+  TkvNamedEventObj(const String& Name, bool InitialSet) : TkvEventObj(InitialSet), FName(Name) {}
+
+  const String FName;
+};

@@ -316,4 +316,40 @@ TEST_F(KvSyncEventObj, ExchangeInterfaceHandsOverReferencesAtomically) {
   EXPECT_EQ(static_cast<TkvEventObj*>(Shared.get())->RefCount(), 1);
 }
 
+// Named events: one event per open name; the name is free again once it has gone.
+TEST(NamedEventObj, ANameOpenedTwiceIsOneEventUntilItsLastReferenceGoes) {
+  Ref<IkvEventObj> A = TkvNamedEventObj::Create(u"LMR_TEST-1-Client");
+  Ref<IkvEventObj> B = TkvNamedEventObj::Create(u"LMR_TEST-1-Client", true);
+  Ref<IkvEventObj> Other = TkvNamedEventObj::Create(u"LMR_TEST-1-Server");
+  EXPECT_EQ(A.get(), B.get());
+  EXPECT_NE(A.get(), Other.get());
+  EXPECT_FALSE(B->IsSet()) << "the second opening keeps the first one's state";
+  A->SetEvent();
+  EXPECT_TRUE(B->IsSet());
+  EXPECT_FALSE(Other->IsSet());
+  A = nullptr;
+  B = nullptr;
+  Ref<IkvEventObj> Again = TkvNamedEventObj::Create(u"LMR_TEST-1-Client", true);
+  EXPECT_TRUE(Again->IsSet()) << "a fresh event with its own initial state";
+}
+
+// Threads open and let go of the same names at once: each opening gives a live event, and
+// those open at one time are one.
+TEST(NamedEventObj, ThreadsOpeningAndClosingOneNameShareOneLiveEvent) {
+  std::atomic<bool> Bad{false};
+  std::vector<std::thread> Threads;
+  Ref<IkvEventObj> Held = TkvNamedEventObj::Create(u"LMR_TEST-2-Held");
+  for (int t = 0; t < 4; ++t)
+    Threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        Ref<IkvEventObj> E = TkvNamedEventObj::Create(u"LMR_TEST-2-Churn");
+        if (TkvNamedEventObj::Create(u"LMR_TEST-2-Churn").get() != E.get()) Bad = true;
+        E->SetEvent();
+        if (TkvNamedEventObj::Create(u"LMR_TEST-2-Held").get() != Held.get()) Bad = true;
+      }
+    });
+  for (std::thread& T : Threads) T.join();
+  EXPECT_FALSE(Bad);
+}
+
 }  // namespace

@@ -1,0 +1,459 @@
+#include "KV.NewTekNDISend.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../render/ContextDX9TestSupport.h"
+#include "FakeNDIRuntime.h"
+#include "KV.Bitmap.h"
+#include "TestPulse.h"
+#include "TestRoot.h"
+#include "TestWait.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Every test of this file sends through the fake runtime, loaded once for the process.
+class NDISend : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Dir = new std::string(lmrtest::MakeTempDir("ndi") + "/NDI");
+    lmrtest::MakeFakeNDIRuntime(*Dir, lmrtest::AllNDILibraries());
+    InitNDIRuntime(UTF8ToUTF16(*Dir));
+    Rec = lmrtest::FakeNDIRecordOf(*Dir);
+  }
+  static void TearDownTestSuite() {
+    FinalizeNDIRuntime();
+    delete Dir;
+    Dir = nullptr;
+    Rec = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(NDIRuntimeLoaded());
+    ASSERT_NE(Rec, nullptr);
+    std::lock_guard<std::mutex> L(Rec->Lock);
+    Rec->Calls.clear();
+    Rec->Video.clear();
+    Rec->Audio.clear();
+    Rec->LastPixels.clear();
+    Rec->FailCreate = false;
+  }
+  // A sender whose last reference went during a pass goes when that pass ends.
+  void TearDown() override { EXPECT_TRUE(AllGone()); }
+
+  static bool AllGone() {
+    return lmrtest::WaitUntil([] {
+      std::lock_guard<std::mutex> L(Rec->Lock);
+      return Rec->Live == 0;
+    });
+  }
+
+  static std::vector<FakeNDIVideoCall> Video() {
+    std::lock_guard<std::mutex> L(Rec->Lock);
+    return Rec->Video;
+  }
+  static std::vector<std::string> Calls() {
+    std::lock_guard<std::mutex> L(Rec->Lock);
+    return Rec->Calls;
+  }
+  static size_t CountOf(const std::string& Call) {
+    const std::vector<std::string> C = Calls();
+    return size_t(std::count(C.begin(), C.end(), Call));
+  }
+  // Waits until the runtime got a frame whose bytes add up to Sum.
+  static bool ReceivedSum(uint64_t Sum) {
+    return lmrtest::WaitUntil([&] {
+      for (const FakeNDIVideoCall& C : Video())
+        if (C.Async && C.Frame.p_data && C.Sum == Sum) return true;
+      return false;
+    });
+  }
+
+  static std::string* Dir;
+  static FakeNDIRecord* Rec;
+};
+
+std::string* NDISend::Dir = nullptr;
+FakeNDIRecord* NDISend::Rec = nullptr;
+
+std::vector<uint32_t> Pattern(int32_t W, int32_t H) {
+  std::vector<uint32_t> Px(size_t(W) * size_t(H));
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X)
+      Px[size_t(Y) * size_t(W) + size_t(X)] =
+          0xFF000000u | uint32_t(X * 255 / W) << 16 | uint32_t(Y * 255 / H) << 8 | uint32_t((X ^ Y) & 0xFF);
+  return Px;
+}
+
+uint64_t SumOf(const std::vector<uint32_t>& Px) {
+  uint64_t S = 0;
+  for (uint32_t P : Px) S += (P & 0xFF) + (P >> 8 & 0xFF) + (P >> 16 & 0xFF) + (P >> 24);
+  return S;
+}
+
+void SavePng(const std::vector<uint8_t>& Bytes, int32_t W, int32_t H, const std::string& Name) {
+  std::filesystem::create_directories("test-output/output");
+  std::unique_ptr<TkvBitmap> Out = TkvBitmap::CreateBitmap(btLocal, W, H);
+  TBitmapData D;
+  ASSERT_TRUE(Out->Map(TMapAccess::Write, D));
+  for (int32_t Y = 0; Y < H; ++Y)
+    std::memcpy(static_cast<uint8_t*>(D.Data) + ptrdiff_t(Y) * D.Pitch, Bytes.data() + size_t(Y) * size_t(W) * 4,
+                size_t(W) * 4);
+  Out->Unmap(D);
+  Out->SaveToFile(UTF8ToUTF16("test-output/output/" + Name));
+}
+
+TEST_F(NDISend, TheSenderTellsTheRuntimeItsNameAndProductAndEndsInOrder) {
+  {
+    Ref<TkvNewTekNDISend> S(new TkvNewTekNDISend(ntfNTSC720x480_29, u"Lumorascene Alternate Output"));
+    ASSERT_TRUE(S->HasSender());
+    std::lock_guard<std::mutex> L(Rec->Lock);
+    EXPECT_EQ(Rec->Name, "Lumorascene Alternate Output");
+    EXPECT_EQ(Rec->Groups, "");
+    EXPECT_TRUE(Rec->ClockVideo);
+    EXPECT_TRUE(Rec->ClockAudio);
+    const std::string Product =
+        "<ndi_product long_name=\"Lumorascene\" short_name=\"Lumorascene Presentation Software\" "
+        "manufacturer=\"Korvane Development, Inc.\" version=\"1.000.000\" session=\"default\" "
+        "model_name=\"S1\" serial=\"\"/>";
+    EXPECT_EQ(Rec->Metadata, Product);
+    EXPECT_EQ(Rec->MetadataLength, int32_t(Product.size()));
+    EXPECT_EQ(Rec->MetadataTimecode, INT64_C(0x7FFFFFFFFFFFFFFF));
+  }
+  // Never given a frame: the end flushes without one, then ends the instance.
+  const std::vector<std::string> C = Calls();
+  ASSERT_GE(C.size(), 3u);
+  EXPECT_EQ(C[C.size() - 2], "send_video_v2");
+  EXPECT_EQ(C.back(), "send_destroy");
+  EXPECT_EQ(CountOf("send_video_async_v2"), 0u);
+  const std::vector<FakeNDIVideoCall> V = Video();
+  ASSERT_EQ(V.size(), 1u);
+  EXPECT_FALSE(V[0].HasFrame);
+}
+
+TEST_F(NDISend, ARefusedInstanceSendsNothing) {
+  Rec->FailCreate = true;
+  {
+    Ref<TkvNewTekNDISend> S(new TkvNewTekNDISend(ntfNTSC720x480_29, u"Lumorascene Live"));
+    EXPECT_FALSE(S->HasSender());
+    const std::vector<uint32_t> Px = Pattern(720, 480);
+    S->AddFrame(720, 480, TPixelFormat::BGRA, Px.data(), 720 * 4, 1);
+  }
+  EXPECT_EQ(Calls(), std::vector<std::string>{"send_create"});
+}
+
+// A drawn surface reaches the runtime as its pixels, in the frame record the format asks for.
+TEST_F(NDISend, ASurfaceFrameArrivesAsDrawn) {
+  constexpr int32_t W = 720, H = 480;
+  const Ref<IkvContext> C = dx9test::NewContext();
+  const Ref<IkvTexture> Surface =
+      C->CreateTexture2(W, H, TPixelFormat::BGRA, {rtRenderTarget, rtShareable, rtLockable}, nullptr);
+  ASSERT_NE(Surface, nullptr);
+  const std::vector<uint32_t> Px = Pattern(W, H);
+  dx9test::FillTexture(Surface, Px);
+  ASSERT_EQ(dx9test::ReadTexture(Surface), Px);
+
+  Ref<TkvNewTekNDISend> S(new TkvNewTekNDISend(ntfNTSC720x480_29, u"Lumorascene Live"));
+  S->AddFrame(Surface, 7);
+  ASSERT_TRUE(ReceivedSum(SumOf(Px)));
+  std::vector<uint8_t> Got;
+  NDIlib_video_frame_v2_t F;
+  {
+    std::lock_guard<std::mutex> L(Rec->Lock);
+    Got = Rec->LastPixels;
+    F = Rec->Video.back().Frame;
+  }
+  SavePng(Got, W, H, "ndi-frame.png");
+  EXPECT_EQ(F.xres, W);
+  EXPECT_EQ(F.yres, H);
+  EXPECT_EQ(F.FourCC, 0x41524742u);
+  EXPECT_EQ(F.frame_rate_N, 30000);
+  EXPECT_EQ(F.frame_rate_D, 1001);
+  EXPECT_FLOAT_EQ(F.picture_aspect_ratio, 1.5f);
+  EXPECT_EQ(F.frame_format_type, NDIlib_frame_format_type_progressive);
+  EXPECT_EQ(F.timecode, INT64_C(0x7FFFFFFFFFFFFFFF));
+  EXPECT_EQ(F.line_stride_in_bytes, W * 4);
+  ASSERT_EQ(Got.size(), Px.size() * 4);
+  EXPECT_EQ(std::memcmp(Got.data(), Px.data(), Got.size()), 0);
+}
+
+// Raw frames: copied as one block or row by row; of another size, or encoded, sent black.
+struct TRawCase {
+  const char* Name;
+  int32_t Format;
+  int32_t W, H, PitchPad;
+  TPixelFormat PF;
+  bool Black;
+};
+
+const TRawCase kRawCases[] = {
+    {"SameSizeSamePitch", ntfNTSC720x480_29, 720, 480, 0, TPixelFormat::BGRA, false},
+    {"SameSizeWiderPitch", ntfNTSC720x480_29, 720, 480, 64, TPixelFormat::BGRA, false},
+    {"SmallerFrameIntoFullHD", ntfNTSC1920x1080_29, 1280, 720, 0, TPixelFormat::BGRA, true},
+    {"LargerFrame", ntfPAL720x576_25, 1280, 720, 0, TPixelFormat::BGRA, true},
+};
+
+class NDISendRaw : public NDISend, public ::testing::WithParamInterface<TRawCase> {};
+
+TEST_P(NDISendRaw, TheFrameArrivesWithItsPixelsOrBlack) {
+  const TRawCase& Case = GetParam();
+  const TkvNewTekSettings Fmt = TkvNewTekNDISend::FormatToSettings(Case.Format);
+  const std::vector<uint32_t> Px = Pattern(Case.W, Case.H);
+  const int32_t Pitch = Case.W * 4 + Case.PitchPad;
+  std::vector<uint8_t> Src(size_t(Pitch) * size_t(Case.H), 0xEE);
+  for (int32_t Y = 0; Y < Case.H; ++Y)
+    std::memcpy(&Src[size_t(Y) * size_t(Pitch)], &Px[size_t(Y) * size_t(Case.W)], size_t(Case.W) * 4);
+
+  Ref<TkvNewTekNDISend> S(new TkvNewTekNDISend(Case.Format, u"Lumorascene Live"));
+  S->AddFrame(Case.W, Case.H, Case.PF, Src.data(), Pitch, 3);
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return CountOf("send_video_async_v2") >= 1; }));
+  const std::vector<FakeNDIVideoCall> V = Video();
+  EXPECT_EQ(V[0].Frame.xres, Fmt.xres);
+  EXPECT_EQ(V[0].Frame.yres, Fmt.yres);
+  EXPECT_EQ(V[0].Frame.line_stride_in_bytes, Fmt.xres * 4);
+  EXPECT_EQ(V[0].Sum, Case.Black ? 0 : SumOf(Px));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, NDISendRaw, ::testing::ValuesIn(kRawCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// With no new frame the previous buffer goes again, and stays alive for the runtime (which
+// reads every byte of each frame it is given) until a newer frame replaced it.
+TEST_F(NDISend, WithoutANewFrameThePreviousBufferIsSentAgainAndKept) {
+  Ref<TkvNewTekNDISend> S(new TkvNewTekNDISend(ntfPAL1280x720_50, u"Lumorascene Live"));
+  const std::vector<uint32_t> A = Pattern(1280, 720);
+  std::vector<uint32_t> B = A;
+  for (uint32_t& P : B) P ^= 0x00FFFFFFu;
+  S->AddFrame(1280, 720, TPixelFormat::BGRA, A.data(), 1280 * 4, 1);
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return CountOf("send_video_async_v2") >= 4; }));
+  S->AddFrame(1280, 720, TPixelFormat::BGRA, B.data(), 1280 * 4, 2);
+  ASSERT_TRUE(ReceivedSum(SumOf(B)));
+  ASSERT_TRUE(lmrtest::WaitUntil([&] {
+    const std::vector<FakeNDIVideoCall> V = Video();
+    return V.size() >= 3 && V.back().Sum == SumOf(B) && V[V.size() - 2].Sum == SumOf(B);
+  }));
+  S = nullptr;
+  ASSERT_TRUE(AllGone());
+
+  const std::vector<FakeNDIVideoCall> V = Video();
+  size_t Switch = 0;
+  while (Switch < V.size() && V[Switch].Sum == SumOf(A)) ++Switch;
+  ASSERT_GE(Switch, 4u);
+  for (size_t i = 1; i < Switch; ++i) EXPECT_EQ(V[i].Frame.p_data, V[0].Frame.p_data) << i;
+  EXPECT_NE(V[Switch].Frame.p_data, V[0].Frame.p_data);
+  for (size_t i = Switch; i + 1 < V.size(); ++i) {
+    EXPECT_EQ(V[i].Sum, SumOf(B)) << i;
+    EXPECT_EQ(V[i].Frame.p_data, V[Switch].Frame.p_data) << i;
+  }
+  EXPECT_FALSE(V.back().HasFrame) << "the end flushes without a frame";
+  EXPECT_EQ(Calls().back(), "send_destroy");
+}
+
+// Without audio each frame is followed by a frame period's sleep.
+TEST_F(NDISend, WithoutAudioFramesLeaveAtTheFramePeriod) {
+  Ref<TkvNewTekNDISend> S(new TkvNewTekNDISend(ntfNTSC1920x1080_24, u"Lumorascene Live"));
+  ASSERT_EQ(S->FrameTime(), 42u);
+  const std::vector<uint32_t> Px(size_t(1920) * 1080, 0xFF102030u);
+  S->AddFrame(1920, 1080, TPixelFormat::BGRA, Px.data(), 1920 * 4, 1);
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return CountOf("send_video_async_v2") >= 8; }));
+  const int64_t Clock = S->VideoTimeStamp();
+  S = nullptr;
+  ASSERT_TRUE(AllGone());
+  const std::vector<FakeNDIVideoCall> V = Video();
+  ASSERT_GE(V.size(), 9u);
+  for (size_t i = 1; i + 1 < V.size(); ++i) {
+    const int64_t Gap = V[i].TimeUS - V[i - 1].TimeUS;
+    EXPECT_GE(Gap, 41000) << i;
+  }
+  EXPECT_GE(Clock, 8 * 20000);
+  EXPECT_EQ(Clock % 20000, 0);
+}
+
+// The renderer's thread queues frames at 60 Hz while the sender sends; the sender's last
+// reference goes with the renderer's thread in the middle of a run.
+TEST_F(NDISend, SendingStopsCleanlyWhenTheSenderGoesMidRun) {
+  const size_t Destroyed = CountOf("send_destroy");
+  for (int Round = 0; Round < 4; ++Round) {
+    Ref<TkvNewTekNDISend> S(new TkvNewTekNDISend(ntfNTSC1280x720_60, u"Lumorascene Live"));
+    std::atomic<bool> Sent{false};
+    std::thread Renderer([S, Round, &Sent]() mutable {
+      std::vector<uint32_t> Px(size_t(1280) * 720);
+      for (int i = 0; i < 10 + Round * 7; ++i) {
+        std::fill(Px.begin(), Px.end(), 0xFF000000u | uint32_t(i));
+        S->AddFrame(1280, 720, TPixelFormat::BGRA, Px.data(), 1280 * 4, uint32_t(i));
+        std::this_thread::sleep_for(16ms);
+      }
+      Sent = true;
+      S = nullptr;
+    });
+    ASSERT_TRUE(lmrtest::WaitUntil([&] { return CountOf("send_video_async_v2") > 0; }));
+    S = nullptr;
+    Renderer.join();
+    EXPECT_TRUE(Sent);
+    ASSERT_TRUE(lmrtest::WaitUntil([&] { return CountOf("send_destroy") == Destroyed + size_t(Round) + 1; }));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// With sound: a private sound server whose null sink the sender records
+// ---------------------------------------------------------------------------
+
+// Plays a sine of Hz into the default sink until stopped.
+class TTonePlayer {
+ public:
+  TTonePlayer(const std::string& Server, double Hz) {
+    const pa_sample_spec Spec{PA_SAMPLE_FLOAT32LE, lmrtest::kPulseTestRate, 2};
+    int Err = 0;
+    FSimple =
+        pa_simple_new(Server.c_str(), "lmrtest", PA_STREAM_PLAYBACK, nullptr, "tone", &Spec, nullptr, nullptr, &Err);
+    if (!FSimple) return;
+    FThread = std::thread([this, Hz] {
+      std::vector<float> Chunk(480 * 2);
+      uint64_t N = 0;
+      while (!FStop.load()) {
+        for (size_t i = 0; i < 480; ++i, ++N) {
+          const float V = 0.5f * float(std::sin(2 * M_PI * Hz * double(N) / lmrtest::kPulseTestRate));
+          Chunk[2 * i] = Chunk[2 * i + 1] = V;
+        }
+        int E = 0;
+        if (pa_simple_write(FSimple, Chunk.data(), Chunk.size() * sizeof(float), &E) < 0) break;
+      }
+    });
+  }
+  ~TTonePlayer() {
+    FStop.store(true);
+    if (FThread.joinable()) FThread.join();
+    if (FSimple) pa_simple_free(FSimple);
+  }
+  bool Playing() const { return FSimple != nullptr; }
+
+ private:
+  pa_simple* FSimple = nullptr;
+  std::thread FThread;
+  std::atomic<bool> FStop{false};
+};
+
+class NDISendAudio : public NDISend {
+ protected:
+  void SetUp() override {
+    NDISend::SetUp();
+    if (!Server.Start()) GTEST_SKIP() << "no sound server here: " << Server.Why();
+  }
+  void TearDown() override {
+    NDISend::TearDown();
+    Server.Stop();
+  }
+  static std::vector<FakeNDIAudioCall> Audio() {
+    std::lock_guard<std::mutex> L(Rec->Lock);
+    return Rec->Audio;
+  }
+
+  lmrtest::TTestPulseServer Server;
+};
+
+// What the computer plays reaches the runtime in 800-sample planar blocks, and the video
+// clock never runs ahead of the blocks sent.
+TEST_F(NDISendAudio, TheSoundPlayedIsSentAndPacesTheVideo) {
+  TTonePlayer Tone(Server.Server(), 1000);
+  ASSERT_TRUE(Tone.Playing());
+  Ref<TkvNewTekNDISend> S(new TkvNewTekNDISend(ntfNTSC1280x720_60, u"Lumorascene Live"));
+  ASSERT_TRUE(S->AudioEnabled());
+  EXPECT_GT(S->LastSourceFrames(), 0u);
+  // The audio clock runs from the start; the first frame comes a third of a second later,
+  // and video catches up with it.
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Audio().size() >= 20; }));
+  const int64_t AudioAtFirstFrame = S->AudioTimeStamp();
+  std::vector<uint32_t> Px(size_t(1280) * 720, 0xFF336699u);
+  S->AddFrame(1280, 720, TPixelFormat::BGRA, Px.data(), 1280 * 4, 1);
+  // Half a second of sound in the blocks.
+  ASSERT_TRUE(lmrtest::WaitUntil([&] {
+    size_t Loud = 0;
+    for (const FakeNDIAudioCall& A : Audio())
+      if (lmrtest::LevelDB(A.Samples, 0, 800) > -20) ++Loud;
+    return Loud >= 30;
+  }));
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return CountOf("send_video_async_v2") >= 20; }));
+  // The video clock caught up with the audio clock it started behind (the frames of the
+  // periods before the first frame went at once), and is never more than a frame ahead.
+  const int64_t VideoClock = S->VideoTimeStamp();
+  EXPECT_GE(VideoClock, AudioAtFirstFrame);
+  S = nullptr;
+  ASSERT_TRUE(AllGone());
+  EXPECT_LE(VideoClock, Audio().size() * 8000 + 8008);
+
+  const std::vector<FakeNDIAudioCall> A = Audio();
+  std::vector<float> Left, Right;
+  for (const FakeNDIAudioCall& B : A) {
+    EXPECT_EQ(B.Frame.sample_rate, 48000);
+    EXPECT_EQ(B.Frame.no_channels, 2);
+    EXPECT_EQ(B.Frame.no_samples, 800);
+    EXPECT_EQ(B.Frame.channel_stride_in_bytes, 3200);
+    EXPECT_EQ(B.Frame.timecode, INT64_C(0x7FFFFFFFFFFFFFFF));
+    if (lmrtest::LevelDB(B.Samples, 0, 800) > -20) {
+      Left.insert(Left.end(), B.Samples.begin(), B.Samples.begin() + 800);
+      Right.insert(Right.end(), B.Samples.begin() + 800, B.Samples.end());
+    }
+  }
+  ASSERT_GE(Left.size(), 800u * 30);
+  EXPECT_NEAR(lmrtest::PeakFrequency(Left, 0, 800 * 4, 900, 1100, 5), 1000, 15);
+  EXPECT_NEAR(lmrtest::PeakFrequency(Right, 0, 800 * 4, 900, 1100, 5), 1000, 15);
+
+  // The video frame of period k leaves only once k periods of blocks have been sent (each
+  // block is recorded as its send begins, so at least as many began).
+  const int64_t Period = 8008;
+  size_t Frame = 0;
+  for (const FakeNDIVideoCall& V : Video()) {
+    if (!V.Async) continue;
+    const size_t Began = size_t(std::count_if(A.begin(), A.end(), [&](const auto& B) { return B.TimeUS <= V.TimeUS; }));
+    EXPECT_GE(int64_t(Began) * 8000, int64_t(Frame) * Period) << "frame " << Frame;
+    ++Frame;
+  }
+}
+
+// The renderer's thread, the sending thread and the audio thread run at 60 Hz; the sender's
+// last reference goes in the middle, with the renderer's thread.
+TEST_F(NDISendAudio, AllThreeThreadsStopCleanlyMidRun) {
+  TTonePlayer Tone(Server.Server(), 440);
+  for (int Round = 0; Round < 3; ++Round) {
+    Ref<TkvNewTekNDISend> S(new TkvNewTekNDISend(ntfNTSC1280x720_60, u"Lumorascene Live"));
+    ASSERT_TRUE(S->AudioEnabled());
+    std::thread Renderer([S, Round]() mutable {
+      std::vector<uint32_t> Px(size_t(1280) * 720);
+      for (int i = 0; i < 8 + Round * 9; ++i) {
+        std::fill(Px.begin(), Px.end(), 0xFF000000u | uint32_t(i));
+        S->AddFrame(1280, 720, TPixelFormat::BGRA, Px.data(), 1280 * 4, uint32_t(i));
+        std::this_thread::sleep_for(16ms);
+      }
+      S = nullptr;
+    });
+    ASSERT_TRUE(lmrtest::WaitUntil([&] { return CountOf("send_video_async_v2") > 0 && !Audio().empty(); }));
+    S = nullptr;
+    Renderer.join();
+    ASSERT_TRUE(AllGone());
+  }
+}
+
+// A server that goes away ends the recording: video goes on at its own pace.
+TEST_F(NDISendAudio, LosingTheSoundServerLeavesVideoRunning) {
+  Ref<TkvNewTekNDISend> S(new TkvNewTekNDISend(ntfPAL1280x720_50, u"Lumorascene Live"));
+  ASSERT_TRUE(S->AudioEnabled());
+  std::vector<uint32_t> Px(size_t(1280) * 720, 0xFF102030u);
+  S->AddFrame(1280, 720, TPixelFormat::BGRA, Px.data(), 1280 * 4, 1);
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Audio().size() >= 5; }));
+  Server.Stop();
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return !S->AudioEnabled(); }));
+  const size_t Before = CountOf("send_video_async_v2");
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return CountOf("send_video_async_v2") >= Before + 5; }));
+}
+
+}  // namespace
