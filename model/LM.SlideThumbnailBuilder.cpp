@@ -232,11 +232,11 @@ TkvSlideThumbnailBuilderHandle::TkvSlideThumbnailBuilderHandle(TkvSlideThumbnail
 }
 
 TkvSlideThumbnailBuilderHandle::~TkvSlideThumbnailBuilderHandle() {
-  FOnFindImage = nullptr;
-  FOnThreadBuildImage = nullptr;
-  FOnChange = nullptr;
-  FOnThreadQuickAddImage = nullptr;
-  if (FOnDestroy) FOnDestroy(this);
+  SetOnFindImage(nullptr);
+  SetOnThreadBuildImage(nullptr);
+  SetOnChange(nullptr);
+  SetOnThreadQuickAddImage(nullptr);
+  if (TkvSTNBNotifyEvent E = OnDestroy()) E(this);
   StopThumbThread();
   TkvMsgHandler::RemoveHandle(FMsgHandler);
   if (FSaveImageQueue) {
@@ -247,7 +247,7 @@ TkvSlideThumbnailBuilderHandle::~TkvSlideThumbnailBuilderHandle() {
   FDestroying = true;
   if (FOwner) {
     TkvSlideThumbnailBuilderHandle* Self = this;
-    FOwner->CloseHandle(Self);
+    FOwner.load()->CloseHandle(Self);
   }
   FreeLists();
 }
@@ -260,11 +260,11 @@ void TkvSlideThumbnailBuilderHandle::FreeLists() {
 }
 
 void TkvSlideThumbnailBuilderHandle::ThreadBuildImage(TkvSlideThumbnailInfo* ThumbnailInfo) {
-  if (FOnThreadBuildImage) FOnThreadBuildImage(this, ThumbnailInfo);
+  if (TkvSTNBOnThreadBuildImage E = OnThreadBuildImage()) E(this, ThumbnailInfo);
 }
 
 void TkvSlideThumbnailBuilderHandle::NewImages(TkvInt64List& List) {
-  if (FOnNewImages) FOnNewImages(this, List);
+  if (TkvSTNBOnNewImages E = OnNewImages()) E(this, List);
 }
 
 TkvSlideThumbnailInfo* TkvSlideThumbnailBuilderHandle::CreateThumbnailInfo(TkvSQLDB& DB, int64_t RowID,
@@ -327,21 +327,21 @@ TkvSlideThumbnailInfo* TkvSlideThumbnailBuilderHandle::CreateThumbnailInfoForFil
   return R.release();
 }
 
-void TkvSlideThumbnailBuilderHandle::Lock() { FOwner->Lock(); }
-void TkvSlideThumbnailBuilderHandle::UnLock() { FOwner->UnLock(); }
+void TkvSlideThumbnailBuilderHandle::Lock() { FOwner.load()->Lock(); }
+void TkvSlideThumbnailBuilderHandle::UnLock() { FOwner.load()->UnLock(); }
 
 bool TkvSlideThumbnailBuilderHandle::TryLock() {
   const TThreadID Ctx = FThreadContext.load();
   if (Ctx == 0 || GetCurrentThreadId() != Ctx) {
-    FOwner->Lock();
+    FOwner.load()->Lock();
     return true;
   }
   Ref<IkvEventObj> Abort = AbortEvent();
   for (;;) {
     if (!Abort || Abort->IsSet() || FThreadContext.load() == 0) return false;
-    if (FOwner->TryLock()) {
+    if (FOwner.load()->TryLock()) {
       if (Abort->IsSet() || FThreadContext.load() == 0) {
-        FOwner->UnLock();
+        FOwner.load()->UnLock();
         return false;
       }
       return true;
@@ -354,11 +354,11 @@ bool TkvSlideThumbnailBuilderHandle::GetThumbnail(TkvSlideThumbnailInfo* Thumbna
                                                   bool ConditionalLoad) {
   {
     Lock();
-    TBuilderUnlock U{FOwner};
+    TBuilderUnlock U{FOwner.load()};
     if (Image) Image->SetSize(0, 0);
     for (int32_t Level = 0; Level <= 1; ++Level) {
       if (FindThumbnailInCache(ThumbnailInfo, Image, Level)) return true;
-      for (TkvSlideThumbnailBuilderHandle* H : FOwner->Handles())
+      for (TkvSlideThumbnailBuilderHandle* H : FOwner.load()->Handles())
         if (H != this && H->FindThumbnailInCache(ThumbnailInfo, Image, Level)) return true;
     }
   }
@@ -366,17 +366,17 @@ bool TkvSlideThumbnailBuilderHandle::GetThumbnail(TkvSlideThumbnailInfo* Thumbna
   std::vector<TkvSlideThumbnailBuilderHandle*> Others;
   {
     Lock();
-    Others = FOwner->Handles();
+    Others = FOwner.load()->Handles();
     UnLock();
   }
   for (TkvSlideThumbnailBuilderHandle* H : Others)
     if (H != this && H->FindThumbnailInSelector(ThumbnailInfo, Image)) return true;
-  return FOwner->FindThumbnailInDB(ThumbnailInfo, Image, ConditionalLoad);
+  return FOwner.load()->FindThumbnailInDB(ThumbnailInfo, Image, ConditionalLoad);
 }
 
 bool TkvSlideThumbnailBuilderHandle::GetExistsInResourceCache(TkvSlideThumbnailInfo* ThumbnailInfo,
                                                               bool ConditionalLoad) {
-  return FOwner->FindThumbnailInDB(ThumbnailInfo, nullptr, ConditionalLoad);
+  return FOwner.load()->FindThumbnailInDB(ThumbnailInfo, nullptr, ConditionalLoad);
 }
 
 bool TkvSlideThumbnailBuilderHandle::FindThumbnailInCache(TkvSlideThumbnailInfo* ThumbnailInfo, TkvBitmap* Image,
@@ -403,7 +403,7 @@ bool TkvSlideThumbnailBuilderHandle::FindThumbnailInCache(TkvSlideThumbnailInfo*
   if (Best == nullptr) return false;
   const bool Valid = Best->PresentationRevUID == ThumbnailInfo->PresentationRevUID &&
                      Best->Revision == ThumbnailInfo->Revision && Best->Size == ThumbnailInfo->Size &&
-                     Best->GlobalRevUID == FOwner->GlobalRevUID();
+                     Best->GlobalRevUID == FOwner.load()->GlobalRevUID();
   if (Image && (Valid || Image->IsEmpty())) {
     if (Best->HasImage()) Image->Assign(Best->Image());
   }
@@ -411,7 +411,7 @@ bool TkvSlideThumbnailBuilderHandle::FindThumbnailInCache(TkvSlideThumbnailInfo*
 }
 
 bool TkvSlideThumbnailBuilderHandle::FindThumbnailInSelector(TkvSlideThumbnailInfo* ThumbnailInfo, TkvBitmap* Image) {
-  TkvSTNBOnFindImage E = FOnFindImage;
+  TkvSTNBOnFindImage E = OnFindImage();
   return E ? E(this, ThumbnailInfo, Image) : false;
 }
 
@@ -434,7 +434,7 @@ int32_t TkvSlideThumbnailBuilderHandle::BuildThumbnail(TkvSlideThumbnailInfo* Th
 }
 
 void TkvSlideThumbnailBuilderHandle::WakeThumbThread(bool Force) {
-  if (!FOwner || !FOwner->Active() || !TryLock()) return;
+  if (!FOwner || !FOwner.load()->Active() || !TryLock()) return;
   const bool Wake = Force || !FWantedList.empty();
   UnLock();
   if (Wake)
@@ -498,7 +498,7 @@ bool TkvSlideThumbnailBuilderHandle::AbortThumbThread() {
 
 void TkvSlideThumbnailBuilderHandle::Reset(bool WantSave) {
   StopThumbThread();
-  if (WantSave && FOwner) FOwner->FlushAll();
+  if (WantSave && FOwner) FOwner.load()->FlushAll();
   Lock();
   FreeLists();
   UnLock();
@@ -513,7 +513,7 @@ bool TkvSlideThumbnailBuilderHandle::ResetIfNeeded(bool WantSave) {
 }
 
 void TkvSlideThumbnailBuilderHandle::QueueSaveImage(TkvSlideThumbnailInfo* ThumbnailInfo) {
-  if (!FOnThreadSaveImages || !FSaveImageQueue) return;
+  if (!OnThreadSaveImages() || !FSaveImageQueue) return;
   ThumbnailInfo->AddRef();
   // A full queue keeps no reference: the list misses this picture in its own database and
   // builds it again later.
@@ -541,6 +541,7 @@ void TkvSlideThumbnailBuilderHandle::RemoveDeleted(TkvSlideThumbnailType ItemTyp
 
 void TkvSlideThumbnailBuilderHandle::DeliverSavedImages() {
   if (!FSaveImageQueue) return;
+  const TkvSTNBOnThreadSaveImages Save = OnThreadSaveImages();
   bool Any = false;
   TOmniMessage M;
   while (FSaveImageQueue->TryDequeue(M)) {
@@ -550,13 +551,13 @@ void TkvSlideThumbnailBuilderHandle::DeliverSavedImages() {
       TkvSlideThumbnailInfo* I;
       ~TRelease() { I->Release(); }
     } R{I};
-    if (FOnThreadSaveImages) FOnThreadSaveImages(this, I);
+    if (Save) Save(this, I);
   }
-  if (Any && FOnThreadSaveImages) FOnThreadSaveImages(this, nullptr);
+  if (Any && Save) Save(this, nullptr);
 }
 
 bool TkvSlideThumbnailBuilderHandle::IsBuildingElsewhere(TkvSlideThumbnailInfo* ThumbnailInfo) {
-  for (TkvSlideThumbnailBuilderHandle* H : FOwner->Handles()) {
+  for (TkvSlideThumbnailBuilderHandle* H : FOwner.load()->Handles()) {
     if (H == this || H->FThreadThumbnailWanted == nullptr) continue;
     if (TkvSlideThumbnailBuilder::SameThumbnail(H->FThreadThumbnailWanted, ThumbnailInfo, 0) &&
         H->FThreadThumbnailWanted->Size == ThumbnailInfo->Size)
@@ -591,12 +592,12 @@ void TkvSlideThumbnailBuilderHandle::ThumbThreadLoop() {
     if (!Wanted->HasImage()) ThreadBuildImage(Wanted);
     AddNewCachedThumbnail(Wanted);
     if (Abort->IsSet()) return;
-    FOwner->FlushIfNeeded();
+    FOwner.load()->FlushIfNeeded();
     DeliverSavedImages();
     if (!ChooseNextWanted()) return;
   }
   if (!Abort->IsSet()) {
-    FOwner->FlushAll();
+    FOwner.load()->FlushAll();
     DeliverSavedImages();
   }
 }
@@ -609,7 +610,7 @@ void TkvSlideThumbnailBuilderHandle::AddNewCachedThumbnailLow(TkvSlideThumbnailI
       FThumbsCached.erase(FThumbsCached.begin() + static_cast<ptrdiff_t>(i));
     }
   TkvSlideThumbnailInfo* C = ThumbnailInfo->Clone();
-  C->GlobalRevUID = FOwner->GlobalRevUID();
+  C->GlobalRevUID = FOwner.load()->GlobalRevUID();
   FThumbsCached.push_back(C);
   for (size_t i = FWantedList.size(); i-- > 0;)
     if (FWantedList[i]->RowID == ThumbnailInfo->RowID) {
@@ -629,7 +630,7 @@ void TkvSlideThumbnailBuilderHandle::AddNewCachedThumbnail(TkvSlideThumbnailInfo
   PostChange();
   if (TryLock()) {
     if (!Abort->IsSet())
-      for (TkvSlideThumbnailBuilderHandle* H : FOwner->Handles())
+      for (TkvSlideThumbnailBuilderHandle* H : FOwner.load()->Handles())
         if (H != this) H->AddNewCachedThumbnailIndirect(ThumbnailInfo);
     UnLock();
   }
@@ -652,7 +653,7 @@ void TkvSlideThumbnailBuilderHandle::AddNewCachedThumbnailIndirect(TkvSlideThumb
 }
 
 void TkvSlideThumbnailBuilderHandle::QuickAddThumbnail(TkvSlideThumbnailInfo* ThumbnailInfo) {
-  TkvSTNBOnThreadQuickAddImage E = FOnThreadQuickAddImage;
+  TkvSTNBOnThreadQuickAddImage E = OnThreadQuickAddImage();
   if (E) E(this, ThumbnailInfo);
 }
 
@@ -664,7 +665,7 @@ void TkvSlideThumbnailBuilderHandle::PostChange() {
 
 void TkvSlideThumbnailBuilderHandle::DoChange() {
   FDoChangeWaiting.exchange(0);
-  if (FOnChange) FOnChange(this);
+  if (TkvSTNBNotifyEvent E = OnChange()) E(this);
   std::unique_ptr<TkvInt64List> L = GetAndClearChangeList();
   NewImages(*L);
 }
@@ -684,7 +685,9 @@ TkvSlideThumbnailBuilder::~TkvSlideThumbnailBuilder() {
   std::vector<TkvSlideThumbnailBuilderHandle*> Left = std::move(FHandleList);
   FHandleList.clear();
   for (TkvSlideThumbnailBuilderHandle* H : Left) {
-    H->FOwner = nullptr;
+    // Its thread reaches the builder: it ends before the handle loses its owner.
+    H->StopThumbThread();
+    H->FOwner.store(nullptr);
   }
   UnLock();
   for (TkvSlideThumbnailBuilderHandle* H : Left) delete H;
@@ -847,7 +850,7 @@ TkvSlideThumbnailBuilderHandle* TkvSlideThumbnailBuilder::CreateHandle() {
 
 void TkvSlideThumbnailBuilder::RegisterHandle(TkvSlideThumbnailBuilderHandle* Handle) {
   Lock();
-  Handle->FOwner = this;
+  Handle->FOwner.store(this);
   FHandleList.push_back(Handle);
   UnLock();
 }
@@ -862,7 +865,6 @@ void TkvSlideThumbnailBuilder::CloseHandle(TkvSlideThumbnailBuilderHandle*& Hand
     }
   UnLock();
   if (!Handle->FDestroying) {
-    Handle->FOwner = this;
     delete Handle;
     Handle = nullptr;
   }
@@ -1141,6 +1143,12 @@ void TkvSlideThumbnailBuilder::SaveThumbnailToCache(TkvSlideThumbnailInfo* Info,
   TkvSQLDB* DB = Media ? FDBShared.get() : FDB.get();
   if (!DB) return;
   bool& Tran = Media ? MediaTran : SlideTran;
+  // The slide cache's transaction always begins first, so that two flushes never take the
+  // two connections' transaction locks in opposite orders.
+  if (Media && !SlideTran && FDB) {
+    FDB->BeginTransactionImmediate(FlushAutoCommitCount);
+    SlideTran = true;
+  }
   if (!Tran) {
     DB->BeginTransactionImmediate(FlushAutoCommitCount);
     Tran = true;

@@ -203,16 +203,65 @@ class TkvSlideThumbnailBuilderHandle {
                                       TkvBitmap* Image);
   static bool QuickAddImageToPresentation(TkvPresentation* aPresentation, TkvSlideThumbnailInfo* ThumbnailInfo);
 
-  TkvSlideThumbnailBuilder* Owner() const noexcept { return FOwner; }
+  TkvSlideThumbnailBuilder* Owner() const noexcept { return FOwner.load(); }
   TThreadID ThreadContext() const noexcept { return FThreadContext.load(); }
 
-  void SetOnDestroy(TkvSTNBNotifyEvent Value) { FOnDestroy = std::move(Value); }
-  void SetOnFindImage(TkvSTNBOnFindImage Value) { FOnFindImage = std::move(Value); }
-  void SetOnThreadSaveImages(TkvSTNBOnThreadSaveImages Value) { FOnThreadSaveImages = std::move(Value); }
-  void SetOnThreadBuildImage(TkvSTNBOnThreadBuildImage Value) { FOnThreadBuildImage = std::move(Value); }
-  void SetOnThreadQuickAddImage(TkvSTNBOnThreadQuickAddImage Value) { FOnThreadQuickAddImage = std::move(Value); }
-  void SetOnChange(TkvSTNBNotifyEvent Value) { FOnChange = std::move(Value); }
-  void SetOnNewImages(TkvSTNBOnNewImages Value) { FOnNewImages = std::move(Value); }
+  void SetOnDestroy(TkvSTNBNotifyEvent Value) {
+    std::lock_guard<std::mutex> L(FEventLock);
+    FOnDestroy = std::move(Value);
+  }
+  TkvSTNBNotifyEvent OnDestroy() const {
+    std::lock_guard<std::mutex> L(FEventLock);
+    return FOnDestroy;
+  }
+  void SetOnFindImage(TkvSTNBOnFindImage Value) {
+    std::lock_guard<std::mutex> L(FEventLock);
+    FOnFindImage = std::move(Value);
+  }
+  TkvSTNBOnFindImage OnFindImage() const {
+    std::lock_guard<std::mutex> L(FEventLock);
+    return FOnFindImage;
+  }
+  void SetOnThreadSaveImages(TkvSTNBOnThreadSaveImages Value) {
+    std::lock_guard<std::mutex> L(FEventLock);
+    FOnThreadSaveImages = std::move(Value);
+  }
+  TkvSTNBOnThreadSaveImages OnThreadSaveImages() const {
+    std::lock_guard<std::mutex> L(FEventLock);
+    return FOnThreadSaveImages;
+  }
+  void SetOnThreadBuildImage(TkvSTNBOnThreadBuildImage Value) {
+    std::lock_guard<std::mutex> L(FEventLock);
+    FOnThreadBuildImage = std::move(Value);
+  }
+  TkvSTNBOnThreadBuildImage OnThreadBuildImage() const {
+    std::lock_guard<std::mutex> L(FEventLock);
+    return FOnThreadBuildImage;
+  }
+  void SetOnThreadQuickAddImage(TkvSTNBOnThreadQuickAddImage Value) {
+    std::lock_guard<std::mutex> L(FEventLock);
+    FOnThreadQuickAddImage = std::move(Value);
+  }
+  TkvSTNBOnThreadQuickAddImage OnThreadQuickAddImage() const {
+    std::lock_guard<std::mutex> L(FEventLock);
+    return FOnThreadQuickAddImage;
+  }
+  void SetOnChange(TkvSTNBNotifyEvent Value) {
+    std::lock_guard<std::mutex> L(FEventLock);
+    FOnChange = std::move(Value);
+  }
+  TkvSTNBNotifyEvent OnChange() const {
+    std::lock_guard<std::mutex> L(FEventLock);
+    return FOnChange;
+  }
+  void SetOnNewImages(TkvSTNBOnNewImages Value) {
+    std::lock_guard<std::mutex> L(FEventLock);
+    FOnNewImages = std::move(Value);
+  }
+  TkvSTNBOnNewImages OnNewImages() const {
+    std::lock_guard<std::mutex> L(FEventLock);
+    return FOnNewImages;
+  }
   bool WantAllOnChange() const noexcept { return FWantAllOnChange; }
   void SetWantAllOnChange(bool Value) noexcept { FWantAllOnChange = Value; }
   bool WantSaveCache() const noexcept { return FWantSaveCache; }
@@ -236,7 +285,8 @@ class TkvSlideThumbnailBuilderHandle {
   Ref<IkvThumbThread> ThumbThread();
   Ref<IkvEventObj> AbortEvent();
 
-  TkvSlideThumbnailBuilder* FOwner;
+  // Read by the handle's thread while the builder unregisters the handle.
+  std::atomic<TkvSlideThumbnailBuilder*> FOwner;
   // Guarded by the builder lock: FWantedList, FThumbsCached, FChangeList,
   // FThreadThumbnailWanted.
   std::vector<TkvSlideThumbnailInfo*> FWantedList;
@@ -247,6 +297,9 @@ class TkvSlideThumbnailBuilderHandle {
   bool FWantSaveCache = true;
   std::unique_ptr<TOmniMessageQueue> FSaveImageQueue;  // entries: the request as a pointer
   std::atomic<TThreadID> FThreadContext{0};
+  // FEventLock guards the events: the thread reads them while the list or the destruction
+  // replaces them; callers run a copy.
+  mutable std::mutex FEventLock;
   TkvSTNBNotifyEvent FOnDestroy;
   TkvSTNBOnFindImage FOnFindImage;
   TkvSTNBOnThreadSaveImages FOnThreadSaveImages;

@@ -402,6 +402,57 @@ TEST_F(ThumbnailBuilder, PicturesAreWrittenAndFoundAtTheNearestHeight) {
   EXPECT_NE(lmrtest::ReadFileBytes(S8(B->ThumbDBFileName())).substr(24, 4), Before);
 }
 
+TEST_F(ThumbnailBuilder, DamagedCachedPicturesCountAsNotFound) {
+  // A valid row whose picture is cut short or changed byte by byte: the lookup never
+  // answers true with an empty image, and a picture that does not decode leaves it empty.
+  {
+    TkvSQLDB DB(B->MediaThumbDBFileName(), false, String());
+    DB.ExecSQL(
+        u"INSERT INTO thumbnails (rowid, item_id, item_revision, thumbnail_size, valid) VALUES (1, 5, 3, 24, 1)");
+  }
+  std::vector<std::string> Encoded;
+  for (const char16_t* Ext : {u".jpg", u".png"}) {
+    TkvBitmap Pic(32, 24);
+    Pic.Clear(0xFF3366CCu);
+    TMemoryStream S;
+    Pic.SaveToStream(S, Ext);
+    Encoded.emplace_back(static_cast<const char*>(S.Memory()), static_cast<size_t>(S.Size()));
+  }
+  TBuildingList L(*B);
+  std::unique_ptr<TkvSlideThumbnailInfo> I(Media(L.H, 5, 24));
+  TkvSQLDB DB(B->MediaThumbDBFileName(), false, String());
+  auto Store = [&](const std::string& Bytes) {
+    TMemoryStream S;
+    S.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    DB.UpdateBlob(u"UPDATE thumbnails SET thumbnail=? WHERE rowid=1", S);
+  };
+  int32_t Decoded = 0;
+  for (const std::string& Whole : Encoded) {
+    Store(Whole);
+    auto Img = TkvBitmap::CreateBitmap(btGUI);
+    ASSERT_TRUE(L.H->GetThumbnail(I.get(), Img.get(), false));
+    ASSERT_EQ(Img->Width(), 32);
+    std::vector<std::string> Damaged;
+    for (size_t Len = 0; Len < Whole.size(); Len += 1 + Whole.size() / 40) Damaged.push_back(Whole.substr(0, Len));
+    for (size_t At = 0; At < Whole.size(); At += 1 + Whole.size() / 60) {
+      std::string M = Whole;
+      M[At] = static_cast<char>(M[At] ^ 0x5A);
+      Damaged.push_back(M);
+    }
+    for (const std::string& D : Damaged) {
+      Store(D);
+      auto Out = TkvBitmap::CreateBitmap(btGUI);
+      const bool Found = L.H->GetThumbnail(I.get(), Out.get(), false);
+      EXPECT_EQ(Found, !Out->IsEmpty()) << D.size();
+      if (D.empty()) {
+        EXPECT_FALSE(Found);
+      }
+      Decoded += Found;
+    }
+  }
+  SUCCEED() << Decoded << " damaged pictures still decoded";
+}
+
 TEST_F(ThumbnailBuilder, MemoryPicturesGoStaleWithTheGlobalRevision) {
   B->SetGlobalRevUID(u"G1");
   TBuildingList L(*B);
