@@ -4,6 +4,7 @@
 #include "KV.DataSet.h"
 #include "KV.SQLFilter.h"
 #include "LM.FileMgr.h"
+#include "LM.Presentations.h"
 #include "OS.Rename.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
@@ -1181,4 +1182,61 @@ void TkvSlideThumbnailBuilder::SaveThumbnailToCache(TkvSlideThumbnailInfo* Info,
   } else {
     DB->Insert(*T, u"thumbnails", u"rowid");
   }
+}
+
+// ---------------------------------------------------------------------------
+// Operations for the lists' events
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The presentation is the request's item: same uid and, for the kinds that carry one
+// (and when the request has one), the same revision uid.
+bool IsRequestedPresentation(TkvPresentation* P, TkvSlideThumbnailInfo* Info, bool RevUIDOnlyWhenGiven) {
+  if (P->UID() != Info->PresentationUID) return false;
+  if (RevUIDOnlyWhenGiven) return Info->PresentationRevUID.empty() || Info->PresentationRevUID == P->RevUID();
+  return !ThumbnailKindHasRevUID(P->PresentationType()) || Info->PresentationRevUID == P->RevUID();
+}
+
+}  // namespace
+
+bool TkvSlideThumbnailBuilderHandle::FindImageInPresentation(TkvPresentation* aPresentation,
+                                                             TkvSlideThumbnailInfo* ThumbnailInfo, TkvBitmap* Image) {
+  if (aPresentation == nullptr || ThumbnailInfo->ThumbItemType == sttMedia ||
+      !IsRequestedPresentation(aPresentation, ThumbnailInfo, false))
+    return false;
+  TkvBitmap* Pic = nullptr;
+  if (!ThumbnailInfo->SlideUID.empty()) {
+    TkvSlide* S = aPresentation->FindSlideByUID(ThumbnailInfo->SlideUID);
+    if (S && S->ThumbRev() == ThumbnailInfo->Revision) Pic = S->Thumbnail();
+  } else if (aPresentation->ThumbRev() == ThumbnailInfo->Revision) {
+    Pic = aPresentation->Thumbnail();
+  }
+  if (Pic == nullptr || Pic->IsEmpty() || Pic->Height() != ThumbnailInfo->Size) return false;
+  if (Image) Image->Assign(Pic);
+  return true;
+}
+
+bool TkvSlideThumbnailBuilderHandle::QuickAddImageToPresentation(TkvPresentation* aPresentation,
+                                                                 TkvSlideThumbnailInfo* ThumbnailInfo) {
+  if (aPresentation == nullptr || !IsRequestedPresentation(aPresentation, ThumbnailInfo, true)) return false;
+  auto Copy = [&] {
+    auto B = TkvBitmap::CreateBitmap(btGUI);
+    B->Assign(ThumbnailInfo->Image());
+    return B;
+  };
+  if (!ThumbnailInfo->SlideUID.empty()) {
+    TkvSlide* S = aPresentation->FindSlideByUID(ThumbnailInfo->SlideUID);
+    if (S == nullptr) return false;
+    const int64_t Desired = S->ThumbDesiredRev();
+    if (Desired == S->ThumbRev() || Desired != ThumbnailInfo->Revision) return false;
+    S->SetThumbnail(Copy());
+    S->SetThumbRev(ThumbnailInfo->Revision);
+    return true;
+  }
+  const int64_t Desired = aPresentation->ThumbDesiredRev();
+  if (Desired == aPresentation->ThumbRev() || Desired != ThumbnailInfo->Revision) return false;
+  aPresentation->SetThumbnail(Copy());
+  aPresentation->SetThumbRev(ThumbnailInfo->Revision);
+  return true;
 }

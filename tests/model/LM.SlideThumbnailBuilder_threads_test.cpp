@@ -4,6 +4,8 @@
 #include "KV.DataSet.h"
 #include "LM.Database.h"
 #include "LM.FileMgr.h"
+#include "LM.Presentations.h"
+#include "ModelTestSupport.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
 #include "TestPixels.h"
@@ -721,6 +723,74 @@ TEST_F(ThumbnailBuilder, StressFourListsWhileTheMainThreadLooksUpDeletesResetsAn
   }
   Lists.clear();
   SUCCEED() << Round << " rounds";
+}
+
+TEST(ThumbnailPresentationOps, ListsFindAndPlacePicturesInTheirPresentations) {
+  lmrtest::TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+  P->SetUID(u"P");
+  P->SetRevUID(u"R");
+  TkvSlide* S = lmrtest::AddSlide(P, u"S");
+  P->SetThumbDesiredRev(4);
+  S->SetThumbDesiredRev(9);
+  auto Request = [](const char16_t* RevUID, const char16_t* Slide, int64_t Revision, int32_t Size) {
+    auto I = std::make_unique<TkvSlideThumbnailInfo>();
+    I->PresentationUID = u"P";
+    I->PresentationRevUID = RevUID;
+    I->SlideUID = Slide;
+    I->Revision = Revision;
+    I->Size = Size;
+    Paint(I.get(), ColourOfSize(Size));
+    return I;
+  };
+  // Placing: only a picture of the wanted revision that the presentation still lacks.
+  struct Place {
+    const char* Name;
+    const char16_t* RevUID;
+    const char16_t* Slide;
+    int64_t Revision;
+    bool Placed;
+  };
+  const Place Places[] = {
+      {"another revision uid", u"X", u"", 4, false},  {"not the wanted revision", u"R", u"", 3, false},
+      {"presentation", u"R", u"", 4, true},           {"already there", u"R", u"", 4, false},
+      {"slide without revision uid", u"", u"S", 9, true}, {"unknown slide", u"R", u"T", 9, false},
+  };
+  for (const Place& C : Places) {
+    SCOPED_TRACE(C.Name);
+    auto I = Request(C.RevUID, C.Slide, C.Revision, 20);
+    EXPECT_EQ(TkvSlideThumbnailBuilderHandle::QuickAddImageToPresentation(P, I.get()), C.Placed);
+  }
+  EXPECT_FALSE(TkvSlideThumbnailBuilderHandle::QuickAddImageToPresentation(nullptr, Request(u"R", u"", 4, 20).get()));
+  ASSERT_NE(P->Thumbnail(), nullptr);
+  EXPECT_EQ(P->ThumbRev(), 4);
+  EXPECT_EQ(S->ThumbRev(), 9);
+
+  // Finding: same item, same revision and exactly the asked height.
+  struct Find {
+    const char* Name;
+    const char16_t* RevUID;
+    const char16_t* Slide;
+    int64_t Revision;
+    int32_t Size;
+    bool Media;
+    bool Found;
+  };
+  const Find Finds[] = {
+      {"presentation", u"R", u"", 4, 20, false, true},   {"another height", u"R", u"", 4, 24, false, false},
+      {"stale", u"R", u"", 5, 20, false, false},         {"another revision uid", u"X", u"", 4, 20, false, false},
+      {"slide", u"R", u"S", 9, 20, false, true},         {"media request", u"R", u"", 4, 20, true, false},
+  };
+  for (const Find& C : Finds) {
+    SCOPED_TRACE(C.Name);
+    auto I = Request(C.RevUID, C.Slide, C.Revision, C.Size);
+    if (C.Media) I->ThumbItemType = sttMedia;
+    auto Img = TkvBitmap::CreateBitmap(btGUI);
+    EXPECT_EQ(TkvSlideThumbnailBuilderHandle::FindImageInPresentation(P, I.get(), Img.get()), C.Found);
+    if (C.Found) {
+      EXPECT_EQ(PixelAt(*Img, 0, 0), ColourOfSize(20));
+    }
+  }
 }
 
 }  // namespace
