@@ -5,6 +5,7 @@
 #include "KV.SQLFilter.h"
 #include "LM.FileMgr.h"
 #include "LM.Presentations.h"
+#include "LM.ShowControllerBase.h"
 #include "OS.Rename.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
@@ -1239,4 +1240,86 @@ bool TkvSlideThumbnailBuilderHandle::QuickAddImageToPresentation(TkvPresentation
   aPresentation->SetThumbnail(Copy());
   aPresentation->SetThumbRev(ThumbnailInfo->Revision);
   return true;
+}
+
+namespace {
+
+// Reads the controller's result flag of its last thumbnail paint, which the controller
+// keeps to itself; the member pointer names it through a class derived from the base.
+struct TThumbnailResultReader : TkvShowControllerBase {
+  static bool Read(const TkvShowControllerBase& C) { return C.*(&TThumbnailResultReader::FThumbnailResultGood); }
+};
+
+TkvPresentation* FindInList(TkvPresentationList* List, TkvSlideThumbnailInfo* Info) {
+  if (List == nullptr) return nullptr;
+  return Info->PresRowID != 0 ? List->FindPresentationByDBID(Info->PresRowID)
+                              : List->FindPresentationByUID(Info->PresentationUID, Info->PresentationRevUID);
+}
+
+void MakeBlack(TkvSlideThumbnailInfo* Info, int32_t Width, int32_t Height) {
+  TkvBitmap* B = Info->Image();
+  B->SetSize(Width, Height);
+  B->Clear(0xFF000000u);
+}
+
+}  // namespace
+
+bool TkvSlideThumbnailBuilderHandle::BuildThumbnailForShowController(TkvShowControllerBase* aShowController,
+                                                                     float aAspectRatio,
+                                                                     TkvSlideThumbnailInfo* ThumbnailInfo) {
+  const int32_t Width = RoundHalfEven(static_cast<double>(ThumbnailInfo->Size) * aAspectRatio);
+  const int32_t Height = ThumbnailInfo->Size;
+  TkvPresentation* P = nullptr;
+  switch (ThumbnailInfo->PresentationType) {
+    case ptTheme:
+    case ptPresentationTheme:
+    case ptSongTheme:
+    case ptScriptureTheme: {
+      auto InThemesOf = [&](TkvPresentation* Owner) -> TkvPresentation* {
+        if (Owner == nullptr) return nullptr;
+        if (Owner->UID() == ThumbnailInfo->PresentationUID && Owner->RevUID() == ThumbnailInfo->PresentationRevUID)
+          return Owner;
+        return FindInList(Owner->Themes(), ThumbnailInfo);
+      };
+      P = InThemesOf(aShowController->CurrentPresentation());
+      TkvPresentationList* List = aShowController->PresentationList();
+      if (P == nullptr && List != nullptr && List->Count() > 0) P = InThemesOf(List->Items(0));
+      break;
+    }
+    default: break;
+  }
+  if (P == nullptr) P = FindInList(aShowController->PresentationList(), ThumbnailInfo);
+  if (P == nullptr) {
+    MakeBlack(ThumbnailInfo, Width, Height);
+    return true;
+  }
+  TkvSlide* Slide = nullptr;
+  if (ThumbnailInfo->SlideRowID != 0) {
+    for (int32_t I = 0; I < P->SlideCount() && Slide == nullptr; ++I)
+      if (P->Slides(I)->RowID() == ThumbnailInfo->SlideRowID) Slide = P->Slides(I);
+    if (Slide == nullptr) {
+      MakeBlack(ThumbnailInfo, Width, Height);
+      return true;
+    }
+  } else {
+    Slide = P->ThumbSlide();
+  }
+  if (P->IsTheme() || P->PresentationType() == ptPresentationTheme) P->ThemeContextChanged();
+  P->SetWantThumbnail(ThumbnailInfo->SlideRowID == 0);
+  aShowController->SetOutputSize(TRect(0, 0, Width, Height));
+  const int32_t SlideNum = P->CurrentSlideNum();
+  try {
+    aShowController->GoLive(lsSlide, Slide, false, true);
+  } catch (...) {
+    P->SetCurrentSlideNumLow(SlideNum);
+    throw;
+  }
+  P->SetCurrentSlideNumLow(SlideNum);
+  TkvBitmap* Pic = ThumbnailInfo->SlideRowID == 0 ? P->Thumbnail() : (Slide ? Slide->Thumbnail() : nullptr);
+  TkvBitmap* Out = ThumbnailInfo->Image();
+  if (Pic)
+    Out->Assign(Pic);
+  else
+    Out->SetSize(0, 0);
+  return TThumbnailResultReader::Read(*aShowController);
 }

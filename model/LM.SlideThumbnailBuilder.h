@@ -32,7 +32,7 @@ class TlmFileMgr;
 class TkvSlideThumbnailBuilder;
 class TkvSlideThumbnailBuilderHandle;
 class TkvPresentation;
-class TkvShowController;
+class TkvShowControllerBase;
 
 enum TkvSlideThumbnailType : uint8_t { sttPresentation, sttSlide, sttSong, sttMedia };
 
@@ -202,6 +202,11 @@ class TkvSlideThumbnailBuilderHandle {
   static bool FindImageInPresentation(TkvPresentation* aPresentation, TkvSlideThumbnailInfo* ThumbnailInfo,
                                       TkvBitmap* Image);
   static bool QuickAddImageToPresentation(TkvPresentation* aPresentation, TkvSlideThumbnailInfo* ThumbnailInfo);
+  // Renders the request's presentation or slide through a show controller that paints
+  // thumbnails: an opaque black picture (and true) when it does not hold them, else its
+  // result flag of the thumbnail paint.
+  static bool BuildThumbnailForShowController(TkvShowControllerBase* aShowController, float aAspectRatio,
+                                              TkvSlideThumbnailInfo* ThumbnailInfo);
 
   TkvSlideThumbnailBuilder* Owner() const noexcept { return FOwner.load(); }
   TThreadID ThreadContext() const noexcept { return FThreadContext.load(); }

@@ -752,9 +752,12 @@ TEST(ThumbnailPresentationOps, ListsFindAndPlacePicturesInTheirPresentations) {
     bool Placed;
   };
   const Place Places[] = {
-      {"another revision uid", u"X", u"", 4, false},  {"not the wanted revision", u"R", u"", 3, false},
-      {"presentation", u"R", u"", 4, true},           {"already there", u"R", u"", 4, false},
-      {"slide without revision uid", u"", u"S", 9, true}, {"unknown slide", u"R", u"T", 9, false},
+      {"another revision uid", u"X", u"", 4, false},
+      {"not the wanted revision", u"R", u"", 3, false},
+      {"presentation", u"R", u"", 4, true},
+      {"already there", u"R", u"", 4, false},
+      {"slide without revision uid", u"", u"S", 9, true},
+      {"unknown slide", u"R", u"T", 9, false},
   };
   for (const Place& C : Places) {
     SCOPED_TRACE(C.Name);
@@ -777,9 +780,9 @@ TEST(ThumbnailPresentationOps, ListsFindAndPlacePicturesInTheirPresentations) {
     bool Found;
   };
   const Find Finds[] = {
-      {"presentation", u"R", u"", 4, 20, false, true},   {"another height", u"R", u"", 4, 24, false, false},
-      {"stale", u"R", u"", 5, 20, false, false},         {"another revision uid", u"X", u"", 4, 20, false, false},
-      {"slide", u"R", u"S", 9, 20, false, true},         {"media request", u"R", u"", 4, 20, true, false},
+      {"presentation", u"R", u"", 4, 20, false, true}, {"another height", u"R", u"", 4, 24, false, false},
+      {"stale", u"R", u"", 5, 20, false, false},       {"another revision uid", u"X", u"", 4, 20, false, false},
+      {"slide", u"R", u"S", 9, 20, false, true},       {"media request", u"R", u"", 4, 20, true, false},
   };
   for (const Find& C : Finds) {
     SCOPED_TRACE(C.Name);
@@ -791,6 +794,50 @@ TEST(ThumbnailPresentationOps, ListsFindAndPlacePicturesInTheirPresentations) {
       EXPECT_EQ(PixelAt(*Img, 0, 0), ColourOfSize(20));
     }
   }
+}
+
+TEST(ThumbnailPresentationOps, AShowControllerWithoutTheItemGivesOpaqueBlack) {
+  lmrtest::TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+  P->SetUID(u"P");
+  P->SetRevUID(u"R");
+  lmrtest::AddSlide(P, u"S");
+  struct Case {
+    const char* Name;
+    const char16_t* UID;
+    TkvPresentationType Kind;
+    int64_t SlideRowID;
+  };
+  const Case Cases[] = {{"presentation not held", u"Q", ptPresentation, 0},
+                        {"theme not held", u"Q", ptSongTheme, 0},
+                        {"slide not held", u"P", ptPresentation, 12345}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TkvSlideThumbnailInfo I;
+    I.PresentationUID = C.UID;
+    I.PresentationRevUID = u"R";
+    I.PresentationType = C.Kind;
+    I.SlideRowID = C.SlideRowID;
+    I.Size = 30;
+    EXPECT_TRUE(TkvSlideThumbnailBuilderHandle::BuildThumbnailForShowController(&SC, 1.25f, &I));
+    EXPECT_EQ(I.Image()->Width(), 38);  // 37.5 to even
+    EXPECT_EQ(I.Image()->Height(), 30);
+    EXPECT_EQ(PixelAt(*I.Image(), 37, 29), 0xFF000000u);
+  }
+
+  // A held presentation goes live at the thumbnail's size; its current slide is put back
+  // and the answer is the controller's flag of its thumbnail paint (not set here).
+  lmrtest::AddSlide(P, u"S2");
+  P->SetCurrentSlideNumLow(2);
+  TkvSlideThumbnailInfo I;
+  I.PresentationUID = u"P";
+  I.PresentationRevUID = u"R";
+  I.PresentationType = ptPresentation;
+  I.Size = 30;
+  EXPECT_FALSE(TkvSlideThumbnailBuilderHandle::BuildThumbnailForShowController(&SC, 1.25f, &I));
+  EXPECT_EQ(SC.OutputSize(), TRect(0, 0, 38, 30));
+  EXPECT_EQ(P->CurrentSlideNum(), 2);
+  EXPECT_TRUE(P->WantThumbnail());
 }
 
 }  // namespace
