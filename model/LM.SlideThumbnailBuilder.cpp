@@ -177,7 +177,9 @@ bool ThumbnailKindHasRevUID(TkvPresentationType Kind) noexcept {
 TkvThumbThread::TkvThumbThread(TkvThreadOnLoopEvent OnLoop) : FLoop(TThread::Create<TkvThreadLoopProc>(true)) {
   FLoop->SetName(u"SlideThumbBuilder");
   FLoop->SetPriority(tpIdle);
-  FLoop->SetOnLoop(std::move(OnLoop));
+  FLoop->SetOnLoop([Woken = FWoken, OnLoop = std::move(OnLoop)] {
+    if (Woken->load()) OnLoop();
+  });
   FLoop->UnPauseThread();
 }
 
@@ -203,6 +205,7 @@ bool TkvThumbThread::AbortThread() {
 
 void TkvThumbThread::UnPauseThread() {
   std::lock_guard<std::mutex> L(FLock);
+  FWoken->store(true);
   if (FLoop) FLoop->UnPauseThread();
 }
 

@@ -127,6 +127,9 @@ class TkvThumbThread : public TInterfacedObject, public IkvThumbThread {
   // FLock guards FLoop against a Disconnect on another thread.
   std::mutex FLock;
   TThreadPtr<TkvThreadLoopProc> FLoop;
+  // The loop runs a pass as soon as it starts: that pass does nothing until the thread was
+  // first woken. Shared with the loop's event, which a loop left running may still call.
+  std::shared_ptr<std::atomic<bool>> FWoken = std::make_shared<std::atomic<bool>>(false);
 };
 
 using TkvSTNBOnFindImage =
