@@ -260,8 +260,16 @@ TkvSlideThumbnailBuilderHandle::~TkvSlideThumbnailBuilderHandle() {
 void TkvSlideThumbnailBuilderHandle::FreeLists() {
   FreeInfoList(FWantedList);
   FreeInfoList(FThumbsCached);
+  FCachedByRow.clear();
   delete FThreadThumbnailWanted;
   FThreadThumbnailWanted = nullptr;
+}
+
+void TkvSlideThumbnailBuilderHandle::EraseCached(size_t Index) {
+  TkvSlideThumbnailInfo* I = FThumbsCached[Index];
+  auto It = FCachedByRow.find(I->RowID);
+  if (It != FCachedByRow.end() && It->second == I) FCachedByRow.erase(It);
+  FThumbsCached.erase(FThumbsCached.begin() + static_cast<ptrdiff_t>(Index));
 }
 
 void TkvSlideThumbnailBuilderHandle::ThreadBuildImage(TkvSlideThumbnailInfo* ThumbnailInfo) {
@@ -388,10 +396,13 @@ bool TkvSlideThumbnailBuilderHandle::FindThumbnailInCache(TkvSlideThumbnailInfo*
                                                           int32_t IndirectLevel) {
   const bool Own = ThumbnailInfo->Handle == this;
   TkvSlideThumbnailInfo* Best = nullptr;
+  if (Own) {
+    auto It = FCachedByRow.find(ThumbnailInfo->RowID);
+    if (It != FCachedByRow.end()) Best = It->second;
+  }
   for (TkvSlideThumbnailInfo* I : FThumbsCached) {
-    const bool Match = Own ? I->RowID == ThumbnailInfo->RowID
-                           : TkvSlideThumbnailBuilder::SameThumbnail(I, ThumbnailInfo, IndirectLevel);
-    if (!Match) continue;
+    if (Own) break;
+    if (!TkvSlideThumbnailBuilder::SameThumbnail(I, ThumbnailInfo, IndirectLevel)) continue;
     if (I->Size == ThumbnailInfo->Size) {
       Best = I;
       break;
@@ -408,7 +419,7 @@ bool TkvSlideThumbnailBuilderHandle::FindThumbnailInCache(TkvSlideThumbnailInfo*
   if (Best == nullptr) return false;
   const bool Valid = Best->PresentationRevUID == ThumbnailInfo->PresentationRevUID &&
                      Best->Revision == ThumbnailInfo->Revision && Best->Size == ThumbnailInfo->Size &&
-                     Best->GlobalRevUID == FOwner.load()->GlobalRevUID();
+                     Best->GlobalRevUID == FOwner.load()->GlobalRevUIDLocked();
   if (Image && (Valid || Image->IsEmpty())) {
     if (Best->HasImage()) Image->Assign(Best->Image());
   }
@@ -542,6 +553,8 @@ void TkvSlideThumbnailBuilderHandle::RemoveDeleted(TkvSlideThumbnailType ItemTyp
   };
   Drop(FWantedList);
   Drop(FThumbsCached);
+  FCachedByRow.clear();
+  for (TkvSlideThumbnailInfo* I : FThumbsCached) FCachedByRow[I->RowID] = I;
 }
 
 void TkvSlideThumbnailBuilderHandle::DeliverSavedImages() {
@@ -611,12 +624,14 @@ void TkvSlideThumbnailBuilderHandle::AddNewCachedThumbnailLow(TkvSlideThumbnailI
   if (!TryLock()) return;
   for (size_t i = FThumbsCached.size(); i-- > 0;)
     if (FThumbsCached[i]->RowID == ThumbnailInfo->RowID) {
-      delete FThumbsCached[i];
-      FThumbsCached.erase(FThumbsCached.begin() + static_cast<ptrdiff_t>(i));
+      TkvSlideThumbnailInfo* Old = FThumbsCached[i];
+      EraseCached(i);
+      delete Old;
     }
   TkvSlideThumbnailInfo* C = ThumbnailInfo->Clone();
   C->GlobalRevUID = FOwner.load()->GlobalRevUID();
   FThumbsCached.push_back(C);
+  FCachedByRow[C->RowID] = C;
   for (size_t i = FWantedList.size(); i-- > 0;)
     if (FWantedList[i]->RowID == ThumbnailInfo->RowID) {
       delete FWantedList[i];
@@ -1112,7 +1127,7 @@ void TkvSlideThumbnailBuilder::SaveCachedThumbnails() {
         for (size_t i = 0; i < V.size(); ++i)
           if (V[i]->WantSave) {
             Info = V[i];
-            V.erase(V.begin() + static_cast<ptrdiff_t>(i));
+            H->EraseCached(i);
             WantSaveCache = H->FWantSaveCache;
             break;
           }

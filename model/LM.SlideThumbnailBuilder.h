@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 class TkvBitmap;
@@ -299,6 +300,10 @@ class TkvSlideThumbnailBuilderHandle {
   // FThreadThumbnailWanted.
   std::vector<TkvSlideThumbnailInfo*> FWantedList;
   std::vector<TkvSlideThumbnailInfo*> FThumbsCached;
+  // FThumbsCached by row id (a built picture replaces the one of its row, so each row has
+  // at most one): the handle's own lookups.
+  std::unordered_map<int64_t, TkvSlideThumbnailInfo*> FCachedByRow;
+  void EraseCached(size_t Index);
   bool FDestroying = false;
   std::unique_ptr<TkvInt64List> FChangeList;
   bool FWantAllOnChange = false;
@@ -359,6 +364,8 @@ class TkvSlideThumbnailBuilder {
 
   void SetGlobalRevUID(const String& GlobalRevUID);
   String GlobalRevUID();
+  // The same for a caller that holds the builder lock (no copy).
+  const String& GlobalRevUIDLocked() const noexcept { return FLastGlobalRevUID; }
 
   TkvSlideThumbnailBuilderHandle* CreateHandle();
   // Registers a handle made outside (a handle of a derived kind).
