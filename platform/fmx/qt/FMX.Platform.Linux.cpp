@@ -33,6 +33,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -50,6 +51,8 @@
 #include "OS.X11.h"
 #include "System.Clock.h"
 #include "System.Thread.h"
+
+#include <xcb/xcb.h>
 
 namespace fmx_qt_detail {
 
@@ -623,6 +626,11 @@ class TWindowServiceQt : public TInterfacedObject, public IFMXWindowService {
       W->showMinimized();
     else
       W->show();
+    // The map request goes out now: a change made next through another connection to the X
+    // server (an output window cloaked right after its first show) must come after it.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+      if (auto* X = qApp->nativeInterface<QNativeInterface::QX11Application>(); X && X->connection())
+        xcb_flush(X->connection());
   }
   void HideWindow(TCommonCustomForm* AForm) override { Host(AForm)->hide(); }
   bool IsWindowVisible(TCommonCustomForm* AForm) const override {

@@ -1,0 +1,65 @@
+// The frame of an output window: on the base frame's picture area it holds the output's
+// presentation window (built by Init, client-aligned) and the view-port panels the renderer
+// hands out as native windows (Panel_PowerPoint; Panel_Black behind foreign content). The
+// frame passes its output and target sizes on to the presentation window and follows the
+// output window's shown and hidden state.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "KVctrl.HandleControl.FMX.h"
+#include "LM.PresentationsTypes.h"
+#include "LM.ShowControllerBase.h"
+#include "LMframe.LiveOutputBase.FMX.h"
+
+class TkvPresentationWin;
+class TkvShowController;
+
+class TFrame_LiveOutput : public TFrame_LiveOutputBase {
+ public:
+  explicit TFrame_LiveOutput(TComponent* AOwner);
+  ~TFrame_LiveOutput() override;
+
+  TkvHandleControl* Panel_Black = nullptr;
+  TkvHandleControl* Panel_PowerPoint = nullptr;
+
+  // Builds the presentation window, named "autoname_flo_preswin_" + the display type's name +
+  // "_" + a process-wide counter, and brings its native windows to the front.
+  void Init(TkvPresentationDisplayType DisplayType, TkvShowController* MasterShowController);
+  // The presentation window's DeInit (its renderer and thread end).
+  void DeInit();
+
+  TkvPresentationDisplayMode DisplayMode() const noexcept { return FDisplayMode; }
+  void SetDisplayMode(TkvPresentationDisplayMode Value) noexcept { FDisplayMode = Value; }
+  TkvPresentationDisplayType DisplayType() const noexcept { return FDisplayType; }
+  bool WantMessageLayer() const noexcept { return FWantMessageLayer; }
+  void SetWantMessageLayer(bool Value) noexcept { FWantMessageLayer = Value; }
+  bool WantNurseryLayer() const noexcept { return FWantNurseryLayer; }
+  void SetWantNurseryLayer(bool Value) noexcept { FWantNurseryLayer = Value; }
+  bool WantOptions() const noexcept { return FWantOptions; }
+  void SetWantOptions(bool Value) noexcept { FWantOptions = Value; }
+  TkvRenderViewPort ViewPort() const noexcept { return FViewPort; }
+  TkvPresentationWin* PresentationWin() const noexcept { return FPresentationWin; }
+  bool IsVisible() const noexcept { return FIsVisible; }
+  void WantShow();
+  void WantHide();
+
+ protected:
+  void Loaded() override;
+  TRect DoGetTargetSize() const override;
+  void DoSetTargetSize(const TRect& Value) override;
+  void DoSetOutputSize(const TRect& Value) override;
+
+ private:
+  TkvPresentationDisplayMode FDisplayMode = dmLive;
+  TkvPresentationDisplayType FDisplayType = dtMain;
+  bool FWantMessageLayer = false;
+  bool FWantNurseryLayer = false;
+  bool FWantOptions = false;
+  TRect FOutputSize{0, 0, 0, 0};
+  TkvRenderViewPort FViewPort = rvpDirectX;
+  TkvPresentationWin* FPresentationWin = nullptr;
+  bool FIsVisible = true;
+};

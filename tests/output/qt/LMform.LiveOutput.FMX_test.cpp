@@ -1,0 +1,400 @@
+// The output windows on the Qt host over a real X server (Xvfb 3840 × 1080, xcb, in a child
+// process; GL on llvmpipe), with two displays side by side given to the monitors by the class
+// library's display fake: where each monitor number puts the window (read back with
+// XGetGeometry), the custom rectangle's rules, the key window beside or on its own display,
+// cloaking that keeps the native windows and their GL surfaces, the frame's margins and
+// output size, and the web snapshot's wait.
+#include "LMform.LiveOutput.FMX.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "../../common/TestXvfb.h"
+#include "../../platform/fmx/qt/QtHostFixture.h"
+#include "../../platform/gpu/GpuTestSupport.h"
+#include "FMX.Platform.Fakes.h"
+#include "FMX.Platform.h"
+#include "GPU.Display.h"
+#include "GPU.GL.h"
+#include "KV.Bitmap.h"
+#include "KV.Context.DX9.Host.h"
+#include "KV.Context.DX9.h"
+#include "KV.Registry.h"
+#include "LM.Presentations.h"
+#include "LM.PresentationsRenderer.h"
+#include "LM.ShowController.h"
+#include "LM.SlideElementColor.h"
+#include "LMctrl.PresentationWin.FMX.h"
+#include "LMform.AlphaOutput.FMX.h"
+#include "System.Classes.h"
+#include "TestRoot.h"
+// After Qt and the test framework: Xlib's macros (None, Status) clash with their names, and
+// its Screen and Time types would hide the class library's Screen() and Time().
+#define Screen XlibScreen
+#define Time XlibTime
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Time
+#undef Screen
+
+using namespace lmrtest;
+
+namespace {
+
+const TRect LeftDisplay(0, 0, 1920, 1080), RightDisplay(1920, 0, 3840, 1080);
+
+class OutputWindowsXcb : public QtHostTest {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "runs on the X server only";
+    QtHostTest::SetUp();
+    ASSERT_NE(gputest::SoftwareDisplay(), nullptr) << TGpuDisplay::Error();
+    StartContextDX9();
+    StartContextDX9Host();
+    RegisterLMOutputWindowClasses();
+    // Two displays on the one wide screen: the primary on the left.
+    Displays = Ref<TFakeMultiDisplayService>(new TFakeMultiDisplayService());
+    Displays->AddDisplay(TRectF(0, 0, 1920, 1080), 1);
+    Displays->AddDisplay(TRectF(1920, 0, 3840, 1080), 1);
+    TPlatformServices::Current().RemovePlatformService<IFMXMultiDisplayService>();
+    TPlatformServices::Current().AddPlatformService<IFMXMultiDisplayService>(Displays);
+    Dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(Dpy, nullptr);
+  }
+  void TearDown() override {
+    if (!std::getenv("LMR_TEST_QT_PLATFORM")) return;
+    for (TForm_LiveOutput* O : Outputs) delete O;
+    Outputs.clear();
+    QtHostTest::TearDown();
+    if (Dpy) XCloseDisplay(Dpy);
+  }
+  // An output as the main window makes one: tag, caption, monitors, then Init and WantHide.
+  TForm_LiveOutput* NewOutput(int32_t Monitor, const TRect& Custom = TRect(), NativeInt Tag = 1,
+                              TkvPresentationDisplayMode Mode = dmLive, TkvPresentationDisplayType Type = dtMain) {
+    TForm_LiveOutput* O = TForm_LiveOutput::CreateWithTag(nullptr, Tag);
+    Outputs.push_back(O);
+    EXPECT_NE(O->Frame_LiveOutput, nullptr);
+    if (!O->Frame_LiveOutput) throw Exception(u"no frame");
+    O->SetCaption(u"Live Output");
+    O->SetCustomOutputRect(Custom);
+    O->SetOutputMonitor(Monitor);
+    O->SetDisplayMode(Mode);
+    O->Init(Type, nullptr);
+    O->WantHide();
+    return O;
+  }
+  static uint64_t XId(TCommonCustomForm* F) { return FormWindow(F); }
+  // The window's rectangle on the screen.
+  TRect Geometry(uint64_t W) {
+    XSync(Dpy, False);
+    ::Window Root = 0, Child = 0;
+    int X = 0, Y = 0;
+    unsigned Width = 0, Height = 0, Border = 0, Depth = 0;
+    if (!XGetGeometry(Dpy, ::Window(W), &Root, &X, &Y, &Width, &Height, &Border, &Depth)) return TRect();
+    int RX = 0, RY = 0;
+    XTranslateCoordinates(Dpy, ::Window(W), Root, 0, 0, &RX, &RY, &Child);
+    return TRect(RX, RY, RX + int(Width), RY + int(Height));
+  }
+  // Waits until the window's geometry is R (Qt sends its requests from the event loop).
+  bool GeometryBecomes(uint64_t W, const TRect& R) {
+    return RunUntil([&] { return Geometry(W) == R; }, 3000);
+  }
+  int MapState(uint64_t W) {
+    XSync(Dpy, False);
+    XWindowAttributes A{};
+    if (!XGetWindowAttributes(Dpy, ::Window(W), &A)) return -1;
+    return A.map_state;
+  }
+  // The window's pixels (0xFFRRGGBB) as a picture, saved under Name in the test's folder.
+  QImage Grab(uint64_t W, int Width, int Height, const std::string& Name) {
+    XSync(Dpy, False);
+    XImage* I = XGetImage(Dpy, ::Window(W), 0, 0, unsigned(Width), unsigned(Height), AllPlanes, ZPixmap);
+    if (!I) return QImage();
+    QImage Img =
+        QImage(reinterpret_cast<const uchar*>(I->data), Width, Height, I->bytes_per_line, QImage::Format_RGB32).copy();
+    XDestroyImage(I);
+    const std::filesystem::path Dir = "test-output/output-windows";
+    std::filesystem::create_directories(Dir);
+    Img.save(QString::fromStdString((Dir / Name).string()));
+    return Img;
+  }
+  static std::string Str(const TRect& R) {
+    return "(" + std::to_string(R.Left) + ", " + std::to_string(R.Top) + ", " + std::to_string(R.Right) + ", " +
+           std::to_string(R.Bottom) + ")";
+  }
+
+  Ref<TFakeMultiDisplayService> Displays;
+  std::vector<TForm_LiveOutput*> Outputs;
+  Display* Dpy = nullptr;
+};
+
+TEST_F(OutputWindowsXcb, EachMonitorNumberPutsTheWindowOnItsDisplay) {
+  struct TCase {
+    const char* Name;
+    int32_t Monitor;
+    TRect Custom;
+    int32_t StoredMonitor;
+    TRect Bounds;
+  };
+  const TCase Cases[] = {
+      {"monitor 1 is the first display", 1, TRect(), 1, LeftDisplay},
+      {"monitor 2 is the second display", 2, TRect(), 2, RightDisplay},
+      {"monitor 0 is the first display that is not the primary one", 0, TRect(), 0, RightDisplay},
+      {"monitor 5 of 2 falls back to monitor 0", 5, TRect(), 0, RightDisplay},
+      {"-1 is the custom rectangle", -1, TRect(100, 50, 900, 650), -1, TRect(100, 50, 900, 650)},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TForm_LiveOutput* O = NewOutput(C.Monitor, C.Custom);
+    EXPECT_EQ(O->OutputMonitor(), C.StoredMonitor);
+    EXPECT_EQ(O->FullSizeBounds(), C.Bounds) << Str(O->FullSizeBounds());
+    EXPECT_EQ(O->Frame_LiveOutput->Tag(), 1) << "the frame carries the role's tag";
+    O->WantShow();
+    EXPECT_TRUE(GeometryBecomes(XId(O), C.Bounds)) << Str(Geometry(XId(O)));
+    EXPECT_EQ(MapState(XId(O)), IsViewable);
+  }
+  // With one display there is no non-primary one: the primary display is used.
+  Displays->Displays.pop_back();
+  TForm_LiveOutput* O = NewOutput(0);
+  EXPECT_EQ(O->FullSizeBounds(), LeftDisplay) << Str(O->FullSizeBounds());
+  EXPECT_EQ(TForm_LiveOutput::GetOutputDisplay(7).Index, 0);
+}
+
+TEST_F(OutputWindowsXcb, ACustomRectangleMovesTheOutputOnlyAtTheNextMonitorWrite) {
+  TForm_LiveOutput* O = NewOutput(-1, TRect(0, 0, 800, 600));
+  O->WantShow();
+  ASSERT_TRUE(GeometryBecomes(XId(O), TRect(0, 0, 800, 600))) << Str(Geometry(XId(O)));
+
+  // The same rectangle again, then the same monitor: nothing moves.
+  O->SetCustomOutputRect(TRect(0, 0, 800, 600));
+  O->SetOutputMonitor(-1);
+  EXPECT_EQ(O->FullSizeBounds(), TRect(0, 0, 800, 600));
+  // A new rectangle waits for the next write of monitor -1.
+  O->SetCustomOutputRect(TRect(200, 100, 1000, 700));
+  EXPECT_EQ(O->FullSizeBounds(), TRect(0, 0, 800, 600));
+  O->SetOutputMonitor(-1);
+  EXPECT_EQ(O->FullSizeBounds(), TRect(200, 100, 1000, 700));
+  EXPECT_TRUE(GeometryBecomes(XId(O), TRect(200, 100, 1000, 700))) << Str(Geometry(XId(O)));
+
+  // On a display, a new rectangle moves nothing, not even at the next monitor write.
+  O->SetOutputMonitor(2);
+  O->SetCustomOutputRect(TRect(10, 10, 110, 110));
+  O->SetOutputMonitor(2);
+  EXPECT_EQ(O->FullSizeBounds(), RightDisplay);
+  EXPECT_TRUE(GeometryBecomes(XId(O), RightDisplay)) << Str(Geometry(XId(O)));
+}
+
+TEST_F(OutputWindowsXcb, TheKeyWindowSharesItsDisplayOrTakesItsOwn) {
+  struct TCase {
+    const char* Name;
+    int32_t Output, Alpha;
+    TRect Custom;
+    bool KeyWindow, SideBySide;
+    TRect OutputBounds, AlphaBounds;
+  };
+  const TCase Cases[] = {
+      {"the same display is halved", 2, 2, TRect(), true, true, TRect(1920, 0, 2880, 1080), TRect(2880, 0, 3840, 1080)},
+      {"monitor 0 and 2 are the same display", 0, 2, TRect(), true, true, TRect(1920, 0, 2880, 1080),
+       TRect(2880, 0, 3840, 1080)},
+      {"another display is the key's own", 2, 1, TRect(), true, false, RightDisplay, LeftDisplay},
+      {"both on the custom rectangle halve it", -1, -1, TRect(100, 100, 901, 700), true, true,
+       TRect(100, 100, 500, 700), TRect(500, 100, 900, 700)},
+      {"a custom key goes only with a custom output", 2, -1, TRect(100, 100, 900, 700), false, false, RightDisplay,
+       TRect()},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TForm_LiveOutput* O = NewOutput(C.Output, C.Custom);
+    O->SetAlphaMonitor(C.Alpha);
+    O->WantShow();
+    ASSERT_EQ(O->AlphaOutputForm() != nullptr, C.KeyWindow);
+    EXPECT_EQ(O->FullSizeBounds(), C.OutputBounds) << Str(O->FullSizeBounds());
+    EXPECT_TRUE(GeometryBecomes(XId(O), C.OutputBounds)) << Str(Geometry(XId(O)));
+    TkvPresentationsRenderer* R = O->Frame_LiveOutput->PresentationWin()->Renderer();
+    if (!C.KeyWindow) {
+      EXPECT_EQ(R->AlphaHandle(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(O->AlphaSideBySide(), C.SideBySide);
+    EXPECT_EQ(O->AlphaRect(), C.AlphaBounds) << Str(O->AlphaRect());
+    EXPECT_TRUE(GeometryBecomes(XId(O->AlphaOutputForm()), C.AlphaBounds)) << Str(Geometry(XId(O->AlphaOutputForm())));
+    EXPECT_EQ(MapState(XId(O->AlphaOutputForm())), IsViewable);
+    ASSERT_NE(O->AlphaOutputForm()->AlphaHandleControl, nullptr);
+    EXPECT_EQ(R->AlphaHandle(), O->AlphaOutputForm()->AlphaHandleControl->Handle())
+        << "the renderer presents the key into the key window";
+
+    // Hidden, the key window is cloaked with its output; 0 removes it and the renderer's key.
+    O->WantHide();
+    EXPECT_EQ(MapState(XId(O->AlphaOutputForm())), IsUnmapped);
+    O->SetAlphaMonitor(0);
+    EXPECT_EQ(O->AlphaOutputForm(), nullptr);
+    EXPECT_EQ(R->AlphaHandle(), nullptr);
+    if (C.SideBySide) {
+      EXPECT_EQ(O->FullSizeBounds(), C.Output == -1 ? C.Custom : RightDisplay) << "whole again";
+    }
+  }
+}
+
+TEST_F(OutputWindowsXcb, HidingCloaksTheWindowAndKeepsItsNativeWindows) {
+  TForm_LiveOutput* O = NewOutput(2);
+  EXPECT_FALSE(O->IsVisible());
+  const uint64_t Window = XId(O);
+  TkvPresentationWin* W = O->Frame_LiveOutput->PresentationWin();
+  ASSERT_NE(W, nullptr);
+  EXPECT_EQ(W->Name().substr(0, 26), u"autoname_flo_preswin_Main_");
+  const uint64_t Native = W->Handle()->GetHandle();
+  ASSERT_NE(Native, 0u);
+  // Shown once, then cloaked: the window exists on the server, unmapped, at its place.
+  EXPECT_EQ(MapState(Window), IsUnmapped);
+  EXPECT_TRUE(GeometryBecomes(Window, RightDisplay)) << Str(Geometry(Window));
+  bool Cloaked = false;
+  EXPECT_TRUE(GetFormDwmAttribute(O, DWMWA_CLOAKED, Cloaked));
+  EXPECT_TRUE(Cloaked);
+
+  for (int Round = 0; Round < 2; ++Round) {
+    SCOPED_TRACE(Round);
+    O->WantShow();
+    EXPECT_TRUE(O->IsVisible());
+    EXPECT_TRUE(RunUntil([&] { return MapState(Window) == IsViewable; }));
+    EXPECT_TRUE(GeometryBecomes(Window, RightDisplay)) << "the nudge ends where it began";
+    O->WantHide();
+    EXPECT_EQ(MapState(Window), IsUnmapped);
+    EXPECT_EQ(XId(O), Window);
+    EXPECT_EQ(W->Handle()->GetHandle(), Native) << "the presentation window keeps its native window";
+  }
+}
+
+// Mesa's eglSwapBuffers into a window that is not mapped succeeds (and shows nothing); the
+// surface made before the cloak shows the next present after the window is mapped again.
+TEST_F(OutputWindowsXcb, APresentIntoACloakedWindowSucceeds) {
+  std::unique_ptr<TForm_AlphaOutput> A(TCommonCustomForm::Create<TForm_AlphaOutput>(nullptr));
+  A->SetTransparencyEnabled(true);
+  A->WantHide(TRect(300, 200, 620, 440));
+  ASSERT_NE(A->AlphaHandleControl, nullptr);
+  ASSERT_TRUE(A->AlphaHandleControl->Handle());
+  const uint64_t Native = A->AlphaHandleControl->Handle()->GetHandle();
+  ASSERT_NE(Native, 0u);
+  ASSERT_TRUE(RunUntil([&] { return Geometry(Native).Width() == 320; })) << Str(Geometry(Native));
+  EXPECT_EQ(MapState(XId(A.get())), IsUnmapped);
+
+  std::unique_ptr<TGpuWindowSurface> S = gputest::SoftwareDisplay()->CreateWindowSurface(Native);
+  ASSERT_NE(S, nullptr) << TGpuDisplay::LastEGLError();
+  std::unique_ptr<TGpuContext> C = gputest::SoftwareDisplay()->CreateContext();
+  ASSERT_NE(C, nullptr);
+  ASSERT_TRUE(C->MakeCurrent(*S)) << TGpuDisplay::LastEGLError();
+  auto Present = [&](float R, float G, float B) {
+    GL().ClearColor(R, G, B, 1);
+    GL().Clear(GL_COLOR_BUFFER_BIT);
+    return S->SwapBuffers();
+  };
+  EXPECT_TRUE(Present(1, 0, 0)) << "unmapped: " << TGpuDisplay::LastEGLError();
+  EXPECT_TRUE(Present(1, 0, 0)) << "unmapped, again: " << TGpuDisplay::LastEGLError();
+
+  A->WantShow(TRect(300, 200, 620, 440));
+  ASSERT_TRUE(RunUntil([&] { return MapState(Native) == IsViewable; }));
+  EXPECT_TRUE(RunUntil([&] {
+    if (!Present(0, 0, 1)) return false;
+    const QImage Img = Grab(Native, 320, 240, "present-after-cloak.png");
+    return !Img.isNull() && gputest::PixelNear(Img.pixel(160, 120), 0xFF0000FF, 1);
+  })) << "the same surface shows the present once mapped";
+  TGpuContext::ReleaseCurrent();
+  S.reset();
+  C.reset();
+}
+
+TEST_F(OutputWindowsXcb, MarginsLeaveThePictureAreaAndItsSizeInPixels) {
+  struct TCase {
+    const char* Name;
+    TRect Margins;
+    TRect OutputSize;
+  };
+  const TCase Cases[] = {
+      {"no margins", TRect(0, 0, 0, 0), TRect(0, 0, 1920, 1080)},
+      {"margins left 10, top 20, right 30, bottom 40", TRect(10, 20, 30, 40), TRect(10, 20, 1890, 1040)},
+      {"margins that leave nothing", TRect(1000, 0, 1000, 0), TRect(0, 0, 64, 32)},
+  };
+  TForm_LiveOutput* O = NewOutput(1);
+  O->WantShow();
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    O->SetScreenMargins(C.Margins);
+    EXPECT_EQ(O->ScreenMargins(), C.Margins);
+    EXPECT_TRUE(RunUntil([&] { return O->OutputSize() == C.OutputSize; }, 3000)) << Str(O->OutputSize());
+    EXPECT_EQ(O->Frame_LiveOutput->PresentationWin()->OutputSize(), C.OutputSize)
+        << "the presentation window renders at the picture area's size";
+    TkvHandleControl* Hidden = O->Frame_LiveOutput->Panel_Hidden;
+    ASSERT_NE(Hidden, nullptr);
+    EXPECT_EQ(Hidden->Position()->X(), -32000);
+    EXPECT_EQ(Hidden->Position()->Y(), -32000);
+    EXPECT_EQ(Hidden->Width(), O->Frame_LiveOutput->Panel_Output->Width()) << "off screen at the output's size";
+  }
+}
+
+TEST_F(OutputWindowsXcb, ASnapshotWaitsOnlyOffTheMainThreadAndDecodesTheLastStream) {
+  TForm_LiveOutput* O = NewOutput(1);
+  EXPECT_EQ(O->CreateBitmapFromBrowser(nullptr), nullptr) << "the main thread would wait for itself";
+
+  // Asked from a worker while the main thread runs its queue.
+  auto Ask = [&]() {
+    std::unique_ptr<TkvBitmap> Result;
+    bool Done = false;
+    std::thread T([&] {
+      Result = O->CreateBitmapFromBrowser(nullptr);
+      Done = true;
+    });
+    QElapsedTimer Timer;
+    Timer.start();
+    EXPECT_TRUE(RunUntil([&] { return Done; }, 3000));
+    T.join();
+    EXPECT_LT(Timer.elapsed(), 450) << "without a page the request answers at once";
+    return Result;
+  };
+  EXPECT_EQ(Ask(), nullptr) << "no snapshot taken yet";
+
+  // An undecodable snapshot gives none; a picture gives its bitmap, again and again.
+  bool FreeStream = true;
+  auto* Bad = new TMemoryStream();
+  Bad->Write("not a picture", 13);
+  O->SnapshotCompleted(nullptr, u"http://localhost/", Bad, FreeStream);
+  EXPECT_FALSE(FreeStream) << "the window takes the stream";
+  EXPECT_EQ(Ask(), nullptr);
+
+  QImage Png(8, 4, QImage::Format_ARGB32);
+  Png.fill(QColor(0, 255, 0));
+  const std::string PngPath = MakeTempDir("snapshot") + "/page.png";
+  ASSERT_TRUE(Png.save(QString::fromStdString(PngPath)));
+  auto* Good = new TMemoryStream();
+  Good->LoadFromFile(UTF8ToUTF16(PngPath));
+  FreeStream = true;
+  O->SnapshotCompleted(nullptr, u"http://localhost/", Good, FreeStream);
+  for (int I = 0; I < 2; ++I) {
+    std::unique_ptr<TkvBitmap> B = Ask();
+    ASSERT_NE(B, nullptr);
+    EXPECT_EQ(B->Width(), 8);
+    EXPECT_EQ(B->Height(), 4);
+  }
+}
+
+TEST(OutputWindowsOnXvfb, TheOutputWindowCasesOnAnXServer) {
+  if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
+  TXvfb X("3840x1080x24");
+  ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
+  const std::string Suppressions = MakeTempDir("lsan") + "/dbus.supp";
+  WriteFileBytes(Suppressions, "leak:libdbus-1.so\n");
+  EXPECT_EQ(RunTestInChild("OutputWindowsXcb.*", {{"LMR_TEST_QT_PLATFORM", "xcb"},
+                                                  {"DISPLAY", X.Display()},
+                                                  {"WAYLAND_DISPLAY", ""},
+                                                  {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                  {"LSAN_OPTIONS", "suppressions=" + Suppressions}}),
+            0);
+}
+
+}  // namespace
