@@ -30,6 +30,7 @@
 #include "KV.Registry.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsRenderer.h"
+#include "LM.PresentationsTransition8.h"
 #include "LM.ShowController.h"
 #include "LM.SlideElementColor.h"
 #include "LMctrl.PresentationWin.FMX.h"
@@ -78,7 +79,8 @@ class OutputWindowsXcb : public QtHostTest {
   }
   // An output as the main window makes one: tag, caption, monitors, then Init and WantHide.
   TForm_LiveOutput* NewOutput(int32_t Monitor, const TRect& Custom = TRect(), NativeInt Tag = 1,
-                              TkvPresentationDisplayMode Mode = dmLive, TkvPresentationDisplayType Type = dtMain) {
+                              TkvPresentationDisplayMode Mode = dmLive, TkvPresentationDisplayType Type = dtMain,
+                              TkvShowController* Master = nullptr) {
     TForm_LiveOutput* O = TForm_LiveOutput::CreateWithTag(nullptr, Tag);
     Outputs.push_back(O);
     EXPECT_NE(O->Frame_LiveOutput, nullptr);
@@ -87,7 +89,7 @@ class OutputWindowsXcb : public QtHostTest {
     O->SetCustomOutputRect(Custom);
     O->SetOutputMonitor(Monitor);
     O->SetDisplayMode(Mode);
-    O->Init(Type, nullptr);
+    O->Init(Type, Master);
     O->WantHide();
     return O;
   }
@@ -381,6 +383,94 @@ TEST_F(OutputWindowsXcb, ASnapshotWaitsOnlyOffTheMainThreadAndDecodesTheLastStre
     EXPECT_EQ(B->Width(), 8);
     EXPECT_EQ(B->Height(), 4);
   }
+}
+
+// A slide of P covered by one colour (0x00BBGGRR), coming in with a blend of DurationMs (none
+// without).
+TkvSlide* ColourSlide(TkvPresentation* P, TColor Colour, int32_t DurationMs = 0) {
+  auto* S = new TkvSlide(P->SlideList());
+  P->SlideList()->Add(S);
+  TkvSlideElement* E = S->CreateElement(etImage, -1);
+  E->SetPositionLow(0, 0, 1, 1);
+  auto* C = new TkvColorResource();
+  C->SetColor(Colour);
+  E->BackgroundPainter()->SetResource(C);
+  E->AddMasterOverride(mofBackground, false);
+  S->SetStylePropertyValue(u"TransitionIn", u"UID", dtStr, Variant(String(DurationMs > 0 ? u"kvDXBlend" : u"")));
+  S->SetStylePropertyValue(u"TransitionIn", u"Duration", dtInt, Variant(DurationMs));
+  S->SetStylePropertyValue(u"TransitionIn", u"Easing", dtInt, Variant(8));
+  return S;
+}
+
+// The live road: a live output with its key beside it on one rectangle and a fold-back output
+// of the live output's main layer; a slide sent live, then a second one blended in. Each step
+// is read back from the X server and saved.
+TEST_F(OutputWindowsXcb, SlidesSentLiveShowInTheOutputAndTheirAlphaInTheKeyWindow) {
+  GlobalPresentationsTransition();
+  TForm_LiveOutput* Live = NewOutput(-1, TRect(0, 0, 960, 540));
+  Live->SetAlphaMonitor(-1);
+  Live->WantShow();
+  TkvPresentationWin* W = Live->Frame_LiveOutput->PresentationWin();
+  TkvShowController* SC = W->ShowController();
+  TForm_LiveOutput* FoldBack = NewOutput(-1, TRect(1000, 0, 1640, 360), 3, dmFoldBack, dtFoldBack, SC);
+  FoldBack->WantShow();
+  ASSERT_NE(Live->AlphaOutputForm(), nullptr);
+  TkvHandleControl* Key = Live->AlphaOutputForm()->AlphaHandleControl;
+  const uint64_t LiveWindow = W->Handle()->GetHandle(), KeyWindow = Key->Handle()->GetHandle();
+  ASSERT_TRUE(GeometryBecomes(LiveWindow, TRect(0, 0, 480, 540))) << Str(Geometry(LiveWindow));
+  ASSERT_TRUE(GeometryBecomes(KeyWindow, TRect(480, 0, 960, 540))) << Str(Geometry(KeyWindow));
+
+  auto Centre = [&](uint64_t Window) {
+    XSync(Dpy, False);
+    XImage* I = XGetImage(Dpy, ::Window(Window), 240, 270, 1, 1, AllPlanes, ZPixmap);
+    const uint32_t V = I ? uint32_t(XGetPixel(I, 0, 0)) | 0xFF000000u : 0;
+    if (I) XDestroyImage(I);
+    return V;
+  };
+  auto Shows = [&](uint64_t Window, uint32_t Colour) {
+    return RunUntil([&] {
+      W->Repaint();
+      return gputest::PixelNear(Centre(Window), Colour, 1);
+    });
+  };
+  const uint32_t Black = 0xFF000000, White = 0xFFFFFFFF, Green = 0xFF00FF00, Red = 0xFFFF0000;
+  EXPECT_TRUE(Shows(LiveWindow, Black)) << std::hex << Centre(LiveWindow);
+  EXPECT_TRUE(Shows(KeyWindow, Black)) << "nothing live: the key is transparent " << std::hex << Centre(KeyWindow);
+  Grab(LiveWindow, 480, 540, "live-before.png");
+  Grab(KeyWindow, 480, 540, "key-before.png");
+
+  TkvSlide *First = nullptr, *Second = nullptr;
+  {
+    TkvShowControllerLock G(SC);
+    TkvPresentation* P = SC->CreatePresentation(ptPresentation);
+    First = ColourSlide(P, 0x00FF00);
+    Second = ColourSlide(P, 0x0000FF, 2000);
+  }
+  SC->GoLive(lsNextPresentation, First, false, true);
+  EXPECT_TRUE(Shows(LiveWindow, Green)) << std::hex << Centre(LiveWindow);
+  EXPECT_TRUE(Shows(KeyWindow, White)) << "an opaque slide keys white " << std::hex << Centre(KeyWindow);
+
+  SC->GoLive(lsSlide, Second, false, true);
+  // During the blend the picture is a mix of both, neither of them.
+  EXPECT_TRUE(RunUntil([&] {
+    W->Repaint();
+    const uint32_t C = Centre(LiveWindow);
+    const uint32_t R = (C >> 16) & 0xFF, G = (C >> 8) & 0xFF;
+    return R > 16 && R < 240 && G > 16 && G < 240;
+  })) << std::hex
+      << Centre(LiveWindow);
+  Grab(LiveWindow, 480, 540, "live-during.png");
+  EXPECT_TRUE(Shows(LiveWindow, Red)) << std::hex << Centre(LiveWindow);
+  EXPECT_TRUE(Shows(KeyWindow, White)) << std::hex << Centre(KeyWindow);
+  Grab(LiveWindow, 480, 540, "live-after.png");
+  const QImage KeyAfter = Grab(KeyWindow, 480, 540, "key-after.png");
+  for (auto [X, Y] : {std::pair{0, 0}, {479, 539}})
+    EXPECT_TRUE(gputest::PixelNear(KeyAfter.pixel(X, Y), White, 1)) << "the key covers its window " << X << "," << Y;
+  // The fold-back output is on screen beside them in its own window (black: it has no
+  // presentation of its own here).
+  const uint64_t FoldBackWindow = FoldBack->Frame_LiveOutput->PresentationWin()->Handle()->GetHandle();
+  EXPECT_TRUE(GeometryBecomes(FoldBackWindow, TRect(1000, 0, 1640, 360))) << Str(Geometry(FoldBackWindow));
+  Grab(FoldBackWindow, 640, 360, "foldback-after.png");
 }
 
 TEST(OutputWindowsOnXvfb, TheOutputWindowCasesOnAnXServer) {
