@@ -10,6 +10,7 @@
 #include "LM.PresentationsRenderer.h"
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMform.AlphaOutput.FMX.h"
+#include "LMframe.PreviewOuput.FMX.h"
 #include "LmrStreams_output.h"
 #include "System.Thread.h"
 
@@ -344,4 +345,7 @@ void RegisterLMOutputWindowClasses() {
   RegisterClass<TFrame_LiveOutput>(u"TFrame_LiveOutput");
   RegisterClass<TForm_AlphaOutput>(u"TForm_AlphaOutput");
   RegisterClass<TForm_LiveOutput>(u"TForm_LiveOutput");
+  RegisterKVLayoutsClasses();
+  RegisterClass<TkvPreviewWin>(u"TkvPreviewWin");
+  RegisterClass<TFrame_PreviewOuput>(u"TFrame_PreviewOuput");
 }

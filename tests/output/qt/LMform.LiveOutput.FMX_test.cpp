@@ -35,6 +35,7 @@
 #include "LM.SlideElementColor.h"
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMform.AlphaOutput.FMX.h"
+#include "LMframe.PreviewOuput.FMX.h"
 #include "System.Classes.h"
 #include "TestRoot.h"
 // After Qt and the test framework: Xlib's macros (None, Status) clash with their names, and
@@ -471,6 +472,98 @@ TEST_F(OutputWindowsXcb, SlidesSentLiveShowInTheOutputAndTheirAlphaInTheKeyWindo
   const uint64_t FoldBackWindow = FoldBack->Frame_LiveOutput->PresentationWin()->Handle()->GetHandle();
   EXPECT_TRUE(GeometryBecomes(FoldBackWindow, TRect(1000, 0, 1640, 360))) << Str(Geometry(FoldBackWindow));
   Grab(FoldBackWindow, 640, 360, "foldback-after.png");
+}
+
+TEST_F(OutputWindowsXcb, APreviewLaysOutTheOutputsAspectInsideItsBorder) {
+  struct TCase {
+    const char* Name;
+    bool FoldBack;
+    int32_t Border, Line;
+    TRectF PanelOutput;
+    const char16_t* Style;
+  };
+  const TCase Cases[] = {
+      {"a preview: border 30 right and below, a frame line of 1", false, 30, 1, TRectF(-1, 30, -1 + 372, 30 + 210),
+       u"kv.window.bk2.style"},
+      {"fold-back mode: no border, no line, black", true, 0, 0, TRectF(0, 38, 400, 38 + 225), u"kv.window.black.style"},
+  };
+  TLoggingForm* F = NewForm();
+  F->SetBoundsF(40, 40, 500, 400);
+  auto* P = TFrame::Create<TFrame_PreviewOuput>(F);
+  P->SetParent(F);
+  P->SetBounds(0, 0, 400, 300);
+  ASSERT_NE(P->Panel_Output, nullptr);
+  P->SetReady(true);
+  P->SetOutputSize(TRect(0, 0, 1920, 1080));
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    P->SetFoldBackMode(C.FoldBack);
+    EXPECT_EQ(P->Border(), C.Border);
+    EXPECT_EQ(P->OutputBorder(), C.Line);
+    EXPECT_EQ(P->Panel_PreviewOutput->StyleLookup(), C.Style);
+    EXPECT_EQ(P->Panel_PreviewOutput->Width(), 400);
+    const TRectF R = P->Panel_Output->BoundsRect();
+    EXPECT_EQ(R, C.PanelOutput) << R.Left << ", " << R.Top << ", " << R.Width() << " × " << R.Height();
+  }
+}
+
+TEST_F(OutputWindowsXcb, APreviewMirrorsTheLiveOutputThroughItsPaintBufferOnceUnlocked) {
+  TForm_LiveOutput* Live = NewOutput(-1, TRect(0, 0, 640, 360));
+  Live->WantShow();
+  TkvPresentationWin* W = Live->Frame_LiveOutput->PresentationWin();
+  TkvShowController* SC = W->ShowController();
+  TkvSlide* Slide = nullptr;
+  {
+    TkvShowControllerLock G(SC);
+    Slide = ColourSlide(SC->CreatePresentation(ptPresentation), 0x00FF00);
+  }
+  SC->GoLive(lsNextPresentation, Slide, false, true);
+
+  TLoggingForm* F = NewForm(1000, 100);
+  F->SetBoundsF(1000, 100, 500, 400);
+  auto* P = TFrame::Create<TFrame_PreviewOuput>(F);
+  P->SetParent(F);
+  P->SetBounds(0, 0, 400, 300);
+  P->SetOutputSize(TRect(0, 0, 640, 360));
+  Shown(F);
+  P->SetFrameLiveOutput(Live->Frame_LiveOutput);
+  P->SetReady(true);
+  EXPECT_TRUE(P->Panel_PreviewOutput->Visible()) << "shown once ready";
+
+  // Two locks: the wish to show waits for the second unlock.
+  P->LockPreview();
+  P->LockPreview();
+  P->SetPreviewVisible(true);
+  EXPECT_TRUE(P->PreviewVisible());
+  EXPECT_FALSE(P->PreviewSet());
+  P->UnLockPreview();
+  EXPECT_FALSE(P->PreviewSet()) << "one lock is still held";
+  P->UnLockPreview();
+  EXPECT_TRUE(P->PreviewSet());
+  EXPECT_TRUE(P->ContextOutput->Visible());
+  EXPECT_FALSE(P->DWMOutput->Visible()) << "no window thumbnails here";
+
+  const uint64_t PreviewWindow = P->ContextOutput->Handle()->GetHandle();
+  auto Centre = [&] {
+    XSync(Dpy, False);
+    const TRect G = Geometry(PreviewWindow);
+    XImage* I = XGetImage(Dpy, ::Window(PreviewWindow), G.Width() / 2, G.Height() / 2, 1, 1, AllPlanes, ZPixmap);
+    const uint32_t V = I ? uint32_t(XGetPixel(I, 0, 0)) | 0xFF000000u : 0;
+    if (I) XDestroyImage(I);
+    return V;
+  };
+  EXPECT_TRUE(RunUntil([&] {
+    W->Repaint();
+    return gputest::PixelNear(Centre(), 0xFF00FF00, 1);
+  })) << std::hex
+      << Centre();
+  const TRect G = Geometry(PreviewWindow);
+  Grab(PreviewWindow, G.Width(), G.Height(), "preview.png");
+
+  // Hidden again, the paint buffer leaves the renderer.
+  P->SetPreviewVisible(false);
+  EXPECT_FALSE(P->PreviewSet());
+  EXPECT_FALSE(P->ContextOutput->Visible());
 }
 
 TEST(OutputWindowsOnXvfb, TheOutputWindowCasesOnAnXServer) {
