@@ -10,6 +10,7 @@
 #include "LM.PresentationsRenderer.h"
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMform.AlphaOutput.FMX.h"
+#include "LMform.LayeredWindow.FMX.h"
 #include "LMframe.PreviewOuput.FMX.h"
 #include "LmrStreams_output.h"
 #include "System.Thread.h"
@@ -112,6 +113,12 @@ void TForm_LiveOutput::CreateHandle() {
   TkvForm::CreateHandle();
   SetOutputWindowStyle(FormWindow(this));
   FNeedInitialPaint = true;
+}
+
+void TForm_LiveOutput::DoHide() {
+  TkvForm::DoHide();
+  if (ComponentState().Contains(csDestroying) && Frame_LiveOutput && Frame_LiveOutput->LayeredForm())
+    Frame_LiveOutput->LayeredForm()->WantHide();
 }
 
 void TForm_LiveOutput::Notification(TComponent* AComponent, TOperation Operation) {
@@ -345,6 +352,7 @@ void RegisterLMOutputWindowClasses() {
   RegisterClass<TFrame_LiveOutput>(u"TFrame_LiveOutput");
   RegisterClass<TForm_AlphaOutput>(u"TForm_AlphaOutput");
   RegisterClass<TForm_LiveOutput>(u"TForm_LiveOutput");
+  RegisterClass<TForm_LayeredWindow>(u"TForm_LayeredWindow");
   RegisterKVLayoutsClasses();
   RegisterClass<TkvPreviewWin>(u"TkvPreviewWin");
   RegisterClass<TFrame_PreviewOuput>(u"TFrame_PreviewOuput");

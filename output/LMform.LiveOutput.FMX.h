@@ -79,6 +79,7 @@ class TForm_LiveOutput : public TkvForm {
  protected:
   void Loaded() override;
   void CreateHandle() override;
+  void DoHide() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:

@@ -2,7 +2,11 @@
 
 #include <atomic>
 
+#include <cmath>
+
+#include "KV.Forms.FMX.h"
 #include "LMctrl.PresentationWin.FMX.h"
+#include "LMform.LayeredWindow.FMX.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -49,21 +53,67 @@ void TFrame_LiveOutput::Init(TkvPresentationDisplayType DisplayType, TkvShowCont
   W->SetTargetSize(TFrame_LiveOutputBase::DoGetTargetSize());
   W->SetMarshMode(MarshMode());
   W->Init(DisplayType, MasterShowController);
+  // The layered window for the main layer's renderer, once the form has a window.
+  TCommonCustomForm* Form = GetParentForm(this);
+  if (Form && Form->HandleAllocated() && !FLayeredForm) {
+    FLayeredForm = TForm_LayeredWindow::CreateLayered(Form, W->Renderer(), Tag());
+    FLayeredForm->SetParentForm(Form);
+    UpdateLayeredBounds();
+  }
   W->BringToFrontNative();
 }
 
 void TFrame_LiveOutput::DeInit() {
+  delete FLayeredForm;
+  FLayeredForm = nullptr;
   if (FPresentationWin) FPresentationWin->DeInit();
 }
 
 void TFrame_LiveOutput::WantShow() {
   if (FIsVisible) return;
   FIsVisible = true;
+  if (FLayeredFormActive) ShowLayered();
 }
 
 void TFrame_LiveOutput::WantHide() {
   if (!FIsVisible) return;
   FIsVisible = false;
+  if (FLayeredFormActive) {
+    HideLayered();
+    FLayeredFormActive = true;
+  }
+}
+
+bool TFrame_LiveOutput::ShowLayered() {
+  FLayeredFormActive = true;
+  if (!FIsVisible || !FLayeredForm) return false;
+  FLayeredForm->WantShow();
+  return true;
+}
+
+bool TFrame_LiveOutput::HideLayered() {
+  FLayeredFormActive = false;
+  if (!FLayeredForm) return false;
+  FLayeredForm->WantHide();
+  return true;
+}
+
+void TFrame_LiveOutput::UpdateLayeredBounds() {
+  if (!FLayeredForm || !Panel_Output) return;
+  const TPointF Corner = Panel_Output->LocalToAbsolute(TPointF(0, 0));
+  TPointF ScreenCorner;
+  if (TCommonCustomForm* Form = GetParentForm(this); Form && Form->HandleAllocated()) {
+    // Form pixels, then the window's own conversion to the screen.
+    const float S = Form->WindowScale();
+    const TPointF Pixels(float(std::lround(Corner.X * S)), float(std::lround(Corner.Y * S)));
+    const TPointF Logical = Form->ClientToScreen(TPointF(Pixels.X / S, Pixels.Y / S));
+    ScreenCorner = TPointF(Logical.X * S, Logical.Y * S);
+  } else {
+    ScreenCorner = Panel_Output->LocalToScreen(TPointF(0, 0));
+  }
+  const TRect& O = OutputSize();
+  const int32_t L = int32_t(std::lround(ScreenCorner.X)), T = int32_t(std::lround(ScreenCorner.Y));
+  FLayeredForm->SetOutputSize(TRect(L, T, L + O.Width(), T + O.Height()));
 }
 
 TRect TFrame_LiveOutput::DoGetTargetSize() const {
@@ -88,6 +138,7 @@ void TFrame_LiveOutput::DoSetOutputSize(const TRect& Value) {
   if (Value == FOutputSize) return;
   FOutputSize = Value;
   TFrame_LiveOutputBase::DoSetOutputSize(Value);
+  UpdateLayeredBounds();
   if (!FPresentationWin) return;
   FPresentationWin->BeginUpdate();
   try {

@@ -14,6 +14,7 @@
 #include "LM.ShowControllerBase.h"
 #include "LMframe.LiveOutputBase.FMX.h"
 
+class TForm_LayeredWindow;
 class TkvPresentationWin;
 class TkvShowController;
 
@@ -43,8 +44,22 @@ class TFrame_LiveOutput : public TFrame_LiveOutputBase {
   TkvRenderViewPort ViewPort() const noexcept { return FViewPort; }
   TkvPresentationWin* PresentationWin() const noexcept { return FPresentationWin; }
   bool IsVisible() const noexcept { return FIsVisible; }
+  // Shown: the layered window returns when it is active. Hidden: it is hidden and stays
+  // active, so that the next WantShow brings it back.
   void WantShow();
   void WantHide();
+
+  // The layered window over the picture area (made by Init once the form has a window) and
+  // whether it belongs on screen (a view port other than the presentation window shows).
+  TForm_LayeredWindow* LayeredForm() const noexcept { return FLayeredForm; }
+  bool LayeredFormActive() const noexcept { return FLayeredFormActive; }
+  // Lays the layered window over the picture area: the output size at the picture area's
+  // top-left corner in screen pixels.
+  void UpdateLayeredBounds();
+  // Active; on screen while the frame is visible.
+  bool ShowLayered();
+  // Not active; off screen.
+  bool HideLayered();
 
  protected:
   void Loaded() override;
@@ -61,5 +76,7 @@ class TFrame_LiveOutput : public TFrame_LiveOutputBase {
   TRect FOutputSize{0, 0, 0, 0};
   TkvRenderViewPort FViewPort = rvpDirectX;
   TkvPresentationWin* FPresentationWin = nullptr;
+  TForm_LayeredWindow* FLayeredForm = nullptr;
+  bool FLayeredFormActive = false;
   bool FIsVisible = true;
 };

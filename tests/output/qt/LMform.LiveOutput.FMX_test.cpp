@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QRegion>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +36,7 @@
 #include "LM.SlideElementColor.h"
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMform.AlphaOutput.FMX.h"
+#include "LMform.LayeredWindow.FMX.h"
 #include "LMframe.PreviewOuput.FMX.h"
 #include "System.Classes.h"
 #include "TestRoot.h"
@@ -44,6 +46,7 @@
 #define Time XlibTime
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #undef Time
 #undef Screen
 
@@ -564,6 +567,70 @@ TEST_F(OutputWindowsXcb, APreviewMirrorsTheLiveOutputThroughItsPaintBufferOnceUn
   P->SetPreviewVisible(false);
   EXPECT_FALSE(P->PreviewSet());
   EXPECT_FALSE(P->ContextOutput->Visible());
+}
+
+// The layered window lies over the picture area, follows the output's state while active, and
+// without a compositing manager (Xvfb) its shape is the picture's pixels of alpha 128 and more.
+TEST_F(OutputWindowsXcb, TheLayeredWindowLiesOverThePictureAreaShapedByItsAlpha) {
+  TForm_LiveOutput* O = NewOutput(-1, TRect(100, 100, 500, 400));
+  O->SetScreenMargins(TRect(10, 20, 30, 40));
+  O->WantShow();
+  TFrame_LiveOutput* F = O->Frame_LiveOutput;
+  TForm_LayeredWindow* L = F->LayeredForm();
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(L->Tag(), 1);
+  EXPECT_EQ(L->ContextHandle(), F->PresentationWin()->Renderer()->LayeredHandle())
+      << "the renderer copies its top layers into it";
+  const TRect Area(110, 120, 110 + 360, 120 + 240);
+  EXPECT_TRUE(RunUntil([&] { return L->OutputSize() == Area; }, 3000)) << Str(L->OutputSize());
+  EXPECT_FALSE(F->LayeredFormActive());
+
+  // Active (foreign content shows): on screen with the output, cloaked with it, back again.
+  F->ShowLayered();
+  const uint64_t Window = XId(L);
+  EXPECT_TRUE(GeometryBecomes(Window, Area)) << Str(Geometry(Window));
+  EXPECT_EQ(MapState(Window), IsViewable);
+  O->WantHide();
+  EXPECT_EQ(MapState(Window), IsUnmapped);
+  EXPECT_TRUE(F->LayeredFormActive()) << "it returns with the output";
+  O->WantShow();
+  EXPECT_TRUE(RunUntil([&] { return MapState(Window) == IsViewable; }));
+
+  // A picture: the top half opaque, bottom left alpha 200, bottom right alpha 100.
+  const int W = 360, H = 240;
+  std::vector<uint32_t> Px(size_t(W) * H);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      const uint32_t A = Y < H / 2 ? 255 : X < W / 2 ? 200 : 100;
+      Px[size_t(Y) * W + X] = A << 24 | A << 8;  // premultiplied green
+    }
+  Ref<IFMXLayeredWindowService> Service = TPlatformServices::Current().GetPlatformService<IFMXLayeredWindowService>();
+  ASSERT_TRUE(Service);
+  bool Delivered = false;
+  std::thread T([&] {
+    Service->UpdateLayeredWindow(Window, W, H, Px.data(), W * 4);
+    Delivered = true;
+  });
+  T.join();
+  ASSERT_TRUE(Delivered);
+  const QRegion Want = QRegion(0, 0, W, H / 2) + QRegion(0, H / 2, W / 2, H / 2);
+  QRegion Got;
+  EXPECT_TRUE(RunUntil([&] {
+    XSync(Dpy, False);
+    int N = 0, Ordering = 0;
+    XRectangle* R = XShapeGetRectangles(Dpy, ::Window(Window), ShapeBounding, &N, &Ordering);
+    Got = QRegion();
+    for (int I = 0; I < N; ++I) Got += QRegion(R[I].x, R[I].y, R[I].width, R[I].height);
+    if (R) XFree(R);
+    return Got == Want;
+  })) << Got.boundingRect().width()
+      << " × " << Got.boundingRect().height() << " in " << Got.rectCount() << " rectangles";
+  const QImage Img = Grab(Window, W, H, "layered-shape.png");
+  ASSERT_FALSE(Img.isNull());
+  EXPECT_EQ(qGreen(Img.pixel(W / 4, H / 4)), 255) << "the opaque part shows the picture";
+
+  F->HideLayered();
+  EXPECT_EQ(MapState(Window), IsUnmapped);
 }
 
 TEST(OutputWindowsOnXvfb, TheOutputWindowCasesOnAnXServer) {
