@@ -137,12 +137,23 @@ void TForm_LiveOutput::Init(TkvPresentationDisplayType DisplayType, TkvShowContr
     R->FPPHandle = Frame_LiveOutput->Panel_PowerPoint->Handle()->GetHandle();
   if (Frame_LiveOutput->Panel_Hidden && Frame_LiveOutput->Panel_Hidden->Handle())
     R->FHiddenHandle = Frame_LiveOutput->Panel_Hidden->Handle()->GetHandle();
+  R->FOnSetRenderViewPort = [this] { ViewPortChanged(); };
   R->FOnCreateBitmapFromBrowser = [this](TObject* Sender) { return CreateBitmapFromBrowser(Sender); };
   R->FOnWebKeyDown = [](TObject*, uint16_t&, TShiftState) { return false; };
   R->FOnWebMouseDown = [](TObject*, TMouseButton, TShiftState, const TPointF&, TCursor&) { return false; };
   R->FOnWebMouseMove = [](TObject*, TShiftState, const TPointF&, TCursor&) { return false; };
   R->FOnWebMouseUp = [](TObject*, TMouseButton, TShiftState, const TPointF&, TCursor&) { return false; };
   WireAlphaHandle();
+}
+
+void TForm_LiveOutput::ViewPortChanged() {
+  if (ComponentState().Contains(csDestroying) || !Frame_LiveOutput) return;
+  TkvPresentationWin* W = Frame_LiveOutput->PresentationWin();
+  if (!W || !W->Renderer()) return;
+  const TkvRenderViewPort V = W->Renderer()->ViewPort();
+  Frame_LiveOutput->SetViewPort(V);
+  // While foreign content shows, the key window shows black.
+  if (FAlphaOutputForm) FAlphaOutputForm->SetTransparencyEnabled(V == rvpDirectX);
 }
 
 void TForm_LiveOutput::WireAlphaHandle() {

@@ -89,6 +89,8 @@ class TForm_LiveOutput : public TkvForm {
   void ShowAlpha();
   void HideAlpha();
   void RequestSnapshot();
+  // The renderer changed its view port (main thread, through its message handle).
+  void ViewPortChanged();
   void WireAlphaHandle();
 
   TForm* FMainForm = nullptr;

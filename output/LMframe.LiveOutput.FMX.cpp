@@ -5,9 +5,12 @@
 #include <cmath>
 
 #include "KV.Forms.FMX.h"
+#include "KV.MsgHandler.h"
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMform.LayeredWindow.FMX.h"
+#include "LMframe.PreviewOuput.FMX.h"
 #include "System.SysUtils.h"
+#include "System.Thread.h"
 
 namespace {
 
@@ -26,14 +29,75 @@ std::atomic<int32_t>& PresentationWinCounter() {
 
 }  // namespace
 
-TFrame_LiveOutput::TFrame_LiveOutput(TComponent* AOwner) : TFrame_LiveOutputBase(AOwner) {}
+TFrame_LiveOutput::TFrame_LiveOutput(TComponent* AOwner) : TFrame_LiveOutputBase(AOwner) {
+  FMessageHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& Msg) { MessageReceived(Msg); });
+}
 
-TFrame_LiveOutput::~TFrame_LiveOutput() = default;
+TFrame_LiveOutput::~TFrame_LiveOutput() { TkvMsgHandler::RemoveHandle(FMessageHandle); }
+
+void TFrame_LiveOutput::MessageReceived(const Ref<IkvMsgHandleMsg>& Msg) {
+  if (Msg->Msg() == MsgSetViewPort && Msg->wParam() >= rvpDirectX && Msg->wParam() <= rvpPreview)
+    SetViewPort(TkvRenderViewPort(Msg->wParam()));
+}
+
+void TFrame_LiveOutput::SetViewPort(TkvRenderViewPort Value) {
+  if (Value == FViewPort) return;
+  if ((FViewPort == rvpWeb || Value == rvpWeb) && !IsMainThread()) {
+    TkvMsgHandler::PostMessage(FMessageHandle, MsgSetViewPort, int64_t(Value), 0);
+    return;
+  }
+  FWantShowWeb = false;
+  FViewPort = Value;
+  switch (Value) {
+    case rvpWeb:
+      // The page shows once the browser has it; without a browser the black panel stays.
+      FWantShowWeb = true;
+      ShowViewPortControl(Panel_Black);
+      break;
+    case rvpPowerPoint: ShowViewPortControl(Panel_PowerPoint); break;
+    case rvpPreview: ShowViewPortControl(static_cast<TControl*>(Frame_PreviewOuput)); break;
+    default: ShowViewPortControl(FPresentationWin); break;
+  }
+}
+
+void TFrame_LiveOutput::ShowViewPortControl(TControl* C) {
+  if (!C) return;
+  // The compositor's flush: nothing to wait for here.
+  if (C != FPresentationWin) {
+    ShowLayered();
+    if (FLayeredFormActive && OnUpdateZOrder) OnUpdateZOrder(this);
+    if (OnShowHideGDIWin) OnShowHideGDIWin(this);
+  }
+  auto* Preview = static_cast<TControl*>(Frame_PreviewOuput);
+  if (Preview && C == Preview) {
+    C->BringToFront();
+    C->SetVisible(true);
+    Frame_PreviewOuput->SetPreviewVisible(true);
+  } else {
+    if (auto* H = dynamic_cast<TkvHandleControl*>(C))
+      H->BringToFrontNative();
+    else
+      C->BringToFront();
+    C->SetVisible(true);
+    if (Preview) {
+      Preview->SetVisible(false);
+      Frame_PreviewOuput->SetPreviewVisible(false);
+    }
+  }
+  for (TControl* Other : {static_cast<TControl*>(FPresentationWin), static_cast<TControl*>(Panel_PowerPoint),
+                          static_cast<TControl*>(Panel_Black)})
+    if (Other && Other != C) Other->SetVisible(false);
+  if (C == FPresentationWin) {
+    HideLayered();
+    if (OnShowHideGDIWin) OnShowHideGDIWin(this);
+  }
+}
 
 void TFrame_LiveOutput::Loaded() {
   TFrame_LiveOutputBase::Loaded();
   Panel_Black = dynamic_cast<TkvHandleControl*>(FindComponent(u"Panel_Black"));
   Panel_PowerPoint = dynamic_cast<TkvHandleControl*>(FindComponent(u"Panel_PowerPoint"));
+  Frame_PreviewOuput = dynamic_cast<TFrame_PreviewOuput*>(FindComponent(u"Frame_PreviewOuput"));
   if (Panel_Black) Panel_Black->SetWantBKPainting(true);
   if (Panel_PowerPoint) Panel_PowerPoint->SetWantBKPainting(true);
 }

@@ -14,7 +14,10 @@
 #include "LM.ShowControllerBase.h"
 #include "LMframe.LiveOutputBase.FMX.h"
 
+class IkvMsgHandle;
+class IkvMsgHandleMsg;
 class TForm_LayeredWindow;
+class TFrame_PreviewOuput;
 class TkvPresentationWin;
 class TkvShowController;
 
@@ -23,6 +26,10 @@ class TFrame_LiveOutput : public TFrame_LiveOutputBase {
   explicit TFrame_LiveOutput(TComponent* AOwner);
   ~TFrame_LiveOutput() override;
 
+  // The frame's message that sets the view port on the main thread.
+  static constexpr int64_t MsgSetViewPort = 37018;
+
+  TFrame_PreviewOuput* Frame_PreviewOuput = nullptr;
   TkvHandleControl* Panel_Black = nullptr;
   TkvHandleControl* Panel_PowerPoint = nullptr;
 
@@ -42,6 +49,13 @@ class TFrame_LiveOutput : public TFrame_LiveOutputBase {
   bool WantOptions() const noexcept { return FWantOptions; }
   void SetWantOptions(bool Value) noexcept { FWantOptions = Value; }
   TkvRenderViewPort ViewPort() const noexcept { return FViewPort; }
+  // Shows the control of the view port: the presentation window (rvpDirectX), Panel_PowerPoint
+  // (rvpPowerPoint), the black panel for the web page (no browser here) or the output preview
+  // (rvpPreview); any other shows the layered window. A change to or from the web page from
+  // another thread is posted to the main thread.
+  void SetViewPort(TkvRenderViewPort Value);
+  TNotifyEvent OnUpdateZOrder;
+  TNotifyEvent OnShowHideGDIWin;
   TkvPresentationWin* PresentationWin() const noexcept { return FPresentationWin; }
   bool IsVisible() const noexcept { return FIsVisible; }
   // Shown: the layered window returns when it is active. Hidden: it is hidden and stays
@@ -68,6 +82,9 @@ class TFrame_LiveOutput : public TFrame_LiveOutputBase {
   void DoSetOutputSize(const TRect& Value) override;
 
  private:
+  void ShowViewPortControl(TControl* C);
+  void MessageReceived(const Ref<IkvMsgHandleMsg>& Msg);
+
   TkvPresentationDisplayMode FDisplayMode = dmLive;
   TkvPresentationDisplayType FDisplayType = dtMain;
   bool FWantMessageLayer = false;
@@ -79,4 +96,6 @@ class TFrame_LiveOutput : public TFrame_LiveOutputBase {
   TForm_LayeredWindow* FLayeredForm = nullptr;
   bool FLayeredFormActive = false;
   bool FIsVisible = true;
+  bool FWantShowWeb = false;
+  Ref<IkvMsgHandle> FMessageHandle;
 };

@@ -633,6 +633,55 @@ TEST_F(OutputWindowsXcb, TheLayeredWindowLiesOverThePictureAreaShapedByItsAlpha)
   EXPECT_EQ(MapState(Window), IsUnmapped);
 }
 
+// The renderer's view port picks the control the output shows; foreign content brings the
+// layered window up and turns the key black.
+TEST_F(OutputWindowsXcb, TheRenderersViewPortPicksTheControlTheOutputShows) {
+  TForm_LiveOutput* O = NewOutput(-1, TRect(0, 0, 640, 360));
+  O->SetAlphaMonitor(-1);
+  O->WantShow();
+  TFrame_LiveOutput* F = O->Frame_LiveOutput;
+  ASSERT_NE(F->Panel_Black, nullptr);
+  ASSERT_NE(F->Panel_PowerPoint, nullptr);
+  ASSERT_NE(F->Frame_PreviewOuput, nullptr);
+  TkvPresentationsRenderer* R = F->PresentationWin()->Renderer();
+  EXPECT_EQ(R->FPPHandle, F->Panel_PowerPoint->Handle()->GetHandle());
+  EXPECT_EQ(R->FHiddenHandle, F->Panel_Hidden->Handle()->GetHandle());
+  ASSERT_NE(O->AlphaOutputForm(), nullptr);
+  EXPECT_TRUE(O->AlphaOutputForm()->TransparencyEnabled());
+  const uint64_t Layered = XId(F->LayeredForm());
+  struct TCase {
+    const char* Name;
+    TkvRenderViewPort ViewPort;
+    TControl* Shown;
+    bool Foreign;
+  };
+  const TCase Cases[] = {
+      {"a slide show", rvpPowerPoint, F->Panel_PowerPoint, true},
+      {"the slides again", rvpDirectX, F->PresentationWin(), false},
+      {"a web page: the black panel (no browser here)", rvpWeb, F->Panel_Black, true},
+      {"back from the web page", rvpDirectX, F->PresentationWin(), false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    R->SetViewPort(C.ViewPort);
+    ASSERT_TRUE(RunUntil([&] { return F->ViewPort() == C.ViewPort; }));
+    for (TControl* Ctl : {static_cast<TControl*>(F->PresentationWin()), static_cast<TControl*>(F->Panel_PowerPoint),
+                          static_cast<TControl*>(F->Panel_Black)})
+      EXPECT_EQ(Ctl->Visible(), Ctl == C.Shown) << UTF16ToUTF8(Ctl->Name());
+    EXPECT_FALSE(F->Frame_PreviewOuput->Visible());
+    EXPECT_EQ(F->LayeredFormActive(), C.Foreign);
+    EXPECT_EQ(MapState(Layered), C.Foreign ? IsViewable : IsUnmapped);
+    EXPECT_EQ(O->AlphaOutputForm()->TransparencyEnabled(), !C.Foreign) << "the key is black behind foreign content";
+  }
+
+  // To the web page from another thread: posted, and set on the main thread.
+  std::thread T([&] { F->SetViewPort(rvpWeb); });
+  T.join();
+  EXPECT_EQ(F->ViewPort(), rvpDirectX);
+  EXPECT_TRUE(RunUntil([&] { return F->ViewPort() == rvpWeb; }));
+  EXPECT_TRUE(F->Panel_Black->Visible());
+}
+
 TEST(OutputWindowsOnXvfb, TheOutputWindowCasesOnAnXServer) {
   if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
   TXvfb X("3840x1080x24");
