@@ -1,14 +1,20 @@
 #include "LMframe.LiveOutput.FMX.h"
 
 #include <atomic>
+#include <functional>
 
 #include <cmath>
 
 #include "KV.Forms.FMX.h"
 #include "KV.MsgHandler.h"
+#include "KV.Registry.h"
+#include "KV.ShowHideCursor.FMX.h"
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMform.LayeredWindow.FMX.h"
+#include "LMframe.LiveOutput.FMX.Hook.h"
 #include "LMframe.PreviewOuput.FMX.h"
+#include "System.Clock.h"
+#include "System.Messaging.h"
 #include "System.SysUtils.h"
 #include "System.Thread.h"
 
@@ -31,9 +37,124 @@ std::atomic<int32_t>& PresentationWinCounter() {
 
 TFrame_LiveOutput::TFrame_LiveOutput(TComponent* AOwner) : TFrame_LiveOutputBase(AOwner) {
   FMessageHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& Msg) { MessageReceived(Msg); });
+  FMouseHookId = SubscribeOutputMouse([this](const TOutputMouseEvent& E) { MouseHook(E); });
+  FFormClosedId =
+      TMessageManager::DefaultManager().SubscribeToMessage<TkvAfterFormCloseMessage>([this](TObject*, TMessageBase* M) {
+        if (static_cast<TkvAfterFormCloseMessage*>(M)->Value() == GetParentForm(this)) UnsubscribeMessages();
+      });
+  FSubscribedToMessages = true;
+  FHideCursorTimer = new TTimer(nullptr);
+  FHideCursorTimer->SetInterval(100);
+  FHideCursorTimer->SetEnabled(false);
+  FHideCursorTimer->SetOnTimer([this](TObject* Sender) { HideCursorTimer(Sender); });
 }
 
-TFrame_LiveOutput::~TFrame_LiveOutput() { TkvMsgHandler::RemoveHandle(FMessageHandle); }
+TFrame_LiveOutput::~TFrame_LiveOutput() {
+  delete FHideCursorTimer;
+  FHideCursorTimer = nullptr;
+  UnsubscribeMessages();
+  TkvMsgHandler::RemoveHandle(FMessageHandle);
+}
+
+void TFrame_LiveOutput::UnsubscribeMessages() {
+  if (!FSubscribedToMessages) return;
+  FSubscribedToMessages = false;
+  UnsubscribeOutputMouse(FMouseHookId);
+  TMessageManager::DefaultManager().Unsubscribe<TkvAfterFormCloseMessage>(FFormClosedId, true);
+}
+
+// --- The mouse cursor ---------------------------------------------------------------------
+
+void TFrame_LiveOutput::MouseHook(const TOutputMouseEvent& M) {
+  TCommonCustomForm* Form = GetParentForm(this);
+  if (!Form) return;
+  const TPointF P = M.ScreenPos;
+  const TPointF TopLeft = LocalToScreen(TPointF(0, 0));
+  const bool Inside = P.X >= TopLeft.X && P.Y >= TopLeft.Y && P.X < TopLeft.X + Width() && P.Y < TopLeft.Y + Height();
+  bool Cloaked = false;
+  GetFormDwmAttribute(Form, DWMWA_CLOAKED, Cloaked);
+  FIsMouseOver = Inside && Form->Visible() && !Cloaked && !M.Exit && M.Form == Form;
+  if (M.Form == Form) {
+    FLastMouseMovePoint = P;
+    RevealCursorOnWiggle(P);
+    if (CursorModes() && (!FIsMouseOver || !FCloseIconShowing)) HideCursor();
+    TkvShowHideCursor::CheckState(Form);
+    return;
+  }
+  if (!M.Exit && !FIsMouseOver) HideCursor();
+  TkvShowHideCursor::CheckState(M.Form);
+}
+
+bool TFrame_LiveOutput::ModalAllowsCursor() const {
+  TkvForm* Modal = TkvForm::CurrentModalForm();
+  TCommonCustomForm* Form = GetParentForm(const_cast<TFrame_LiveOutput*>(this));
+  if (!Modal || !Form || Modal == Form) return true;
+  auto ClientRect = [](TCommonCustomForm* F) {
+    const TPointF TL = F->ClientToScreen(TPointF(0, 0));
+    return TRectF(TL.X, TL.Y, TL.X + F->ClientWidth(), TL.Y + F->ClientHeight());
+  };
+  return ClientRect(Modal).IntersectsWith(ClientRect(Form));
+}
+
+void TFrame_LiveOutput::RevealCursorOnWiggle(const TPointF& P) {
+  if (!CursorModes() || !FIsMouseOver || !ModalAllowsCursor()) return;
+  const int64_t Now = int64_t(ClockTicks64());
+  auto Distance = [](const TPointF& A, const TPointF& B) { return std::hypot(A.X - B.X, A.Y - B.Y); };
+  if (FCloseIconShowing && Distance(P, FShowCursorTimePoint) > 6 * WindowScale()) {
+    // Moving on keeps the cursor.
+    FShowCursorTime = Now;
+    FShowCursorTimePoint = P;
+  } else if (Now - FWiggleTime <= 500) {
+    if (Distance(P, FWigglePoint) >= 400) {
+      ShowCursor();
+      FShowCursorTimePoint = P;
+    }
+  } else {
+    FWiggleTime = Now;
+    FWigglePoint = P;
+  }
+}
+
+void TFrame_LiveOutput::ShowCursor() {
+  FShowCursorTime = int64_t(ClockTicks64());
+  if (FHideCursorTimer->Enabled()) return;
+  FCloseIconShowing = true;
+  FHideCursorTimer->SetEnabled(true);
+  SetCursorShown(true);
+}
+
+void TFrame_LiveOutput::HideCursor() {
+  if (FHideCursorTimer && FHideCursorTimer->Enabled()) {
+    FCloseIconShowing = false;
+    FHideCursorTimer->SetEnabled(false);
+  }
+  SetCursorShown(false);
+}
+
+void TFrame_LiveOutput::HideCursorTimer(TObject* /*Sender*/) {
+  // The close icon's hit test comes with the final layer's input: only leaving counts here.
+  if (!FIsMouseOver) return;
+  if (int64_t(ClockTicks64()) - FShowCursorTime > 1000) HideCursor();
+}
+
+void TFrame_LiveOutput::SetCursorShown(bool WantShow) {
+  if (WantShow == FLastWantShow) return;
+  FLastWantShow = WantShow;
+  TCommonCustomForm* Form = GetParentForm(this);
+  if (!Form) return;
+  const TCursor C = WantShow ? crDefault : crNone;
+  std::function<void(TFmxObject*)> Apply = [&](TFmxObject* O) {
+    for (TFmxObject* Child : O->Children()) {
+      auto* Ctl = dynamic_cast<TControl*>(Child);
+      if (Ctl && Ctl->Name() == u"ToolBar_Web") continue;
+      if (Ctl) Ctl->SetCursor(C);
+      Apply(Child);
+    }
+  };
+  Apply(Form);
+  TkvShowHideCursor::ShowHide(Form, WantShow);
+  if (FIsMouseOver) TkvShowHideCursor::CheckState(Form);
+}
 
 void TFrame_LiveOutput::MessageReceived(const Ref<IkvMsgHandleMsg>& Msg) {
   if (Msg->Msg() == MsgSetViewPort && Msg->wParam() >= rvpDirectX && Msg->wParam() <= rvpPreview)
@@ -125,6 +246,7 @@ void TFrame_LiveOutput::Init(TkvPresentationDisplayType DisplayType, TkvShowCont
     UpdateLayeredBounds();
   }
   W->BringToFrontNative();
+  HideCursor();
 }
 
 void TFrame_LiveOutput::DeInit() {

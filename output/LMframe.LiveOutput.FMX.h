@@ -16,6 +16,9 @@
 
 class IkvMsgHandle;
 class IkvMsgHandleMsg;
+struct TOutputMouseEvent;
+class TMessageBase;
+class TTimer;
 class TForm_LayeredWindow;
 class TFrame_PreviewOuput;
 class TkvPresentationWin;
@@ -56,6 +59,18 @@ class TFrame_LiveOutput : public TFrame_LiveOutputBase {
   void SetViewPort(TkvRenderViewPort Value);
   TNotifyEvent OnUpdateZOrder;
   TNotifyEvent OnShowHideGDIWin;
+
+  // The mouse cursor over live and fold-back outputs: hidden from Init on, revealed by a shake
+  // (400 screen units within 500 ms, unless a modal window elsewhere is open) together with
+  // the close icon, hidden again 1000 ms after the last reveal while the mouse stays over the
+  // output, or at once when it leaves. Input is read through the program's mouse hook.
+  bool IsMouseOver() const noexcept { return FIsMouseOver; }
+  // The close icon's flag (kept here until the final layer draws the icon).
+  bool IsCloseIconShowing() const noexcept { return FCloseIconShowing; }
+  void SetIsCloseIconShowing(bool Value) noexcept { FCloseIconShowing = Value; }
+  // The cursor state last applied (true: shown).
+  bool CursorShown() const noexcept { return FLastWantShow; }
+  void HideCursor();
   TkvPresentationWin* PresentationWin() const noexcept { return FPresentationWin; }
   bool IsVisible() const noexcept { return FIsVisible; }
   // Shown: the layered window returns when it is active. Hidden: it is hidden and stays
@@ -84,6 +99,14 @@ class TFrame_LiveOutput : public TFrame_LiveOutputBase {
  private:
   void ShowViewPortControl(TControl* C);
   void MessageReceived(const Ref<IkvMsgHandleMsg>& Msg);
+  void MouseHook(const TOutputMouseEvent& M);
+  void RevealCursorOnWiggle(const TPointF& P);
+  bool ModalAllowsCursor() const;
+  void ShowCursor();
+  void HideCursorTimer(TObject* Sender);
+  void SetCursorShown(bool WantShow);
+  void UnsubscribeMessages();
+  bool CursorModes() const { return FDisplayMode == dmLive || FDisplayMode == dmFoldBack; }
 
   TkvPresentationDisplayMode FDisplayMode = dmLive;
   TkvPresentationDisplayType FDisplayType = dtMain;
@@ -98,4 +121,17 @@ class TFrame_LiveOutput : public TFrame_LiveOutputBase {
   bool FIsVisible = true;
   bool FWantShowWeb = false;
   Ref<IkvMsgHandle> FMessageHandle;
+  bool FIsMouseOver = false;
+  int64_t FWiggleTime = 0;
+  TPointF FWigglePoint{};
+  TPointF FShowCursorTimePoint{};
+  int64_t FShowCursorTime = 0;
+  TTimer* FHideCursorTimer = nullptr;
+  TPointF FLastMouseMovePoint{};
+  bool FLastWantShow = true;
+  bool FSubscribedToMessages = false;
+  bool FCloseIconShowing = false;
+  // The subscriptions: the mouse hook and the form-close message.
+  int32_t FMouseHookId = 0;
+  int32_t FFormClosedId = 0;
 };

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QRegion>
 #include <chrono>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "KV.Context.DX9.Host.h"
 #include "KV.Context.DX9.h"
 #include "KV.Registry.h"
+#include "KV.ShowHideCursor.FMX.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsRenderer.h"
 #include "LM.PresentationsTransition8.h"
@@ -39,6 +41,7 @@
 #include "LMform.LayeredWindow.FMX.h"
 #include "LMframe.PreviewOuput.FMX.h"
 #include "System.Classes.h"
+#include "System.Clock.h"
 #include "TestRoot.h"
 // After Qt and the test framework: Xlib's macros (None, Status) clash with their names, and
 // its Screen and Time types would hide the class library's Screen() and Time().
@@ -131,6 +134,11 @@ class OutputWindowsXcb : public QtHostTest {
     std::filesystem::create_directories(Dir);
     Img.save(QString::fromStdString((Dir / Name).string()));
     return Img;
+  }
+  void Idle(int Ms) {
+    QElapsedTimer T;
+    T.start();
+    while (T.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
   }
   static std::string Str(const TRect& R) {
     return "(" + std::to_string(R.Left) + ", " + std::to_string(R.Top) + ", " + std::to_string(R.Right) + ", " +
@@ -680,6 +688,92 @@ TEST_F(OutputWindowsXcb, TheRenderersViewPortPicksTheControlTheOutputShows) {
   EXPECT_EQ(F->ViewPort(), rvpDirectX);
   EXPECT_TRUE(RunUntil([&] { return F->ViewPort() == rvpWeb; }));
   EXPECT_TRUE(F->Panel_Black->Visible());
+}
+
+// The cursor over a live output: hidden, revealed by a shake on the test clock, hidden again a
+// second after the last reveal, at once when the mouse leaves, and never revealed while a modal
+// window elsewhere is open. The frame has no renderer here, so no thread moves the clock.
+TEST_F(OutputWindowsXcb, AShakeRevealsTheCursorForASecond) {
+  TLoggingForm* Form = NewForm(0, 0);
+  Form->SetBoundsF(0, 0, 800, 600);
+  auto* F = TFrame::Create<TFrame_LiveOutput>(Form);
+  F->SetParent(Form);
+  F->SetAlign(TAlignLayout::Client);
+  F->SetDisplayMode(dmLive);
+  Shown(Form);
+  TLoggingForm* Other = NewForm(1000, 100);
+  Shown(Other);
+  F->HideCursor();
+  EXPECT_FALSE(F->CursorShown());
+  EXPECT_TRUE(TkvShowHideCursor::IsHidden(Form));
+  EXPECT_EQ(F->Panel_Main->Cursor(), crNone);
+
+  TTestClock Clock;
+  // A mouse move on the form's window at screen point (X, Y), through the host's event filters
+  // (the program's mouse hook among them).
+  auto Move = [&](TCommonCustomForm* On, uint64_t After, int X, int Y) {
+    Clock.Advance(After);
+    QWidget* W = Widget(On);
+    const QPointF Global(X, Y);
+    QMouseEvent E(QEvent::MouseMove, W->mapFromGlobal(Global), Global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(W, &E);
+  };
+  struct TStep {
+    const char* Name;
+    uint64_t After;
+    int X, Y;
+    bool Shown;
+  };
+  const TStep Slow[] = {
+      {"a first move starts a shake", 0, 100, 100, false},
+      {"far, but too late: a new shake starts", 600, 600, 100, false},
+      {"slowly back", 600, 100, 100, false},
+      {"slowly on", 501, 520, 100, false},
+  };
+  for (const TStep& S : Slow) {
+    SCOPED_TRACE(S.Name);
+    Move(Form, S.After, S.X, S.Y);
+    EXPECT_TRUE(F->IsMouseOver());
+    EXPECT_EQ(F->CursorShown(), S.Shown);
+  }
+  // 400 units within 500 ms.
+  Move(Form, 499, 100, 100);
+  EXPECT_TRUE(F->CursorShown());
+  EXPECT_TRUE(F->IsCloseIconShowing());
+  EXPECT_FALSE(TkvShowHideCursor::IsHidden(Form));
+  EXPECT_EQ(F->Panel_Main->Cursor(), crDefault);
+  // Moving on keeps it; a second after the last move the timer hides it.
+  Move(Form, 900, 120, 100);
+  Clock.Advance(900);
+  Idle(250);
+  EXPECT_TRUE(F->CursorShown()) << "900 ms after the last move";
+  Clock.Advance(101);
+  EXPECT_TRUE(RunUntil([&] { return !F->CursorShown(); })) << "a second after it";
+  EXPECT_FALSE(F->IsCloseIconShowing());
+
+  // Revealed again, then the mouse goes to another window: hidden at once.
+  Move(Form, 1000, 100, 100);
+  Move(Form, 100, 600, 100);
+  ASSERT_TRUE(F->CursorShown());
+  Move(Other, 10, 1100, 150);
+  EXPECT_FALSE(F->IsMouseOver());
+  EXPECT_FALSE(F->CursorShown());
+
+  // A modal window on another part of the screen keeps it hidden; one over the output does not.
+  std::unique_ptr<TkvForm> Modal(TCommonCustomForm::CreateNew<TkvForm>(nullptr));
+  Modal->SetBoundsF(2000, 100, 300, 200);
+  Modal->Show();
+  TkvForm* Before = TkvForm::CurrentModalForm();
+  TkvForm::SetCurrentModalForm(Modal.get());
+  Move(Form, 1000, 100, 100);
+  Move(Form, 100, 600, 100);
+  EXPECT_FALSE(F->CursorShown()) << "the modal window is elsewhere";
+  Modal->SetBoundsF(200, 200, 300, 200);
+  ASSERT_TRUE(RunUntil([&] { return Modal->ClientToScreen(TPointF(0, 0)).X == 200; }));
+  Move(Form, 1000, 100, 100);
+  Move(Form, 100, 600, 100);
+  EXPECT_TRUE(F->CursorShown()) << "the modal window lies over the output";
+  TkvForm::SetCurrentModalForm(Before);
 }
 
 TEST(OutputWindowsOnXvfb, TheOutputWindowCasesOnAnXServer) {
