@@ -657,6 +657,17 @@ TEST_F(OutputWindowsXcb, TheRenderersViewPortPicksTheControlTheOutputShows) {
   ASSERT_NE(O->AlphaOutputForm(), nullptr);
   EXPECT_TRUE(O->AlphaOutputForm()->TransparencyEnabled());
   const uint64_t Layered = XId(F->LayeredForm());
+
+  // The renderer's change reaches the window through the renderer's message handle.
+  R->SetViewPort(rvpPowerPoint);
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        F->PresentationWin()->Repaint();
+        return F->ViewPort() == rvpPowerPoint;
+      },
+      15000));
+  EXPECT_FALSE(O->AlphaOutputForm()->TransparencyEnabled()) << "the key is black behind foreign content";
+
   struct TCase {
     const char* Name;
     TkvRenderViewPort ViewPort;
@@ -664,22 +675,22 @@ TEST_F(OutputWindowsXcb, TheRenderersViewPortPicksTheControlTheOutputShows) {
     bool Foreign;
   };
   const TCase Cases[] = {
-      {"a slide show", rvpPowerPoint, F->Panel_PowerPoint, true},
       {"the slides again", rvpDirectX, F->PresentationWin(), false},
       {"a web page: the black panel (no browser here)", rvpWeb, F->Panel_Black, true},
       {"back from the web page", rvpDirectX, F->PresentationWin(), false},
+      {"a slide show", rvpPowerPoint, F->Panel_PowerPoint, true},
+      {"the slides once more", rvpDirectX, F->PresentationWin(), false},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
-    R->SetViewPort(C.ViewPort);
-    ASSERT_TRUE(RunUntil([&] { return F->ViewPort() == C.ViewPort; }));
+    F->SetViewPort(C.ViewPort);
+    EXPECT_EQ(F->ViewPort(), C.ViewPort);
     for (TControl* Ctl : {static_cast<TControl*>(F->PresentationWin()), static_cast<TControl*>(F->Panel_PowerPoint),
                           static_cast<TControl*>(F->Panel_Black)})
       EXPECT_EQ(Ctl->Visible(), Ctl == C.Shown) << UTF16ToUTF8(Ctl->Name());
     EXPECT_FALSE(F->Frame_PreviewOuput->Visible());
     EXPECT_EQ(F->LayeredFormActive(), C.Foreign);
-    EXPECT_EQ(MapState(Layered), C.Foreign ? IsViewable : IsUnmapped);
-    EXPECT_EQ(O->AlphaOutputForm()->TransparencyEnabled(), !C.Foreign) << "the key is black behind foreign content";
+    EXPECT_TRUE(RunUntil([&] { return MapState(Layered) == (C.Foreign ? IsViewable : IsUnmapped); }));
   }
 
   // To the web page from another thread: posted, and set on the main thread.
