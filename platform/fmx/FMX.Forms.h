@@ -235,6 +235,10 @@ class TCommonCustomForm : public TFmxObject,
   void SetBorderIcons(const TBorderIcons& Value) { FBorderIcons = Value; }
   TFmxFormStyle FormStyle() const { return FFormStyle; }
   void SetFormStyle(TFmxFormStyle Value) { FFormStyle = Value; }
+  // The window has per-pixel transparency (what the form leaves transparent shows what lies
+  // below); read when the window is made.
+  bool Transparency() const { return FTransparency; }
+  void SetTransparency(bool Value) { FTransparency = Value; }
   // The form this one is embedded in or kept above (DoParentFormChanged when it changes).
   TCommonCustomForm* ParentForm() const { return FParentForm; }
   void SetParentForm(TCommonCustomForm* Value);
@@ -397,6 +401,7 @@ class TCommonCustomForm : public TFmxObject,
   TFmxFormBorderStyle FBorderStyle = TFmxFormBorderStyle::Sizeable;
   TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
   TFmxFormStyle FFormStyle = TFmxFormStyle::Normal;
+  bool FTransparency = false;
   TFormPosition FPosition = TFormPosition::DefaultPosOnly;
   TWindowState FWindowState = wsNormal;
   TModalResult FModalResult = mrNone;

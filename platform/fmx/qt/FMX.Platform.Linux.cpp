@@ -1,7 +1,9 @@
 #include "FMX.Platform.Linux.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QBitmap>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
@@ -25,6 +27,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -36,6 +39,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -50,6 +54,8 @@
 #include "OS.X11.h"
 #include "System.Clock.h"
 #include "System.Thread.h"
+
+#include <xcb/xcb.h>
 
 namespace fmx_qt_detail {
 
@@ -212,7 +218,10 @@ class THostWidget : public QWidget {
  public:
   THostWidget(TCommonCustomForm* AForm, THostWindows* AWindows)
       : QWidget(nullptr, FlagsOf(AForm)), Form(AForm), FWindows(AWindows) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (AForm->Transparency())
+      setAttribute(Qt::WA_TranslucentBackground);
+    else
+      setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -263,11 +272,20 @@ class THostWidget : public QWidget {
 
   TCommonCustomForm* Form;
   int32_t Suppression = 0;
+  // The picture of a layered window: while set, it is the window's whole content.
+  QImage Layered;
   TRectF Normal;
   bool NormalKnown = false;
 
  protected:
   void paintEvent(QPaintEvent* E) override {
+    if (!Layered.isNull()) {
+      QPainter P(this);
+      P.setCompositionMode(QPainter::CompositionMode_Source);
+      for (const QRect& R : E->region()) P.fillRect(R, Qt::transparent);
+      P.drawImage(QRectF(QPointF(0, 0), QSizeF(Layered.size()) / devicePixelRatioF()), Layered);
+      return;
+    }
     Guarded([&] {
       std::vector<TRectF> Rects;
       for (const QRect& R : E->region()) Rects.push_back(LRect(R));
@@ -623,6 +641,11 @@ class TWindowServiceQt : public TInterfacedObject, public IFMXWindowService {
       W->showMinimized();
     else
       W->show();
+    // The map request goes out now: a change made next through another connection to the X
+    // server (an output window cloaked right after its first show) must come after it.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+      if (auto* X = qApp->nativeInterface<QNativeInterface::QX11Application>(); X && X->connection())
+        xcb_flush(X->connection());
   }
   void HideWindow(TCommonCustomForm* AForm) override { Host(AForm)->hide(); }
   bool IsWindowVisible(TCommonCustomForm* AForm) const override {
@@ -1078,6 +1101,68 @@ class TNativeSurfaceQt : public TInterfacedObject, public INativeSurface {
   bool FVisible = false;
 };
 
+// Layered windows: the picture becomes the whole content of the form's window, painted with
+// its alpha. A compositing manager blends it with what lies below; without one the window is
+// shaped to the pixels of alpha 128 and more (hard edges), which is logged once.
+class TLayeredWindowServiceQt : public TInterfacedObject, public IFMXLayeredWindowService {
+ public:
+  explicit TLayeredWindowServiceQt(THostWindows* AWindows) : FWindows(AWindows) {}
+  void UpdateLayeredWindow(uint64_t Window, int32_t Width, int32_t Height, const void* Bits, int32_t Pitch) override {
+    if (Width <= 0 || Height <= 0 || !Bits || Pitch < Width * 4) return;
+    QImage Img =
+        QImage(static_cast<const uchar*>(Bits), Width, Height, Pitch, QImage::Format_ARGB32_Premultiplied).copy();
+    if (IsMainThread()) {
+      Apply(Window, Img);
+      return;
+    }
+    Ref<TLayeredWindowServiceQt> Self(this);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [Self, Window, Img] { Self->Apply(Window, Img); }, Qt::QueuedConnection);
+  }
+  // The host is going: pictures still queued find no windows.
+  void Detach() { FWindows = nullptr; }
+
+  // The one-bit shape of a picture: its pixels of alpha 128 and more.
+  static QRegion ShapeOf(const QImage& Img) {
+    QImage Mask(Img.size(), QImage::Format_MonoLSB);
+    // Index 1 is colour 1 (black): the pixels the region holds.
+    Mask.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    Mask.fill(0);
+    for (int Y = 0; Y < Img.height(); ++Y) {
+      const QRgb* Row = reinterpret_cast<const QRgb*>(Img.constScanLine(Y));
+      for (int X = 0; X < Img.width(); ++X)
+        if (qAlpha(Row[X]) >= 128) Mask.setPixel(X, Y, 1);
+    }
+    return QRegion(QBitmap::fromImage(Mask));
+  }
+
+ private:
+  void Apply(uint64_t Window, const QImage& Img) {
+    if (!FWindows) return;
+    for (auto& [F, W] : FWindows->ByForm) {
+      if (uint64_t(W->internalWinId()) != Window) continue;
+      W->Layered = Img;
+      const qreal S = W->devicePixelRatioF();
+      const QSize Logical(int(std::lround(Img.width() / S)), int(std::lround(Img.height() / S)));
+      if (W->size() != Logical) W->resize(Logical);
+      if (!osx11::CompositorRunning()) {
+        if (!FLogged) {
+          FLogged = true;
+          std::fputs("No compositing manager: layered windows are shaped to their opaque pixels\n", stderr);
+        }
+        W->setMask(S == 1 ? ShapeOf(Img) : ShapeOf(Img.scaled(Logical)));
+      } else {
+        W->clearMask();
+      }
+      W->update();
+      return;
+    }
+  }
+
+  THostWindows* FWindows;
+  bool FLogged = false;
+};
+
 class TNativeSurfaceServiceQt : public TInterfacedObject, public IFMXNativeSurfaceService {
  public:
   explicit TNativeSurfaceServiceQt(THostWindows* AWindows) : FWindows(AWindows) {}
@@ -1355,6 +1440,7 @@ struct THostState {
   Ref<TNativeSurfaceServiceQt> Surfaces;
   Ref<TEventFilterServiceQt> EventFilter;
   Ref<TDragDropServiceQt> DragDrop;
+  Ref<TLayeredWindowServiceQt> Layered;
   std::unique_ptr<TApplicationEventFilter> AppFilter;
   std::unique_ptr<THostInputQueue> InputQueue;
   Ref<TInputQueueServiceQt> InputQueueService;
@@ -1421,6 +1507,8 @@ TPlatformLinux::TPlatformLinux() {
   P.AddPlatformService<IFMXNativeSurfaceService>(S.Surfaces);
   P.AddPlatformService<IFMXEventFilterService>(S.EventFilter);
   P.AddPlatformService<IFMXDragDropService>(S.DragDrop);
+  S.Layered = new TLayeredWindowServiceQt(&S.Windows);
+  P.AddPlatformService<IFMXLayeredWindowService>(S.Layered);
   S.AppFilter = std::make_unique<TApplicationEventFilter>(S.EventFilter.get(), &S.Windows);
   QCoreApplication::instance()->installEventFilter(S.AppFilter.get());
   // Installed after the filter service's, so it sees the windows' input first: what it takes
@@ -1480,6 +1568,8 @@ TPlatformLinux::~TPlatformLinux() {
   S.AppFilter.reset();
   TMessageManager::DefaultManager().Unsubscribe<TFormChangingFocusControl>(S.FocusChangingId);
   TPlatformServices& P = TPlatformServices::Current();
+  P.RemovePlatformService<IFMXLayeredWindowService>();
+  S.Layered->Detach();
   P.RemovePlatformService<IFMXApplicationService>();
   P.RemovePlatformService<IFMXWindowService>();
   P.RemovePlatformService<IFMXTimerService>();
