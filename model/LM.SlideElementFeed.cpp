@@ -679,7 +679,8 @@ bool TkvFeedResourceData::Prepare(bool Flag, TkvSlideElement* Element, TkvShowRe
   } else {
     SetPosterFrameTexture(nullptr);
     PreparePlay(true);
-    if (DeviceAquireErrored() && Placeholder) {
+    // A device that is missing (or got no input) shows the placeholder as a failed one does.
+    if ((DeviceAquireErrored() || !VideoInput()) && Placeholder) {
       ShowPlaceholder(Element);
       SetUsePosterFrame(true);
     }
