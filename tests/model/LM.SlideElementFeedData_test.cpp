@@ -17,6 +17,7 @@
 #include "FMX.Codecs.h"
 #include "FMX.Log.h"
 #include "FMX.Surfaces.h"
+#include "FeedTestDevices.h"
 #include "KV.Bitmap.h"
 #include "KV.Context.h"
 #include "KV.Devices.Intf.h"
@@ -33,120 +34,9 @@
 
 namespace fs = std::filesystem;
 
+using namespace lmrtest;
+
 namespace {
-
-// What a fake input was asked to do.
-struct TInputLog {
-  int32_t Connects = 0, Disconnects = 0, Plays = 0, Pauses = 0, Volumes = 0, PauseMutes = 0;
-  int32_t LastPriority = -1, LastVolume = -1;
-  bool LastPauseMute = false;
-};
-
-template <class TIntf, class TProps>
-class TFakeInput : public TInterfacedObject, public TIntf {
- public:
-  bool Valid() override { return FValid; }
-  bool DeviceInUse() override { return FInUse; }
-  bool Connected() override { return FConnected; }
-  bool Playing() override { return FConnected && FPlayWanted && FDelivering; }
-  void SetPriority(int32_t Value) override { Log.LastPriority = Value; }
-  TkvDeviceProps* Props() override { return &FProps; }
-  void SetProps(TkvDeviceProps* Value) override { FProps.Assign(Value); }
-  void SetNotifyHandle(const Ref<IkvMsgHandle>& Value) override { FNotify = Value; }
-  void Connect() override {
-    if (FailConnect) throw Exception(u"no signal");
-    ++Log.Connects;
-    FConnected = true;
-  }
-  void Disconnect() override {
-    ++Log.Disconnects;
-    FConnected = false;
-  }
-  void Play() override {
-    ++Log.Plays;
-    FPlayWanted = true;
-  }
-  void Pause() override {
-    ++Log.Pauses;
-    FPlayWanted = false;
-  }
-  // The device side: its properties change and it tells its owner.
-  void DevicePropsChange(int32_t ConnectionID) {
-    FProps.SetConnectionID(ConnectionID);
-    TkvMsgHandler::PostMessage(FNotify, TkvFeedResourceData::InputPropsChangedMsg, 0, 0);
-  }
-  TProps FProps;
-  TInputLog Log;
-  Ref<IkvMsgHandle> FNotify;
-  bool FValid = true, FInUse = false, FConnected = false, FPlayWanted = false, FDelivering = false;
-  bool FailConnect = false;
-};
-
-class TFakeVideoInput : public TFakeInput<IkvDeviceVideoInput, TkvDeviceVideoProps> {
- public:
-  explicit TFakeVideoInput(const Ref<IkvContext>& C) {
-    // The device's frames: 16 x 8 of opaque red.
-    auto Frame = TkvBitmap::CreateBitmap(btLocal, 16, 8);
-    Frame->Clear(TAlphaColor(0xFFFF0000));
-    FTexture = C->CreateTexture(Frame.get(), {rtTexture}, nullptr);
-  }
-  TkvDeviceVideoProps* VideoProps() override { return &FProps; }
-  Ref<IkvTexture> Texture() override { return FDelivering ? FTexture : nullptr; }
-  void DeviceLost() override { ++Lost; }
-  void DeviceChanged() override {}
-  Ref<IkvTexture> FTexture;
-  int32_t Lost = 0;
-};
-
-class TFakeAudioInput : public TFakeInput<IkvDeviceAudioInput, TkvDeviceAudioProps> {
- public:
-  void SetVolume(int32_t Value) override {
-    ++Log.Volumes;
-    Log.LastVolume = Value;
-  }
-  void SetPauseMute(bool Value) override {
-    ++Log.PauseMutes;
-    Log.LastPauseMute = Value;
-  }
-};
-
-class TFakeDevice : public TInterfacedObject, public IkvDevice {
- public:
-  Ref<IkvDeviceVideoInput> AquireVideoInput(const Ref<IkvContext>& C) override {
-    Ref<TFakeVideoInput> I(new TFakeVideoInput(C));
-    I->FailConnect = FailConnect;
-    Videos.push_back(I);
-    return I;
-  }
-  Ref<IkvDeviceAudioInput> AquireAudioInput() override {
-    Ref<TFakeAudioInput> I(new TFakeAudioInput);
-    Audios.push_back(I);
-    return I;
-  }
-  std::vector<Ref<TFakeVideoInput>> Videos;
-  std::vector<Ref<TFakeAudioInput>> Audios;
-  bool FailConnect = false;
-};
-
-class TFakeRegistry : public TInterfacedObject, public IkvDeviceRegistry {
- public:
-  Ref<IkvDevice> GetDevice(const String& DeviceID) override {
-    auto It = Devices.find(DeviceID);
-    return It == Devices.end() ? nullptr : It->second;
-  }
-  void LockInputs() override { ++InputLocks; }
-  void UnLockInputs() override { --InputLocks; }
-  void AddNotifyHandle(const Ref<IkvMsgHandle>& Handle, TkvDeviceTypes) override { Listeners.insert(Handle.get()); }
-  void RemoveNotifyHandle(const Ref<IkvMsgHandle>& Handle) override { Listeners.erase(Handle.get()); }
-  Ref<TFakeDevice> Add(const String& ID) {
-    Ref<TFakeDevice> D(new TFakeDevice);
-    Devices[ID] = D;
-    return D;
-  }
-  std::map<String, Ref<TFakeDevice>> Devices;
-  std::set<IkvMsgHandle*> Listeners;
-  std::atomic<int32_t> InputLocks{0};
-};
 
 // A receiver of the messages a feed passes on.
 struct TListener {
@@ -329,11 +219,11 @@ TEST_F(FeedData, OnlyAFeedWithVideoAndAudioHearsOfDeviceListChanges) {
   Registry->Add(u"mic");
   auto VideoOnly = Feed(u"cam", u"");
   EXPECT_TRUE(VideoOnly->VideoDeviceFound());
-  EXPECT_TRUE(Registry->Listeners.empty());
+  EXPECT_EQ(Registry->ListenerCount(), 0u);
   auto Both = Feed(u"cam", u"mic");
-  EXPECT_EQ(Registry->Listeners.size(), 1u);
+  EXPECT_EQ(Registry->ListenerCount(), 1u);
   Both->StopFeed();
-  EXPECT_TRUE(Registry->Listeners.empty());
+  EXPECT_EQ(Registry->ListenerCount(), 0u);
   EXPECT_EQ(Both->VideoDeviceID(), u"cam") << "the ids survive the stop";
   EXPECT_EQ(Both->AudioDeviceID(), u"mic");
 }
@@ -466,9 +356,8 @@ TEST_F(FeedData, DeviceMessagesUpdateTheWantedPropertiesRetryMissingDevicesAndAr
 
   // The microphone is plugged in: the registry tells its listeners, the feed takes it.
   Registry->Add(u"mic");
-  ASSERT_EQ(Registry->Listeners.size(), 1u);
-  TkvMsgHandler::PostMessage(Ref<IkvMsgHandle>(*Registry->Listeners.begin()), TkvFeedResourceData::DevicesChangedMsg, 1,
-                             0);
+  ASSERT_EQ(Registry->ListenerCount(), 1u);
+  Registry->DevicesChanged();
   Pump();
   EXPECT_TRUE(D->AudioDeviceFound());
   EXPECT_EQ(L.Got.back(), TkvFeedResourceData::DevicesChangedMsg);
