@@ -59,8 +59,13 @@ class TFakeInput : public TInterfacedObject, public TIntf {
   // The device side: its properties change and it tells its owner.
   void DevicePropsChange(int32_t ConnectionID) {
     FProps.SetConnectionID(ConnectionID);
-    std::lock_guard<std::mutex> L(FNotifyLock);
-    TkvMsgHandler::PostMessage(FNotify, TkvFeedResourceData::InputPropsChangedMsg, 0, 0);
+    // Posted outside the lock: a full message queue may hold the poster up.
+    Ref<IkvMsgHandle> Notify;
+    {
+      std::lock_guard<std::mutex> L(FNotifyLock);
+      Notify = FNotify;
+    }
+    TkvMsgHandler::PostMessage(Notify, TkvFeedResourceData::InputPropsChangedMsg, 0, 0);
   }
   TProps FProps;
   TInputLog Log;
@@ -144,8 +149,14 @@ class TFakeRegistry : public TInterfacedObject, public IkvDeviceRegistry {
   }
   // Tells every listener that the device list changed.
   void DevicesChanged() {
-    std::lock_guard<std::mutex> L(ListenersLock);
-    for (const auto& H : Listeners) TkvMsgHandler::PostMessage(H.second, TkvFeedResourceData::DevicesChangedMsg, 1, 0);
+    // Posted outside the lock, which the feeds take while a full message queue may hold the
+    // poster up.
+    std::vector<Ref<IkvMsgHandle>> Handles;
+    {
+      std::lock_guard<std::mutex> L(ListenersLock);
+      for (const auto& H : Listeners) Handles.push_back(H.second);
+    }
+    for (const auto& H : Handles) TkvMsgHandler::PostMessage(H, TkvFeedResourceData::DevicesChangedMsg, 1, 0);
   }
   size_t ListenerCount() {
     std::lock_guard<std::mutex> L(ListenersLock);

@@ -23,6 +23,7 @@
 #include "KV.Devices.Intf.h"
 #include "KV.ImageList.h"
 #include "KV.MsgHandler.h"
+#include "KV.PolygonWrap.h"
 #include "LM.MediaKindNames.h"
 #include "LM.ShowControllerBase.h"
 #include "LM.SlideElementFeed.h"
@@ -415,6 +416,53 @@ TEST_F(FeedData, FailuresAreLoggedTheFeedFallsBackToItsPlaceholderAndStartsAgain
   EXPECT_EQ(S->VideoInput(), nullptr);
   EXPECT_EQ(S->VideoDeviceID(), u"cam");
   S.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// The key feeds are shared under: the video id (empty as FF FF 1F 00), the wanted video
+// properties (their field dominance only when the resource's carries one), the audio id and the
+// wanted audio properties, from the offset basis.
+TEST_F(FeedData, TheSharingHashRunsOverIdsAndWantedPropertiesInOrder) {
+  const struct {
+    const char16_t* Video;
+    const char16_t* Audio;
+    TkvFieldDominance Dominance;
+  } Cases[] = {{u"cam", u"mic", TkvFieldDominance::Unknown},
+               {u"", u"mic", TkvFieldDominance::Unknown},
+               {u"cam", u"", TkvFieldDominance::Upper},
+               {u"", u"", TkvFieldDominance::Lower}};
+  for (const auto& C : Cases) {
+    Resource.VideoProps()->SetWidth(720);
+    Resource.VideoProps()->SetFieldDominance(C.Dominance);
+    auto D = Feed(C.Video, C.Audio);
+    uint32_t Want = 0x811C9DC5u;
+    auto Text = [&Want](const String& S) {
+      if (S.empty()) {
+        const uint8_t Empty[4] = {0xFF, 0xFF, 0x1F, 0x00};
+        FNVHashUpdate(Empty, 4, Want);
+        return;
+      }
+      for (char16_t Unit : S) {
+        const uint8_t B[2] = {uint8_t(Unit), uint8_t(Unit >> 8)};
+        FNVHashUpdate(B, 2, Want);
+      }
+    };
+    Text(C.Video);
+    Resource.VideoProps()->UpdateHash(Want, C.Dominance != TkvFieldDominance::Unknown);
+    Text(C.Audio);
+    Resource.AudioProps()->UpdateHash(Want);
+    EXPECT_EQ(D->VideoProps()->Hash(), Resource.VideoProps()->Hash()) << "a copy hashes as its source";
+    EXPECT_EQ(D->AudioProps()->Hash(), Resource.AudioProps()->Hash());
+    EXPECT_EQ(D->HotDataHash(), Want) << UTF16ToUTF8(C.Video) << "/" << UTF16ToUTF8(C.Audio);
+  }
+  // A field dominance the resource knows tells two feeds apart; one it does not know cannot.
+  Resource.VideoProps()->SetFieldDominance(TkvFieldDominance::Upper);
+  const uint32_t Upper = Feed(u"cam", u"")->HotDataHash();
+  Resource.VideoProps()->SetFieldDominance(TkvFieldDominance::Lower);
+  EXPECT_NE(Feed(u"cam", u"")->HotDataHash(), Upper);
 }
 
 }  // namespace

@@ -52,6 +52,11 @@ TEST(FeedDataThreads, DeviceMessagesDuringAFeedsPrepareStartAndStop) {
     std::atomic<bool> StopDevices{false};
     std::thread DeviceSide([&] {
       for (int32_t I = 0; !StopDevices.load(); ++I) {
+        // Kept to a short queue, so that the notices interleave with the passes.
+        if (TkvMsgHandler::QueuedCount() > 50) {
+          std::this_thread::yield();
+          continue;
+        }
         if (Ref<lmrtest::TFakeVideoInput> V = Cam->LastVideo()) V->DevicePropsChange(I % 5);
         Registry->DevicesChanged();
         std::this_thread::yield();
