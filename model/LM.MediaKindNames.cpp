@@ -9,6 +9,7 @@
 #include "KV.Types.h"
 #include "System.Classes.h"
 #include "System.Math.h"
+#include "System.SysUtils.h"
 
 namespace {
 
@@ -86,22 +87,36 @@ std::string FeedArtText(size_t Index, bool Shadowed) {
   return Text + "</svg>";
 }
 
+// librsvg's documents share state that the race detector sees touched by two threads at once
+// when two documents are parsed or drawn in parallel; the feed icons take turns under SVGLock
+// (they are small).
+std::mutex SVGLock;
+
 // The copy the workers draw from: per collection and icon the SVG as its collection stores it
 // (empty: no such collection or item). FeedIconsLock guards FeedIconTexts.
 std::mutex FeedIconsLock;
 std::array<std::array<TBytes, IconCount>, 2> FeedIconTexts;
 
-// Main thread: the items of one collection as they are now.
+// Main thread: the items of one collection as they are now, the first of each name (ASCII
+// letter case ignored). The texts are taken as they are, never parsed here, so librsvg only
+// ever runs under SVGLock in FeedTypeToBitmap.
 void TakeFeedIconTexts(bool Shadowed) {
   std::array<TBytes, IconCount> Texts;
+  std::array<bool, IconCount> Found{};
   if (TkvImageCollection* C =
           TkvImageCollectionList::FindImageCollection(Shadowed ? ShadowedCollection : PlainCollection))
-    for (size_t I = 0; I < IconCount; ++I)
-      if (TkvSVGImage* SVG = C->GetSVG(IconNames[I])) {
+    for (int32_t Index = 0; Index < C->Items()->Count(); ++Index) {
+      TkvImageCollectionItem* Item = C->Items()->GetItem(Index);
+      for (size_t I = 0; I < IconCount; ++I) {
+        if (Found[I] || !SameText(Item->Name(), IconNames[I])) continue;
+        TkvSVGImage* SVG = Item->Image()->SVGImage();
+        if (SVG == nullptr) continue;
         TBytesStream S;
         SVG->SaveToStream(S);
         Texts[I].assign(S.Bytes().begin(), S.Bytes().begin() + S.Size());
+        Found[I] = !Texts[I].empty();
       }
+    }
   std::lock_guard<std::mutex> L(FeedIconsLock);
   FeedIconTexts[Shadowed ? 1 : 0] = std::move(Texts);
 }
@@ -160,6 +175,7 @@ String FeedTypeToName(int32_t FeedType) {
 std::unique_ptr<TkvBitmap> FeedTypeToBitmap(int32_t FeedType, int32_t Width, int32_t Height, bool Shadowed) {
   std::unique_ptr<TkvBitmap> Result = TkvBitmap::CreateBitmap(btSafe);
   const TBytes Text = FeedIconText(FeedType, Shadowed);
+  std::lock_guard<std::mutex> Parsing(SVGLock);
   TkvSVGImage SVG;
   if (!Text.empty()) {
     TBytesStream S(Text);
