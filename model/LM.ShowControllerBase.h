@@ -498,6 +498,9 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   // Changed only atomically.
   std::atomic<int32_t> FAnimationCounter{0};
 
+  // Thumbnail and preview owners set it: a live feed's placeholder then shows its icon faded.
+  bool FHideFeedIcon = false;
+
   // The eight render states.
   std::unique_ptr<TkvShowControllerRenderState> FCurrentState;
   std::unique_ptr<TkvShowControllerRenderState> FActiveState;

@@ -1,11 +1,16 @@
-// A live capture device's picture and sound shown by an element. The run-time data, the device
-// inputs and storage join with the item that builds the kind; here are the persistent facts
-// of the feed.
+// A live capture device's picture and sound shown by an element: the persistent facts of the
+// feed (which device inputs, their wanted properties, kind, stored picture, media settings) and
+// the run-time half that takes the inputs from the process-wide device registry, plays them
+// while the feed is on screen and shows a placeholder while the device is missing, not wanted
+// in the display mode, or failed.
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "KV.Devices.Audio.Props.h"
+#include "KV.Devices.Intf.h"
 #include "KV.Devices.Video.Props.h"
 #include "LM.Presentations.h"
 
@@ -70,7 +75,21 @@ class TkvFeedResource : public TkvShowResource {
   // The painter's aspect ratio, mute and volume become the resource's.
   void AssignTo(TkvElementPainter* Painter) override;
 
+  // --- The stored picture and the run-time half -------------------------------------------
+  // Under the resource lock: Bitmap becomes a copy of the stored picture, and the stored
+  // picture a copy of Bitmap (nil empties it); neither raises a change.
+  void GetPosterFrame(TkvBitmap& Bitmap);
+  void SetPosterFrame(TkvBitmap* Bitmap);
+  // A feed plays sound only through its audio input.
+  TkvPlayBackAttributes PlayBackAttributes() const override { return TkvPlayBackAttributes{pbaAudio}; }
+  // A feed data owned by the controller's resource-data list, with that data hash, assigned
+  // from this resource; nil without a controller.
+  TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override;
+
  private:
+  // A safe bitmap; guarded by the resource lock.
+  std::unique_ptr<TkvBitmap> FPosterFrame;
+
   // Guarded by the resource lock.
   String FVideoDeviceID;
   String FVideoDeviceName;
@@ -89,4 +108,119 @@ class TkvFeedResource : public TkvShowResource {
   // its own lock, taken after the resource lock where both are held.
   std::unique_ptr<TkvDeviceVideoProps> FVideoProps;
   std::unique_ptr<TkvDeviceAudioProps> FAudioProps;
+};
+
+// The run-time half of a feed for one show controller. Device messages reach it through its
+// message handle (on the dispatcher's thread): 36913 when a held input's properties changed,
+// 36916 when the registry's device list changed; every one is passed on to the notify handles.
+//
+// Lock order: the data lock before the registry's input lock; inputs being replaced are let go
+// only after both are left.
+class TkvFeedResourceData : public TkvShowResourceData {
+ public:
+  static constexpr int64_t InputPropsChangedMsg = 36913;
+  static constexpr int64_t DevicesChangedMsg = 36916;
+
+  explicit TkvFeedResourceData(const Ref<IkvShowResourceDataList>& Owner);
+  // Stops the feed, lets go of the inputs and disconnects the message handle.
+  ~TkvFeedResourceData() override;
+
+  using TkvShowResourceData::Assign;
+  // Both locked together: the base part, device names, priority, modified date, feed type, the
+  // wanted properties and the stored picture (from a resource also whether its video
+  // properties know a field dominance); then the devices of the source's ids are taken.
+  void Assign(TkvShowResourceData* Src) override;
+  void Assign(TkvShowResource* Src) override;
+
+  // Receivers every device message of this feed is passed on to; added once.
+  void AddNotifyHandle(const Ref<IkvMsgHandle>& Handle);
+  void RemoveNotifyHandle(const Ref<IkvMsgHandle>& Handle);
+  // Posts (Msg, wParam, lParam) to every notify handle.
+  void Notify(int64_t Msg, int64_t wParam, int64_t lParam);
+
+  // A device id is set and its input exists and is valid; the input's device is taken.
+  bool VideoDeviceFound();
+  bool AudioDeviceFound();
+  bool VideoDeviceInUse();
+  bool AudioDeviceInUse();
+
+  String VideoDeviceID();
+  String AudioDeviceID();
+  int32_t Priority();
+  int32_t FeedType();
+  // The wanted properties; a change while an input is held goes into the input's set at once
+  // (without its change event) and reconnects the input at the next acquisition.
+  TkvDeviceVideoProps* VideoProps() const { return FVideoProps.get(); }
+  TkvDeviceAudioProps* AudioProps() const { return FAudioProps.get(); }
+  Ref<IkvDeviceVideoInput> VideoInput();
+  Ref<IkvDeviceAudioInput> AudioInput();
+  // The feed was started and not stopped.
+  bool FeedRunning();
+  bool DeviceAquireErrored();
+
+  // Started: the inputs are taken, connected (again when Force or their wanted properties
+  // changed) and played.
+  void PreparePlay(bool Force);
+  // Stopped: both inputs let go, the registration dropped, the texture cleared; the device
+  // ids stay, so that the feed can start again. Errors are logged, never raised.
+  void StopFeed();
+
+  void DeviceLost() override;
+  void DeviceChanged() override;
+  // Playing video: the input's latest frame; a held input before its first frame: a 5 x 5
+  // opaque black picture, once.
+  Ref<IkvTexture> Texture() override;
+  bool SupportsResize() override { return !ValidVideoType(); }
+  // Plays where live video is wanted, else (or when the device fails) shows the placeholder.
+  bool Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource) override;
+  // The base release, then the feed stops.
+  void UnPrepare() override;
+  // Of the playing input's picture, else the output's.
+  int32_t Width() override;
+  int32_t Height() override;
+  uint32_t HotDataHash() override;
+  void Play(uint8_t Flags) override;
+  void Pause(uint8_t Flags) override;
+  void VolumeChanged() override;
+  bool WantDBLClick() override { return Prepared(); }
+  // In the editor a double click starts the feed.
+  bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) override;
+  // In the editor a feed that runs stops when its element is hidden.
+  void HiddenChanged() override { ElementHidden(); }
+  void ElementHidden();
+
+ private:
+  void AquireDevices(const String& VideoID, const String& AudioID, bool Force);
+  void HandleDeviceMessage(const Ref<IkvMsgHandleMsg>& Msg);
+  bool VideoPlaying();
+  // Live video is wanted in the controller's display mode.
+  bool ValidVideoType();
+  void ShowPlaceholder(TkvSlideElement* Element);
+  void PlayInputs();
+
+  // Guarded by the data lock.
+  Ref<IkvDeviceVideoInput> FVideoInputDevice;
+  Ref<IkvDeviceAudioInput> FAudioInputDevice;
+  // FNotifyLock guards FNotifyHandles.
+  std::mutex FNotifyLock;
+  std::vector<Ref<IkvMsgHandle>> FNotifyHandles;
+  std::unique_ptr<TkvDeviceVideoProps> FVideoProps;
+  std::unique_ptr<TkvDeviceAudioProps> FAudioProps;
+  // Guarded by the data lock.
+  std::unique_ptr<TkvBitmap> FPosterFrame;
+  bool FVideoPropsChanged = false;
+  bool FAudioPropsChanged = false;
+  Ref<IkvMsgHandle> FMsgHandle;
+  String FVideoDeviceID;
+  String FVideoDeviceName;
+  String FAudioDeviceID;
+  String FAudioDeviceName;
+  int32_t FPriority = 1;
+  double FModifiedDate = 0;
+  bool FNeedFirstTexture = false;
+  bool FPlaying = false;
+  bool FDeviceAquireErrored = false;
+  bool FResourceKnownFieldDominance = false;
+  // The placeholder's icon kind (99: the stored picture).
+  int32_t FFeedType = 0;
 };

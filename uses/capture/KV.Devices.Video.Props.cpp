@@ -87,7 +87,13 @@ void TkvDeviceVideoProps::AssignLow(TkvDeviceProps* Src) {
   SetHeight(V->FHeight);
   SetFrameRate(V->FFrameRate);
   SetFieldDominance(V->FFieldDominance);
-  SetColorSpace(V->FColorSpace);
+  // Copied as stored: the setter turns an empty text into the empty GUID's, and the copy of
+  // a fresh set would then no longer hash as its source.
+  if (FColorSpace != V->FColorSpace || FColorSpaceGUID != V->FColorSpaceGUID) {
+    FColorSpace = V->FColorSpace;
+    FColorSpaceGUID = V->FColorSpaceGUID;
+    Changed();
+  }
   SetVideoStandard(V->FVideoStandard);
   SetConnectionID(V->FConnectionID);
 }
