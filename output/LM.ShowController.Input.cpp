@@ -397,6 +397,8 @@ TkvSlideElement* TkvShowController::DropElementAt(TkvSlide* Slide, TPointF Point
 }
 
 void TkvShowController::DragEnter(const Ref<IkvDataObject>& DataObject, TPointF) {
+  // A drop ends a drag without DragLeave: the new drag replaces what the last one left.
+  FDragDataObject = nullptr;
   if (FDisplayMode != dmEdit || !CurrentSlide() || !DataObject) return;
   if (DataObject->IsValidType(std::vector<uint16_t>{cfText, cfUnicodeText, ClipboardFormatRTF()}))
     FDragDataObject = DataObject;
