@@ -361,9 +361,19 @@ void TkvShowController::KillFocus() {
     TkvShowControllerLock L(this);
     TkvSlide* Slide = CurrentSlide();
     if (!Slide || Slide->ElementList()->SelectedCount() == 0) return;
-    TSelectionUpdate SU(Slide->Presentation(), u"Selection", true);
-    Slide->UnFocusElements();
-    Slide->UnSelectElementsLow(false);
+    // A controller that is going has given its message handle up: the elements still leave
+    // their editing, but the changes are not announced.
+    if (FDestroying) BeginUpdate();
+    {
+      TSelectionUpdate SU(Slide->Presentation(), u"Selection", true);
+      Slide->UnFocusElements();
+      Slide->UnSelectElementsLow(false);
+    }
+    if (FDestroying) {
+      ClearUpdateFlags();
+      EndUpdate();
+      return;
+    }
   }
   Paint();
 }
