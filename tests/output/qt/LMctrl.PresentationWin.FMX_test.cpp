@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "../../platform/fmx/qt/QtHostFixture.h"
 #include "../../platform/gpu/GpuTestSupport.h"
 #include "FMX.DragDrop.h"
+#include "FMX.Menus.h"
 #include "FMX.Platform.h"
 #include "KV.Bitmap.h"
 #include "KV.Context.DX9.Host.h"
@@ -859,6 +861,50 @@ TEST_F(PresentationWinInput, TextDraggedInDropsIntoTheTextAndFilesAreRefused) {
     EXPECT_EQ(W->DropInShowController(), C.Taken);
     W->DragDrop(Data, At);
     EXPECT_EQ(Pos(u"dropped", TextOf(T)) > 0, C.Taken) << UTF16ToUTF8(TextOf(T));
+  }
+}
+
+// Outside the editor the main layer leaves the menu to the window: each request builds a new
+// popup of the window's own menu items (its pop-up handler run first) and shows it for the
+// window.
+TEST_F(PresentationWinInput, EachMenuRequestBuildsAPopupWithTheWindowsItems) {
+  W = Shown(dmPreview);
+  SC = W->ShowController();
+  {
+    TkvShowControllerLock G(SC);
+    TkvSlide* S = SC->CreatePresentation(ptPresentation)->CreateSlide();
+    SC->SetCurrentSlide(S);
+  }
+  ASSERT_TRUE(RunUntil([&] { return SC->CurrentSlide() != nullptr; }));
+  // The menu items are copied by class, as the program registers them at start.
+  RegisterFmxMenusClasses();
+  auto* Own = new TPopupMenu(W);
+  for (const char16_t* Text : {u"First", u"Second"}) {
+    auto* Item = new TMenuItem(Own);
+    Item->SetText(Text);
+    Item->SetParent(Own);
+  }
+  int32_t OwnPopups = 0;
+  Own->OnPopup = [&](TObject*) { ++OwnPopups; };
+  W->SetPopupMenu(Own);
+  for (int32_t Round = 1; Round <= 2; ++Round) {
+    SCOPED_TRACE(Round);
+    bool Open = false;
+    QTimer::singleShot(0, [&] {
+      if (TPopupMenu* M = W->ContextPopup()) {
+        Open = M->IsOpen();
+        M->CloseMenu();
+      }
+    });
+    EXPECT_TRUE(W->TkvPresentationWin::ShowContextMenu(W->LocalToScreen(TPointF(50, 50))));
+    QCoreApplication::processEvents();
+    TPopupMenu* M = W->ContextPopup();
+    ASSERT_NE(M, nullptr);
+    EXPECT_TRUE(Open) << "the popup was shown";
+    ASSERT_EQ(M->ItemsCount(), 2) << "the window's items, not gathered over requests";
+    EXPECT_EQ(M->Items(0)->Text(), u"First");
+    EXPECT_EQ(M->PopupComponent(), W);
+    EXPECT_EQ(OwnPopups, Round);
   }
 }
 
