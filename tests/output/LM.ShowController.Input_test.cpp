@@ -433,4 +433,67 @@ TEST_F(ShowControllerInput, ARubberBandSelectsWhatItSpans) {
   EXPECT_FALSE(A->Selected());
 }
 
+// Losing the focus ends the editing in the editor only: the elements leave their text and the
+// selection in one step; another mode keeps them.
+TEST_F(ShowControllerInput, KillFocusEndsTheEditingInTheEditorOnly) {
+  TkvSlideElement* T = Add(u"T", 100, 100, 200, 80, etText);
+  TkvSlideElement* A = Add(u"A", 400, 100, 40, 40);
+  Show();
+  {
+    TkvShowControllerLock L(SC.get());
+    S->SelectSingleElement(T);
+  }
+  Click({150, 140});
+  ASSERT_TRUE(T->Focused());
+  A->SetSelected(true);
+  SC->SetDisplayMode(dmPreviewEdit);
+  SC->KillFocus();
+  EXPECT_TRUE(T->Focused());
+  SC->SetDisplayMode(dmEdit);
+  Stack->Clear();
+  SC->KillFocus();
+  EXPECT_FALSE(T->Focused());
+  EXPECT_FALSE(T->Selected());
+  EXPECT_FALSE(A->Selected());
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_FALSE(Stack->CanUndo()) << "one selection step";
+  EXPECT_TRUE(A->Selected());
+}
+
+// The mouse's change bracket opens once however often it is asked and holds the owner's
+// change event back until it closes; the text's reports reach their events.
+TEST_F(ShowControllerInput, TheMouseChangeBracketOpensOnceAndTheReportsArePassedOn) {
+  SC->MouseChangeBegin();
+  SC->MouseChangeBegin();
+  EXPECT_TRUE(SC->InChange());
+  SC->MouseChangeEnd();
+  EXPECT_FALSE(SC->InChange()) << "a second begin did not nest";
+  EXPECT_FALSE(SC->InMouseChange());
+  SC->MouseChangeEnd();
+  EXPECT_FALSE(SC->InChange());
+
+  EXPECT_EQ(SC->GetDragStartControl(), nullptr);
+  TComponent Start(nullptr);
+  SC->OnGetDragStartControl = [&](TObject* Sender) -> TComponent* {
+    EXPECT_EQ(Sender, SC.get());
+    return &Start;
+  };
+  EXPECT_EQ(SC->GetDragStartControl(), &Start);
+
+  TPopupMenu Menu(nullptr);
+  SC->MisspelledWordRightClicked(nullptr, u"wrod", 3, &Menu);
+  String Word;
+  int32_t Index = -1;
+  void* Popup = nullptr;
+  SC->OnMisspelledWordRightClick = [&](TObject*, const String& W, int32_t I, void* M) {
+    Word = W;
+    Index = I;
+    Popup = M;
+  };
+  SC->MisspelledWordRightClicked(nullptr, u"wrod", 3, &Menu);
+  EXPECT_EQ(Word, u"wrod");
+  EXPECT_EQ(Index, 3);
+  EXPECT_EQ(Popup, &Menu);
+}
+
 }  // namespace
