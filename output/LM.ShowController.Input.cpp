@@ -203,13 +203,12 @@ bool TkvShowController::MouseMove(TShiftState Shift, TPointF pt, TCursor& Cursor
     Paint();
     return true;
   }
-  if (!FMouseDragging) {
-    TkvSlideElement* Owner = nullptr;
-    const TkvSlideElementSizer Sizer = Slide->GetSizerAtPoint(pt, Owner);
-    if (Sizer != esNone) Cursor = SizerToCursor(Sizer);
-    if ((Sizer == esNone || Sizer == esHandle) && !FMouseCanDrag && !ThemeEdited(Slide))
-      Result = Slide->MouseMove(Shift, pt, Cursor);
-  }
+  TkvSlideElement* Owner = nullptr;
+  const TkvSlideElementSizer Sizer = Slide->GetSizerAtPoint(pt, Owner);
+  if (Sizer != esNone) Cursor = SizerToCursor(Sizer);
+  // Hover of the elements, while no drag is possible.
+  if ((Sizer == esNone || Sizer == esHandle) && !FMouseCanDrag && !ThemeEdited(Slide))
+    Result = Slide->MouseMove(Shift, pt, Cursor);
   return Result;
 }
 
@@ -225,29 +224,19 @@ bool TkvShowController::MouseUp(TMouseButton Button, TShiftState Shift, TPointF 
   if (!Slide || !Renderer()) return false;
   if (FDisplayMode != dmEdit) return Slide->MouseUp(Button, Shift, pt, Cursor);
 
+  bool Result = false;
   if (TkvSlideElement* Capture = FMouseCaptureElement) {
+    Result = Capture->MouseUp(Button, Shift, pt, Cursor);
     FMouseCaptureElement = nullptr;
-    const bool Result = Capture->MouseUp(Button, Shift, pt, Cursor);
-    FMouseDragging = false;
-    FMouseCanDrag = false;
-    FMouseHighlight = false;
-    FMouseSizer = esNone;
-    FMouseCanFocus = false;
-    return Result;
   }
   if (FMouseDragging) {
     FMouseDragging = false;
     // The slide's size limits were held back while the selection moved.
     if (IsUpdateFlagSet(scuSlideMinMaxChanged)) SlideMinMaxChanged(false);
-    FMouseCanDrag = false;
-    FMouseHighlight = false;
-    FMouseSizer = esNone;
-    FMouseCanFocus = false;
-    return true;
+    Result = true;
   }
   FMouseCanDrag = false;
 
-  bool Result = false;
   if (Button == mbLeft) {
     FMouseDownTime = ClockTicks() - FMouseDownTime;
     TkvSlideElement* E = Slide->GetElementAtPoint(pt, true);
@@ -350,8 +339,7 @@ void TkvShowController::KeyUp(uint16_t& Key, TShiftState Shift) {
 bool TkvShowController::ContextMenu(TPointF pt, TPopupMenu* ContextPopup) {
   TkvShowControllerLock L(this);
   TkvSlide* Slide = CurrentSlide();
-  if (!Slide || FDisplayMode != dmEdit) return true;
-  if (!Renderer()) return false;
+  if (!Slide || FDisplayMode != dmEdit || !Renderer()) return true;
   return Slide->ContextMenu(pt, ContextPopup);
 }
 
