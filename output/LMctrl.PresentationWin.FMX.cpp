@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "FMX.DragDrop.h"
 #include "FMX.Forms.h"
@@ -554,6 +555,7 @@ void TkvPresentationWin::ClickBuild(TMouseButton Button) {
 // --- Keys and the context menu --------------------------------------------------------------
 
 void TkvPresentationWin::DialogKey(uint16_t& Key, TShiftState Shift) {
+  const uint16_t Offered = std::exchange(FKeyOffered, 0);
   if (!IsFocused()) {
     TkvHandleControl::DialogKey(Key, Shift);
     return;
@@ -565,7 +567,7 @@ void TkvPresentationWin::DialogKey(uint16_t& Key, TShiftState Shift) {
     return;
   }
   if (HasContext()) {
-    FShowController->KeyDown(Key, Shift);
+    if (Key != Offered) FShowController->KeyDown(Key, Shift);
     return;
   }
   TkvHandleControl::DialogKey(Key, Shift);
@@ -607,6 +609,8 @@ TPointF TkvPresentationWin::PixelPoint(float X, float Y) const {
 void TkvPresentationWin::KeyDown(uint16_t& Key, char16_t&, TShiftState Shift) {
   if (!HasContext()) return;
   FShowController->KeyDown(Key, Shift);
+  // The class library offers a key left unconsumed here again as a dialog key.
+  FKeyOffered = Key;
 }
 
 void TkvPresentationWin::KeyUp(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {

@@ -240,4 +240,7 @@ class TkvPresentationWin : public TkvHandleControl, public IkvPresWinResponder, 
   TPopupMenu* FContextPopup = nullptr;
   bool FDropInShowController = false;
   Ref<IkvDataObject> FDragData;
+  // The key KeyDown just passed on and left unconsumed; the dialog key that follows for the
+  // same press does not pass it again.
+  uint16_t FKeyOffered = 0;
 };

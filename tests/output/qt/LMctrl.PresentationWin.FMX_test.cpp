@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -906,6 +907,29 @@ TEST_F(PresentationWinInput, EachMenuRequestBuildsAPopupWithTheWindowsItems) {
     EXPECT_EQ(M->PopupComponent(), W);
     EXPECT_EQ(OwnPopups, Round);
   }
+}
+
+// A key pressed on the keyboard reaches the main layer once, though the class library offers
+// a key the focused control left unconsumed again as a dialog key.
+TEST_F(PresentationWinInput, AKeyPressOnTheKeyboardReachesTheMainLayerOnce) {
+  Make();
+  {
+    TkvShowControllerLock G(SC);
+    SC->CurrentSlide()->SelectSingleElement(I);
+  }
+  W->SetFocus();
+  ASSERT_TRUE(RunUntil([&] { return W->IsFocused(); }));
+  const float Start = Left(I);
+  QWidget* Window = Widget(Forms.back());
+  QTest::keyClick(Window, Qt::Key_Right);
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(Left(I), Start + 1, 0.05);
+  QTest::keyClick(Window, Qt::Key_Down, Qt::ShiftModifier);
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(Left(I), Start + 1, 0.05);
+  QTest::keyClick(Window, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(I->Selected());
 }
 
 TEST(PresentationWinOnXvfb, ThePresentationWindowCasesOnAnXServer) {
