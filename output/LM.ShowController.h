@@ -10,15 +10,19 @@
 // and the fold-back texts), LM.ShowController.Notifications.cpp (change brackets, the repaint
 // decision, size limits, run-time data changes), LM.ShowController.Transport.cpp (transport
 // commands and seeking), LM.ShowController.Transitions.cpp (starting, composing and ending the
-// transitions between what the output shows).
+// transitions between what the output shows), LM.ShowController.Input.cpp (the keys, mouse,
+// menu and drops the host window passes on).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "FMX.Controls.h"
 #include "FMX.Types.h"
+#include "KV.DragDrop.DataObject.h"
 #include "KV.MsgHandler.h"
 #include "LM.PresentationsRenderer.h"
 #include "LM.PresentationsTransition8.h"
@@ -231,12 +235,8 @@ class TkvShowController : public TkvShowControllerBase {
   void CaretChanged() override;
   void CurrentSlideChanged() override;
   void ShowEnded() override;
-  // What a text edited in place reports: nobody listens for these yet, and no control starts
-  // drags out of the output.
+  // What a text edited in place reports: nobody listens for the spelling yet.
   void LiveSpellUpdate(bool) override {}
-  void MisspelledWordRightClicked(TObject*, const String&, int32_t, TPopupMenu*) override {}
-  void MouseChangeEnd() override {}
-  TComponent* GetDragStartControl() override { return nullptr; }
   // The resource that asked to start a drag on the next mouse move.
   TkvShowResource* WantDragResource() override { return FWantDragResource; }
   void SetWantDragResource(TkvShowResource* Value) override { FWantDragResource = Value; }
@@ -381,12 +381,60 @@ class TkvShowController : public TkvShowControllerBase {
   void UpdateNurseryAlert(const String& NurseryText);
 
   // --- Input and editing aids (none yet) ----------------------------------------------------
-  void KillFocus() override {}
   Ref<IkvTexture> GetCheckerBoardTexture() override { return nullptr; }
   Ref<IkvTexture> RotateIconTexture() override { return nullptr; }
   Ref<IkvTexture> LockedSizerIconTexture() override { return nullptr; }
   Ref<IkvTexture> AudioIconTexture() override { return nullptr; }
   void SetCaretElement(TkvSlideElement* Value) override { FCaretElement = Value; }
+
+  // --- Input (main thread; LM.ShowController.Input.cpp) ------------------------------------
+  // Points are the host window's local points times its scale (output pixels). In dmEdit the
+  // gestures edit the current slide; in every other mode they go to the slide, whose
+  // interactive elements may use them. Nothing happens without a current slide and a renderer
+  // (answers false). The mouse, KeyDown, ContextMenu and KillFocus hold the lock.
+  // Sets Key to 0 when it was consumed.
+  void KeyDown(uint16_t& Key, TShiftState Shift);
+  void KeyUp(uint16_t& Key, TShiftState Shift);
+  // aFromContextMenu: a press raised for a context menu, not a real one.
+  bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF pt, TCursor& Cursor, bool aFromContextMenu);
+  bool MouseMove(TShiftState Shift, TPointF pt, TCursor& Cursor);
+  bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF pt, TCursor& Cursor);
+  // A press that selects Element (Primary: the element clicked, not one that follows it).
+  bool MouseSelectElement(TMouseButton Button, TShiftState Shift, TPointF pt, TCursor& Cursor,
+                          TkvSlideElement* Element, bool Primary);
+  // The element under the point fills the popup in dmEdit; true in every other mode and
+  // without a slide (the window then shows the filled popup rather than its own menu).
+  bool ContextMenu(TPointF pt, TPopupMenu* ContextPopup);
+  // In dmEdit: the selected elements lose focus and selection, in one selection step.
+  void KillFocus() override;
+  // Drops onto the slide's editable elements, in dmEdit only; only text drags are taken.
+  void DragEnter(const Ref<IkvDataObject>& DataObject, TPointF Point);
+  void DragOver(const Ref<IkvDataObject>& DataObject, TPointF Point, TDragOperation& Operation);
+  void DragDrop(const Ref<IkvDataObject>& DataObject, TPointF Point);
+  void DragLeave();
+  // The drag accepted by DragEnter, until DragLeave; nil when none.
+  const Ref<IkvDataObject>& DragDataObject() const noexcept { return FDragDataObject; }
+  void MisspelledWordRightClicked(TObject* Sender, const String& MisspelledWord, int32_t MisspelledWordIndex,
+                                  TPopupMenu* ContextPopup) override;
+  // A change bracket a mouse gesture opens at most once and closes at its end.
+  void MouseChangeBegin();
+  void MouseChangeEnd() override;
+  bool InMouseChange() const noexcept { return FInMouseChange; }
+  // OnGetDragStartControl's answer; nil without it.
+  TComponent* GetDragStartControl() override;
+  // Asked before an element is entered for editing; true means the handler took over.
+  std::function<bool(TObject* Sender, TkvSlideElement* Element)> OnEditElement;
+  TkvMisspelledWordClickedEvent OnMisspelledWordRightClick;
+  std::function<TComponent*(TObject* Sender)> OnGetDragStartControl;
+  // The gesture under way.
+  bool MouseIsDown() const noexcept { return FMouseDown; }
+  bool MouseDragging() const noexcept { return FMouseDragging; }
+  bool MouseCanDrag() const noexcept { return FMouseCanDrag; }
+  bool MouseHighlight() const noexcept { return FMouseHighlight; }
+  bool CloningElements() const noexcept { return FCloningElements; }
+  TkvSlideElement* MouseCaptureElement() const noexcept { return FMouseCaptureElement; }
+  // How long the last left press lasted (set by its release).
+  uint32_t MouseDownTime() const noexcept { return FMouseDownTime; }
 
  protected:
   // The gathered update flags, in their order.
@@ -456,6 +504,20 @@ class TkvShowController : public TkvShowControllerBase {
  private:
   friend class TkvShowControllerChildren;
   TkvShowResource* FWantDragResource = nullptr;
+  // Input: the gesture beyond what the base holds (main thread, under the lock).
+  TPointF FClickPoint{};
+  TPointF FMouseMovePos{};
+  uint32_t FMouseDownTime = 0;
+  bool FMouseCanDrag = false;
+  TkvSlideElement* FMouseCaptureElement = nullptr;
+  bool FMouseCanFocus = false;
+  bool FMouseCanDBLClickFocus = false;
+  uint16_t FLastKey = 0;
+  bool FCloningElements = false;
+  Ref<IkvDataObject> FDragDataObject;
+  bool FInMouseChange = false;
+  // The topmost element under the point that takes drops; nil when none.
+  TkvSlideElement* DropElementAt(TkvSlide* Slide, TPointF Point);
   void AddChild(TkvShowController* Child);
   void RemoveChild(TkvShowController* Child);
   // The zoom border of the editing modes for an output of that size.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "FMX.DragDrop.h"
 #include "FMX.Forms.h"
@@ -9,6 +10,7 @@
 #include "FMX.Platform.h"
 #include "KV.Context.h"
 #include "KV.Forms.FMX.h"
+#include "KV.MenuUtils.FMX.h"
 #include "KV.Utils.h"
 #include "KVctrl.SearchLocator.FMX.h"
 #include "LM.Presentations.h"
@@ -68,6 +70,8 @@ TkvPresentationWin::~TkvPresentationWin() {
   MM.Unsubscribe<TkvFormMovedMessage>(FFormMovedId, true);
   delete FMouseTimer;
   FMouseTimer = nullptr;
+  delete FContextPopup;
+  FContextPopup = nullptr;
   DeInit();
 }
 
@@ -86,6 +90,7 @@ TkvShowController* TkvPresentationWin::CreateShowController(TkvPresentationDispl
   SC->SetDisplayType(DisplayType);
   SC->OnSlideMinMaxChanged = [this](TObject* Sender) { DoScrollDimsChanged(Sender); };
   SC->SetRenderer(FRenderer);
+  SC->OnGetDragStartControl = [this](TObject*) -> TComponent* { return this; };
   return SC;
 }
 
@@ -433,8 +438,8 @@ void TkvPresentationWin::MouseDown(TMouseButton Button, TShiftState Shift, float
   if (!FMouseClicked) FMouseTimer->SetEnabled(false);
 }
 
-void TkvPresentationWin::DoMouseDown(TMouseButton Button, TShiftState, float X, float Y, TCursor& Cursor, bool,
-                                     bool AShowMouse) {
+void TkvPresentationWin::DoMouseDown(TMouseButton Button, TShiftState Shift, float X, float Y, TCursor& Cursor,
+                                     bool FromContextMenu, bool AShowMouse) {
   if (Button == mbMiddle) return;
   if (FFocusedControl && FFocusedControl->CanFocus())
     FFocusedControl->SetFocus();
@@ -442,6 +447,7 @@ void TkvPresentationWin::DoMouseDown(TMouseButton Button, TShiftState, float X, 
     SetFocus();
   FClickPoint = TPointF(X, Y);
   if (!HasContext()) return;
+  if (FShowController->MouseDown(Button, Shift, PixelPoint(X, Y), Cursor, FromContextMenu)) FMouseClicked = false;
   ApplyCursorRule(Cursor, AShowMouse);
 }
 
@@ -452,8 +458,11 @@ void TkvPresentationWin::MouseMove(TShiftState Shift, float X, float Y) {
   SetCursor(Cursor);
 }
 
-void TkvPresentationWin::MouseMove(TShiftState, float X, float Y, TCursor& Cursor, bool AShowMouse) {
-  if (HasContext()) ApplyCursorRule(Cursor, AShowMouse);
+void TkvPresentationWin::MouseMove(TShiftState Shift, float X, float Y, TCursor& Cursor, bool AShowMouse) {
+  if (HasContext()) {
+    FShowController->MouseMove(Shift, PixelPoint(X, Y), Cursor);
+    ApplyCursorRule(Cursor, AShowMouse);
+  }
   if (FCanDrag && FWantDrag && std::hypot(X - FClickPoint.X, Y - FClickPoint.Y) > DragStartDistance) {
     FWantDrag = false;
     StartDrag();
@@ -507,8 +516,10 @@ void TkvPresentationWin::MouseUp(TMouseButton Button, TShiftState Shift, float X
   ReleaseCapture();
 }
 
-void TkvPresentationWin::MouseUp(TMouseButton Button, TShiftState, float, float, TCursor& Cursor, bool AShowMouse) {
+void TkvPresentationWin::MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y, TCursor& Cursor,
+                                 bool AShowMouse) {
   if (HasContext()) {
+    if (FShowController->MouseUp(Button, Shift, PixelPoint(X, Y), Cursor)) FMouseClicked = false;
     ApplyCursorRule(Cursor, AShowMouse);
     Repaint();
   }
@@ -545,6 +556,7 @@ void TkvPresentationWin::ClickBuild(TMouseButton Button) {
 // --- Keys and the context menu --------------------------------------------------------------
 
 void TkvPresentationWin::DialogKey(uint16_t& Key, TShiftState Shift) {
+  const uint16_t Offered = std::exchange(FKeyOffered, 0);
   if (!IsFocused()) {
     TkvHandleControl::DialogKey(Key, Shift);
     return;
@@ -553,6 +565,10 @@ void TkvPresentationWin::DialogKey(uint16_t& Key, TShiftState Shift) {
     Key = 0;
     Ref<IFMXMouseService> Mouse = TPlatformServices::Current().GetPlatformService<IFMXMouseService>();
     ShowContextMenu(Mouse ? Mouse->GetMousePos() : LocalToScreen(TPointF(Width() / 2, Height() / 2)));
+    return;
+  }
+  if (HasContext()) {
+    if (Key != Offered) FShowController->KeyDown(Key, Shift);
     return;
   }
   TkvHandleControl::DialogKey(Key, Shift);
@@ -565,8 +581,77 @@ bool TkvPresentationWin::ShowContextMenu(const TPointF& ScreenPosition) {
     const TPointF Local = R.Contains(FClickPoint) ? FClickPoint : TPointF(Width() / 2, Height() / 2);
     Screen = LocalToScreen(Local);
   }
-  TkvHandleControl::ShowContextMenu(Screen);
+  // A popup of its own for every request: the main layer fills it, the window's menu follows.
+  delete FContextPopup;
+  FContextPopup = new TPopupMenu(this);
+  const TPointF Local = ScreenToLocal(Screen);
+  if (!HasContext() || !FShowController->ContextMenu(PixelPoint(Local.X, Local.Y), FContextPopup)) {
+    TkvHandleControl::ShowContextMenu(Screen);
+    return true;
+  }
+  if (auto* Own = dynamic_cast<TPopupMenu*>(PopupMenu())) {
+    if (Own->ItemsCount() > 0 && Own->OnPopup) Own->OnPopup(Own);
+    TkvMenuUtils::AppendMenus(FContextPopup, Own);
+  }
+  if (FContextPopup->ItemsCount() > 0) {
+    FContextPopup->SetPopupComponent(this);
+    FContextPopup->Popup(Screen.X, Screen.Y);
+  }
   return true;
+}
+
+// --- Input forwarding -----------------------------------------------------------------------
+
+TPointF TkvPresentationWin::PixelPoint(float X, float Y) const {
+  const float Scale = WindowScale();
+  return TPointF(X * Scale, Y * Scale);
+}
+
+void TkvPresentationWin::KeyDown(uint16_t& Key, char16_t&, TShiftState Shift) {
+  if (!HasContext()) return;
+  FShowController->KeyDown(Key, Shift);
+  // The class library offers a key left unconsumed here again as a dialog key.
+  FKeyOffered = Key;
+}
+
+void TkvPresentationWin::KeyUp(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {
+  if (HasContext()) FShowController->KeyUp(Key, Shift);
+  TkvHandleControl::KeyUp(Key, KeyChar, Shift);
+}
+
+Ref<IkvDataObject> TkvPresentationWin::DragDataObject(const TDragObject& Data) {
+  auto* Native = dynamic_cast<IFMXDragData*>(Data.PlatformData.get());
+  return Native ? TkvDataObject::Create(Native) : nullptr;
+}
+
+void TkvPresentationWin::DragEnter(const TDragObject& Data, const TPointF& Point) {
+  FDragData = DragDataObject(Data);
+  if (FShowController) FShowController->DragEnter(FDragData, Point);
+  TkvHandleControl::DragEnter(Data, Point);
+}
+
+void TkvPresentationWin::DragOver(const TDragObject& Data, const TPointF& Point, TDragOperation& Operation) {
+  TkvHandleControl::DragOver(Data, Point, Operation);
+  if (Operation != TDragOperation::None) {
+    FDropInShowController = false;
+    return;
+  }
+  if (FShowController) FShowController->DragOver(FDragData, Point, Operation);
+  FDropInShowController = Operation != TDragOperation::None;
+}
+
+void TkvPresentationWin::DragDrop(const TDragObject& Data, const TPointF& Point) {
+  TkvHandleControl::DragDrop(Data, Point);
+  if (FDropInShowController && FShowController) FShowController->DragDrop(FDragData, Point);
+  FDropInShowController = false;
+  FDragData = nullptr;
+}
+
+void TkvPresentationWin::DragLeave() {
+  TkvHandleControl::DragLeave();
+  if (FShowController) FShowController->DragLeave();
+  FDropInShowController = false;
+  FDragData = nullptr;
 }
 
 // --- Editing --------------------------------------------------------------------------------

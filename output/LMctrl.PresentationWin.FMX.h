@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "FMX.Menus.h"
 #include "FMX.Types.h"
+#include "KV.DragDrop.DataObject.h"
 #include "KV.UndoIntf.h"
 #include "KVctrl.HandleControl.FMX.h"
 #include "LM.PresentationsTypes.h"
@@ -108,6 +110,19 @@ class TkvPresentationWin : public TkvHandleControl, public IkvPresWinResponder, 
   bool ShowContextMenu(const TPointF& ScreenPosition) override;
   // The click timer is waiting to step a build.
   bool ClickPending() const;
+  // Keys go to the main layer (a typed character also as text); drags into the window go to
+  // it in local units, and the main layer takes the drop when it chose an operation.
+  void KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) override;
+  void KeyUp(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) override;
+  void DragEnter(const TDragObject& Data, const TPointF& Point) override;
+  void DragOver(const TDragObject& Data, const TPointF& Point, TDragOperation& Operation) override;
+  void DragDrop(const TDragObject& Data, const TPointF& Point) override;
+  void DragLeave() override;
+  // The popup the last context menu request built (the main layer's items, then the window's
+  // own PopupMenu); nil before the first.
+  TPopupMenu* ContextPopup() const noexcept { return FContextPopup; }
+  // The current drag is the main layer's to drop.
+  bool DropInShowController() const noexcept { return FDropInShowController; }
 
   // --- Editing (the main layer's current presentation and slide) -----------------------------
   // Each runs under the main layer's lock and the window's update batch.
@@ -188,6 +203,11 @@ class TkvPresentationWin : public TkvHandleControl, public IkvPresWinResponder, 
   void MoveFix();
   // Drags the current slide's thumbnail out of the window through the platform's drag service.
   void StartDrag();
+  // Input forwarding: the local point in output pixels; the data of a drag from the desktop
+  // as the program's data object (nil for a drag made inside the program).
+  TPointF PixelPoint(float X, float Y) const;
+  Ref<IkvDataObject> DragDataObject(const TDragObject& Data);
+  bool HandlesDragOver() const override { return true; }
 
   TkvPresentationsRenderer* FRenderer = nullptr;
   TkvShowController* FShowController = nullptr;
@@ -222,4 +242,11 @@ class TkvPresentationWin : public TkvHandleControl, public IkvPresWinResponder, 
   TNotifyEvent FOnPresentationResize, FOnScrollDimsChanged;
   TkvShowKillFocusEvent FOnShowKillFocus;
   int32_t FFocusChangeId = 0, FScaleChangedId = 0, FFormMovedId = 0;
+  // Input forwarding.
+  TPopupMenu* FContextPopup = nullptr;
+  bool FDropInShowController = false;
+  Ref<IkvDataObject> FDragData;
+  // The key KeyDown just passed on and left unconsumed; the dialog key that follows for the
+  // same press does not pass it again.
+  uint16_t FKeyOffered = 0;
 };

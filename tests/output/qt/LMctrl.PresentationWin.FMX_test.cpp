@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -19,13 +21,16 @@
 #include "../../platform/fmx/qt/QtHostFixture.h"
 #include "../../platform/gpu/GpuTestSupport.h"
 #include "FMX.DragDrop.h"
+#include "FMX.Menus.h"
 #include "FMX.Platform.h"
 #include "KV.Bitmap.h"
 #include "KV.Context.DX9.Host.h"
 #include "KV.Context.DX9.h"
+#include "KV.DragDrop.DataObject.Linux.h"
 #include "KV.Forms.FMX.h"
 #include "KV.Shape.Container.h"
 #include "KV.Shape.DrawingML.Shape.h"
+#include "KV.Utils.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsRenderer.h"
 #include "LM.ShowController.h"
@@ -719,19 +724,231 @@ TEST_F(PresentationWinXcb, TheSlideIsDraggedOutOnlyWithCanDragAndBeyondSixUnits)
   }
 }
 
+// --- Input passed on to the main layer ------------------------------------------------------
+
+// Desktop drag data of one format, as the Qt host hands it over.
+class TDesktopDragData : public TInterfacedObject, public IFMXDragData {
+ public:
+  TDesktopDragData(String Name, std::string Bytes) : FName(std::move(Name)), FBytes(std::move(Bytes)) {}
+  std::vector<String> FormatNames() override { return {FName}; }
+  bool GetFormat(const String& Name, TBytes& Data) override {
+    if (!SameText(Name, FName)) return false;
+    Data.assign(FBytes.begin(), FBytes.end());
+    return true;
+  }
+
+ private:
+  String FName;
+  std::string FBytes;
+};
+
+// An editor window of 320 × 240 (output the same) whose current slide holds an image element
+// I at (40, 40, 60, 60) and a text element T at (160, 100, 120, 60), prepared.
+class PresentationWinInput : public PresentationWinXcb {
+ protected:
+  void Make() {
+    W = Shown(dmEdit);
+    SC = W->ShowController();
+    TkvSlide* S = nullptr;
+    {
+      TkvShowControllerLock G(SC);
+      TkvPresentation* P = SC->CreatePresentation(ptPresentation);
+      S = P->CreateSlide();
+      I = S->CreateElement(etImage, -1);
+      I->SetPositionLow(40 / 320.0f, 40 / 240.0f, 60 / 320.0f, 60 / 240.0f);
+      T = S->CreateElement(etText, -1);
+      T->SetPositionLow(160 / 320.0f, 100 / 240.0f, 120 / 320.0f, 60 / 240.0f);
+      TkvTextResource* Text = TkvPresentation::CreateTextResource(T, NewGUIDString(), nullptr);
+      Text->SetPlainText(u"Words");
+      T->AddMasterOverride(mofText, false);
+    }
+    SC->GoLive(lsNextPresentation, S, false, true);
+    ASSERT_TRUE(RunUntil([&] {
+      TkvShowControllerLock G(SC);
+      return SC->CurrentSlide() == S && S->Prepared();
+    }));
+  }
+  float Left(TkvSlideElement* E) {
+    TkvShowControllerLock G(SC);
+    return E->ScreenDims().Left;
+  }
+  // The element's centre in local units (the editor shows the slide inside a border).
+  TPointF Centre(TkvSlideElement* E) {
+    TkvShowControllerLock G(SC);
+    const TkvVectorRectF R = E->ScreenDims();
+    return TPointF(R.Left + R.Width / 2, R.Top + R.Height / 2);
+  }
+  String TextOf(TkvSlideElement* E) {
+    TkvShowControllerLock G(SC);
+    auto* R = dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
+    return R ? R->PlainText() : u"";
+  }
+  TProbeWin* W = nullptr;
+  TkvShowController* SC = nullptr;
+  TkvSlideElement* I = nullptr;
+  TkvSlideElement* T = nullptr;
+};
+
+// Presses, moves and releases reach the main layer in output pixels: a press selects, a drag
+// past the threshold moves the selection by the distance. The layer answers the window as the
+// start of drags out of it.
+TEST_F(PresentationWinInput, TheMouseSelectsAndDragsElementsInOutputPixels) {
+  Make();
+  EXPECT_EQ(SC->GetDragStartControl(), W);
+  const TPointF At = Centre(I);
+  const float Start = Left(I);
+  TCursor Cursor = crDefault;
+  W->MouseDown(mbLeft, {}, At.X, At.Y, Cursor, true);
+  W->MouseUp(mbLeft, {}, At.X, At.Y, Cursor, true);
+  EXPECT_TRUE(I->Selected());
+  // Ctrl: no snapping, so the element follows the mouse exactly.
+  W->MouseDown(mbLeft, {}, At.X, At.Y, Cursor, true);
+  W->MouseMove({ssCtrl}, At.X + 5, At.Y, Cursor, true);
+  EXPECT_FALSE(SC->MouseDragging()) << "5 units is still a click";
+  W->MouseMove({ssCtrl}, At.X + 30, At.Y, Cursor, true);
+  EXPECT_TRUE(SC->MouseDragging());
+  W->MouseUp(mbLeft, {ssCtrl}, At.X + 30, At.Y, Cursor, true);
+  EXPECT_NEAR(Left(I), Start + 30, 0.6);
+  EXPECT_FALSE(SC->MouseDragging());
+}
+
+// The keys go to the main layer: through the class library's key event and, with the focus,
+// as dialog keys; the arrows nudge the selection, Escape clears it.
+TEST_F(PresentationWinInput, KeysReachTheMainLayer) {
+  Make();
+  {
+    TkvShowControllerLock G(SC);
+    SC->CurrentSlide()->SelectSingleElement(I);
+  }
+  const float Start = Left(I);
+  uint16_t Key = vkRight;
+  char16_t Char = 0;
+  W->KeyDown(Key, Char, {ssShift});
+  EXPECT_NEAR(Left(I), Start + 10, 0.05) << "Shift+right moves 10";
+  W->SetFocus();
+  ASSERT_TRUE(RunUntil([&] { return W->IsFocused(); }));
+  Key = vkLeft;
+  W->DialogKey(Key, {});
+  EXPECT_NEAR(Left(I), Start + 9, 0.05);
+  Key = vkEscape;
+  W->DialogKey(Key, {});
+  EXPECT_EQ(Key, 0);
+  EXPECT_FALSE(I->Selected());
+}
+
+// A desktop drag of text over the text element is the main layer's to drop and the text takes
+// it; a drag of an image file is refused.
+TEST_F(PresentationWinInput, TextDraggedInDropsIntoTheTextAndFilesAreRefused) {
+  Make();
+  InitDragDropLinux();
+  struct TCase {
+    const char* Name;
+    String Format;
+    std::string Bytes;
+    bool Taken;
+  };
+  const TCase Cases[] = {
+      {"an image file", u"text/uri-list", "file:///tmp/picture.png\r\n", false},
+      {"text", u"CF_UNICODETEXT", "dropped ", true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDragObject Data;
+    Data.PlatformData = Ref<IInterface>(static_cast<IFMXDragData*>(new TDesktopDragData(C.Format, C.Bytes)));
+    const TPointF At = Centre(T);
+    W->DragEnter(Data, At);
+    // Xlib's None hides the enumerator's name here.
+    const TDragOperation NoOperation{};
+    TDragOperation Op = NoOperation;
+    W->DragOver(Data, At, Op);
+    EXPECT_EQ(Op != NoOperation, C.Taken);
+    EXPECT_EQ(W->DropInShowController(), C.Taken);
+    W->DragDrop(Data, At);
+    EXPECT_EQ(Pos(u"dropped", TextOf(T)) > 0, C.Taken) << UTF16ToUTF8(TextOf(T));
+  }
+}
+
+// Outside the editor the main layer leaves the menu to the window: each request builds a new
+// popup of the window's own menu items (its pop-up handler run first) and shows it for the
+// window.
+TEST_F(PresentationWinInput, EachMenuRequestBuildsAPopupWithTheWindowsItems) {
+  W = Shown(dmPreview);
+  SC = W->ShowController();
+  {
+    TkvShowControllerLock G(SC);
+    TkvSlide* S = SC->CreatePresentation(ptPresentation)->CreateSlide();
+    SC->SetCurrentSlide(S);
+  }
+  ASSERT_TRUE(RunUntil([&] { return SC->CurrentSlide() != nullptr; }));
+  // The menu items are copied by class, as the program registers them at start.
+  RegisterFmxMenusClasses();
+  auto* Own = new TPopupMenu(W);
+  for (const char16_t* Text : {u"First", u"Second"}) {
+    auto* Item = new TMenuItem(Own);
+    Item->SetText(Text);
+    Item->SetParent(Own);
+  }
+  int32_t OwnPopups = 0;
+  Own->OnPopup = [&](TObject*) { ++OwnPopups; };
+  W->SetPopupMenu(Own);
+  for (int32_t Round = 1; Round <= 2; ++Round) {
+    SCOPED_TRACE(Round);
+    bool Open = false;
+    QTimer::singleShot(0, [&] {
+      if (TPopupMenu* M = W->ContextPopup()) {
+        Open = M->IsOpen();
+        M->CloseMenu();
+      }
+    });
+    EXPECT_TRUE(W->TkvPresentationWin::ShowContextMenu(W->LocalToScreen(TPointF(50, 50))));
+    QCoreApplication::processEvents();
+    TPopupMenu* M = W->ContextPopup();
+    ASSERT_NE(M, nullptr);
+    EXPECT_TRUE(Open) << "the popup was shown";
+    ASSERT_EQ(M->ItemsCount(), 2) << "the window's items, not gathered over requests";
+    EXPECT_EQ(M->Items(0)->Text(), u"First");
+    EXPECT_EQ(M->PopupComponent(), W);
+    EXPECT_EQ(OwnPopups, Round);
+  }
+}
+
+// A key pressed on the keyboard reaches the main layer once, though the class library offers
+// a key the focused control left unconsumed again as a dialog key.
+TEST_F(PresentationWinInput, AKeyPressOnTheKeyboardReachesTheMainLayerOnce) {
+  Make();
+  {
+    TkvShowControllerLock G(SC);
+    SC->CurrentSlide()->SelectSingleElement(I);
+  }
+  W->SetFocus();
+  ASSERT_TRUE(RunUntil([&] { return W->IsFocused(); }));
+  const float Start = Left(I);
+  QWidget* Window = Widget(Forms.back());
+  QTest::keyClick(Window, Qt::Key_Right);
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(Left(I), Start + 1, 0.05);
+  QTest::keyClick(Window, Qt::Key_Down, Qt::ShiftModifier);
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(Left(I), Start + 1, 0.05);
+  QTest::keyClick(Window, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(I->Selected());
+}
+
 TEST(PresentationWinOnXvfb, ThePresentationWindowCasesOnAnXServer) {
   if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
   TXvfb X;
   ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
   const std::string Suppressions = MakeTempDir("lsan") + "/dbus.supp";
   WriteFileBytes(Suppressions, "leak:libdbus-1.so\n");
-  EXPECT_EQ(RunTestInChild("PresentationWinXcb.*:PresentationWinClicks.*:PresentationWinEditing.*",
-                           {{"LMR_TEST_QT_PLATFORM", "xcb"},
-                            {"DISPLAY", X.Display()},
-                            {"WAYLAND_DISPLAY", ""},
-                            {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                            {"LSAN_OPTIONS", "suppressions=" + Suppressions}}),
-            0);
+  EXPECT_EQ(
+      RunTestInChild("PresentationWinXcb.*:PresentationWinClicks.*:PresentationWinEditing.*:PresentationWinInput.*",
+                     {{"LMR_TEST_QT_PLATFORM", "xcb"},
+                      {"DISPLAY", X.Display()},
+                      {"WAYLAND_DISPLAY", ""},
+                      {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                      {"LSAN_OPTIONS", "suppressions=" + Suppressions}}),
+      0);
 }
 
 }  // namespace
