@@ -7,8 +7,20 @@
 #include "LM.Presentations.h"
 #include "LM.ShowController.h"
 #include "System.Math.h"
+#include "System.Thread.h"
 
 namespace {
+
+// The context's paint lock, taken from any thread. A frame holding it may wait for the main
+// thread (the renderer announces a view-port change to its window synchronously), so the main
+// thread runs its call queue while it waits rather than block.
+void LockPaintServingTheMainThread(const Ref<IkvContext>& C) {
+  if (!IsMainThread()) {
+    C->LockPaint();
+    return;
+  }
+  while (!C->TryLockPaint()) CheckSynchronize(1);
+}
 
 bool EditingMode(TkvPresentationDisplayMode Mode) { return Mode == dmEdit || Mode == dmPreviewEditorTransition; }
 
@@ -124,7 +136,7 @@ void TkvShowController::ZoomChanged() { Resizing(); }
 void TkvShowController::Resizing() {
   if (TkvPresentationsRenderer* R = Renderer())
     if (const Ref<IkvContext>& C = R->Context()) {
-      C->LockPaint();
+      LockPaintServingTheMainThread(C);
       C->ResetSwapChain();
       C->UnLockPaint();
     }
