@@ -420,7 +420,8 @@ TEST_F(ShowControllerOverlayTest, OverlaysPicture) {
 // ---------------------------------------------------------------------------
 
 // The checkerboard (16 x 16 in squares of 8) and selection (2 x 2 pixels) tiles are textures of
-// the context, made once per controller; none without a renderer.
+// the context, made once per controller; none without a renderer. (Textures are made here
+// without the controller's lock: a frame takes the context before it waits for the controller.)
 TEST_F(ShowControllerOverlayTest, TilesAreMadeOncePerController) {
   Make(dmEdit, 64, 48);
   struct Case {
@@ -435,9 +436,9 @@ TEST_F(ShowControllerOverlayTest, TilesAreMadeOncePerController) {
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.Name);
-    const Ref<IkvTexture> T = Under(*SC, K.Get);
+    const Ref<IkvTexture> T = K.Get();
     ASSERT_NE(T, nullptr);
-    EXPECT_EQ(Under(*SC, K.Get), T);
+    EXPECT_EQ(K.Get(), T);
     ASSERT_EQ(T->GetWidth(), K.Side);
     ASSERT_EQ(T->GetHeight(), K.Side);
     const std::vector<uint32_t> Px = dx9test::ReadTexture(T);
@@ -476,33 +477,33 @@ TEST_F(ShowControllerOverlayTest, IconTexturesFollowTheWindowScaleAndAreReused) 
   Make(dmEdit, 64, 48);
   Under(*SC, [&] { SC->SetWindowScale(1.5f); });
 
-  const Ref<IkvTexture> R = Under(*SC, [&] { return SC->RotateIconTexture(); });
+  const Ref<IkvTexture> R = SC->RotateIconTexture();
   ASSERT_NE(R, nullptr);
   EXPECT_EQ(R->GetWidth(), 36u);
   EXPECT_EQ(R->GetHeight(), 36u);
-  EXPECT_EQ(Under(*SC, [&] { return SC->RotateIconTexture(); }), R);
+  EXPECT_EQ(SC->RotateIconTexture(), R);
   const std::vector<uint32_t> Px = dx9test::ReadTexture(R);
   EXPECT_TRUE(NearBy(Px[18 * 36 + 18], 0xFFFFFFFF, 1));
 
-  const Ref<IkvTexture> L = Under(*SC, [&] { return SC->LockedSizerIconTexture(); });
+  const Ref<IkvTexture> L = SC->LockedSizerIconTexture();
   ASSERT_NE(L, nullptr);
   EXPECT_EQ(L->GetWidth(), 24u);
   EXPECT_EQ(L->GetHeight(), 48u);
 
-  const Ref<IkvTexture> A = Under(*SC, [&] { return SC->AudioIconTexture(); });
+  const Ref<IkvTexture> A = SC->AudioIconTexture();
   ASSERT_NE(A, nullptr);
   EXPECT_EQ(A->GetWidth(), 768u);
   EXPECT_EQ(A->GetHeight(), 384u);
 
   // A new scale makes the handles again at the new size.
   Under(*SC, [&] { SC->SetWindowScale(2.0f); });
-  const Ref<IkvTexture> R2 = Under(*SC, [&] { return SC->RotateIconTexture(); });
+  const Ref<IkvTexture> R2 = SC->RotateIconTexture();
   ASSERT_NE(R2, nullptr);
   EXPECT_EQ(R2->GetWidth(), 48u);
 
   // Outside the editor the audio icon is what was made before, nothing new.
   Under(*SC, [&] { SC->SetDisplayMode(dmLive); });
-  EXPECT_EQ(Under(*SC, [&] { return SC->AudioIconTexture(); }), A);
+  EXPECT_EQ(SC->AudioIconTexture(), A);
   TOverlayController Other;
   Other.SetDisplayMode(dmLive);
   EXPECT_EQ(Other.AudioIconTexture(), nullptr);
@@ -513,8 +514,8 @@ TEST_F(ShowControllerOverlayTest, IconTexturesFollowTheWindowScaleAndAreReused) 
   EXPECT_FLOAT_EQ(TkvShowControllerBase::AudioIconRatio(), 1.0f);
   TkvShowController::SetRotateIconImage(Broken.get());
   Make(dmEdit, 64, 48);
-  EXPECT_EQ(Under(*SC, [&] { return SC->RotateIconTexture(); }), nullptr);
-  EXPECT_EQ(Under(*SC, [&] { return SC->AudioIconTexture(); }), nullptr);
+  EXPECT_EQ(SC->RotateIconTexture(), nullptr);
+  EXPECT_EQ(SC->AudioIconTexture(), nullptr);
   TkvShowController::SetAudioIconImage(nullptr);
   EXPECT_FLOAT_EQ(TkvShowControllerBase::AudioIconRatio(), 1.0f);
 }
@@ -534,7 +535,7 @@ TEST_F(ShowControllerOverlayTest, CloseIconSizeFollowsTheOutputWidth) {
   for (const Case& K : Cases) {
     SCOPED_TRACE(std::to_string(K.W) + " mode " + std::to_string(int(K.Mode)));
     Make(K.Mode, K.W, K.H);
-    const Ref<IkvTexture> T = Under(*SC, [&] { return SC->CloseLiveIconTexture(); });
+    const Ref<IkvTexture> T = SC->CloseLiveIconTexture();
     const TkvVectorRectF Place = Under(*SC, [&] { return SC->CloseLiveIconRect(); });
     if (K.Side == 0) {
       EXPECT_EQ(T, nullptr);
