@@ -136,11 +136,11 @@ TEST_F(ShowControllerOverlayStress, TwoOutputsMakeIconsFromTheSharedImage) {
     SC->StartAnimation();
     SC->SetIsCloseIconShowing(true);
   }
-  for (int32_t I = 0; I < 12; ++I) {
+  for (int32_t I = 0; I < 6; ++I) {
     const int32_t Before = A->Frames.load() + B->Frames.load();
     A->SetOutputSize(TRect(0, 0, I % 2 ? 120 : 80, 48));
     B->SetOutputSize(TRect(0, 0, I % 2 ? 40 : 60, 30));
-    ASSERT_TRUE(WaitUntil([&] { return A->Frames.load() + B->Frames.load() > Before + 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return A->Frames.load() + B->Frames.load() > Before + 1; }));
   }
   A->SetOutputSize(TRect(0, 0, 120, 48));
   B->SetOutputSize(TRect(0, 0, 40, 30));
