@@ -1,7 +1,7 @@
 // The overlays under load: the render threads paint carets, the rubber band and the close-live
 // icon (made from the program's one icon image, whose rendering two outputs share) while the
 // main thread moves the caret and the selection, shows and hides the icon, hit-tests it and
-// resizes the outputs.
+// changes the window scale the icons are made at.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -74,7 +74,7 @@ class ShowControllerOverlayStress : public rendertest::RendererTest {
 
 }  // namespace
 
-TEST_F(ShowControllerOverlayStress, OverlaysPaintWhileTheMainThreadEditsAndResizes) {
+TEST_F(ShowControllerOverlayStress, OverlaysPaintWhileTheMainThreadEdits) {
   const auto Icon = WhiteSquare(20);
   TkvShowController::SetCloseLiveIconImage(Icon.get());
   TkvShowController::SetApplicationActive(true);
@@ -104,14 +104,21 @@ TEST_F(ShowControllerOverlayStress, OverlaysPaintWhileTheMainThreadEditsAndResiz
     if (I % 7 == 0) TkvShowController::SetApplicationActive(I % 14 == 0);
     Live->SetIsCloseIconShowing(I % 4 != 3);
     Live->IsMouseOverLiveCloseIcon(TPointF(60, 4));
-    if (I % 25 == 0) Live->SetOutputSize(I % 50 == 0 ? TRect(0, 0, 96, 48) : TRect(0, 0, 64, 48));
+    // A change of the window scale (the window moved to another display) makes the icon again.
+    if (I % 30 == 0) {
+      TkvShowControllerLock L(Live.get());
+      Live->SetWindowScale(I % 60 == 0 ? 1.5f : 1.0f);
+    }
     EditR->Paint();
   }
   // Both render threads kept painting through it all.
   EXPECT_TRUE(WaitUntil([&] { return Edit->Frames.load() > EditBefore && Live->Frames.load() > LiveBefore + 10; }));
 
   // Settled: the icon shows at the last size, and the pointer over it hits.
-  Live->SetOutputSize(TRect(0, 0, 64, 48));
+  {
+    TkvShowControllerLock L(Live.get());
+    Live->SetWindowScale(1.0f);
+  }
   Live->SetIsCloseIconShowing(true);
   EXPECT_TRUE(WaitUntil([&] { return Live->IsMouseOverLiveCloseIcon(TPointF(40, 4)); }));
   EXPECT_TRUE(WaitUntil([&] {
@@ -125,7 +132,7 @@ TEST_F(ShowControllerOverlayStress, OverlaysPaintWhileTheMainThreadEditsAndResiz
 }
 
 // Two outputs of different widths make their close icons from the one image at once, each at
-// its own size, again and again as their widths change.
+// its own size, again and again as their window scales change.
 TEST_F(ShowControllerOverlayStress, TwoOutputsMakeIconsFromTheSharedImage) {
   const auto Icon = WhiteSquare(24);
   TkvShowController::SetCloseLiveIconImage(Icon.get());
@@ -136,14 +143,18 @@ TEST_F(ShowControllerOverlayStress, TwoOutputsMakeIconsFromTheSharedImage) {
     SC->StartAnimation();
     SC->SetIsCloseIconShowing(true);
   }
-  for (int32_t I = 0; I < 6; ++I) {
+  for (int32_t I = 0; I < 12; ++I) {
     const int32_t Before = A->Frames.load() + B->Frames.load();
-    A->SetOutputSize(TRect(0, 0, I % 2 ? 120 : 80, 48));
-    B->SetOutputSize(TRect(0, 0, I % 2 ? 40 : 60, 30));
+    for (TStressController* SC : {A.get(), B.get()}) {
+      TkvShowControllerLock L(SC);
+      SC->SetWindowScale(I % 2 ? 1.0f : 1.5f);
+    }
     ASSERT_TRUE(WaitUntil([&] { return A->Frames.load() + B->Frames.load() > Before + 1; }));
   }
-  A->SetOutputSize(TRect(0, 0, 120, 48));
-  B->SetOutputSize(TRect(0, 0, 40, 30));
+  for (TStressController* SC : {A.get(), B.get()}) {
+    TkvShowControllerLock L(SC);
+    SC->SetWindowScale(1.0f);
+  }
   struct Case {
     TStressController* SC;
     uint32_t Side;
