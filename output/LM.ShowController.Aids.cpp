@@ -64,19 +64,24 @@ void TkvShowController::SetCloseLiveIconImage(TkvSVGImage* Image) { SetIconImage
 void TkvShowController::UpdateIconTexture(Ref<IkvTexture>& Field, int32_t Which, int32_t W0) {
   const Ref<IkvContext> C = FRenderer ? FRenderer->FContext : nullptr;
   if (!C) return;
-  std::lock_guard L(IconLock());
-  TkvSVGImage* Image = IconImage(Which);
-  if (!Image) return;
-  const int32_t IW = Image->Width(), IH = Image->Height();
-  if (IW <= 0 || IH <= 0) return;
-  const float Aspect = float(IW) / float(IH);
-  if (W0 == 0) W0 = IW;
-  const int32_t W = RoundEven(double(W0) * double(FWindowScale));
-  const int32_t H = RoundEven(double(W) / double(Aspect));
-  if (W <= 0 || H <= 0) return;
-  if (Field && Field->GetWidth() == uint32_t(W) && Field->GetHeight() == uint32_t(H)) return;
-  const std::unique_ptr<TkvBitmap> Bitmap = TkvBitmap::CreateBitmap(btSafe, W, H);
-  Image->RenderToBitmap(*Bitmap, W, H, true);
+  std::unique_ptr<TkvBitmap> Bitmap;
+  {
+    // The image is used under the lock; the texture is made after it is given back, so no
+    // output waits for another's context.
+    std::lock_guard L(IconLock());
+    TkvSVGImage* Image = IconImage(Which);
+    if (!Image) return;
+    const int32_t IW = Image->Width(), IH = Image->Height();
+    if (IW <= 0 || IH <= 0) return;
+    const float Aspect = float(IW) / float(IH);
+    if (W0 == 0) W0 = IW;
+    const int32_t W = RoundEven(double(W0) * double(FWindowScale));
+    const int32_t H = RoundEven(double(W) / double(Aspect));
+    if (W <= 0 || H <= 0) return;
+    if (Field && Field->GetWidth() == uint32_t(W) && Field->GetHeight() == uint32_t(H)) return;
+    Bitmap = TkvBitmap::CreateBitmap(btSafe, W, H);
+    Image->RenderToBitmap(*Bitmap, W, H, true);
+  }
   Field = C->CreateTexture(Bitmap.get(), {rtTexture}, nullptr);
 }
 
