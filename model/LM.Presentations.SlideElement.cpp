@@ -2457,3 +2457,38 @@ void TkvSlideElement::PaintRotateHandle(float X, float Y) {
   const TkvVectorRectF Rect(TPointF(X - TW / 2, Y - TH - (Size - 1) / 2), TW, TH);
   SC->DrawTintedTexture(Rect, Icon, 0, true, Rotation(), ScreenDims(), false);
 }
+
+// ---------------------------------------------------------------------------
+// Caret
+// ---------------------------------------------------------------------------
+
+bool TkvSlideElement::GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims, bool WantRotated) {
+  TkvPresentation* P = Presentation();
+  TkvShowControllerBase* SC = P ? P->ShowController() : nullptr;
+  if (!SC || !SC->Renderer() || !FForegroundPainter) return false;
+  if (!FForegroundPainter->GetCaretDims(DragCaret, CaretDims)) return false;
+  const float Z = Zoom();
+  const float CaretHeight = std::nearbyint(float(CaretDims.Round().Height()) * Z);
+  CaretDims.Left = std::nearbyint(CaretDims.Left * Z);
+  CaretDims.Top = std::nearbyint(CaretDims.Top * Z);
+  CaretDims.Width = WindowScale() * 2;
+  CaretDims.Height = CaretHeight;
+  const TRect S = ScreenDims().Round();
+  if (!WantRotated) {
+    CaretDims.Left += float(S.Left);
+    CaretDims.Top += float(S.Top);
+    return true;
+  }
+  const TkvVectorRectF SR(S);
+  const bool Flip = FForegroundPainter->IsPaintFlipped();
+  const int32_t Angle = FForegroundPainter->Rotation();
+  const auto Map = [&](TPointF Pt) {
+    if (Flip) Pt.X = float(S.Width()) - Pt.X;
+    Pt = TPointF(Pt.X + float(S.Left), Pt.Y + float(S.Top));
+    if (Angle != 0) Pt = Pt * SR.GetAngleMatrix(Angle);
+    return Pt;
+  };
+  CaretDims.SetTopLeft(Map(TPointF(CaretDims.Left, CaretDims.Top)));
+  CaretDims.SetBottomRight(Map(CaretDims.GetBottomRight()));
+  return true;
+}

@@ -2332,6 +2332,10 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   bool PaintBuffered() const { return FPaintBuffered; }
   bool HasText() const;
   bool HasTextData() const;
+  // The caret (or drop caret) of the foreground text in screen units, two window-scale pixels
+  // wide; WantRotated turns it with the element's content. False without a show controller with
+  // a renderer, or when the text shows none.
+  bool GetCaretDims(bool DragCaret, TkvVectorRectF& CaretDims, bool WantRotated);
   // The angle the text is painted at: the foreground painter's with text data, else 0.
   int32_t TextRotation() const;
   bool HasEditable() const { return HasText() || HasShape(); }
@@ -3443,6 +3447,8 @@ class TkvElementPainter : public TkvObject {
   // resources back directly.
   friend class TkvSlide;
   friend class TkvSlideElement;
+  // The caret overlays turn and mirror as the painter paints.
+  friend class TkvShowController;
 
  public:
   // Draws the next matched uid of the process (the first painter gets 1). The element sets the

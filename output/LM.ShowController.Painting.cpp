@@ -298,17 +298,21 @@ void TkvShowController::PaintSlideDirect(TkvSlide* ToSlide, bool ToClearScreen) 
     PaintEditBackground();
   }
   if (ToSlide) ToSlide->Paint(ToClearScreen, 0);
-  // The editor's frames and snap guides over the slide; a theme being edited shows its frames
-  // on the other outputs too. The caret, drag caret, rubber band and close-live icon draw
-  // nothing yet.
+  // The editor's frames and snap guides over the slide, then its carets and the rubber band of
+  // a selection under way; a theme being edited shows its frames on the other outputs too. The
+  // close-live icon goes over everything.
   if (FDisplayMode == dmEdit) {
     if (ToSlide && !FPreviewMode) {
       ToSlide->PaintElementFrames();
       ToSlide->SnapToGuides(true);
     }
+    PaintCaret();
+    PaintDragCaret();
+    if (FMouseHighlight) PaintRubberBand();
   } else if (ToSlide && ToSlide->Presentation() && ToSlide->Presentation()->IsThemeEdit()) {
     ToSlide->PaintElementFrames();
   }
+  PaintCloseLiveIcon();
 }
 
 void TkvShowController::PaintEditBackground() {

@@ -297,6 +297,7 @@ void TkvShowController::ProcessUpdateFlags(uint32_t Flags) {
   if (Flags & scuPlayBackStateChanged) PlayBackStateChanged();
   if (Flags & scuCurrentSlideChanged) CurrentSlideChanged();
   if (Flags & scuShowEnded) ShowEnded();
+  if (Flags & scuLiveSpellUpdate) LiveSpellUpdate(FLiveSpellUpdateTextChanged);
 }
 
 void TkvShowController::SelectionChanged() {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "FMX.Controls.h"
@@ -30,6 +31,7 @@
 #include "System.InterfaceList.h"
 
 class TkvShowController;
+class TkvSVGImage;
 
 // Message numbers of a controller's own message handle.
 inline constexpr int64_t scmShowChanged = 36880;
@@ -235,8 +237,6 @@ class TkvShowController : public TkvShowControllerBase {
   void CaretChanged() override;
   void CurrentSlideChanged() override;
   void ShowEnded() override;
-  // What a text edited in place reports: nobody listens for the spelling yet.
-  void LiveSpellUpdate(bool) override {}
   // The resource that asked to start a drag on the next mouse move.
   TkvShowResource* WantDragResource() override { return FWantDragResource; }
   void SetWantDragResource(TkvShowResource* Value) override { FWantDragResource = Value; }
@@ -380,12 +380,64 @@ class TkvShowController : public TkvShowControllerBase {
   // Any display type: under the lock, the current slide's nursery alert shows the text.
   void UpdateNurseryAlert(const String& NurseryText);
 
-  // --- Input and editing aids (none yet) ----------------------------------------------------
-  Ref<IkvTexture> GetCheckerBoardTexture() override { return nullptr; }
-  Ref<IkvTexture> RotateIconTexture() override { return nullptr; }
-  Ref<IkvTexture> LockedSizerIconTexture() override { return nullptr; }
-  Ref<IkvTexture> AudioIconTexture() override { return nullptr; }
-  void SetCaretElement(TkvSlideElement* Value) override { FCaretElement = Value; }
+  // --- Overlays (LM.ShowController.Overlays.cpp) ---------------------------------------------
+  // Painted by the frame routine on the render thread under the lock. The caret shows once the
+  // application was activated, for 530 of every 1060 ms from the last restart of its blink.
+  void PaintCaret();
+  void PaintDragCaret();
+  void PaintCaretFrame(const TkvVectorRectF& CaretRect, int32_t Rotation, const TkvVectorRectF& RotationRect,
+                       bool Flipped);
+  // The mouse selection from FMouseDownPos to FMouseMovePos: two blended fills and two
+  // borders; nothing when either side is 0.
+  void PaintRubberBand();
+  // At half strength in the top right of the display area while the icon is showing; the
+  // place drawn is published for IsMouseOverLiveCloseIcon.
+  void PaintCloseLiveIcon();
+  bool IsCloseIconShowing() const noexcept { return FIsCloseIconShowing.load(); }
+  // Main thread: a change invalidates the output.
+  void SetIsCloseIconShowing(bool Value);
+  // Main thread: Pt (window pixels, scaled by the window scale) over the icon last drawn;
+  // false while it is hidden.
+  bool IsMouseOverLiveCloseIcon(const TPointF& Pt);
+  // Tiles made once per controller: 16 x 16 squares of 8 (0xFF141414, 0xFF000000) and 2 x 2
+  // pixels (0x50FFFFFF, 0x50000000); nil without a context.
+  Ref<IkvTexture> GetCheckerBoardTexture() override;
+  Ref<IkvTexture> GetSelectionTexture();
+  // The process-wide flag the main window sets when the application is first activated.
+  static void SetApplicationActive(bool Value) noexcept;
+  static bool ApplicationActive() noexcept;
+
+  // --- Icons and editing aids (LM.ShowController.Aids.cpp) -----------------------------------
+  // The program's icon images (not owned), set by the main window at start-up and drawn by
+  // every output's render thread, one at a time. An image of no width or height makes no
+  // texture; the audio icon's ratio is then 1.
+  static void SetAudioIconImage(TkvSVGImage* Image);
+  static void SetRotateIconImage(TkvSVGImage* Image);
+  static void SetLockedSizerIconImage(TkvSVGImage* Image);
+  static void SetCloseLiveIconImage(TkvSVGImage* Image);
+  // Made again in dmEdit when the window scale changed the size (audio 512 wide, the handles
+  // at the image's own width); what was made before otherwise (nil when never made).
+  Ref<IkvTexture> AudioIconTexture() override;
+  Ref<IkvTexture> RotateIconTexture() override;
+  Ref<IkvTexture> LockedSizerIconTexture() override;
+  // In dmLive and dmFoldBack: half the output width, at most 50, times the window scale.
+  Ref<IkvTexture> CloseLiveIconTexture();
+  // Top right of the context's display area, the texture's size; empty without texture,
+  // renderer or context.
+  TkvVectorRectF CloseLiveIconRect();
+  // A change stops the animation counted for the old caret element and starts one for the
+  // new, so frames keep coming for the blink.
+  void SetCaretElement(TkvSlideElement* Value) override;
+  // Repaints, unless old and new are both nil.
+  void SetDragCaretElement(TkvSlideElement* Value);
+  void ResetCaretBlink() noexcept;
+  // Under the lock; in dmEdit into the one selected, focused, editable element (not while the
+  // mouse highlights or may start a drag), elsewhere into the slide's last text.
+  bool InsertText(const String& Text);
+  void SetWantCheckerBoard(bool Value);
+  // Gathered inside an update batch (flag 256), else OnLiveSpellUpdate for the focused element.
+  void LiveSpellUpdate(bool TextChanged) override;
+  TkvShowLiveSpellUpdateEvent OnLiveSpellUpdate;
 
   // --- Input (main thread; LM.ShowController.Input.cpp) ------------------------------------
   // Points are the host window's local points times its scale (output pixels). In dmEdit the
@@ -501,14 +553,21 @@ class TkvShowController : public TkvShowControllerBase {
   bool FSeekRewinding = false;
   int64_t FLastSeekPos = 0;
 
+  // Overlays and editing aids. The tick at which the caret blink started (any thread); the
+  // pointer's last position and whether a press may start a drag (the input sets them, under
+  // the lock); the close icon's flag (main thread writes, render thread reads).
+  std::atomic<uint32_t> FCaretInterval{0};
+  TPointF FMouseMovePos{};
+  bool FMouseCanDrag = false;
+  std::atomic<bool> FIsCloseIconShowing{false};
+  bool FLiveSpellUpdateTextChanged = false;
+
  private:
   friend class TkvShowControllerChildren;
   TkvShowResource* FWantDragResource = nullptr;
   // Input: the gesture beyond what the base holds (main thread, under the lock).
   TPointF FClickPoint{};
-  TPointF FMouseMovePos{};
   uint32_t FMouseDownTime = 0;
-  bool FMouseCanDrag = false;
   TkvSlideElement* FMouseCaptureElement = nullptr;
   bool FMouseCanFocus = false;
   bool FMouseCanDBLClickFocus = false;
@@ -518,6 +577,11 @@ class TkvShowController : public TkvShowControllerBase {
   bool FInMouseChange = false;
   // The topmost element under the point that takes drops; nil when none.
   TkvSlideElement* DropElementAt(TkvSlide* Slide, TPointF Point);
+  // Where the close icon was drawn last (screen units); FCloseIconRectLock guards it.
+  std::mutex FCloseIconRectLock;
+  TkvVectorRectF FCloseIconRectShown{};
+  // Brings Field up to date from Image at width W0 (0: the image's own) times the window scale.
+  void UpdateIconTexture(Ref<IkvTexture>& Field, int32_t Which, int32_t W0);
   void AddChild(TkvShowController* Child);
   void RemoveChild(TkvShowController* Child);
   // The zoom border of the editing modes for an output of that size.
