@@ -415,8 +415,10 @@ void TkvPresentationWin::ApplyCursorRule(TCursor& Cursor, bool AShowMouse) {
   const bool LiveFinal = FShowControllerFinal && (FShowControllerFinal->DisplayMode() == dmLive ||
                                                   FShowControllerFinal->DisplayMode() == dmFoldBack);
   const TkvPresentationDisplayMode Mode = DisplayMode();
-  // The final layer draws no close icon yet, so a live window hides the cursor throughout.
-  if (LiveFinal || Mode == dmPreviewTransition || Mode == dmPreviewEditorTransition) Cursor = crNone;
+  // A live window hides the cursor unless its close icon shows (then the mouse goes to it).
+  if ((LiveFinal && !FShowControllerFinal->IsCloseIconShowing()) || Mode == dmPreviewTransition ||
+      Mode == dmPreviewEditorTransition)
+    Cursor = crNone;
 }
 
 void TkvPresentationWin::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {

@@ -354,12 +354,15 @@ TEST_F(PresentationWinXcb, OutputWindowsAndTransitionPreviewsHideTheCursorUnless
     TkvPresentationDisplayMode Mode;
     bool ShowMouse;
     TCursor Cursor;
+    bool CloseIcon = false;
   };
   const TCase Cases[] = {
       {"live", dmLive, false, crNone},
       {"fold-back", dmFoldBack, false, crNone},
       {"transition preview", dmPreviewTransition, false, crNone},
       {"live showing the mouse", dmLive, true, crDefault},
+      {"live showing its close icon", dmLive, false, crDefault, true},
+      {"fold-back showing its close icon", dmFoldBack, false, crDefault, true},
       {"preview", dmPreview, false, crDefault},
       {"editor", dmEdit, false, crDefault},
   };
@@ -367,6 +370,7 @@ TEST_F(PresentationWinXcb, OutputWindowsAndTransitionPreviewsHideTheCursorUnless
     SCOPED_TRACE(C.Name);
     TProbeWin* W = Shown(C.Mode);
     W->SetShowMouse(C.ShowMouse);
+    W->ShowControllerFinal()->SetIsCloseIconShowing(C.CloseIcon);
     W->SetCursor(crCross);
     W->MouseMove({}, 30, 40);
     EXPECT_EQ(W->Cursor(), C.Cursor);
