@@ -247,6 +247,25 @@ class PlayerTest : public ::testing::Test {
         },
         Timeout, std::chrono::milliseconds(2));
   }
+  // As Run, but the clock waits for the pictures: it stops a quarter frame past the time the
+  // next picture is due until that picture is shown. Tests that every frame is shown need it on
+  // a loaded machine, where a starved decode thread would otherwise fall behind the clock and
+  // drop pictures as late.
+  template <typename Pred>
+  bool RunPaced(Pred Done, std::chrono::seconds Timeout = std::chrono::seconds(60)) {
+    const int64_t From = Player->CurrentPosition();
+    return WaitUntil(
+        [&] {
+          int64_t Last;
+          {
+            std::lock_guard<std::mutex> L(Player->ShownLock);
+            Last = Player->Shown.empty() ? From : Player->Shown.back().Clock;
+          }
+          if (Player->CurrentPosition() < Last + Frame + Frame / 4) Clock.Advance(1);
+          return Done();
+        },
+        Timeout, std::chrono::milliseconds(2));
+  }
   // Waits for the next presented frame after Count frames; its code.
   int32_t NextCode(int32_t Count) {
     EXPECT_TRUE(WaitUntil([&] { return Player->FrameCounter() > Count && !Player->VideoRenderer()->WantFrameIsSet(); },
@@ -377,12 +396,12 @@ TEST_F(PlayerTest, RepeatFromThePreloadedStartOrStopAtTheEnd) {
     ASSERT_TRUE(Open("coded.mp4"));
     Player->Play();
     if (Repeat) {
-      ASSERT_TRUE(Run([&] {
+      ASSERT_TRUE(RunPaced([&] {
         std::lock_guard<std::mutex> L(Player->ShownLock);
         return Player->Shown.size() >= 75 + 25;
       }));
     } else {
-      ASSERT_TRUE(Run([&] { return Player->GraphComplete(); }));
+      ASSERT_TRUE(RunPaced([&] { return Player->GraphComplete(); }));
       Clock.Advance(500);
       ClockSleep(100);
     }
@@ -797,7 +816,7 @@ TEST_F(PlayerTest, TitleSetVOBPlaysEveryFrame) {
     EXPECT_EQ(DiscFrameCode(Player->Texture()), 1000);
     Player->TakeShown();
     Player->Play();
-    ASSERT_TRUE(Run([&] { return Player->GraphComplete(); }));
+    ASSERT_TRUE(RunPaced([&] { return Player->GraphComplete(); }));
     const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
     ASSERT_EQ(Shown.size(), 99u);
     for (size_t I = 0; I < Shown.size(); ++I) {
