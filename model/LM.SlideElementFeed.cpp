@@ -213,6 +213,13 @@ class TDataLockGuard {
   TkvShowResourceData* FData;
 };
 
+// A field of the data read under its lock.
+template <typename T>
+T ReadLocked(TkvShowResourceData* Data, const T& Field) {
+  TDataLockGuard L(Data);
+  return Field;
+}
+
 // Icon over Target at (X, Y) with Opacity; both premultiplied, Target opaque.
 void BlendIcon(TkvBitmap& Target, TkvBitmap& Icon, int32_t X, int32_t Y, float Opacity) {
   TBitmapData D, S;
@@ -379,45 +386,21 @@ bool TkvFeedResourceData::AudioDeviceInUse() {
   return FAudioInputDevice && FAudioInputDevice->DeviceInUse();
 }
 
-String TkvFeedResourceData::VideoDeviceID() {
-  TDataLockGuard L(this);
-  return FVideoDeviceID;
-}
+String TkvFeedResourceData::VideoDeviceID() { return ReadLocked(this, FVideoDeviceID); }
 
-String TkvFeedResourceData::AudioDeviceID() {
-  TDataLockGuard L(this);
-  return FAudioDeviceID;
-}
+String TkvFeedResourceData::AudioDeviceID() { return ReadLocked(this, FAudioDeviceID); }
 
-int32_t TkvFeedResourceData::Priority() {
-  TDataLockGuard L(this);
-  return FPriority;
-}
+int32_t TkvFeedResourceData::Priority() { return ReadLocked(this, FPriority); }
 
-int32_t TkvFeedResourceData::FeedType() {
-  TDataLockGuard L(this);
-  return FFeedType;
-}
+int32_t TkvFeedResourceData::FeedType() { return ReadLocked(this, FFeedType); }
 
-Ref<IkvDeviceVideoInput> TkvFeedResourceData::VideoInput() {
-  TDataLockGuard L(this);
-  return FVideoInputDevice;
-}
+Ref<IkvDeviceVideoInput> TkvFeedResourceData::VideoInput() { return ReadLocked(this, FVideoInputDevice); }
 
-Ref<IkvDeviceAudioInput> TkvFeedResourceData::AudioInput() {
-  TDataLockGuard L(this);
-  return FAudioInputDevice;
-}
+Ref<IkvDeviceAudioInput> TkvFeedResourceData::AudioInput() { return ReadLocked(this, FAudioInputDevice); }
 
-bool TkvFeedResourceData::FeedRunning() {
-  TDataLockGuard L(this);
-  return FPlaying;
-}
+bool TkvFeedResourceData::FeedRunning() { return ReadLocked(this, FPlaying); }
 
-bool TkvFeedResourceData::DeviceAquireErrored() {
-  TDataLockGuard L(this);
-  return FDeviceAquireErrored;
-}
+bool TkvFeedResourceData::DeviceAquireErrored() { return ReadLocked(this, FDeviceAquireErrored); }
 
 bool TkvFeedResourceData::VideoPlaying() {
   TDataLockGuard L(this);

@@ -183,15 +183,20 @@ bool TkvShapeResource::StrokeEnabled() {
   return Locked(this, FStrokeEnabled);
 }
 
-void TkvShapeResource::SetStrokeEnabled(bool Value) {
-  StoreLocked(this, FStrokeEnabled, Value);
+template <typename T>
+void TkvShapeResource::SetStrokeValue(T& Own, T TkvShapeResourceData::*Field, T Value) {
+  StoreLocked(this, Own, Value);
   if (TkvShapeResourceData* D = FResourceData) {
     D->Lock();
-    const bool Differs = D->FStrokeEnabled != Value;
-    D->FStrokeEnabled = Value;
+    const bool Differs = D->*Field != Value;
+    D->*Field = Value;
     D->UnLock();
     if (Differs) D->StrokeChanged();
   }
+}
+
+void TkvShapeResource::SetStrokeEnabled(bool Value) {
+  SetStrokeValue(FStrokeEnabled, &TkvShapeResourceData::FStrokeEnabled, Value);
 }
 
 TAlphaColor TkvShapeResource::StrokeColor() {
@@ -200,14 +205,7 @@ TAlphaColor TkvShapeResource::StrokeColor() {
 }
 
 void TkvShapeResource::SetStrokeColor(TAlphaColor Value) {
-  StoreLocked(this, FStrokeColor, Value);
-  if (TkvShapeResourceData* D = FResourceData) {
-    D->Lock();
-    const bool Differs = D->FStrokeColor != Value;
-    D->FStrokeColor = Value;
-    D->UnLock();
-    if (Differs) D->StrokeChanged();
-  }
+  SetStrokeValue(FStrokeColor, &TkvShapeResourceData::FStrokeColor, Value);
 }
 
 float TkvShapeResource::StrokeSize() {
@@ -216,14 +214,7 @@ float TkvShapeResource::StrokeSize() {
 }
 
 void TkvShapeResource::SetStrokeSize(float Value) {
-  StoreLocked(this, FStrokeSize, Value);
-  if (TkvShapeResourceData* D = FResourceData) {
-    D->Lock();
-    const bool Differs = D->FStrokeSize != Value;
-    D->FStrokeSize = Value;
-    D->UnLock();
-    if (Differs) D->StrokeChanged();
-  }
+  SetStrokeValue(FStrokeSize, &TkvShapeResourceData::FStrokeSize, Value);
 }
 
 TkvElementBorderJoin TkvShapeResource::StrokeJoin() {

@@ -90,6 +90,10 @@ class TkvShapeResource : public TkvShowResource {
  private:
   friend class TkvShapeResourceData;
 
+  // Stores Value here and, when the data is made, in the data's copy (Field); a changed copy
+  // strokes the shape again.
+  template <typename T>
+  void SetStrokeValue(T& Own, T TkvShapeResourceData::*Field, T Value);
   // The shape is shown by an editor's controller.
   bool IsEditing() const;
   // The untouched default rectangle (not written back).

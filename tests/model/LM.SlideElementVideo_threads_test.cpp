@@ -111,6 +111,25 @@ class VideoResourceData : public ::testing::Test {
     });
   }
 
+  // A slide of C showing "coded.mp4" under UID in an interactive foreground painter that does
+  // not repeat, prepared with its data held; the data (nil when none was made).
+  TkvVideoResourceData* InteractiveVideoSlide(lmrtest::TModelController& C, const String& UID, TkvSlide*& S,
+                                              TkvElementPainter*& Painter) {
+    TkvPresentation* P = C.List()->CreatePresentation(ptPresentation);
+    S = lmrtest::AddSlide(P);
+    TkvSlideElement* E = S->CreateElement(etVideo, -1);
+    auto* R = new TkvVideoResource();
+    Describe(*R, "coded.mp4", UID);
+    Painter = E->ForegroundPainter();
+    Painter->SetResource(R);
+    Painter->SetInteractive(true);
+    Painter->SetRepeatingType(tsFalse);
+    S->InitResourceData();
+    S->AquireResourceData();
+    S->PrepareSlide(false);
+    return dynamic_cast<TkvVideoResourceData*>(Painter->ResourceData());
+  }
+
   lmrtest::TTestPulseServer Pulse;
   lmrtest::TTestRenderer Renderer;
   std::string FPosterDir;
@@ -425,19 +444,9 @@ TEST_F(VideoResourceData, PrepareReleaseAndRenderOnTheirThreads) {
 TEST_F(VideoResourceData, AnInteractivePainterSeeksALiveVideo) {
   lmrtest::TModelController C(&Renderer);
   C.FDisplayMode = dmLive;
-  TkvPresentation* P = C.List()->CreatePresentation(ptPresentation);
-  TkvSlide* S = lmrtest::AddSlide(P);
-  TkvSlideElement* E = S->CreateElement(etVideo, -1);
-  auto* R = new TkvVideoResource();
-  Describe(*R, "coded.mp4", u"clip-seek");
-  TkvElementPainter* Painter = E->ForegroundPainter();
-  Painter->SetResource(R);
-  Painter->SetInteractive(true);
-  Painter->SetRepeatingType(tsFalse);
-  S->InitResourceData();
-  S->AquireResourceData();
-  S->PrepareSlide(false);
-  auto* Data = dynamic_cast<TkvVideoResourceData*>(Painter->ResourceData());
+  TkvSlide* S = nullptr;
+  TkvElementPainter* Painter = nullptr;
+  TkvVideoResourceData* Data = InteractiveVideoSlide(C, u"clip-seek", S, Painter);
   ASSERT_NE(Data, nullptr);
   ASSERT_TRUE(FirstFrame(*Data));
   const int64_t Length = Data->Duration();
@@ -691,19 +700,9 @@ TEST_F(VideoResourceData, ASideBySideAlphaPosterFrameKeepsItsMatte) {
 TEST_F(VideoResourceData, APositionPastTheEndOfAVideoThatDoesNotLoopLeavesItWhereItStands) {
   lmrtest::TModelController C(&Renderer);
   C.FDisplayMode = dmLive;
-  TkvPresentation* P = C.List()->CreatePresentation(ptPresentation);
-  TkvSlide* S = lmrtest::AddSlide(P);
-  TkvSlideElement* E = S->CreateElement(etVideo, -1);
-  auto* R = new TkvVideoResource();
-  Describe(*R, "coded.mp4", u"clip-past-end");
-  TkvElementPainter* Painter = E->ForegroundPainter();
-  Painter->SetResource(R);
-  Painter->SetInteractive(true);
-  Painter->SetRepeatingType(tsFalse);
-  S->InitResourceData();
-  S->AquireResourceData();
-  S->PrepareSlide(false);
-  auto* Data = dynamic_cast<TkvVideoResourceData*>(Painter->ResourceData());
+  TkvSlide* S = nullptr;
+  TkvElementPainter* Painter = nullptr;
+  TkvVideoResourceData* Data = InteractiveVideoSlide(C, u"clip-past-end", S, Painter);
   ASSERT_NE(Data, nullptr);
   ASSERT_TRUE(FirstFrame(*Data));
   ASSERT_FALSE(Data->Repeating());
