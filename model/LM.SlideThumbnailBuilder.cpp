@@ -1341,3 +1341,31 @@ bool TkvSlideThumbnailBuilderHandle::BuildThumbnailForShowController(TkvShowCont
     Out->SetSize(0, 0);
   return TThumbnailResultReader::Read(*aShowController);
 }
+
+TkvSlideThumbnailInfo* TkvSlideThumbnailBuilderHandle::CreateThumbnailInfo(TkvPresentation* Presentation,
+                                                                           int32_t Size) {
+  auto R = std::make_unique<TkvSlideThumbnailInfo>();
+  R->Handle = this;
+  R->RowID = Presentation->dbid();
+  R->PresRowID = Presentation->dbid();
+  R->Size = Size;
+  R->ThumbItemType = sttPresentation;
+  R->PresentationType = Presentation->PresentationType();
+  R->PresentationUID = Presentation->UID();
+  R->Revision = Presentation->ThumbDesiredRev();
+  if (ThumbnailKindHasRevUID(R->PresentationType)) R->PresentationRevUID = Presentation->RevUID();
+  return R.release();
+}
+
+TkvSlideThumbnailInfo* TkvSlideThumbnailBuilderHandle::CreateThumbnailInfo(TkvSlide* Slide, int32_t Size) {
+  TkvPresentation* P = Slide->Presentation();
+  std::unique_ptr<TkvSlideThumbnailInfo> R(CreateThumbnailInfo(P, Size));
+  R->RowID = Slide->RowID();
+  R->SlideRowID = Slide->RowID();
+  // The media kinds' slides show their presentation's picture.
+  if (P->PresentationType() < ptVideo || P->PresentationType() > ptAudio) {
+    R->SlideUID = Slide->UID();
+    R->Revision = Slide->ThumbDesiredRev();
+  }
+  return R.release();
+}

@@ -33,6 +33,7 @@ class TlmFileMgr;
 class TkvSlideThumbnailBuilder;
 class TkvSlideThumbnailBuilderHandle;
 class TkvPresentation;
+class TkvSlide;
 class TkvShowControllerBase;
 
 enum TkvSlideThumbnailType : uint8_t { sttPresentation, sttSlide, sttSong, sttMedia };
@@ -171,6 +172,11 @@ class TkvSlideThumbnailBuilderHandle {
   TkvSlideThumbnailInfo* CreateThumbnailInfoForFileSelector(int64_t RowID, int32_t Size, float AspectRatio,
                                                             TkvPresentationType PresentationType, const String& UID,
                                                             int64_t Revision);
+
+  // Requests for objects held in memory: a presentation's own picture, or a slide's (the
+  // slides of media kinds share their presentation's picture).
+  TkvSlideThumbnailInfo* CreateThumbnailInfo(TkvPresentation* Presentation, int32_t Size);
+  TkvSlideThumbnailInfo* CreateThumbnailInfo(TkvSlide* Slide, int32_t Size);
 
   // True when a valid picture was found (and copied into Image when given); on false
   // Image may hold a stale picture of the same item.
