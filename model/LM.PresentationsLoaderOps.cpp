@@ -15,6 +15,7 @@
 #include "LM.SlideElementShape.h"
 #include "LM.SlideElementText.h"
 #include "LM.SlideElementVideo.h"
+#include "LM.SlideElementWeb.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -106,6 +107,7 @@ TkvShowResource* TkvPresentationsLoaderOps::CreateResource(uint8_t ResourceType,
     case rtBuildVideoControl: Resource = std::make_unique<TkvBuildVideoControlResource>(); break;
     case rtAudio: Resource = std::make_unique<TkvAudioResource>(); break;
     case rtShape: Resource = std::make_unique<TkvShapeResource>(); break;
+    case rtWeb: Resource = std::make_unique<TkvWebResource>(); break;
     default: {
       TCreateResourceMethod Method;
       {

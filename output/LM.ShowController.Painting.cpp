@@ -12,6 +12,7 @@
 #include "LM.ShowController.h"
 #include "LM.SlideElementBuildVideo.h"
 #include "LM.SlideElementPowerPoint.h"
+#include "LM.SlideElementWeb.h"
 
 namespace {
 
@@ -244,7 +245,18 @@ bool TkvShowController::FreezeGDIResources(const TkvShowControllerRenderState& F
     }
     return false;
   }
-  if (OfType(From, ptWeb)) From->HideSlide();
+  if (OfType(From, ptWeb)) {
+    From->HideSlide();
+    if (TkvSlideElement* E = From->GetLiveWebElement()) {
+      for (TkvElementPainter* F : {E->BackgroundPainter(), E->ForegroundPainter()}) {
+        if (auto* D = F != nullptr ? dynamic_cast<TkvWebResourceData*>(F->ResourceData()) : nullptr) {
+          // The page leaving the screen is held as a still for the change.
+          D->SetTransitioning(true);
+          return true;
+        }
+      }
+    }
+  }
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include "LM.SlideElementAudio.h"
 #include "LM.SlideElementFeed.h"
 #include "LM.SlideElementShape.h"
+#include "LM.SlideElementWeb.h"
 #include "LM.SlideElementVideo.h"
 #include "TestExceptions.h"
 
@@ -121,6 +122,7 @@ TEST_F(LoaderOpsTest, CreateResourceMakesTheMediaKindsAndAsksNoKindForABadOrdina
       {rtFeed, [](TkvShowResource* R) { return typeid(*R) == typeid(TkvFeedResource); }},
       {rtAudio, [](TkvShowResource* R) { return typeid(*R) == typeid(TkvAudioResource); }},
       {rtShape, [](TkvShowResource* R) { return typeid(*R) == typeid(TkvShapeResource); }},
+      {rtWeb, [](TkvShowResource* R) { return typeid(*R) == typeid(TkvWebResource); }},
   };
   for (const TCase& C : Cases) {
     std::unique_ptr<TkvShowResource> R(Ops::CreateResource(C.Type, u"{uid}"));
