@@ -21,6 +21,7 @@
 #include "LM.ShowController.h"
 #include "LM.SlideElementBuildVideo.h"
 #include "LM.SlideElementColor.h"
+#include "LM.SlideElementWeb.h"
 #include "RendererTestSupport.h"
 #include "TestMediaKind.h"
 #include "TestWait.h"
@@ -240,6 +241,42 @@ TEST_F(ShowControllerPaintTest, ABuildVideoOnTheCoveringSlideMovesToTheParkedSli
   SC->GoLive(lsSlide, Green, false, true);
   ASSERT_TRUE(WaitUntil([&] { return Under(*SC, [&] { return SC->PausedSlide() == Green && !SC->PaintSlide(); }); }));
   EXPECT_EQ(Control->CurrentSlide(), Target);
+}
+
+// A live web page leaving the output for another presentation is hidden and holds a still of
+// itself for the change; moving within its own presentation holds nothing.
+TEST_F(ShowControllerPaintTest, AWebPageLeavingForAnotherPresentationHoldsItsStill) {
+  TkvSlide* Red = Slide(RedSlide);
+  TkvSlide* Page = nullptr;
+  TkvSlide* NextPage = nullptr;
+  TkvWebResourceData* Data = nullptr;
+  Under(*SC, [&] {
+    TkvPresentation* Web = SC->List()->CreatePresentation(ptWeb);
+    for (TkvSlide** S : {&Page, &NextPage}) {
+      *S = lmrtest::AddSlide(Web);
+      TkvSlideElement* E = (*S)->CreateElement(etWeb, -1);
+      E->SetUID(u"WEB");
+      auto* R = new TkvWebResource();
+      R->SetURL(u"https://example.org/");
+      E->BackgroundPainter()->SetResource(R);
+      E->BackgroundPainter()->InitResourceData();
+      if (*S == Page) Data = dynamic_cast<TkvWebResourceData*>(E->BackgroundPainter()->ResourceData());
+    }
+    return 0;
+  });
+  ASSERT_NE(Data, nullptr);
+  TkvShowControllerRenderState From, Within, Away;
+  From.SetSlide(Page);
+  Within.SetSlide(NextPage);
+  Away.SetSlide(Red);
+  Under(*SC, [&] {
+    EXPECT_FALSE(SC->FreezeGDIResources(From, Within));
+    EXPECT_FALSE(Data->Transitioning());
+    EXPECT_TRUE(SC->FreezeGDIResources(From, Away));
+    EXPECT_TRUE(Data->Transitioning());
+    EXPECT_FALSE(Page->Showing());
+    return 0;
+  });
 }
 
 // A repaint of the slide on screen paints it again without starting it anew: it is not shown a
