@@ -451,3 +451,84 @@ TEST(FeedResourceStorage, TooFewRowSetsRaiseBeforeAnythingChanges) {
     }
   }
 }
+
+TEST(FeedResourceStorage, DamagedRowsReadWithoutAFault) {
+  // A real PNG of a stored picture, as a writer stores it.
+  TFeedRowFile File;
+  TkvSQLiteDB& DB = File.DB();
+  std::vector<uint8_t> Png;
+  {
+    std::unique_ptr<TkvDataSet> Row = File.NewRow(u"resource_feed");
+    std::unique_ptr<TkvBitmap> Picture = TkvBitmap::CreateBitmap(btSafe, 24, 16);
+    Picture->Clear(TAlphaColor(0xFF336699));
+    Row->FieldByName(u"thumbnail")->GetBitmap()->Assign(Picture.get());
+    Row->FieldByName(u"thumbnail")->SetModified(true);
+    (void)File.Store(*Row, u"resource_feed");
+    DB.ExecSQL(u"CREATE TABLE raw (b blob)");
+    DB.ExecSQL(u"INSERT INTO raw SELECT thumbnail FROM resource_feed");
+    const std::unique_ptr<TkvDataSet> Bytes = DB.ExecSQLResultTable(u"SELECT b FROM raw");
+    ASSERT_TRUE(Bytes->First());
+    TMemoryStream* S = Bytes->FieldByName(u"b")->GetBlobStream();
+    ASSERT_NE(S, nullptr);
+    Png.resize(size_t(S->Size()));
+    S->ReadBuffer(Png.data(), S->Size());
+    ASSERT_GT(Png.size(), 40u);
+  }
+  // Truncations and byte flips of the picture, each beside columns of the wrong type.
+  std::vector<std::vector<uint8_t>> Pictures;
+  for (size_t Cut : {size_t(0), size_t(1), size_t(8), size_t(33), Png.size() / 2, Png.size() - 1})
+    Pictures.emplace_back(Png.begin(), Png.begin() + std::ptrdiff_t(Cut));
+  for (size_t At : {size_t(12), size_t(20), Png.size() / 2, Png.size() - 6}) {
+    Pictures.push_back(Png);
+    Pictures.back()[At] ^= 0x5A;
+  }
+  Pictures.push_back(Png);
+  for (size_t I = 0; I < Pictures.size(); ++I) {
+    SCOPED_TRACE(I);
+    for (const char16_t* Table : {u"resource_feed", u"device_video", u"device_audio"})
+      DB.ExecSQL(String(u"DELETE FROM ") + Table);
+    String Hex;
+    for (uint8_t B : Pictures[I]) Hex += Format(u"%.2X", {int32_t(B)});
+    DB.ExecSQL(u"INSERT INTO resource_feed (feed_type, modified_date, thumbnail) VALUES ('kamera', X'00FF', " +
+               (Pictures[I].empty() ? String(u"NULL") : u"X'" + Hex + u"'") + u")");
+    DB.ExecSQL(
+        u"INSERT INTO device_video (device_uid, connection_id, device_name, width, height, frame_rate,"
+        u" field_dominance, color_space, video_standard) VALUES (X'00D8FF', 'x', 12, 1e300, -7, 'y', 200,"
+        u" zeroblob(9), 'z')");
+    DB.ExecSQL(u"INSERT INTO device_audio (device_uid, connection_id, device_name) VALUES (3.5, X'01', NULL)");
+    std::vector<std::unique_ptr<TkvDataSet>> Sets;
+    Sets.push_back(FreshRow());
+    // The data layer decodes a picture as it reads the row and raises on one that does not
+    // decode; a row it hands over must read without a fault.
+    try {
+      Sets.push_back(DB.ExecSQLResultTable(u"SELECT * FROM resource_feed"));
+    } catch (const Exception&) {
+      EXPECT_LT(I + 1, Pictures.size());
+      continue;
+    }
+    ASSERT_TRUE(Sets.back()->First());
+    for (const char16_t* Table : {u"device_video", u"device_audio"}) {
+      Sets.push_back(DB.ExecSQLResultTable(String(u"SELECT * FROM ") + Table));
+      ASSERT_TRUE(Sets.back()->First());
+    }
+    std::vector<TkvDataSet*> In;
+    for (auto& Set : Sets) In.push_back(Set.get());
+    TkvFeedResource R;
+    EXPECT_NO_THROW(R.Assign(nullptr, In, false, nullptr, u"", u""));
+    EXPECT_EQ(R.FeedType(), 0);
+    TkvBitmap Picture;
+    R.GetPosterFrame(Picture);
+    if (I + 1 == Pictures.size()) {
+      EXPECT_EQ(Picture.Width(), 24);
+    }
+    // What was read writes back.
+    std::vector<std::unique_ptr<TkvDataSet>> OutSets;
+    OutSets.push_back(FreshRow());
+    OutSets.push_back(File.NewRow(u"resource_feed"));
+    OutSets.push_back(File.NewRow(u"device_video"));
+    OutSets.push_back(File.NewRow(u"device_audio"));
+    std::vector<TkvDataSet*> Out;
+    for (auto& Set : OutSets) Out.push_back(Set.get());
+    EXPECT_NO_THROW(R.AssignTo(Out, false, nullptr, nullptr));
+  }
+}
