@@ -6,6 +6,8 @@
 #include "FMX.Log.h"
 #include "KV.Bitmap.h"
 #include "KV.Context.h"
+#include "KV.DataSet.h"
+#include "KV.GUID.h"
 #include "KV.MsgHandler.h"
 #include "KV.PolygonWrap.h"
 #include "KV.Types.h"
@@ -193,6 +195,117 @@ TkvShowResourceData* TkvFeedResource::CreateResourceData(uint32_t ADataHash) {
   Data->SetDataHash(ADataHash);
   Data->Assign(this);
   return Data;
+}
+
+// ---------------------------------------------------------------------------
+// Stored rows of the feed
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A local date-time column; missing or unreadable reads as 0.
+double FeedDateField(TkvDataSet* Set, const String& Name) {
+  TkvField* Field = Set->FindField(Name);
+  if (Field == nullptr) return 0;
+  try {
+    return Field->AsDateTime();
+  } catch (const Exception&) {
+    return 0;
+  }
+}
+
+// The kinds a feed's picture and name know; anything else is a camera.
+int32_t StoredFeedType(int64_t Value) { return (Value >= 0 && Value <= 3) || Value == 99 ? int32_t(Value) : 0; }
+
+}  // namespace
+
+void TkvFeedResource::Assign(TlmFileMgr* FileMgr, const std::vector<TkvDataSet*>& Src, bool MediaData, TkvSQLiteDB* DB,
+                             const String& MediaPath, const String& MediaPathAlt) {
+  Lock();
+  try {
+    // The row sets are checked first: a list too short raises before anything is read.
+    TkvDataSet* Media = ResourceRowSet(Src, 0);
+    TkvDataSet* FeedRow = ResourceRowSet(Src, 1);
+    TkvDataSet* VideoRow = ResourceRowSet(Src, 2);
+    TkvDataSet* AudioRow = ResourceRowSet(Src, 3);
+    TkvShowResource::Assign(FileMgr, Src, MediaData, DB, MediaPath, MediaPathAlt);
+    if (MediaData) {
+      FVolume = int32_t(ResourceFieldInt64(Media, u"volume"));
+      FMute = ResourceFieldInt64(Media, u"mute") != 0;
+      const int64_t A = ResourceFieldInt64(Media, u"aspect_type");
+      FAspectRatio = A >= arAuto && A <= arZoom ? TAspectRatio(A) : arAuto;
+      FModifiedDate = FeedDateField(Media, u"modified_date");
+    } else {
+      FModifiedDate = FeedDateField(FeedRow, u"modified_date");
+    }
+    FVideoDeviceID = ResourceFieldText(VideoRow, u"device_uid");
+    FVideoDeviceName = ResourceFieldText(VideoRow, u"device_name");
+    FAudioDeviceID = ResourceFieldText(AudioRow, u"device_uid");
+    FAudioDeviceName = ResourceFieldText(AudioRow, u"device_name");
+    // The sets' change events re-enter the resource lock and stale the hashes.
+    FVideoProps->Assign(*VideoRow);
+    FAudioProps->Assign(*AudioRow);
+    FFeedType = StoredFeedType(ResourceFieldInt64(FeedRow, u"feed_type"));
+    TkvField* Thumbnail = FeedRow->FindField(u"thumbnail");
+    TkvFieldBitmap* Picture = Thumbnail != nullptr && !Thumbnail->IsNull() ? Thumbnail->GetBitmap() : nullptr;
+    if (Picture != nullptr)
+      FPosterFrame->Assign(Picture);
+    else
+      FPosterFrame->SetSize(0, 0);
+    ResourceChanged();
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
+}
+
+void TkvFeedResource::AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaData, TkvSQLiteDB* DB,
+                               TkvElementPainter* Painter) {
+  // The painter's settings are read before the lock: its getters take the element's locks.
+  const bool FromPainter = MediaData && Painter != nullptr;
+  const int32_t PainterVolume = FromPainter ? Painter->Volume() : 0;
+  const bool PainterMute = FromPainter && Painter->Mute();
+  const TAspectRatio PainterAspect = FromPainter ? Painter->AspectRatio() : arAuto;
+  Lock();
+  try {
+    // The row sets are checked first: a list too short raises before anything is written.
+    TkvDataSet* Media = ResourceRowSet(Dest, 0);
+    TkvDataSet* FeedRow = ResourceRowSet(Dest, 1);
+    TkvDataSet* VideoRow = ResourceRowSet(Dest, 2);
+    TkvDataSet* AudioRow = ResourceRowSet(Dest, 3);
+    TkvShowResource::AssignTo(Dest, MediaData, DB, Painter);
+    if (MediaData) {
+      Media->AddField(u"volume", dtInt)->SetAsInteger(FromPainter ? PainterVolume : FVolume);
+      Media->AddField(u"mute", dtBoolean)->SetAsBoolean(FromPainter ? PainterMute : FMute);
+      Media->AddField(u"aspect_type", dtInt)->SetAsInteger(FromPainter ? PainterAspect : FAspectRatio);
+      Media->AddField(u"width", dtInt)->SetAsInteger(FVideoProps->Width());
+      Media->AddField(u"height", dtInt)->SetAsInteger(FVideoProps->Height());
+      Media->AddField(u"revision", dtInt64)->SetAsInt64(GetGlobalGUID()->GetSeq64Int());
+      Media->AddField(u"modified_date", dtDateTime)->SetAsDateTime(FModifiedDate);
+    } else {
+      FeedRow->AddField(u"modified_date", dtDateTime)->SetAsDateTime(FModifiedDate);
+    }
+    VideoRow->AddField(u"device_uid", dtStr)->SetAsString(FVideoDeviceID);
+    VideoRow->AddField(u"device_name", dtStr)->SetAsString(FVideoDeviceName);
+    FVideoProps->AssignTo(*VideoRow);
+    AudioRow->AddField(u"device_uid", dtStr)->SetAsString(FAudioDeviceID);
+    AudioRow->AddField(u"device_name", dtStr)->SetAsString(FAudioDeviceName);
+    FAudioProps->AssignTo(*AudioRow);
+    FeedRow->AddField(u"feed_type", dtInt)->SetAsInteger(FFeedType);
+    TkvField* Thumbnail = FeedRow->AddField(u"thumbnail", dtPNG);
+    // No stored picture is stored as none: an empty picture has no encoding.
+    if (FPosterFrame->IsEmpty()) {
+      Thumbnail->Clear();
+    } else if (TkvFieldBitmap* Picture = Thumbnail->GetBitmap()) {
+      Picture->Assign(FPosterFrame.get());
+      Thumbnail->SetModified(true);
+    }
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
 }
 
 // ---------------------------------------------------------------------------

@@ -75,6 +75,21 @@ class TkvFeedResource : public TkvShowResource {
   // The painter's aspect ratio, mute and volume become the resource's.
   void AssignTo(TkvElementPainter* Painter) override;
 
+  // --- Stored rows ------------------------------------------------------------------------
+  // The row sets: the media row (library mode only), the feed row, the video device row and the
+  // audio device row; a list too short raises before anything is read or written. Reading
+  // assigns the fields directly (no device id change is raised): from the media row the sound
+  // settings, aspect ratio and date, from the feed row the kind, the stored picture and (outside
+  // library mode) the date, from each device row its id, name and properties. A stored aspect
+  // ratio or feed kind that is not one of ours reads as the default.
+  void Assign(TlmFileMgr* FileMgr, const std::vector<TkvDataSet*>& Src, bool MediaData, TkvSQLiteDB* DB,
+              const String& MediaPath, const String& MediaPathAlt) override;
+  // The columns Assign reads; in library mode the sound settings and aspect ratio are the
+  // painter's (else the resource's), the video size and a new sequence number as "revision"
+  // go into the media row too.
+  void AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaData, TkvSQLiteDB* DB,
+                TkvElementPainter* Painter) override;
+
   // --- The stored picture and the run-time half -------------------------------------------
   // Under the resource lock: Bitmap becomes a copy of the stored picture, and the stored
   // picture a copy of Bitmap (nil empties it); neither raises a change.
