@@ -274,12 +274,14 @@ class TkvPresentationsRenderer : public TkvPresentationsRendererBase {
 
   // How long the destruction waits for the render thread (5000 ms unless a test shortens it).
   uint32_t FDestroyWaitTime = 5000;
+  // The calling thread is the one the context's GL work runs on (the render thread once it
+  // painted).
+  bool OnContextThread() const noexcept { return GetCurrentThreadId() == FThreadContext.load(); }
 
  private:
   struct TPass;
   friend class TkvPresentationsRendererChildren;
 
-  bool OnContextThread() const noexcept { return GetCurrentThreadId() == FThreadContext.load(); }
   void ApplyThreadContextRule();
   // Queues the command for this renderer's thread (a child's: drained in the master's frame);
   // Wake un-pauses the root's thread. A full queue drops it.

@@ -7,20 +7,8 @@
 #include "LM.Presentations.h"
 #include "LM.ShowController.h"
 #include "System.Math.h"
-#include "System.Thread.h"
 
 namespace {
-
-// The context's paint lock, taken from any thread. A frame holding it may wait for the main
-// thread (the renderer announces a view-port change to its window synchronously), so the main
-// thread runs its call queue while it waits rather than block.
-void LockPaintServingTheMainThread(const Ref<IkvContext>& C) {
-  if (!IsMainThread()) {
-    C->LockPaint();
-    return;
-  }
-  while (!C->TryLockPaint()) CheckSynchronize(1);
-}
 
 bool EditingMode(TkvPresentationDisplayMode Mode) { return Mode == dmEdit || Mode == dmPreviewEditorTransition; }
 
@@ -117,26 +105,30 @@ void TkvShowController::CheckScreenZoom() {
   if (ContextZoom() != FLastContextZoom) OutputSizeChanged();
 }
 
+// The zoom and scale are the context's, read through the renderer base: tests paint a
+// controller through the model's test renderer.
 float TkvShowController::ContextZoom() {
-  TkvPresentationsRenderer* R = Renderer();
-  if (!R || !R->Context()) return 1;
-  return R->Context()->GetDims()->GetZoom();
+  const Ref<IkvContext> C = FRenderer ? FRenderer->FContext : nullptr;
+  return C ? C->GetDims()->GetZoom() : 1;
 }
 
 float TkvShowController::Zoom() { return ContextZoom(); }
 
 float TkvShowController::OutputScale() {
-  TkvPresentationsRenderer* R = Renderer();
-  if (!R || !R->Context()) return 1;
-  return R->Context()->GetDims()->GetScale();
+  const Ref<IkvContext> C = FRenderer ? FRenderer->FContext : nullptr;
+  return C ? C->GetDims()->GetScale() : 1;
 }
 
 void TkvShowController::ZoomChanged() { Resizing(); }
 
 void TkvShowController::Resizing() {
-  if (TkvPresentationsRenderer* R = Renderer())
+  // The swap chain is reset where its GL context is current. Elsewhere (a window resized on
+  // the main thread) the next frame does it, since every frame asks for it on the painting
+  // thread; the main thread waiting for the paint lock here also hung against a frame that
+  // waited for the main thread.
+  if (TkvPresentationsRenderer* R = Renderer(); R && R->OnContextThread())
     if (const Ref<IkvContext>& C = R->Context()) {
-      LockPaintServingTheMainThread(C);
+      C->LockPaint();
       C->ResetSwapChain();
       C->UnLockPaint();
     }
