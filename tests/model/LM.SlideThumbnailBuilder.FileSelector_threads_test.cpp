@@ -2,6 +2,7 @@
 
 #include "KV.Bitmap.h"
 #include "KV.HttpGetFile.h"
+#include "KV.PosterFrames.h"
 #include "KV.SQLDB.h"
 #include "LM.Database.h"
 #include "LM.FileMgr.h"
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -219,6 +221,45 @@ TEST_F(FileSelectorHandle, TheSourceFileNameAppliesOnlyToItsOwnUser) {
   int64_t Row = 77;
   EXPECT_EQ(H->RequestThumbnailFromUID(u"nobody", 40, 1.0f, Row), nullptr);
   EXPECT_EQ(Row, 77) << "an unknown uid leaves the row id alone";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileSelectorHandle, SideBySideAlphaComesFromTheRightHalfOfThePosterFrame) {
+  const String Frames = IncludeTrailingPathDelimiter(UTF8ToUTF16(lmrtest::MakeTempDir("fsframes")));
+  const String OldPath = GlobalPosterFrames().PosterFramePath();
+  GlobalPosterFrames().SetPosterFramePath(Frames);
+  // Colour on the left; the right half's top row is white (opaque), its bottom row black.
+  TkvBitmap Frame(8, 2);
+  Frame.Clear(0xFFE02020u);
+  {
+    TBitmapMapping M;
+    ASSERT_TRUE(M.Map(Frame, TMapAccess::Write));
+    for (int32_t X = 4; X < 8; ++X) {
+      const uint32_t White = 0xFFFFFFFFu, Black = 0xFF000000u;
+      std::memcpy(M.Data().GetPixelAddr(X, 0), &White, 4);
+      std::memcpy(M.Data().GetPixelAddr(X, 1), &Black, 4);
+    }
+  }
+  GlobalPosterFrames().SavePosterFrame(u"V1", TkvMediaDetailInfo{}, Frame);
+  Exec(u"INSERT INTO media (rowid, media_uid, media_type, title) VALUES (1, 'V1', 1, 't')");
+  auto H = MakeHandle();
+  std::unique_ptr<TkvSlideThumbnailInfo> I(H->CreateThumbnailInfoForFileSelector(1, 40, 2.0f, ptVideo, u"V1", 1));
+  auto D = std::make_unique<TkvFileSelectorThumbnailDataEx>();
+  D->FileName = u"/no/such/video.mp4";
+  D->AlphaChannelMode = acmSideBySide;
+  I->DataEx = std::move(D);
+  H->ThreadBuildImage(I.get());
+  TkvBitmap* Got = I->Image();
+  Got->SaveToFile(UTF8ToUTF16(std::string(LMR_TEST_BINARY_DIR) + "/thumb-alpha-sbs.png"));
+  GlobalPosterFrames().SetPosterFramePath(OldPath);
+  // The 4 x 2 colour half fitted into 80 x 40.
+  ASSERT_EQ(Got->Width(), 80);
+  ASSERT_EQ(Got->Height(), 40);
+  EXPECT_EQ(PixelAt(*Got, 40, 2) >> 24, 255u) << "top: opaque";
+  EXPECT_EQ(PixelAt(*Got, 40, 37) >> 24, 0u) << "bottom: transparent";
 }
 
 }  // namespace
