@@ -263,3 +263,27 @@ TEST_F(FileSelectorHandle, SideBySideAlphaComesFromTheRightHalfOfThePosterFrame)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileSelectorHandle, AFailedDownloadIsKeptAsItsBlackPictureAndNotFetchedAgain) {
+  lmrtest::TestHttpServer Server;
+  Exec(
+      Format(u"INSERT INTO media (rowid, media_uid, media_type, title, revision, thumbnail_url) VALUES (4, 'W', "
+             u"2, 't', 3, %s)",
+             {QuotedStr(Server.Url("/missing"))}));
+  auto H = MakeHandle();
+  int64_t Row = 0;
+  EXPECT_EQ(H->RequestThumbnailFromUID(u"W", 30, 1.0f, Row), nullptr);
+  std::unique_ptr<TkvBitmap> Got;
+  ASSERT_TRUE(
+      lmrtest::PumpUntil([&] { return (Got = H->RequestThumbnailFromUID(u"W", 30, 1.0f, Row)) != nullptr; }, 20s));
+  ASSERT_EQ(Got->Width(), 30);
+  EXPECT_EQ(PixelAt(*Got, 15, 15), 0xFF000000u);
+  EXPECT_EQ(Server.Seen().size(), 1u) << "the picture is not downloaded again";
+  B->FlushAll();
+  TkvSQLDB Cache(B->MediaThumbDBFileName(), true, String());
+  EXPECT_EQ(Cache.ExecSQLResultInt(u"SELECT COUNT(*) FROM thumbnails"), 1);
+}
+
+}  // namespace
