@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -273,8 +275,13 @@ TEST_F(FileSelectorHandle, AFailedDownloadIsKeptAsItsBlackPictureAndNotFetchedAg
              u"2, 't', 3, %s)",
              {QuotedStr(Server.Url("/missing"))}));
   auto H = MakeHandle();
+  // As a list does, it asks again only once the handle reported its first build (asking while
+  // that build still runs would queue another).
+  std::atomic<bool> Changed{false};
+  H->SetOnChange([&](TkvSlideThumbnailBuilderHandle*) { Changed = true; });
   int64_t Row = 0;
   EXPECT_EQ(H->RequestThumbnailFromUID(u"W", 30, 1.0f, Row), nullptr);
+  ASSERT_TRUE(lmrtest::PumpUntil([&] { return Changed.load(); }, 20s));
   std::unique_ptr<TkvBitmap> Got;
   ASSERT_TRUE(
       lmrtest::PumpUntil([&] { return (Got = H->RequestThumbnailFromUID(u"W", 30, 1.0f, Row)) != nullptr; }, 20s));
