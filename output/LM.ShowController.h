@@ -86,7 +86,8 @@ class TkvShowController : public TkvShowControllerBase {
   TkvShowController& operator=(const TkvShowController&) = delete;
 
   // --- Links --------------------------------------------------------------------------------
-  TkvPresentationsRenderer* Renderer() const noexcept { return static_cast<TkvPresentationsRenderer*>(FRenderer); }
+  // nil for a renderer of another kind (the model's test renderer paints a controller in tests).
+  TkvPresentationsRenderer* Renderer() const noexcept { return dynamic_cast<TkvPresentationsRenderer*>(FRenderer); }
   // Detaches from the current renderer (freeing an owned one), takes the new renderer's sizes
   // and joins its list; nil drops every device resource.
   void SetRenderer(TkvPresentationsRenderer* Value);
