@@ -432,18 +432,18 @@ void TkvShapeResourceData::FitShapeToElement() {
 }
 
 Ref<IkvShapeTransformer> TkvShapeResourceData::Transformer() {
-  Ref<IkvShapeTransformer> T = FTransformerLow.Get();
-  if (!T) {
-    CreateTransformer();
-    T = FTransformerLow.Get();
-  }
-  return T;
+  const Ref<IkvShapeTransformer> T = FTransformerLow.Get();
+  // The one made here is answered, not read back: a change of the shape text on another
+  // thread may drop the held one meanwhile.
+  return T ? T : CreateTransformer();
 }
 
-void TkvShapeResourceData::CreateTransformer() {
+Ref<IkvShapeTransformer> TkvShapeResourceData::CreateTransformer() {
   // Only the editor needs the paths kept for hit tests on the outline.
   TkvShapeNewPathExtProc Ext = IsEditing() ? TkvShapeBitmapFactory::GetPathExtFactoryProcForShape(Shape()) : nullptr;
-  FTransformerLow = CreateShapeTransformer(nullptr, nullptr, false, Ext);
+  const Ref<IkvShapeTransformer> T = CreateShapeTransformer(nullptr, nullptr, false, Ext);
+  FTransformerLow = T;
+  return T;
 }
 
 Ref<IkvShapePaintStyle> TkvShapeResourceData::PaintStyle() {

@@ -186,7 +186,7 @@ class TkvShapeResourceData : public TkvImageResourceDataBase {
   friend class TkvShapeResource;
 
   Ref<IkvShapeTransformer> Transformer();
-  void CreateTransformer();
+  Ref<IkvShapeTransformer> CreateTransformer();
   void FitShapeToElement();
   Ref<IkvShapePaintStyle> PaintStyle();
   bool IsEditing() const;
