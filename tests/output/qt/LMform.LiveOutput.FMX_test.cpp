@@ -792,7 +792,9 @@ TEST(OutputWindowsOnXvfb, TheOutputWindowCasesOnAnXServer) {
   TXvfb X("3840x1080x24");
   ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
   const std::string Suppressions = MakeTempDir("lsan") + "/dbus.supp";
-  WriteFileBytes(Suppressions, "leak:libdbus-1.so\n");
+  // The software GL driver keeps a 1080p buffer of an output window's surface past the end of
+  // the run (reported from inside the driver only).
+  WriteFileBytes(Suppressions, "leak:libdbus-1.so\nleak:swrast_dri.so\n");
   EXPECT_EQ(RunTestInChild("OutputWindowsXcb.*", {{"LMR_TEST_QT_PLATFORM", "xcb"},
                                                   {"DISPLAY", X.Display()},
                                                   {"WAYLAND_DISPLAY", ""},
