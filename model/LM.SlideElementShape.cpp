@@ -773,8 +773,9 @@ TkvVectorRectF TkvShapeResourceData::ScreenOuterAngleDims(TkvSlideElement* AElem
   return OuterDims(AElement, Hot, R);
 }
 
-TkvVectorRectF TkvShapeResourceData::PaintCordsRotated(TkvSlideElement* AElement, int32_t Rotation) {
-  if (AElement == nullptr) return {};
+TkvShapeBitmapFactoryRasterBounds TkvShapeResourceData::RasterBoundsAt(TkvSlideElement* AElement,
+                                                                       const TkvVectorRectF& Screen, int32_t Rotation) {
+  // The bounds of the last render at rotation 0 or at the last rotation; others are computed.
   TkvShapeBitmapFactoryRasterBounds B;
   Lock();
   const int32_t Last = FLastRotation;
@@ -783,28 +784,22 @@ TkvVectorRectF TkvShapeResourceData::PaintCordsRotated(TkvSlideElement* AElement
   else if (Rotation == Last)
     B = FLastRenderRectRot;
   UnLock();
-  const TkvVectorRectF Screen = AElement->ScreenDims();
   if (Rotation != 0 && Rotation != Last)
     B = ComputeRasterBounds(TPointF(Screen.Left, Screen.Top), Shape()->GetSize(), TRectF(0, 0, 0, 0), false, false,
                             Rotation, AElement->IsFlipped(), ZoomFactor());
-  return ToScreenRect(Screen, B.ClientRasterBounds);
+  return B;
+}
+
+TkvVectorRectF TkvShapeResourceData::PaintCordsRotated(TkvSlideElement* AElement, int32_t Rotation) {
+  if (AElement == nullptr) return {};
+  const TkvVectorRectF Screen = AElement->ScreenDims();
+  return ToScreenRect(Screen, RasterBoundsAt(AElement, Screen, Rotation).ClientRasterBounds);
 }
 
 TkvVectorRectF TkvShapeResourceData::VectorCordsFillRotated(TkvSlideElement* AElement, int32_t Rotation) {
   if (AElement == nullptr) return {};
-  TkvShapeBitmapFactoryRasterBounds B;
-  Lock();
-  const int32_t Last = FLastRotation;
-  if (Rotation == 0)
-    B = FLastRenderRect;
-  else if (Rotation == Last)
-    B = FLastRenderRectRot;
-  UnLock();
   const TkvVectorRectF Screen = AElement->ScreenDims();
-  if (Rotation != 0 && Rotation != Last)
-    B = ComputeRasterBounds(TPointF(Screen.Left, Screen.Top), Shape()->GetSize(), TRectF(0, 0, 0, 0), false, false,
-                            Rotation, AElement->IsFlipped(), ZoomFactor());
-  return ToScreenRect(Screen, B.ClientFillBounds);
+  return ToScreenRect(Screen, RasterBoundsAt(AElement, Screen, Rotation).ClientFillBounds);
 }
 
 TkvVectorRectF TkvShapeResourceData::PaintCordsHandles(TkvSlideElement* AElement) {

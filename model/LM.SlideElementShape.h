@@ -206,6 +206,8 @@ class TkvShapeResourceData : public TkvImageResourceDataBase {
                                                         const TRectF& ClipRect, bool WithHandles, bool CopySelection,
                                                         int32_t Rotation, bool Flipped, float Zoom);
   void UpdateRasterBounds();
+  TkvShapeBitmapFactoryRasterBounds RasterBoundsAt(TkvSlideElement* AElement, const TkvVectorRectF& Screen,
+                                                   int32_t Rotation);
   void UpdateClipBounds();
   TkvVectorRectF OuterDims(TkvSlideElement* AElement, bool Hot, int32_t Rotation);
   bool PrepareDims(TkvSlideElement* AElement);
