@@ -1,8 +1,11 @@
 // The build-video control driving a real player over a coded FFmpeg fixture on a live output
 // (GL on llvmpipe, sound through a private PulseAudio server with a null sink): each step plays
-// one build or transition and the player stops by itself 50 ms before the next.
+// one build or transition and the player stops by itself 50 ms before the next. The program's
+// clock is the test's: it moves a millisecond a poll while the player keeps up with it, so a
+// starved render thread on a loaded machine cannot let the clock run past a pause.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "KV.FFmpeg.Player.h"
 #include "LM.SlideElementBuildVideo.h"
 #include "ModelTestSupport.h"
+#include "System.Clock.h"
 #include "TestMediaFiles.h"
 #include "TestPulse.h"
 #include "TestShowController.h"
@@ -20,6 +24,17 @@ namespace {
 constexpr int64_t Ms = 10000;  // the player's 100-ns units in a millisecond
 constexpr int64_t Frame = 40;  // the fixture's frame at 25 fps, in ms
 using State = TkvVideoPlayerState;
+
+// The program's clock in the test's hands: readings come from here, pauses are real sleeps.
+class TPacedClock {
+ public:
+  TPacedClock() : FOverride([this] { return FMs.load(); }) {}
+  void Advance(uint64_t Ms) { FMs.fetch_add(Ms); }
+
+ private:
+  std::atomic<uint64_t> FMs{1000000};
+  TClockOverride FOverride;
+};
 
 class BuildVideoPlaying : public ::testing::Test {
  protected:
@@ -63,6 +78,29 @@ class BuildVideoPlaying : public ::testing::Test {
 
   int32_t Seeks() { return Player->PlayerObj()->DecodeThread()->SeekCount(); }
 
+  // Runs the call queue until Done, moving the clock a millisecond a poll while the last frame
+  // presented is no more than a frame and a quarter behind it and no pause is on its way to
+  // the main thread.
+  template <typename Pred>
+  bool PumpPaced(Pred Done) {
+    TkvFFmpegPlayer* P = Player->PlayerObj();
+    int32_t Count = -1;
+    int64_t ShownAt = 0;
+    return lmrtest::PumpUntil(
+        [&] {
+          const int32_t C = P->FrameCounter();
+          const int64_t Now = P->CurrentPosition();
+          if (C != Count) {
+            Count = C;
+            ShownAt = Now;
+          }
+          if (P->PausePos() != -2 && Now < ShownAt + 50000) Clock.Advance(1);
+          return Done();
+        },
+        std::chrono::seconds(60), 1);
+  }
+
+  TPacedClock Clock;
   lmrtest::TTestPulseServer Pulse;
   lmrtest::TTestRenderer Renderer;
   lmrtest::TModelController SC{&Renderer};
@@ -110,19 +148,16 @@ TEST_F(BuildVideoPlaying, EachStepPlaysOneBuildAndStopsBeforeTheNext) {
     EXPECT_EQ(Player->PausePos(), C.Plays ? C.WantAt * Ms : -1);
     if (C.Plays) {
       // A step that seeks back first shows the earlier position.
-      ASSERT_TRUE(lmrtest::PumpUntil([&] { return At() < C.WantAt; }, std::chrono::seconds(30)));
-      ASSERT_TRUE(lmrtest::PumpUntil([&] { return Player->State() == State::Paused && At() >= C.WantAt; },
-                                     std::chrono::seconds(30)));
+      ASSERT_TRUE(PumpPaced([&] { return At() < C.WantAt; }));
+      ASSERT_TRUE(PumpPaced([&] { return Player->State() == State::Paused && At() >= C.WantAt; }));
       const int64_t Paused = At();
       EXPECT_GE(Paused, C.WantAt);
       EXPECT_LT(Paused, C.WantAt + 3 * Frame);
     } else {
-      ASSERT_TRUE(lmrtest::PumpUntil(
-          [&] {
-            const int64_t Now = At();
-            return Player->State() == State::Paused && Now > C.WantAt - 2 * Frame && Now < C.WantAt + 2 * Frame;
-          },
-          std::chrono::seconds(30)));
+      ASSERT_TRUE(PumpPaced([&] {
+        const int64_t Now = At();
+        return Player->State() == State::Paused && Now > C.WantAt - 2 * Frame && Now < C.WantAt + 2 * Frame;
+      }));
     }
     // The decode thread counts a seek when it takes it up.
     if (C.Seeks) {

@@ -383,16 +383,24 @@ TEST_F(NDISendAudio, TheSoundPlayedIsSentAndPacesTheVideo) {
     return Loud >= 30;
   }));
   ASSERT_TRUE(lmrtest::WaitUntil([&] { return CountOf("send_video_async_v2") >= 20; }));
-  // The video clock caught up with the audio clock it started behind (the frames of the
-  // periods before the first frame went at once), and is never more than a frame ahead.
+  // The video clock catches up with the audio clock it started behind (the frames of the
+  // periods before the first frame go out one after the other without waiting; on a loaded
+  // machine the twentieth may leave before the last of them), and is never more than a
+  // frame ahead.
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return S->VideoTimeStamp() >= AudioAtFirstFrame; }))
+      << S->VideoTimeStamp() << " vs " << AudioAtFirstFrame;
   const int64_t VideoClock = S->VideoTimeStamp();
-  EXPECT_GE(VideoClock, AudioAtFirstFrame);
   S = nullptr;
   ASSERT_TRUE(AllGone());
   EXPECT_LE(VideoClock, Audio().size() * 8000 + 8008);
 
   const std::vector<FakeNDIAudioCall> A = Audio();
   std::vector<float> Left, Right;
+  // The pitch is judged on windows of four loud blocks sent one after the other, and by the
+  // middle of their answers: the tone's first block starts part way in, and a player thread
+  // starved by a loaded machine leaves a gap in the sink's sound that no sender can mend.
+  std::vector<double> LeftPeaks, RightPeaks;
+  size_t Run = 0;
   for (const FakeNDIAudioCall& B : A) {
     EXPECT_EQ(B.Frame.sample_rate, 48000);
     EXPECT_EQ(B.Frame.no_channels, 2);
@@ -402,11 +410,23 @@ TEST_F(NDISendAudio, TheSoundPlayedIsSentAndPacesTheVideo) {
     if (lmrtest::LevelDB(B.Samples, 0, 800) > -20) {
       Left.insert(Left.end(), B.Samples.begin(), B.Samples.begin() + 800);
       Right.insert(Right.end(), B.Samples.begin() + 800, B.Samples.end());
+      if (++Run >= 5) {
+        const size_t From = Left.size() - 800 * 4;
+        LeftPeaks.push_back(lmrtest::PeakFrequency(Left, From, 800 * 4, 900, 1100, 5));
+        RightPeaks.push_back(lmrtest::PeakFrequency(Right, From, 800 * 4, 900, 1100, 5));
+      }
+    } else {
+      Run = 0;
     }
   }
   ASSERT_GE(Left.size(), 800u * 30);
-  EXPECT_NEAR(lmrtest::PeakFrequency(Left, 0, 800 * 4, 900, 1100, 5), 1000, 15);
-  EXPECT_NEAR(lmrtest::PeakFrequency(Right, 0, 800 * 4, 900, 1100, 5), 1000, 15);
+  ASSERT_FALSE(LeftPeaks.empty());
+  const auto Median = [](std::vector<double> V) {
+    std::nth_element(V.begin(), V.begin() + V.size() / 2, V.end());
+    return V[V.size() / 2];
+  };
+  EXPECT_NEAR(Median(LeftPeaks), 1000, 15);
+  EXPECT_NEAR(Median(RightPeaks), 1000, 15);
 
   // The video frame of period k leaves only once k periods of blocks have been sent (each
   // block is recorded as its send begins, so at least as many began).
