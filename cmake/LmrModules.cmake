@@ -76,8 +76,11 @@ endfunction()
 # they form a second executable, <folder>_threads_tests, whose tests carry the CTest label
 # "threads", which the ThreadSanitizer pass selects (ctest -L threads). CTest labels belong to
 # tests and a test executable is discovered as a whole, hence the second executable.
+# SERIAL names GoogleTest filter patterns of tests that measure sound or pictures against the
+# real clock: CTest runs them with no other test beside them (RUN_SERIAL), since a machine
+# loaded by a parallel sanitizer run starves their threads of the time they measure.
 function(lmr_folder_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;THREADED;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;THREADED;EXCLUDE;SERIAL" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
   foreach(x IN LISTS ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${x}")
@@ -106,9 +109,23 @@ function(lmr_folder_tests folder)
     endif()
     add_executable(${exe} ${files})
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} lmr_testmain GTest::gmock)
-    gtest_discover_tests(${exe}
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 120 ${labels})
+    if(ARG_SERIAL)
+      list(JOIN ARG_SERIAL ":" serial)
+      gtest_discover_tests(${exe}
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+        DISCOVERY_TIMEOUT 60
+        TEST_FILTER "-${serial}"
+        PROPERTIES TIMEOUT 120 ${labels})
+      gtest_discover_tests(${exe}
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+        DISCOVERY_TIMEOUT 60
+        TEST_FILTER "${serial}"
+        PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE ${labels})
+    else()
+      gtest_discover_tests(${exe}
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 120 ${labels})
+    endif()
   endforeach()
 endfunction()

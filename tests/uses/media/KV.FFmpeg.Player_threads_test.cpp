@@ -441,11 +441,12 @@ TEST_F(PlayerTest, ClipPlaysItsRangeAndABModeRepeatsIt) {
     const int32_t Seeks = Player->DecodeThread()->SeekCount();
     Player->TakeShown();
     Player->Play();
+    // Every frame is checked, so the clock waits for the pictures.
     if (M == Mode::On) {
-      ASSERT_TRUE(Run([&] { return Player->GraphComplete(); }));
+      ASSERT_TRUE(RunPaced([&] { return Player->GraphComplete(); }));
       EXPECT_EQ(Player->Position(), 2 * S);
     } else {
-      ASSERT_TRUE(Run([&] {
+      ASSERT_TRUE(RunPaced([&] {
         std::lock_guard<std::mutex> L(Player->ShownLock);
         return Player->Shown.size() >= 24 + 25 + 10;
       }));
