@@ -14,6 +14,7 @@
 #include "LM.SlideElementBuildVideo.h"
 #include "ModelTestSupport.h"
 #include "System.Clock.h"
+#include "TestFramePacer.h"
 #include "TestMediaFiles.h"
 #include "TestPulse.h"
 #include "TestShowController.h"
@@ -78,23 +79,15 @@ class BuildVideoPlaying : public ::testing::Test {
 
   int32_t Seeks() { return Player->PlayerObj()->DecodeThread()->SeekCount(); }
 
-  // Runs the call queue until Done, moving the clock a millisecond a poll while the last frame
-  // presented is no more than a frame and a quarter behind it and no pause is on its way to
-  // the main thread.
+  // Runs the call queue until Done, moving the clock a millisecond a poll while the pictures keep
+  // up with it and no pause is on its way to the main thread.
   template <typename Pred>
   bool PumpPaced(Pred Done) {
     TkvFFmpegPlayer* P = Player->PlayerObj();
-    int32_t Count = -1;
-    int64_t ShownAt = 0;
+    lmrtest::TFramePacer Pacer(Frame * 1000);
     return lmrtest::PumpUntil(
         [&] {
-          const int32_t C = P->FrameCounter();
-          const int64_t Now = P->CurrentPosition();
-          if (C != Count) {
-            Count = C;
-            ShownAt = Now;
-          }
-          if (P->PausePos() != -2 && Now < ShownAt + 50000) Clock.Advance(1);
+          if (P->PausePos() != -2 && Pacer.MayAdvance(*P)) Clock.Advance(1);
           return Done();
         },
         std::chrono::seconds(60), 1);

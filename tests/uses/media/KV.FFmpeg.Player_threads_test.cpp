@@ -29,6 +29,7 @@
 #include "System.Threading.h"
 #include "TestDVDCopy.h"
 #include "TestDVDDisc.h"
+#include "TestFramePacer.h"
 #include "TestMediaFiles.h"
 #include "TestPulse.h"
 #include "TestWait.h"
@@ -247,21 +248,16 @@ class PlayerTest : public ::testing::Test {
         },
         Timeout, std::chrono::milliseconds(2));
   }
-  // As Run, but the clock waits for the pictures: it stops a quarter frame past the time the
-  // next picture is due until that picture is shown. Tests that every frame is shown need it on
-  // a loaded machine, where a starved decode thread would otherwise fall behind the clock and
-  // drop pictures as late.
+  // As Run, but the clock waits for the pictures: it stops at the time the next picture is due
+  // until the renderer has taken it up. Tests that every frame is shown need it on a loaded
+  // machine, where a starved decode thread would otherwise fall behind the clock and drop
+  // pictures as late.
   template <typename Pred>
   bool RunPaced(Pred Done, std::chrono::seconds Timeout = std::chrono::seconds(60)) {
-    const int64_t From = Player->CurrentPosition();
+    TFramePacer Pacer(Frame);
     return WaitUntil(
         [&] {
-          int64_t Last;
-          {
-            std::lock_guard<std::mutex> L(Player->ShownLock);
-            Last = Player->Shown.empty() ? From : Player->Shown.back().Clock;
-          }
-          if (Player->CurrentPosition() < Last + Frame + Frame / 4) Clock.Advance(1);
+          if (Pacer.MayAdvance(*Player)) Clock.Advance(1);
           return Done();
         },
         Timeout, std::chrono::milliseconds(2));

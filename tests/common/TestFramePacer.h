@@ -1,0 +1,57 @@
+// Paces a test's program clock (a TClockOverride whose time the test moves) by a player's
+// pictures, for tests that check every frame or where playback stops: the clock moves only up to
+// the time the next picture is due until the video renderer has taken that picture up (shown or
+// dropped). On a loaded machine a starved decode thread then cannot fall behind the clock: a
+// picture that comes after its time is dropped as late, and a pause noticed late lands late.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
+namespace lmrtest {
+
+class TFramePacer {
+ public:
+  // FrameUS: the stream's frame length in the player's microseconds.
+  explicit TFramePacer(int64_t FrameUS) : FFrameUS(FrameUS) {}
+
+  // True when the clock may move a millisecond now. TPlayer has CurrentPosition(),
+  // FrameCounter() and VideoRenderer()->LastFrameTime(), times in microseconds.
+  template <class TPlayer>
+  bool MayAdvance(TPlayer& Player) {
+    const int32_t Count = Player.FrameCounter();
+    const int64_t Pos = Player.CurrentPosition();
+    const int64_t Last = Player.VideoRenderer()->LastFrameTime();
+    const auto Now = std::chrono::steady_clock::now();
+    if (Last != FLast || Count != FCount) {
+      FLast = Last;
+      FSince = Now;
+    }
+    // The latest picture taken up. A position that went back (a seek, a loop) starts again
+    // from there; a picture taken up earlier than the latest without one (the start preloaded
+    // at the end of a repeating clip, which may replace the last picture's time before it is
+    // read) is not yet the player's, but a picture shown is the one due at the position, since
+    // the clock waited for it there.
+    if (Pos < FPrevPos)
+      FHigh = Pos;
+    else
+      FHigh = std::max({FHigh, Last, Count != FCount ? Pos : FHigh});
+    FCount = Count;
+    FPrevPos = Pos;
+    if (Pos + 1000 <= FHigh + FFrameUS) return true;
+    // No picture taken up for two seconds: a gap in the stream, or a player that is not
+    // playing; the clock goes on.
+    return Now - FSince > std::chrono::seconds(2);
+  }
+
+ private:
+  int64_t FFrameUS;
+  int64_t FLast = INT64_MIN;
+  int32_t FCount = -1;
+  int64_t FHigh = INT64_MIN / 2;
+  int64_t FPrevPos = INT64_MIN;
+  std::chrono::steady_clock::time_point FSince = std::chrono::steady_clock::now();
+};
+
+}  // namespace lmrtest
