@@ -1055,7 +1055,7 @@ class PresentationWinDrops : public PresentationWinEditing {
  protected:
   void SetUp() override {
     PresentationWinEditing::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     DB = std::make_unique<TkvSQLiteDB>(UTF8ToUTF16(MakeTempDir("drops") + "/media.db"), false, String());
     using Ops = TkvPresentationsLoaderOps;
     OldMedia = Ops::RegisterMediaToSlideLow([this](TlmFileMgr* FM, TkvShowControllerBase* SC, TkvSlide* S,
