@@ -27,6 +27,11 @@ struct TSlots {
   TkvPresentationsLoaderOps::TMediaDBToResourceMethod MediaDBToResource;
   TkvPresentationsLoaderOps::TUpdatePresentationMethod UpdatePresentation;
   TkvPresentationsLoaderOps::TCreateResourceMethod CreateResource;
+  // Library items dropped onto slides.
+  TkvPresentationsLoaderOps::TMediaToSlideLowMethod MediaToSlideLow;
+  TkvPresentationsLoaderOps::TScriptureToElementLowMethod ScriptureToElementLow;
+  TkvPresentationsLoaderOps::TPresentationSelectorToPresentationLowMethod PresentationSelectorToPresentationLow;
+  TkvPresentationsLoaderOps::TThemeToPresentationLowMethod ThemeToPresentationLow;
 };
 
 std::mutex& SlotsLock() {
@@ -235,4 +240,56 @@ TkvShowResource* TkvPresentationsLoaderOps::GetPowerPointResource(TkvPresentatio
 
 TkvShowResource* TkvPresentationsLoaderOps::GetPowerPointResource(TkvPresentation* Presentation) {
   return GetPowerPointResource(Presentation, etPowerPoint);
+}
+
+// --- Library items dropped onto slides ----------------------------------------------------------
+
+TkvPresentationsLoaderOps::TMediaToSlideLowMethod TkvPresentationsLoaderOps::RegisterMediaToSlideLow(
+    TMediaToSlideLowMethod Method) {
+  return Exchange(&TSlots::MediaToSlideLow, std::move(Method));
+}
+
+TkvPresentationsLoaderOps::TScriptureToElementLowMethod TkvPresentationsLoaderOps::RegisterScriptureToElementLow(
+    TScriptureToElementLowMethod Method) {
+  return Exchange(&TSlots::ScriptureToElementLow, std::move(Method));
+}
+
+TkvPresentationsLoaderOps::TPresentationSelectorToPresentationLowMethod
+TkvPresentationsLoaderOps::RegisterPresentationSelectorToPresentationLow(
+    TPresentationSelectorToPresentationLowMethod Method) {
+  return Exchange(&TSlots::PresentationSelectorToPresentationLow, std::move(Method));
+}
+
+TkvPresentationsLoaderOps::TThemeToPresentationLowMethod TkvPresentationsLoaderOps::RegisterThemeToPresentationLow(
+    TThemeToPresentationLowMethod Method) {
+  return Exchange(&TSlots::ThemeToPresentationLow, std::move(Method));
+}
+
+TkvSlideElement* TkvPresentationsLoaderOps::MediaToSlideLow(TlmFileMgr* FileMgr, TkvShowControllerBase* ShowController,
+                                                            TkvSlide* Slide, TkvSQLiteDB* MediaDB, int64_t RowID,
+                                                            const TPointF& ElementPos, bool SelectElement,
+                                                            bool Centered) {
+  return Filled(&TSlots::MediaToSlideLow, u"MediaToSlideLow")(FileMgr, ShowController, Slide, MediaDB, RowID,
+                                                              ElementPos, SelectElement, Centered);
+}
+
+TkvSlideElement* TkvPresentationsLoaderOps::ScriptureToElementLow(TkvSlide* Slide, TkvBaseSelector* ScriptureSelector,
+                                                                  TkvSlideElement* Element) {
+  return Filled(&TSlots::ScriptureToElementLow, u"ScriptureToElementLow")(Slide, ScriptureSelector, Element);
+}
+
+TkvPresentation* TkvPresentationsLoaderOps::PresentationSelectorToPresentationLow(
+    TlmFileMgr* FileMgr, TkvPresentationList* PresentationList, TkvSQLiteDB* DB, TkvPresentationType FolderType,
+    int64_t RowID, TkvPresentation* GlobalTheme, TkvPresentation* DefaultTheme, bool MustBeReady, bool PreferDBGlobal,
+    bool ReApply) {
+  return Filled(&TSlots::PresentationSelectorToPresentationLow, u"PresentationSelectorToPresentationLow")(
+      FileMgr, PresentationList, DB, FolderType, RowID, GlobalTheme, DefaultTheme, MustBeReady, PreferDBGlobal,
+      ReApply);
+}
+
+void TkvPresentationsLoaderOps::ThemeToPresentationLow(TkvPresentation* Presentation, TkvPresentation* Theme,
+                                                       int64_t DstSlideRowID, int32_t DstRecType,
+                                                       const String& SlideUID, bool WantThemeReset) {
+  Filled(&TSlots::ThemeToPresentationLow, u"ThemeToPresentationLow")(Presentation, Theme, DstSlideRowID, DstRecType,
+                                                                     SlideUID, WantThemeReset);
 }

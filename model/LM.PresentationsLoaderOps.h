@@ -7,15 +7,20 @@
 #include <cstdint>
 #include <functional>
 
+#include "System.Types.h"
 #include "System.UITypes.h"
 #include "System.h"
 
+class TkvBaseSelector;
 class TkvPresentation;
+class TkvPresentationList;
+class TkvShowControllerBase;
 class TkvShowResource;
 class TkvSlide;
 class TkvSlideElement;
 class TkvSQLiteDB;
 class TlmFileMgr;
+enum TkvPresentationType : uint8_t;
 
 class TkvPresentationsLoaderOps {
  public:
@@ -80,4 +85,48 @@ class TkvPresentationsLoaderOps {
   // slide show. The one-argument form asks for etPowerPoint. Never raises.
   static TkvShowResource* GetPowerPointResource(TkvPresentation* Presentation, uint8_t ElementType);
   static TkvShowResource* GetPowerPointResource(TkvPresentation* Presentation);
+
+  // --- Library items dropped onto slides ---------------------------------------------------
+  // Adds a media library row as an element of Slide at ElementPos (slide units; with Centered
+  // the element's centre), selected when SelectElement; answers the new or reused element.
+  using TMediaToSlideLowMethod = std::function<TkvSlideElement*(
+      TlmFileMgr* FileMgr, TkvShowControllerBase* ShowController, TkvSlide* Slide, TkvSQLiteDB* MediaDB, int64_t RowID,
+      const TPointF& ElementPos, bool SelectElement, bool Centered)>;
+  // Fills Element (or, when nil, a new element of Slide) with the passage selected in the
+  // scripture list; answers the element filled.
+  using TScriptureToElementLowMethod =
+      std::function<TkvSlideElement*(TkvSlide* Slide, TkvBaseSelector* ScriptureSelector, TkvSlideElement* Element)>;
+  // The presentation or theme of a library row of DB, loaded into PresentationList; nil when
+  // the row cannot be loaded.
+  using TPresentationSelectorToPresentationLowMethod = std::function<TkvPresentation*(
+      TlmFileMgr* FileMgr, TkvPresentationList* PresentationList, TkvSQLiteDB* DB, TkvPresentationType FolderType,
+      int64_t RowID, TkvPresentation* GlobalTheme, TkvPresentation* DefaultTheme, bool MustBeReady, bool PreferDBGlobal,
+      bool ReApply)>;
+  // Applies Theme (or its slide SlideUID) to the whole presentation (DstRecType 0) or to its
+  // slide DstSlideRowID (DstRecType 1).
+  using TThemeToPresentationLowMethod =
+      std::function<void(TkvPresentation* Presentation, TkvPresentation* Theme, int64_t DstSlideRowID,
+                         int32_t DstRecType, const String& SlideUID, bool WantThemeReset)>;
+
+  static TMediaToSlideLowMethod RegisterMediaToSlideLow(TMediaToSlideLowMethod Method);
+  static TScriptureToElementLowMethod RegisterScriptureToElementLow(TScriptureToElementLowMethod Method);
+  static TPresentationSelectorToPresentationLowMethod RegisterPresentationSelectorToPresentationLow(
+      TPresentationSelectorToPresentationLowMethod Method);
+  static TThemeToPresentationLowMethod RegisterThemeToPresentationLow(TThemeToPresentationLowMethod Method);
+
+  // Each raises EInvalidOperation "The presentations loader has no <slot> operation" while its
+  // slot is empty.
+  static TkvSlideElement* MediaToSlideLow(TlmFileMgr* FileMgr, TkvShowControllerBase* ShowController, TkvSlide* Slide,
+                                          TkvSQLiteDB* MediaDB, int64_t RowID, const TPointF& ElementPos,
+                                          bool SelectElement, bool Centered);
+  static TkvSlideElement* ScriptureToElementLow(TkvSlide* Slide, TkvBaseSelector* ScriptureSelector,
+                                                TkvSlideElement* Element);
+  static TkvPresentation* PresentationSelectorToPresentationLow(TlmFileMgr* FileMgr,
+                                                                TkvPresentationList* PresentationList, TkvSQLiteDB* DB,
+                                                                TkvPresentationType FolderType, int64_t RowID,
+                                                                TkvPresentation* GlobalTheme,
+                                                                TkvPresentation* DefaultTheme, bool MustBeReady,
+                                                                bool PreferDBGlobal, bool ReApply);
+  static void ThemeToPresentationLow(TkvPresentation* Presentation, TkvPresentation* Theme, int64_t DstSlideRowID,
+                                     int32_t DstRecType, const String& SlideUID, bool WantThemeReset);
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "FMX.DragDrop.h"
@@ -12,9 +13,13 @@
 #include "KV.Forms.FMX.h"
 #include "KV.MenuUtils.FMX.h"
 #include "KV.Utils.h"
+#include "KVctrl.BaseSelector.FMX.h"
 #include "KVctrl.SearchLocator.FMX.h"
+#include "LM.FileMgr.h"
 #include "LM.Presentations.h"
+#include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsRenderer.h"
+#include "LM.PresentationsThemes.h"
 #include "LM.ShowController.h"
 #include "LM.SlideElementShape.h"
 #include "LM.SlideElementText.h"
@@ -780,4 +785,85 @@ TkvSlideElement* TkvPresentationWin::AddXMLShape(const String& KVShapeXML, float
   }
   E->SetSelected(true);
   return E;
+}
+
+// --- Library drops ----------------------------------------------------------------------------
+
+void TkvPresentationWin::AddMedia(TkvBaseSelector* MediaSelector, const TPointF& DropPoint, bool Centered) {
+  if (!FShowController || !MediaSelector) return;
+  TEditBracket B(this);
+  TkvSlide* Slide = FShowController->CurrentSlide();
+  if (!Slide) return;
+  TSlideBatch SB(Slide);
+  Slide->SaveThemeIfNeeded();
+  const std::unique_ptr<TkvInt64List> RowIDs = MediaSelector->BuildSelectionOrderedList();
+  if (!RowIDs || RowIDs->Count() == 0) return;
+  Slide->UnSelectElementsLow(false);
+  // The step is a mouse offset in window pixels, zoomed as the drop point is.
+  const TPointF Step = Slide->MouseValToElement(TPointF(25, 25), true);
+  TPointF Pos = Slide->MouseToElement(DropPoint);
+  const int32_t Count = RowIDs->Count();
+  if (Centered) Pos = TPointF(0.5f - float(Count / 2) * Step.X, 0.5f - float(Count / 2) * Step.Y);
+  TkvSQLiteDB* MediaDB = MediaSelector->DataSource()->GetDB();
+  for (int32_t I = 0; I < Count; ++I) {
+    TkvPresentationsLoaderOps::MediaToSlideLow(GetFileMgr(), FShowController, Slide, MediaDB,
+                                               static_cast<int64_t>(RowIDs->Items()[I]), Pos, true, Centered);
+    Pos = TPointF(Pos.X + Step.X, Pos.Y + Step.Y);
+  }
+}
+
+TkvSlideElement* TkvPresentationWin::AddScripture(TkvBaseSelector* ScriptureSelector, const TPointF& DropPoint,
+                                                  float Width, float Height, bool Centered, TkvSlideElement* Element) {
+  if (!FShowController) return nullptr;
+  TEditBracket B(this);
+  TkvSlide* Slide = FShowController->CurrentSlide();
+  if (!Slide) return nullptr;
+  TSlideBatch SB(Slide);
+  Slide->SaveThemeIfNeeded();
+  Slide->UnSelectElementsLow(false);
+  const TPointF Size = Slide->ValToElement(TPointF(Width, Height), false);
+  const TPointF Pos = Centered ? TPointF(0.5f - Size.X / 2, 0.5f - Size.Y / 2) : Slide->MouseToElement(DropPoint);
+  TkvSlideElement* Result = TkvPresentationsLoaderOps::ScriptureToElementLow(Slide, ScriptureSelector, Element);
+  if (!Element && Result) Result->SetDims(TkvVectorRectF(Pos, Size.X, Size.Y));
+  return Result;
+}
+
+void TkvPresentationWin::AddTheme(TkvBaseSelector* PresentationSelector, bool AllSlides) {
+  if (!FShowController || !PresentationSelector) return;
+  TEditBracket B(this);
+  TkvSlide* Slide = FShowController->CurrentSlide();
+  if (!Slide) return;
+  TSlideBatch SB(Slide);
+  Slide->SaveThemeIfNeeded();
+  TkvPresentation* P = Slide->Presentation();
+  TkvDataSourceSelector* DS = PresentationSelector->DataSource();
+  if (!P || !DS) return;
+  const int64_t RowID = DS->GetRowID(PresentationSelector->SelectedIndex());
+  if (RowID == 0) return;
+  TkvPresentation* Theme = TkvPresentationsLoaderOps::PresentationSelectorToPresentationLow(
+      GetFileMgr(), P->Themes(), DS->GetDB(), ptTheme, RowID, nullptr, nullptr, false, false, true);
+  if (!Theme) return;
+  TlmThemeBase::ThemeContextChanged(Theme);
+  if (AllSlides)
+    TkvPresentationsLoaderOps::ThemeToPresentationLow(P, Theme, 0, 0, u"", true);
+  else
+    TkvPresentationsLoaderOps::ThemeToPresentationLow(P, Theme, Slide->RowID(), 1, u"", true);
+}
+
+void TkvPresentationWin::AddTheme(TkvSlide* ThemeSlide, bool WantResetTheme) {
+  if (!FShowController || !ThemeSlide) return;
+  TEditBracket B(this);
+  TkvSlide* Current = FShowController->CurrentSlide();
+  TkvPresentation* P = Current ? Current->Presentation() : nullptr;
+  if (!P) return;
+  TkvUpdateBatch PB(P);
+  TkvPresentation* Theme = ThemeSlide->Presentation();
+  // Counted again after each slide, as the presentation's own selection commands do.
+  for (int32_t I = 0; I < P->VisibleSlideCount(); ++I) {
+    TkvSlide* S = P->Slides(I);
+    if (!S->Selected()) continue;
+    TSlideBatch SB(S);
+    S->SaveThemeIfNeeded();
+    TkvPresentationsLoaderOps::ThemeToPresentationLow(P, Theme, S->RowID(), 1, ThemeSlide->UID(), WantResetTheme);
+  }
 }

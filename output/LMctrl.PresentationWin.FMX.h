@@ -18,6 +18,7 @@
 #include "LM.PresentationsWinResponder.h"
 #include "LM.ShowControllerBase.h"
 
+class TkvBaseSelector;
 class TkvPresentationsRenderer;
 class TkvShowController;
 class TkvShowResourceData;
@@ -141,6 +142,28 @@ class TkvPresentationWin : public TkvHandleControl, public IkvPresWinResponder, 
   // or loaded from a shape container text. Selected; nil without a current slide.
   TkvSlideElement* AddEmptyShape(float Width, float Height, bool SessionUserCreated);
   TkvSlideElement* AddXMLShape(const String& KVShapeXML, float Width, float Height);
+
+  // --- Library items dropped onto the current slide (through the presentations loader) ------
+  // Each runs under the main layer's lock and the window's update batch, in the current slide's
+  // batch after SaveThemeIfNeeded; nothing (nil) without a current slide. The loader's failures
+  // reach the caller with the batches closed and the lock released.
+  //
+  // The media rows selected in MediaSelector, in list order, as new selected elements (the
+  // others unselected): the first at DropPoint, each further one 25 × 25 pixels on; Centered
+  // spreads them around the middle of the slide instead. Nothing without a selected row.
+  void AddMedia(TkvBaseSelector* MediaSelector, const TPointF& DropPoint, bool Centered);
+  // The passage selected in ScriptureSelector, filled into Element or, when nil, into a new
+  // element of Width × Height pixels at DropPoint (Centered: in the middle of the slide). The
+  // other elements are unselected. Answers the element filled.
+  TkvSlideElement* AddScripture(TkvBaseSelector* ScriptureSelector, const TPointF& DropPoint, float Width, float Height,
+                                bool Centered, TkvSlideElement* Element);
+  // The theme of PresentationSelector's focused row, loaded into the current presentation's
+  // themes and applied with reset to every slide (AllSlides) or to the current slide. Nothing
+  // when no row is focused or the row gives no theme.
+  void AddTheme(TkvBaseSelector* PresentationSelector, bool AllSlides);
+  // ThemeSlide's theme slide applied to each selected slide in order, inside the presentation's
+  // batch and each slide's own.
+  void AddTheme(TkvSlide* ThemeSlide, bool WantResetTheme);
 
   // Runs the context resize a resize asked for (also what the next paint does).
   void ResizeContext();

@@ -33,15 +33,27 @@ class LoaderOpsTest : public ::testing::Test {
     SavedAdd = Ops::RegisterAddPresentationAtIndex(nullptr);
     SavedMedia = Ops::RegisterMediaDBToResource(nullptr);
     SavedUpdate = Ops::RegisterUpdatePresentation(nullptr);
+    SavedMediaToSlide = Ops::RegisterMediaToSlideLow(nullptr);
+    SavedScripture = Ops::RegisterScriptureToElementLow(nullptr);
+    SavedThemeLoad = Ops::RegisterPresentationSelectorToPresentationLow(nullptr);
+    SavedThemeApply = Ops::RegisterThemeToPresentationLow(nullptr);
   }
   void TearDown() override {
     Ops::RegisterAddPresentationAtIndex(SavedAdd);
     Ops::RegisterMediaDBToResource(SavedMedia);
     Ops::RegisterUpdatePresentation(SavedUpdate);
+    Ops::RegisterMediaToSlideLow(SavedMediaToSlide);
+    Ops::RegisterScriptureToElementLow(SavedScripture);
+    Ops::RegisterPresentationSelectorToPresentationLow(SavedThemeLoad);
+    Ops::RegisterThemeToPresentationLow(SavedThemeApply);
   }
   Ops::TAddPresentationAtIndexMethod SavedAdd;
   Ops::TMediaDBToResourceMethod SavedMedia;
   Ops::TUpdatePresentationMethod SavedUpdate;
+  Ops::TMediaToSlideLowMethod SavedMediaToSlide;
+  Ops::TScriptureToElementLowMethod SavedScripture;
+  Ops::TPresentationSelectorToPresentationLowMethod SavedThemeLoad;
+  Ops::TThemeToPresentationLowMethod SavedThemeApply;
 };
 
 }  // namespace
@@ -59,6 +71,15 @@ TEST_F(LoaderOpsTest, AnEmptySlotRaisesNamingIt) {
        }},
       {u"MediaDBToResource", [] { Ops::MediaDBToResource(nullptr, DB, 7); }},
       {u"UpdatePresentation", [] { Ops::UpdatePresentation(PresA, PresB); }},
+      {u"MediaToSlideLow",
+       [] { Ops::MediaToSlideLow(nullptr, nullptr, nullptr, DB, 7, TPointF(0.5f, 0.5f), true, false); }},
+      {u"ScriptureToElementLow", [] { Ops::ScriptureToElementLow(nullptr, nullptr, nullptr); }},
+      {u"PresentationSelectorToPresentationLow",
+       [] {
+         Ops::PresentationSelectorToPresentationLow(nullptr, nullptr, DB, ptTheme, 7, nullptr, nullptr, false, false,
+                                                    true);
+       }},
+      {u"ThemeToPresentationLow", [] { Ops::ThemeToPresentationLow(PresA, PresB, 7, 1, u"", true); }},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(UTF16ToUTF8(C.Slot));

@@ -11,12 +11,17 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../../common/TestWait.h"
 #include "../../common/TestXvfb.h"
 #include "../../platform/fmx/qt/QtHostFixture.h"
 #include "../../platform/gpu/GpuTestSupport.h"
@@ -28,10 +33,14 @@
 #include "KV.Context.DX9.h"
 #include "KV.DragDrop.DataObject.Linux.h"
 #include "KV.Forms.FMX.h"
+#include "KV.SQLiteDB.h"
 #include "KV.Shape.Container.h"
 #include "KV.Shape.DrawingML.Shape.h"
 #include "KV.Utils.h"
+#include "KVctrl.BaseSelector.FMX.h"
+#include "LM.FileMgr.h"
 #include "LM.Presentations.h"
+#include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsRenderer.h"
 #include "LM.ShowController.h"
 #include "LM.SlideElementColor.h"
@@ -991,3 +1000,420 @@ TEST_F(PresentationWinEditing, EmptyAndXMLShapesGetTheirOwnShapeResource) {
   EXPECT_EQ(Shape->ShapeData(), XML);
   EXPECT_FALSE(Shape->SessionUserCreated());
 }
+
+// --- Library items dropped onto the current slide -----------------------------------------------
+// The loader's operations are the test's own: they record what the window passes and make real
+// elements on the slide, as the loader does.
+
+namespace {
+
+// A flat list of row ids over a real media library file.
+class TDropSource : public TkvDataSourceSelector {
+ public:
+  TDropSource(TkvSQLiteDB* DB, std::initializer_list<int64_t> RowIDs) : TkvDataSourceSelector(false), FDB(DB) {
+    for (int64_t ID : RowIDs) Data()->VisibleIDs->Add(ID);
+  }
+  TkvSQLiteDB* GetDB() override { return FDB; }
+
+ private:
+  TkvSQLiteDB* FDB;
+};
+
+struct TMediaCall {
+  TlmFileMgr* FileMgr;
+  TkvShowControllerBase* ShowController;
+  TkvSlide* Slide;
+  TkvSQLiteDB* MediaDB;
+  int64_t RowID;
+  TPointF Pos;
+  bool Select, Centered;
+  TkvSlideElement* Made;
+};
+struct TScriptureCall {
+  TkvSlide* Slide;
+  TkvBaseSelector* Selector;
+  TkvSlideElement* Element;
+};
+struct TThemeLoadCall {
+  TlmFileMgr* FileMgr;
+  TkvPresentationList* List;
+  TkvSQLiteDB* DB;
+  int64_t RowID;
+  TkvPresentation *GlobalTheme, *DefaultTheme;
+  bool MustBeReady, PreferDBGlobal, ReApply;
+};
+struct TThemeApplyCall {
+  TkvPresentation *Presentation, *Theme;
+  int64_t DstSlideRowID;
+  int32_t DstRecType;
+  String SlideUID;
+  bool Reset;
+  bool SlideInBatch;  // the slide it was applied to had its update batch open
+};
+
+class PresentationWinDrops : public PresentationWinEditing {
+ protected:
+  void SetUp() override {
+    PresentationWinEditing::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    DB = std::make_unique<TkvSQLiteDB>(UTF8ToUTF16(MakeTempDir("drops") + "/media.db"), false, String());
+    using Ops = TkvPresentationsLoaderOps;
+    OldMedia = Ops::RegisterMediaToSlideLow([this](TlmFileMgr* FM, TkvShowControllerBase* SC, TkvSlide* S,
+                                                   TkvSQLiteDB* MDB, int64_t RowID, const TPointF& Pos, bool Select,
+                                                   bool Centered) -> TkvSlideElement* {
+      if (RowID == FailRowID) throw EInvalidOperation(u"the media row is damaged");
+      TkvSlideElement* E = S->CreateElement(etImage, -1);
+      E->SetDims(TkvVectorRectF(Pos, 0.1f, 0.1f));
+      E->SetSelected(Select);
+      Media.push_back({FM, SC, S, MDB, RowID, Pos, Select, Centered, E});
+      return E;
+    });
+    OldScripture = Ops::RegisterScriptureToElementLow(
+        [this](TkvSlide* S, TkvBaseSelector* Sel, TkvSlideElement* E) -> TkvSlideElement* {
+          Scripture.push_back({S, Sel, E});
+          if (E) return E;
+          TkvSlideElement* New = S->CreateElement(etText, -1);
+          New->SetDims(TkvVectorRectF(TPointF(0, 0), 1, 1));
+          return New;
+        });
+    OldLoad = Ops::RegisterPresentationSelectorToPresentationLow(
+        [this](TlmFileMgr* FM, TkvPresentationList* List, TkvSQLiteDB* TDB, TkvPresentationType, int64_t RowID,
+               TkvPresentation* Global, TkvPresentation* Default, bool MustBeReady, bool PreferDBGlobal,
+               bool ReApply) -> TkvPresentation* {
+          Loads.push_back({FM, List, TDB, RowID, Global, Default, MustBeReady, PreferDBGlobal, ReApply});
+          if (!LoadGivesTheme) return nullptr;
+          // A presentation theme whose title element gets its sample text once the theme's
+          // context is made.
+          TkvPresentation* T = List->CreatePresentation(ptPresentationTheme);
+          TkvSlide* S = T->CreateSlide();
+          S->CreateElement(etText, -1)->SetUID(u"TITLE");
+          return T;
+        });
+    OldApply = Ops::RegisterThemeToPresentationLow(
+        [this](TkvPresentation* P, TkvPresentation* T, int64_t RowID, int32_t RecType, const String& UID, bool Reset) {
+          TkvSlide* S = nullptr;
+          for (int32_t I = 0; I < P->SlideCount(); ++I)
+            if (P->Slides(I)->RowID() == RowID) S = P->Slides(I);
+          Applied.push_back({P, T, RowID, RecType, UID, Reset, S && S->IsUpdating()});
+        });
+    Saved = true;
+  }
+  void TearDown() override {
+    if (Saved) {
+      using Ops = TkvPresentationsLoaderOps;
+      Ops::RegisterMediaToSlideLow(OldMedia);
+      Ops::RegisterScriptureToElementLow(OldScripture);
+      Ops::RegisterPresentationSelectorToPresentationLow(OldLoad);
+      Ops::RegisterThemeToPresentationLow(OldApply);
+    }
+    PresentationWinEditing::TearDown();
+  }
+  // A list over the test's library with the rows 11, 22, ... (Count of them), those at the
+  // given item indexes marked and the item Focused focused.
+  std::unique_ptr<TkvBaseSelector> List(int32_t Count, std::initializer_list<int32_t> Marked, int32_t Focused = 0) {
+    auto S = std::make_unique<TkvBaseSelector>(nullptr);
+    auto* Source = new TDropSource(DB.get(), {});
+    for (int32_t I = 1; I <= Count; ++I) Source->Data()->VisibleIDs->Add(int64_t(I) * 11);
+    S->SetDataSource(Source);
+    for (int32_t I : Marked) S->SetSelected(I, true);
+    S->SetSelectedIndexLow(Focused);
+    return S;
+  }
+  // An element already on the current slide, selected.
+  TkvSlideElement* SelectedElement() {
+    TkvShowControllerLock G(W->ShowController());
+    TkvSlideElement* E = W->ShowController()->CurrentSlide()->CreateElement(etImage, -1);
+    E->SetSelected(true);
+    return E;
+  }
+  // Nothing of the window is left locked or batched: a worker takes the main layer's lock (the
+  // render and prepare threads hold it now and then, so it tries until a limit) and, holding
+  // it, finds neither the layer, the current slide nor its presentation in an update.
+  void ExpectReleased() {
+    TkvShowController* SC = W->ShowController();
+    bool Locked = false, Updating = true;
+    std::thread T([&] {
+      Locked = WaitUntil([&] { return SC->TryLock(); }, std::chrono::seconds(10));
+      if (!Locked) return;
+      TkvSlide* S = SC->CurrentSlide();
+      Updating = SC->IsUpdating() || (S && (S->IsUpdating() || S->Presentation()->IsUpdating()));
+      SC->UnLock();
+    });
+    T.join();
+    EXPECT_TRUE(Locked) << "the main layer's lock was given back";
+    EXPECT_FALSE(Updating) << "every batch was closed";
+  }
+
+  std::unique_ptr<TkvSQLiteDB> DB;
+  std::vector<TMediaCall> Media;
+  std::vector<TScriptureCall> Scripture;
+  std::vector<TThemeLoadCall> Loads;
+  std::vector<TThemeApplyCall> Applied;
+  int64_t FailRowID = -1;
+  bool LoadGivesTheme = true;
+  bool Saved = false;
+  TkvPresentationsLoaderOps::TMediaToSlideLowMethod OldMedia;
+  TkvPresentationsLoaderOps::TScriptureToElementLowMethod OldScripture;
+  TkvPresentationsLoaderOps::TPresentationSelectorToPresentationLowMethod OldLoad;
+  TkvPresentationsLoaderOps::TThemeToPresentationLowMethod OldApply;
+};
+
+}  // namespace
+
+// Media rows dropped onto the slide: in list order, one step of 25 × 25 window pixels apart,
+// starting at the drop point or, centred, spread around the middle of the slide; each new
+// element selected and the ones before unselected.
+TEST_F(PresentationWinDrops, MediaRowsComeInListOrderOneStepApart) {
+  struct TCase {
+    const char* Name;
+    int32_t Rows;
+    std::initializer_list<int32_t> Marked;  // in the order the user marked them
+    bool Centered;
+    std::vector<int64_t> RowIDs;
+    float StartSteps;  // a centred start lies this many steps before the middle
+  };
+  const TCase Cases[] = {
+      {"dropped", 5, {4, 1, 3}, false, {11, 33, 44}, 0},
+      {"three centred", 5, {5, 2, 3}, true, {22, 33, 55}, 1},
+      {"four centred", 4, {1, 2, 3, 4}, true, {11, 22, 33, 44}, 2},
+      {"one centred", 2, {2}, true, {22}, 0},
+  };
+  const TPointF Drop(200, 60);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Make(1);
+    Media.clear();
+    TkvSlideElement* Before = SelectedElement();
+    std::unique_ptr<TkvBaseSelector> L = List(C.Rows, C.Marked);
+    W->AddMedia(L.get(), Drop, C.Centered);
+
+    TkvShowController* SC = W->ShowController();
+    TkvShowControllerLock G(SC);
+    TkvSlide* S = SC->CurrentSlide();
+    const TPointF Step = S->MouseValToElement(TPointF(25, 25), true);
+    ASSERT_TRUE(Step.X > 0 && Step.X < 0.5f && Step.Y > 0 && Step.Y < 0.5f) << Step.X << ", " << Step.Y;
+    const TPointF DropAt = S->MouseToElement(Drop);
+    ASSERT_TRUE(DropAt.X > 0 && DropAt.X < 1 && DropAt.Y > 0 && DropAt.Y < 1) << DropAt.X << ", " << DropAt.Y;
+    const TPointF Start = C.Centered ? TPointF(0.5f - C.StartSteps * Step.X, 0.5f - C.StartSteps * Step.Y) : DropAt;
+
+    ASSERT_EQ(Media.size(), C.RowIDs.size());
+    for (size_t I = 0; I < Media.size(); ++I) {
+      SCOPED_TRACE(I);
+      const TMediaCall& M = Media[I];
+      EXPECT_EQ(M.RowID, C.RowIDs[I]);
+      EXPECT_NEAR(M.Pos.X, Start.X + float(I) * Step.X, 1e-5);
+      EXPECT_NEAR(M.Pos.Y, Start.Y + float(I) * Step.Y, 1e-5);
+      EXPECT_TRUE(M.Select);
+      EXPECT_EQ(M.Centered, C.Centered);
+      EXPECT_EQ(M.FileMgr, GetFileMgr());
+      EXPECT_EQ(M.ShowController, SC);
+      EXPECT_EQ(M.Slide, S);
+      EXPECT_EQ(M.MediaDB, DB.get());
+      EXPECT_TRUE(M.Made->Selected());
+    }
+    EXPECT_FALSE(Before->Selected()) << "the elements before the drop are unselected";
+  }
+}
+
+// What leaves the slide as it was: no current slide, no selected row; and a loader that fails
+// (none registered, or a damaged row after the first) reaches the caller with everything
+// released, so that the next drop works.
+TEST_F(PresentationWinDrops, MediaDropsWithoutRowsOrSlideChangeNothingAndFailuresReleaseTheWindow) {
+  W = Shown(dmEdit);
+  std::unique_ptr<TkvBaseSelector> Two = List(3, {1, 3});
+  W->AddMedia(Two.get(), TPointF(10, 10), false);
+  EXPECT_TRUE(Media.empty()) << "no current slide";
+
+  Make(1);
+  TkvSlideElement* Before = SelectedElement();
+  std::unique_ptr<TkvBaseSelector> Unmarked = List(3, {});
+  W->AddMedia(Unmarked.get(), TPointF(10, 10), false);
+  EXPECT_TRUE(Media.empty());
+  EXPECT_TRUE(Before->Selected()) << "nothing dropped, nothing unselected";
+  ExpectReleased();
+
+  FailRowID = 33;
+  EXPECT_THROW(W->AddMedia(Two.get(), TPointF(10, 10), false), EInvalidOperation);
+  EXPECT_EQ(Media.size(), 1u) << "the first row went in before the second failed";
+  ExpectReleased();
+
+  const auto Registered = TkvPresentationsLoaderOps::RegisterMediaToSlideLow(nullptr);
+  try {
+    W->AddMedia(Two.get(), TPointF(10, 10), false);
+    ADD_FAILURE() << "an empty slot answers";
+  } catch (const EInvalidOperation& E) {
+    EXPECT_EQ(E.Message(), u"The presentations loader has no MediaToSlideLow operation");
+  }
+  ExpectReleased();
+  TkvPresentationsLoaderOps::RegisterMediaToSlideLow(Registered);
+
+  FailRowID = -1;
+  Media.clear();
+  W->AddMedia(Two.get(), TPointF(10, 10), false);
+  ASSERT_EQ(Media.size(), 2u) << "the window takes the next drop";
+  EXPECT_EQ(Media[1].RowID, 33);
+  ExpectReleased();
+}
+
+// A passage dropped onto the slide: a new element of the given size, centred or at the drop
+// point; an element given is filled where it stands. The other elements are unselected.
+TEST_F(PresentationWinDrops, AScripturePassageFillsANewElementWhereItWasDroppedOrTheOneGiven) {
+  struct TCase {
+    const char* Name;
+    bool Centered, GivenElement;
+  };
+  const TCase Cases[] = {
+      {"dropped", false, false},
+      {"centred", true, false},
+      {"into an element", false, true},
+  };
+  const TPointF Drop(80, 150);
+  Make(1);
+  std::unique_ptr<TkvBaseSelector> Passage = List(2, {1});
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Scripture.clear();
+    TkvSlideElement* Other = SelectedElement();
+    TkvSlideElement* Given = nullptr;
+    const TkvVectorRectF GivenDims(TPointF(0.1f, 0.2f), 0.3f, 0.4f);
+    if (C.GivenElement) {
+      TkvShowControllerLock G(W->ShowController());
+      Given = W->ShowController()->CurrentSlide()->CreateElement(etText, -1);
+      Given->SetDims(GivenDims);
+    }
+    TkvSlideElement* E = W->AddScripture(Passage.get(), Drop, 160, 120, C.Centered, Given);
+    ASSERT_NE(E, nullptr);
+
+    TkvShowControllerLock G(W->ShowController());
+    TkvSlide* S = W->ShowController()->CurrentSlide();
+    ASSERT_EQ(Scripture.size(), 1u);
+    EXPECT_EQ(Scripture[0].Slide, S);
+    EXPECT_EQ(Scripture[0].Selector, Passage.get());
+    EXPECT_EQ(Scripture[0].Element, Given);
+    EXPECT_FALSE(Other->Selected());
+    const TPointF Size = S->ValToElement(TPointF(160, 120), false);
+    ASSERT_TRUE(Size.X > 0 && Size.X < 1 && Size.Y > 0 && Size.Y < 1) << Size.X << " × " << Size.Y;
+    const TPointF At = C.Centered ? TPointF(0.5f - Size.X / 2, 0.5f - Size.Y / 2) : S->MouseToElement(Drop);
+    const TkvVectorRectF Want = C.GivenElement ? GivenDims : TkvVectorRectF(At, Size.X, Size.Y);
+    if (C.GivenElement) {
+      EXPECT_EQ(E, Given);
+    }
+    const TkvVectorRectF D = E->Dims();
+    EXPECT_NEAR(D.Left, Want.Left, 1e-4);
+    EXPECT_NEAR(D.Top, Want.Top, 1e-4);
+    EXPECT_NEAR(D.Width, Want.Width, 1e-4);
+    EXPECT_NEAR(D.Height, Want.Height, 1e-4);
+  }
+  ExpectReleased();
+  Scripture.clear();
+  W = Shown(dmEdit);
+  EXPECT_EQ(W->AddScripture(Passage.get(), Drop, 160, 120, false, nullptr), nullptr);
+  EXPECT_TRUE(Scripture.empty()) << "no current slide";
+}
+
+// A theme row dropped onto the presentation: loaded into its themes from the list's library by
+// the focused row, given its sample texts, and applied with reset to every slide or to the
+// current one. Nothing without a focused row or a theme.
+TEST_F(PresentationWinDrops, AThemeRowIsLoadedIntoThePresentationsThemesAndApplied) {
+  Make(3);
+  std::unique_ptr<TkvBaseSelector> Themes = List(3, {1}, 2);
+  for (bool AllSlides : {true, false}) {
+    SCOPED_TRACE(AllSlides);
+    Loads.clear();
+    Applied.clear();
+    W->AddTheme(Themes.get(), AllSlides);
+    TkvShowControllerLock G(W->ShowController());
+    TkvSlide* Current = W->ShowController()->CurrentSlide();
+    ASSERT_EQ(Loads.size(), 1u);
+    const TThemeLoadCall& L = Loads[0];
+    EXPECT_EQ(L.FileMgr, GetFileMgr());
+    EXPECT_EQ(L.List, P->Themes());
+    EXPECT_EQ(L.DB, DB.get());
+    EXPECT_EQ(L.RowID, 22) << "the focused row, not the marked one";
+    EXPECT_EQ(L.GlobalTheme, nullptr);
+    EXPECT_EQ(L.DefaultTheme, nullptr);
+    EXPECT_FALSE(L.MustBeReady);
+    EXPECT_FALSE(L.PreferDBGlobal);
+    EXPECT_TRUE(L.ReApply);
+    ASSERT_EQ(Applied.size(), 1u);
+    const TThemeApplyCall& A = Applied[0];
+    EXPECT_EQ(A.Presentation, P);
+    ASSERT_NE(A.Theme, nullptr);
+    EXPECT_EQ(A.Theme->Owner(), P->Themes());
+    EXPECT_EQ(A.DstRecType, AllSlides ? 0 : 1);
+    EXPECT_EQ(A.DstSlideRowID, AllSlides ? 0 : Current->RowID());
+    EXPECT_EQ(A.SlideUID, u"");
+    EXPECT_TRUE(A.Reset);
+    auto* Title =
+        dynamic_cast<TkvTextResource*>(A.Theme->Slides(0)->FindElementByUID(u"TITLE")->ForegroundPainter()->Resource());
+    ASSERT_NE(Title, nullptr) << "the theme's sample texts were made before it was applied";
+    EXPECT_NE(Title->PlainText(), u"");
+  }
+  ExpectReleased();
+
+  Loads.clear();
+  Applied.clear();
+  LoadGivesTheme = false;
+  W->AddTheme(Themes.get(), true);
+  EXPECT_EQ(Loads.size(), 1u);
+  EXPECT_TRUE(Applied.empty()) << "no theme, nothing applied";
+  std::unique_ptr<TkvBaseSelector> Unfocused = List(3, {1, 2});
+  W->AddTheme(Unfocused.get(), true);
+  EXPECT_EQ(Loads.size(), 1u) << "no focused row, nothing loaded";
+  ExpectReleased();
+}
+
+// A theme slide dropped onto the presentation goes onto each selected slide in order (the
+// current slide counts as selected), each inside its own batch, with the theme slide's uid
+// and the reset asked for.
+TEST_F(PresentationWinDrops, AThemeSlideGoesOntoEachSelectedSlideInOrder) {
+  Make(4);
+  TkvSlide* ThemeSlide = nullptr;
+  std::vector<int64_t> Want;
+  {
+    TkvShowControllerLock G(W->ShowController());
+    TkvPresentation* Theme = P->Themes()->CreatePresentation(ptPresentationTheme);
+    ThemeSlide = Theme->CreateSlide();
+    P->Slides(3)->SetSelected(true);
+    P->Slides(2)->SetSelected(true);
+    for (int32_t I = 0; I < P->SlideCount(); ++I)
+      if (P->Slides(I)->Selected()) Want.push_back(P->Slides(I)->RowID());
+    ASSERT_EQ(Want.size(), 3u) << "the current slide and the two marked";
+  }
+  for (bool Reset : {true, false}) {
+    SCOPED_TRACE(Reset);
+    Applied.clear();
+    W->AddTheme(ThemeSlide, Reset);
+    ASSERT_EQ(Applied.size(), Want.size());
+    for (size_t I = 0; I < Want.size(); ++I) {
+      SCOPED_TRACE(I);
+      const TThemeApplyCall& A = Applied[I];
+      EXPECT_EQ(A.Presentation, P);
+      EXPECT_EQ(A.Theme, ThemeSlide->Presentation());
+      EXPECT_EQ(A.DstSlideRowID, Want[I]);
+      EXPECT_EQ(A.DstRecType, 1);
+      EXPECT_EQ(A.SlideUID, ThemeSlide->UID());
+      EXPECT_EQ(A.Reset, Reset);
+      EXPECT_TRUE(A.SlideInBatch);
+    }
+    ExpectReleased();
+  }
+}
+
+namespace {
+
+TEST(PresentationWinDropsOnXvfb, TheLibraryDropCasesOnAnXServer) {
+  if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
+  TXvfb X;
+  ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
+  const std::string Suppressions = MakeTempDir("lsan") + "/dbus.supp";
+  WriteFileBytes(Suppressions, "leak:libdbus-1.so\n");
+  EXPECT_EQ(RunTestInChild("PresentationWinDrops.*", {{"LMR_TEST_QT_PLATFORM", "xcb"},
+                                                      {"DISPLAY", X.Display()},
+                                                      {"WAYLAND_DISPLAY", ""},
+                                                      {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                      {"LSAN_OPTIONS", "suppressions=" + Suppressions}}),
+            0);
+}
+
+}  // namespace
