@@ -621,6 +621,39 @@ TEST_F(ThumbnailBuilder, DeletionsWaitForTheLockHolderOrTheCallerWhenTheQueueIsF
   delete H;
 }
 
+TEST_F(ThumbnailBuilder, APictureFinishedWhileTheListAsksAgainAndHoldsTheLockIsBuiltOnceAndKept) {
+  TGate Hold;
+  std::atomic<pid_t> Tid{0};
+  std::atomic<int32_t> Builds{0}, Painted{0};
+  TkvSlideThumbnailBuilderHandle* H = B->CreateHandle();
+  H->SetOnThreadBuildImage([&](TkvSlideThumbnailBuilderHandle*, TkvSlideThumbnailInfo* I) {
+    ++Builds;
+    Tid = ::gettid();
+    Hold.Wait();
+    Paint(I, 0xFF336699u);
+    ++Painted;
+  });
+  std::unique_ptr<TkvSlideThumbnailInfo> I(Media(H, 5, 40));
+  H->BuildThumbnail(I.get());
+  ASSERT_TRUE(WaitUntil([&] { return Hold.Waiting.load() == 1; }));
+  // Asking again while the build runs joins the waiting request.
+  EXPECT_FALSE(H->GetThumbnail(I.get(), nullptr, false));
+  H->BuildThumbnail(I.get());
+  // The build finishes while the list holds the lock: the thread waits for it, it does not
+  // drop the picture.
+  H->Lock();
+  Hold.Release();
+  ASSERT_TRUE(WaitUntil([&] { return Painted.load() == 1; }));
+  EXPECT_TRUE(lmrtest::WaitUntilBlocked(Tid.load(), [] { return false; }));
+  EXPECT_FALSE(H->GetThumbnail(I.get(), nullptr, false));
+  H->UnLock();
+  EXPECT_TRUE(WaitUntil([&] { return H->GetThumbnail(I.get(), nullptr, false); }));
+  B->FlushAll();
+  EXPECT_EQ(Builds.load(), 1);
+  EXPECT_EQ(CountRows(B->MediaThumbDBFileName(), u"item_id=5 AND thumbnail_size=40"), 1);
+  delete H;
+}
+
 TEST_F(ThumbnailBuilder, HandleThreadsRunIdleUnderTheirName) {
   TBuildingList L(*B);
   std::atomic<pid_t> Tid{0};
