@@ -1117,6 +1117,7 @@ void TkvSlideThumbnailBuilder::FlushAll() {
 
 void TkvSlideThumbnailBuilder::SaveCachedThumbnails() {
   bool SlideTran = false, MediaTran = false;
+  TFlushRows Rows;
   try {
     for (;;) {
       TkvSlideThumbnailInfo* Info = nullptr;
@@ -1143,7 +1144,7 @@ void TkvSlideThumbnailBuilder::SaveCachedThumbnails() {
         TkvSlideThumbnailInfo* I;
         ~TRelease() { I->Release(); }
       } R{Info};
-      if (WantSaveCache) SaveThumbnailToCache(Info, SlideTran, MediaTran);
+      if (WantSaveCache) SaveThumbnailToCache(Info, SlideTran, MediaTran, Rows);
     }
     if (SlideTran && FDB) FDB->Commit();
     if (MediaTran && FDBShared) FDBShared->Commit();
@@ -1154,7 +1155,8 @@ void TkvSlideThumbnailBuilder::SaveCachedThumbnails() {
   }
 }
 
-void TkvSlideThumbnailBuilder::SaveThumbnailToCache(TkvSlideThumbnailInfo* Info, bool& SlideTran, bool& MediaTran) {
+void TkvSlideThumbnailBuilder::SaveThumbnailToCache(TkvSlideThumbnailInfo* Info, bool& SlideTran, bool& MediaTran,
+                                                    TFlushRows& Rows) {
   TkvSlideThumbnailType Type = sttPresentation;
   int64_t ID = 0;
   ResolveCacheKey(Info, true, Type, ID);
@@ -1173,8 +1175,13 @@ void TkvSlideThumbnailBuilder::SaveThumbnailToCache(TkvSlideThumbnailInfo* Info,
     DB->BeginTransactionImmediate(FlushAutoCommitCount);
     Tran = true;
   }
-  std::unique_ptr<TkvDataSet> T = DB->ExecSQLResultTable(u"SELECT * FROM thumbnails LIMIT 0");
-  T->AddRecord();
+  // Every column a row is written with is set below for each picture; the key only where a
+  // row is replaced (an insert or update leaves no field marked as changed).
+  std::unique_ptr<TkvDataSet>& T = Media ? Rows.Media : Rows.Slide;
+  if (!T) {
+    T = DB->ExecSQLResultTable(u"SELECT * FROM thumbnails LIMIT 0");
+    T->AddRecord();
+  }
   T->FieldByName(u"item_id")->SetAsInt64(ID);
   T->FieldByName(u"item_revision")->SetAsInt64(Info->Revision);
   T->FieldByName(u"thumbnail_size")->SetAsInt64(Info->Size);

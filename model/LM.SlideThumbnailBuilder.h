@@ -413,7 +413,13 @@ class TkvSlideThumbnailBuilder {
   static void CreateCacheFile(const String& FileName, const std::vector<String>& Script);
   void CloseConnections();
   void SaveCachedThumbnails();
-  void SaveThumbnailToCache(TkvSlideThumbnailInfo* Info, bool& SlideTran, bool& MediaTran);
+  // The record a flush writes each cache's rows through: made on first use, then filled
+  // again for every picture (its shape read once per flush, not once per picture).
+  struct TFlushRows {
+    std::unique_ptr<TkvDataSet> Slide;
+    std::unique_ptr<TkvDataSet> Media;
+  };
+  void SaveThumbnailToCache(TkvSlideThumbnailInfo* Info, bool& SlideTran, bool& MediaTran, TFlushRows& Rows);
   // Under the builder lock: takes every queued deletion out and drops the handles'
   // requests and pictures of those items.
   std::vector<TkvThumbnailDeletion> TakeDeletions();

@@ -495,6 +495,57 @@ TEST_F(ThumbnailBuilder, FortyPendingPicturesTriggerAFlushOfAll) {
   delete H;
 }
 
+TEST_F(ThumbnailBuilder, AFlushWritesEachPictureIntoItsOwnRowWhetherItReplacesOneOrNot) {
+  // Rows replaced and rows added in one flush, in both caches, the replaced ones between
+  // the added ones: every row ends with its own item, size, revision and picture.
+  B->SetGlobalRevUID(u"G1");
+  TkvSlideThumbnailBuilderHandle* H = B->CreateHandle();
+  struct Pic {
+    bool Song;
+    int64_t ID;  // the media item; songs: the song "SONG", slide "A"
+    int32_t Size;
+    TAlphaColor Colour;
+  };
+  auto Flush = [&](const std::vector<Pic>& Pics) {
+    int64_t Row = 1;
+    for (const Pic& P : Pics) {
+      std::unique_ptr<TkvSlideThumbnailInfo> I(P.Song ? SongSlide(H, Row, P.Size) : Media(H, P.ID, P.Size));
+      I->RowID = Row++;
+      Paint(I.get(), P.Colour);
+      H->AddNewCachedThumbnailLow(I.get());
+    }
+    B->FlushAll();
+  };
+  Flush({{false, 2, 32, 0xFF102030u}, {true, 0, 96, 0xFF102030u}});
+  const int64_t MediaRow =
+      TkvSQLDB(B->MediaThumbDBFileName(), true, String()).ExecSQLResultInt(u"SELECT rowid FROM thumbnails");
+  const std::vector<Pic> Second = {{false, 1, 32, 0xFF2060A0u}, {true, 0, 96, 0xFFA06020u},
+                                   {false, 2, 32, 0xFF20A060u}, {true, 0, 128, 0xFF60A020u},
+                                   {false, 3, 32, 0xFFA02060u}, {false, 3, 48, 0xFF6020A0u}};
+  Flush(Second);
+  EXPECT_EQ(CountRows(B->MediaThumbDBFileName()), 4);
+  EXPECT_EQ(CountRows(B->ThumbDBFileName()), 2);
+  EXPECT_EQ(CountRows(B->MediaThumbDBFileName(), Format(u"rowid=%d AND item_id=2", {MediaRow})), 1);
+  for (const Pic& P : Second) {
+    SCOPED_TRACE(std::to_string(P.ID) + " at " + std::to_string(P.Size));
+    const String File = P.Song ? B->ThumbDBFileName() : B->MediaThumbDBFileName();
+    const String Where =
+        P.Song ? Format(
+                     u"item_type=2 AND item_id=3 AND slide_uid='A' AND item_revision=5 AND "
+                     u"thumbnail_size=%d AND global_rev_uid='G1'",
+                     {P.Size})
+               : Format(u"item_id=%d AND item_revision=3 AND thumbnail_size=%d AND valid=1", {P.ID, P.Size});
+    ASSERT_EQ(CountRows(File, Where), 1);
+    TkvSQLDB DB(File, true, String());
+    std::unique_ptr<TkvDataSet> T = DB.ExecSQLResultTable(u"SELECT thumbnail FROM thumbnails WHERE " + Where);
+    T->First();
+    TkvBitmap* Got = T->FieldByName(u"thumbnail")->GetBitmap();
+    ASSERT_EQ(Got->Height(), P.Size);
+    EXPECT_TRUE(Near(PixelAt(*Got, 2, 2), P.Colour));
+  }
+  delete H;
+}
+
 TEST_F(ThumbnailBuilder, DeletionsDropRowsAndPicturesOfTheirKindOnly) {
   {
     TkvSQLDB DB(B->ThumbDBFileName(), false, String());
@@ -567,6 +618,39 @@ TEST_F(ThumbnailBuilder, DeletionsWaitForTheLockHolderOrTheCallerWhenTheQueueIsF
   Caller.join();
   // The holder's unlock carries out the queued thousand, the caller its own.
   EXPECT_TRUE(WaitUntil([&] { return CountRows(B->MediaThumbDBFileName()) == 0; }));
+  delete H;
+}
+
+TEST_F(ThumbnailBuilder, APictureFinishedWhileTheListAsksAgainAndHoldsTheLockIsBuiltOnceAndKept) {
+  TGate Hold;
+  std::atomic<pid_t> Tid{0};
+  std::atomic<int32_t> Builds{0}, Painted{0};
+  TkvSlideThumbnailBuilderHandle* H = B->CreateHandle();
+  H->SetOnThreadBuildImage([&](TkvSlideThumbnailBuilderHandle*, TkvSlideThumbnailInfo* I) {
+    ++Builds;
+    Tid = ::gettid();
+    Hold.Wait();
+    Paint(I, 0xFF336699u);
+    ++Painted;
+  });
+  std::unique_ptr<TkvSlideThumbnailInfo> I(Media(H, 5, 40));
+  H->BuildThumbnail(I.get());
+  ASSERT_TRUE(WaitUntil([&] { return Hold.Waiting.load() == 1; }));
+  // Asking again while the build runs joins the waiting request.
+  EXPECT_FALSE(H->GetThumbnail(I.get(), nullptr, false));
+  H->BuildThumbnail(I.get());
+  // The build finishes while the list holds the lock: the thread waits for it, it does not
+  // drop the picture.
+  H->Lock();
+  Hold.Release();
+  ASSERT_TRUE(WaitUntil([&] { return Painted.load() == 1; }));
+  EXPECT_TRUE(lmrtest::WaitUntilBlocked(Tid.load(), [] { return false; }));
+  EXPECT_FALSE(H->GetThumbnail(I.get(), nullptr, false));
+  H->UnLock();
+  EXPECT_TRUE(WaitUntil([&] { return H->GetThumbnail(I.get(), nullptr, false); }));
+  B->FlushAll();
+  EXPECT_EQ(Builds.load(), 1);
+  EXPECT_EQ(CountRows(B->MediaThumbDBFileName(), u"item_id=5 AND thumbnail_size=40"), 1);
   delete H;
 }
 
