@@ -283,8 +283,7 @@ TEST_F(VideoResourceData, TheEditorStopsAPlayingVideosPreviewOutsideThePreviewMo
     Data.Play(0);
     ASSERT_EQ(Data.VideoPlayer()->State(), TkvVideoPlayerState::Playing);
     Data.StopMediaPreview();
-    EXPECT_EQ(Data.VideoPlayer()->State(),
-              Case.Stops ? TkvVideoPlayerState::Stopped : TkvVideoPlayerState::Playing);
+    EXPECT_EQ(Data.VideoPlayer()->State(), Case.Stops ? TkvVideoPlayerState::Stopped : TkvVideoPlayerState::Playing);
     EXPECT_EQ(Data.AnimationStarted(), !Case.Stops);
     EXPECT_EQ(Data.Prepared(), !Case.Stops);
   }
