@@ -426,16 +426,22 @@ void TkvShowController::DragEnter(const Ref<IkvDataObject>& DataObject, TPointF)
 void TkvShowController::DragOver(const Ref<IkvDataObject>& DataObject, TPointF Point, TDragOperation& Operation) {
   TkvSlide* Slide = CurrentSlide();
   if (FDisplayMode != dmEdit || !Slide || !FDragDataObject || !Renderer()) return;
-  TkvSlideElement* E = DropElementAt(Slide, Point);
-  if (!E) return;
-  uint32_t Effect = DragEffectNone;
-  E->DragOver(DataObject ? DataObject.get() : FDragDataObject.get(), Point, Effect);
-  Operation = EffectToOperation(Effect);
+  TkvSlideElement* Caret = nullptr;
+  if (TkvSlideElement* E = DropElementAt(Slide, Point)) {
+    uint32_t Effect = DragEffectNone;
+    E->DragOver(DataObject ? DataObject.get() : FDragDataObject.get(), Point, Effect);
+    Operation = EffectToOperation(Effect);
+    // An element that takes the drop and shows a caret shows where the text would go.
+    if (Operation != TDragOperation::None && E->WantCaret()) Caret = E;
+  }
+  SetDragCaretUnderLock(Caret);
 }
 
 void TkvShowController::DragDrop(const Ref<IkvDataObject>& DataObject, TPointF Point) {
   TkvSlide* Slide = CurrentSlide();
-  if (FDisplayMode != dmEdit || !Slide || !Renderer()) return;
+  if (FDisplayMode != dmEdit || !Slide) return;
+  SetDragCaretUnderLock(nullptr);
+  if (!Renderer()) return;
   IkvDataObject* D = DataObject ? DataObject.get() : FDragDataObject.get();
   if (!D) return;
   if (TkvSlideElement* E = DropElementAt(Slide, Point)) E->DragDrop(D, Point);
@@ -445,5 +451,12 @@ void TkvShowController::DragLeave() {
   TkvSlide* Slide = CurrentSlide();
   if (FDisplayMode != dmEdit || !Slide || !FDragDataObject) return;
   FDragDataObject = nullptr;
+  SetDragCaretUnderLock(nullptr);
   Slide->DragLeave();
+}
+
+void TkvShowController::SetDragCaretUnderLock(TkvSlideElement* Value) {
+  // The render thread paints the drop caret under the lock.
+  TkvShowControllerLock L(this);
+  SetDragCaretElement(Value);
 }

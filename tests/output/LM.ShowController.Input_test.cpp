@@ -477,6 +477,51 @@ TEST_F(ShowControllerInput, OnlyTextDragsAreTaken) {
   EXPECT_EQ(SC->DragDataObject(), nullptr) << "drops edit only in the editor";
 }
 
+// While a text drag is over a text that takes it, the text shows the drop caret; over an
+// element that refuses it or over empty space there is none, and the drop and the drag
+// leaving take it away. The drop goes into the text.
+TEST_F(ShowControllerInput, TheDropCaretFollowsTheTextTheDragIsOver) {
+  TkvSlideElement* T = Add(u"T", 100, 100, 200, 80, etText);
+  Add(u"A", 400, 100, 100, 100);
+  Show();
+  InitDragDropLinux();
+  Ref<IkvDataObject> Text = TkvDataObjectWin::CreateDragObject(nullptr);
+  Text->SetAsString(13, u"dropped");
+  struct TCase {
+    const char* Name;
+    TPointF At;
+    bool Caret;
+  };
+  const TCase Cases[] = {
+      {"over the text", {150, 140}, true},
+      {"over the picture", {450, 150}, false},
+      {"over the text again", {200, 140}, true},
+      {"over empty space", {600, 400}, false},
+      {"back over the text", {150, 140}, true},
+  };
+  SC->DragEnter(Text, {150, 140});
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDragOperation Op = TDragOperation::None;
+    SC->DragOver(Text, C.At, Op);
+    EXPECT_EQ(Op != TDragOperation::None, C.Caret);
+    EXPECT_EQ(SC->DragCaretElement(), C.Caret ? T : nullptr);
+  }
+  SC->DragLeave();
+  EXPECT_EQ(SC->DragCaretElement(), nullptr) << "the drag left";
+
+  SC->DragEnter(Text, {150, 140});
+  TDragOperation Op = TDragOperation::None;
+  SC->DragOver(Text, {150, 140}, Op);
+  ASSERT_EQ(SC->DragCaretElement(), T);
+  SC->DragDrop(Text, {150, 140});
+  EXPECT_EQ(SC->DragCaretElement(), nullptr) << "dropped";
+  TkvShowControllerLock L(SC.get());
+  auto* R = dynamic_cast<TkvTextResource*>(T->ForegroundPainter()->Resource());
+  ASSERT_NE(R, nullptr);
+  EXPECT_GT(Pos(u"dropped", R->PlainText()), 0) << UTF16ToUTF8(R->PlainText());
+}
+
 // Without a current slide every input is ignored (false), the menu answers true so that the
 // window shows the popup; outside the editor the menu answer is true as well.
 TEST_F(ShowControllerInput, WithoutASlideNothingIsHandledAndTheMenuAnswersTrue) {
