@@ -439,6 +439,9 @@ class TkvShowController : public TkvShowControllerBase {
   // Gathered inside an update batch (flag 256), else OnLiveSpellUpdate for the focused element.
   void LiveSpellUpdate(bool TextChanged) override;
   TkvShowLiveSpellUpdateEvent OnLiveSpellUpdate;
+  // Main thread, under the lock: the program was activated; the running show of the current
+  // slide's live slide show is told.
+  void AppActivated();
 
   // --- Input (main thread; LM.ShowController.Input.cpp) ------------------------------------
   // Points are the host window's local points times its scale (output pixels). In dmEdit the
