@@ -9,16 +9,16 @@
 #include "KV.MsgHandler.h"
 #include "KV.Registry.h"
 #include "KV.ShowHideCursor.FMX.h"
+#include "LM.ShowController.h"
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMform.LayeredWindow.FMX.h"
 #include "LMframe.LiveOutput.FMX.Hook.h"
 #include "LMframe.PreviewOuput.FMX.h"
-#include "LM.ShowController.h"
-#include "mainIntf.h"
 #include "System.Clock.h"
 #include "System.Messaging.h"
 #include "System.SysUtils.h"
 #include "System.Thread.h"
+#include "mainIntf.h"
 
 namespace {
 

@@ -428,9 +428,21 @@ TEST_F(ShowControllerInput, GesturesLeavingTheEditingStopTheMediaPreviews) {
     int32_t Stops;
   };
   const TCase Cases[] = {
-      {"a press beside every element", [&] { Select(M, false); }, [&] { Click({600, 400}); }, 1},
-      {"a press selecting another element", [&] { Select(M, false); }, [&] { Click({150, 140}); }, 1},
-      {"a press on the selected element", [&] { Select(M, false); }, [&] { Click({450, 150}); }, 0},
+      {"a press beside every element", [&] { Select(M, false); },
+       [&] {
+         Click({600, 400});
+       },
+       1},
+      {"a press selecting another element", [&] { Select(M, false); },
+       [&] {
+         Click({150, 140});
+       },
+       1},
+      {"a press on the selected element", [&] { Select(M, false); },
+       [&] {
+         Click({450, 150});
+       },
+       0},
       {"Escape leaving the focused text", [&] { Select(T, true); }, [&] { EXPECT_EQ(Key(vkEscape), 0); }, 1},
       {"Escape clearing the selection", [&] { Select(M, false); }, [&] { EXPECT_EQ(Key(vkEscape), 0); }, 0},
       {"the editor losing the focus", [&] { Select(M, false); }, [&] { SC->KillFocus(); }, 1},
@@ -493,10 +505,8 @@ TEST_F(ShowControllerInput, TheDropCaretFollowsTheTextTheDragIsOver) {
     bool Caret;
   };
   const TCase Cases[] = {
-      {"over the text", {150, 140}, true},
-      {"over the picture", {450, 150}, false},
-      {"over the text again", {200, 140}, true},
-      {"over empty space", {600, 400}, false},
+      {"over the text", {150, 140}, true},       {"over the picture", {450, 150}, false},
+      {"over the text again", {200, 140}, true}, {"over empty space", {600, 400}, false},
       {"back over the text", {150, 140}, true},
   };
   SC->DragEnter(Text, {150, 140});

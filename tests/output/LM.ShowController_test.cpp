@@ -1199,7 +1199,8 @@ TEST_F(ShowControllerTest, TheProgramsActivationReachesTheLiveSlideShow) {
   TRunnableShow* Document = nullptr;
   Under(SC, [&] {
     Show = ShowSlide(SC.List()->CreatePresentation(ptPowerPoint), u"first.pptx");
-    Document = dynamic_cast<TRunnableShow*>(Show->ElementList()->FindByUID(u"POWERPOINT")->ForegroundPainter()->Resource());
+    Document =
+        dynamic_cast<TRunnableShow*>(Show->ElementList()->FindByUID(u"POWERPOINT")->ForegroundPainter()->Resource());
     Plain = SlideShowing(SC.List()->CreatePresentation(ptPresentation), new TTestMediaResource(rtImage, u"x"));
     return 0;
   });
