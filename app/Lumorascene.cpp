@@ -29,9 +29,12 @@
 #include "LM.FileMgr.h"
 #include "LM.LocalReadyState.DB.h"
 #include "LM.PresentationsFile.h"
+#include "LM.PresentationsRenderer.h"
 #include "LM.ShowControllerBase.h"
 #include "LM.SlideElementShape.h"
-#include "LM.PresentationsRenderer.h"
+#include "LMframe.PropertyEditor.Item.CheckBox.FMX.h"
+#include "LMframe.PropertyEditor.Item.Combo.FMX.h"
+#include "LMframe.PropertyEditor.Item.TrackSpin.FMX.h"
 #include "PresetShapesInstall.h"
 #include "ProgramClasses.h"
 #include "System.Math.h"
@@ -78,6 +81,10 @@ int main(int argc, char** argv) {
   InitDatabaseCheck();
   // Shadows and reflections blur on the GPU.
   TkvShowControllerBase::RegisterGaussianBlurCreateMethod(&TkvFilterGaussianBlur::Create);
+  // The rows of the transition property editor, by field type.
+  InitPropertyEditorItemCombo();
+  InitPropertyEditorItemTrackSpin();
+  InitPropertyEditorItemCheckBox();
   RegisterColorPickerWebFolder([] { return GetFileMgr()->WebPath(); });
   // The shape modules read the preset shapes from the computer's shapes folder.
   try {

@@ -5,5 +5,5 @@
 
 // Registers, once, the classes of the program's form streams that no module registers when
 // it is first used: the image collections (TkvImageCollection) of the forms and data
-// modules.
+// modules, and the menu items (which the context menus copy by class).
 void RegisterProgramClasses();

@@ -502,6 +502,10 @@ void TkvElementPainter::HiddenChanged() {
   if (FResourceData != nullptr) FResourceData->HiddenChanged();
 }
 
+void TkvElementPainter::StopMediaPreview() {
+  if (FResourceData != nullptr) FResourceData->StopMediaPreview();
+}
+
 bool TkvElementPainter::Transparent() { return FResourceData != nullptr && FResourceData->Transparent(); }
 
 bool TkvElementPainter::CanFocus() { return FResourceData != nullptr && FResourceData->CanFocus(); }

@@ -30,6 +30,10 @@ void TkvSlideElementList::KillFocus() {
   for (int32_t I = 0; I < Count(); ++I) Items(I)->KillFocus();
 }
 
+void TkvSlideElementList::StopMediaPreview() {
+  for (int32_t I = 0; I < Count(); ++I) Items(I)->StopMediaPreview();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Slide: selection and focus of the elements
 // ---------------------------------------------------------------------------------------------
@@ -71,6 +75,8 @@ void TkvSlide::UnSelectElementsLow(bool Internal) {
 }
 
 void TkvSlide::UnFocusElements() { FElementList->UnFocusOthers(nullptr); }
+
+void TkvSlide::StopMediaPreview() { FElementList->StopMediaPreview(); }
 
 void TkvSlide::BookMarkElements() { FElementList->SaveBookMarkDims(); }
 

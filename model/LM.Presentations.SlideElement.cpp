@@ -2181,6 +2181,11 @@ void TkvSlideElement::HiddenChanged() {
     if (Painter) Painter->HiddenChanged();
 }
 
+void TkvSlideElement::StopMediaPreview() {
+  for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()})
+    if (Painter) Painter->StopMediaPreview();
+}
+
 void TkvSlideElement::SaveBookMarkDims() {
   FBookMarkSelected = FSelected;
   FBookMarkRotated = false;

@@ -1655,6 +1655,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void UnSelectElementsLow(bool Internal);
   // Every element loses focus.
   void UnFocusElements();
+  // Every element's media stop a preview they play in the editor.
+  void StopMediaPreview();
   // Every element remembers its selection and rectangles before a mouse drag.
   void BookMarkElements();
   // The element list's volume for Data.
@@ -1914,6 +1916,8 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   // Each element's SaveBookMarkDims and KillFocus, in list order.
   void SaveBookMarkDims();
   void KillFocus();
+  // Each element's StopMediaPreview, in list order.
+  void StopMediaPreview();
   // The largest volume any element gives Data (0 when empty).
   int32_t GetVolumeMix(TkvShowResourceData* Data);
 
@@ -2848,6 +2852,12 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // hidden state. Background, foreground, shape.
   void KillFocus();
   void HiddenChanged();
+  // Each painter's data stops a media preview it plays. Background, foreground, shape.
+  void StopMediaPreview();
+  // Set by the editor while it clears the selection to enter this element, so that content
+  // told of the element's unselecting knows the element is about to be edited.
+  bool GainingFocus() const { return FGainingFocus; }
+  void SetGainingFocus(bool Value) { FGainingFocus = Value; }
   // Remembers the selection, the screen and outer rectangles and their aspect before a drag.
   void SaveBookMarkDims();
   bool BookMarkSelected() const { return FBookMarkSelected; }
@@ -2859,6 +2869,7 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
 
  private:
   bool FFocused = false;
+  bool FGainingFocus = false;
   bool FBookMarkSelected = false;
   bool FBookMarkRotated = false;
   TkvVectorRectF FBookMarkDims;
@@ -3288,6 +3299,10 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   virtual void KillFocus() {}
   // Sent after an element's hidden state was set or reset.
   virtual void HiddenChanged() {}
+  // The editor asks media that play while their element is edited to stop (a click beside the
+  // element, Escape, the editor losing the focus); kinds that play nothing in the editor ignore
+  // it.
+  virtual void StopMediaPreview() {}
   virtual bool InsertText(const String& Text) {
     (void)Text;
     return false;
@@ -3596,6 +3611,8 @@ class TkvElementPainter : public TkvObject {
   void FocusChanged(bool Focused);
   void KillFocus();
   void HiddenChanged();
+  // Passed to the data.
+  void StopMediaPreview();
   bool Transparent();
   bool CanFocus();
   bool CanDBLClickFocus();

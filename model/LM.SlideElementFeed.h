@@ -203,6 +203,8 @@ class TkvFeedResourceData : public TkvShowResourceData {
   // In the editor a feed that runs stops when its element is hidden.
   void HiddenChanged() override { ElementHidden(); }
   void ElementHidden();
+  // So does a feed that runs when the editor stops its media previews.
+  void StopMediaPreview() override { ElementHidden(); }
 
  private:
   void AquireDevices(const String& VideoID, const String& AudioID, bool Force);

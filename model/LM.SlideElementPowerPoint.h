@@ -29,4 +29,7 @@ class TkvPowerPointResourceData : public TkvImageResourceDataBase {
   virtual void NextBuild() = 0;
   // The slide number the running slide show is asked to show.
   virtual void SetCurrentSlide(int32_t Value) = 0;
+  // The program was activated: the show's own window is activated or left alone to match
+  // whether the show plays, and a slide chosen meanwhile is shown.
+  virtual void AppActivated() = 0;
 };

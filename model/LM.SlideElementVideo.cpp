@@ -773,6 +773,11 @@ void TkvVideoResourceData::HiddenChanged() {
   if (SC != nullptr && SC->DisplayMode() == dmEdit && !SC->PreviewMode() && PlayerActive()) Stop();
 }
 
+void TkvVideoResourceData::StopMediaPreview() {
+  TkvShowControllerBase* SC = ShowController();
+  if (SC != nullptr && SC->DisplayMode() == dmEdit && !SC->PreviewMode() && PlayerActive()) Stop();
+}
+
 bool TkvVideoResourceData::KeyDown(uint16_t& Key, TShiftState Shift) {
   TVideoDataLock L(this);
   return FVideoPlayer->KeyDown(Key, Shift);

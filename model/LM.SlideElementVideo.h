@@ -224,6 +224,8 @@ class TkvVideoResourceData : public TkvImageResourceDataBase {
   // A focused video plays in the editor.
   void FocusChanged(bool Focused) override;
   void HiddenChanged() override;
+  // In the editor, outside the preview mode, a video that plays stops.
+  void StopMediaPreview() override;
   bool KeyDown(uint16_t& Key, TShiftState Shift) override;
   bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) override;
   bool MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) override;

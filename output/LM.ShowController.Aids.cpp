@@ -10,6 +10,7 @@
 #include "KV.SVGImage.h"
 #include "LM.Presentations.h"
 #include "LM.ShowController.h"
+#include "LM.SlideElementPowerPoint.h"
 #include "System.Clock.h"
 
 namespace {
@@ -159,4 +160,14 @@ void TkvShowController::LiveSpellUpdate(bool TextChanged) {
   FLiveSpellUpdateTextChanged = TextChanged;
   if (!DoUpdateAction(scuLiveSpellUpdate)) return;
   if (OnLiveSpellUpdate) OnLiveSpellUpdate(this, lsusFocusedElement, TextChanged);
+}
+
+// ---------------------------------------------------------------------------
+// The program's activation
+// ---------------------------------------------------------------------------
+
+void TkvShowController::AppActivated() {
+  TkvShowControllerLock L(this);
+  TkvSlide* S = CurrentSlide();
+  if (TkvPowerPointResourceData* Show = S ? S->GetLivePowerPointResourceData() : nullptr) Show->AppActivated();
 }

@@ -51,6 +51,18 @@ class TSelectionUpdate {
   bool FCheckDeleteObsolete;
 };
 
+// The element's gaining-focus mark, cleared also on failure.
+class TGainingFocus {
+ public:
+  explicit TGainingFocus(TkvSlideElement* E) : FElement(E) { E->SetGainingFocus(true); }
+  ~TGainingFocus() { FElement->SetGainingFocus(false); }
+  TGainingFocus(const TGainingFocus&) = delete;
+  TGainingFocus& operator=(const TGainingFocus&) = delete;
+
+ private:
+  TkvSlideElement* FElement;
+};
+
 bool ThemeEdited(TkvSlide* Slide) {
   TkvPresentation* P = Slide->Presentation();
   return P && P->IsThemeEdit();
@@ -121,6 +133,7 @@ bool TkvShowController::MouseDown(TMouseButton Button, TShiftState Shift, TPoint
       }
     }
   } else {
+    Slide->StopMediaPreview();
     Slide->UnFocusElements();
     if (!Shift.Contains(ssShift)) {
       if (Slide->ElementList()->SelectedCount() > 0) {
@@ -142,7 +155,10 @@ bool TkvShowController::MouseSelectElement(TMouseButton Button, TShiftState Shif
   if (!Slide || !Element) return false;
   TSelectionUpdate SU(Slide->Presentation(), u"Selection");
   const bool Static = Element->StaticElement();
-  if (!Element->Selected()) Slide->UnFocusElements();
+  if (!Element->Selected()) {
+    Slide->StopMediaPreview();
+    Slide->UnFocusElements();
+  }
   if (Shift.Contains(ssShift)) {
     Element->SetSelected(!Element->Selected());
   } else if (!Element->Selected()) {
@@ -246,7 +262,10 @@ bool TkvShowController::MouseUp(TMouseButton Button, TShiftState Shift, TPointF 
       TBatch B(this);
       TSelectionUpdate SU(Slide->Presentation(), u"Element Selection");
       if (!(OnEditElement && OnEditElement(this, E))) {
-        Slide->UnSelectElementsLow(false);
+        {
+          TGainingFocus G(E);
+          Slide->UnSelectElementsLow(false);
+        }
         E->SetFocused(true);
         E->SetSelected(true);
         const bool Down = E->MouseDown(Button, Shift, pt, Cursor);
@@ -280,6 +299,7 @@ void TkvShowController::KeyDown(uint16_t& Key, TShiftState Shift) {
         TBatch B(this);
         TSelectionUpdate SU(Slide->Presentation(), u"Selection");
         if (E && E->Focused()) {
+          Slide->StopMediaPreview();
           Slide->UnFocusElements();
           Key = 0;
         } else if (Slide->ElementList()->SelectedCount() > 0) {
@@ -354,6 +374,7 @@ void TkvShowController::KillFocus() {
     if (FDestroying) BeginUpdate();
     {
       TSelectionUpdate SU(Slide->Presentation(), u"Selection", true);
+      Slide->StopMediaPreview();
       Slide->UnFocusElements();
       Slide->UnSelectElementsLow(false);
     }
@@ -405,16 +426,22 @@ void TkvShowController::DragEnter(const Ref<IkvDataObject>& DataObject, TPointF)
 void TkvShowController::DragOver(const Ref<IkvDataObject>& DataObject, TPointF Point, TDragOperation& Operation) {
   TkvSlide* Slide = CurrentSlide();
   if (FDisplayMode != dmEdit || !Slide || !FDragDataObject || !Renderer()) return;
-  TkvSlideElement* E = DropElementAt(Slide, Point);
-  if (!E) return;
-  uint32_t Effect = DragEffectNone;
-  E->DragOver(DataObject ? DataObject.get() : FDragDataObject.get(), Point, Effect);
-  Operation = EffectToOperation(Effect);
+  TkvSlideElement* Caret = nullptr;
+  if (TkvSlideElement* E = DropElementAt(Slide, Point)) {
+    uint32_t Effect = DragEffectNone;
+    E->DragOver(DataObject ? DataObject.get() : FDragDataObject.get(), Point, Effect);
+    Operation = EffectToOperation(Effect);
+    // An element that takes the drop and shows a caret shows where the text would go.
+    if (Operation != TDragOperation::None && E->WantCaret()) Caret = E;
+  }
+  SetDragCaretUnderLock(Caret);
 }
 
 void TkvShowController::DragDrop(const Ref<IkvDataObject>& DataObject, TPointF Point) {
   TkvSlide* Slide = CurrentSlide();
-  if (FDisplayMode != dmEdit || !Slide || !Renderer()) return;
+  if (FDisplayMode != dmEdit || !Slide) return;
+  SetDragCaretUnderLock(nullptr);
+  if (!Renderer()) return;
   IkvDataObject* D = DataObject ? DataObject.get() : FDragDataObject.get();
   if (!D) return;
   if (TkvSlideElement* E = DropElementAt(Slide, Point)) E->DragDrop(D, Point);
@@ -424,5 +451,12 @@ void TkvShowController::DragLeave() {
   TkvSlide* Slide = CurrentSlide();
   if (FDisplayMode != dmEdit || !Slide || !FDragDataObject) return;
   FDragDataObject = nullptr;
+  SetDragCaretUnderLock(nullptr);
   Slide->DragLeave();
+}
+
+void TkvShowController::SetDragCaretUnderLock(TkvSlideElement* Value) {
+  // The render thread paints the drop caret under the lock.
+  TkvShowControllerLock L(this);
+  SetDragCaretElement(Value);
 }

@@ -439,6 +439,9 @@ class TkvShowController : public TkvShowControllerBase {
   // Gathered inside an update batch (flag 256), else OnLiveSpellUpdate for the focused element.
   void LiveSpellUpdate(bool TextChanged) override;
   TkvShowLiveSpellUpdateEvent OnLiveSpellUpdate;
+  // Main thread, under the lock: the program was activated; the running show of the current
+  // slide's live slide show is told.
+  void AppActivated();
 
   // --- Input (main thread; LM.ShowController.Input.cpp) ------------------------------------
   // Points are the host window's local points times its scale (output pixels). In dmEdit the
@@ -460,7 +463,9 @@ class TkvShowController : public TkvShowControllerBase {
   bool ContextMenu(TPointF pt, TPopupMenu* ContextPopup);
   // In dmEdit: the selected elements lose focus and selection, in one selection step.
   void KillFocus() override;
-  // Drops onto the slide's editable elements, in dmEdit only; only text drags are taken.
+  // Drops onto the slide's editable elements, in dmEdit only; only text drags are taken. While
+  // an element that shows a caret takes the drag, it shows the drop caret; a drop or the drag
+  // leaving clears it.
   void DragEnter(const Ref<IkvDataObject>& DataObject, TPointF Point);
   void DragOver(const Ref<IkvDataObject>& DataObject, TPointF Point, TDragOperation& Operation);
   void DragDrop(const Ref<IkvDataObject>& DataObject, TPointF Point);
@@ -578,6 +583,8 @@ class TkvShowController : public TkvShowControllerBase {
   bool FInMouseChange = false;
   // The topmost element under the point that takes drops; nil when none.
   TkvSlideElement* DropElementAt(TkvSlide* Slide, TPointF Point);
+  // The drops' caret element, set under the lock.
+  void SetDragCaretUnderLock(TkvSlideElement* Value);
   // Where the close icon was drawn last (screen units); FCloseIconRectLock guards it.
   std::mutex FCloseIconRectLock;
   TkvVectorRectF FCloseIconRectShown{};

@@ -614,11 +614,14 @@ TPointF TkvPresentationWin::PixelPoint(float X, float Y) const {
   return TPointF(X * Scale, Y * Scale);
 }
 
-void TkvPresentationWin::KeyDown(uint16_t& Key, char16_t&, TShiftState Shift) {
+void TkvPresentationWin::KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {
   if (!HasContext()) return;
   FShowController->KeyDown(Key, Shift);
   // The class library offers a key left unconsumed here again as a dialog key.
   FKeyOffered = Key;
+  // A typed character (it comes as a key-down of its own, after its key) is text for the main
+  // layer; control characters are not.
+  if (KeyChar >= u' ') FShowController->InsertText(String(1, KeyChar));
 }
 
 void TkvPresentationWin::KeyUp(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {

@@ -15,8 +15,13 @@ struct TOutputMouseEvent {
   TPointF ScreenPos;
   // The mouse left the form's window.
   bool Exit = false;
+  // A button was pressed or released.
+  bool Press = false;
+  bool Release = false;
+  // Set by a listener: the message is swallowed (the form does not see it).
+  bool Handled = false;
 };
 
 // Every mouse message of the program's forms, on the main thread; the subscription's id.
-int32_t SubscribeOutputMouse(std::function<void(const TOutputMouseEvent&)> Listener);
+int32_t SubscribeOutputMouse(std::function<void(TOutputMouseEvent&)> Listener);
 void UnsubscribeOutputMouse(int32_t Id);

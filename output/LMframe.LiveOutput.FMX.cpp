@@ -9,6 +9,7 @@
 #include "KV.MsgHandler.h"
 #include "KV.Registry.h"
 #include "KV.ShowHideCursor.FMX.h"
+#include "LM.ShowController.h"
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMform.LayeredWindow.FMX.h"
 #include "LMframe.LiveOutput.FMX.Hook.h"
@@ -17,6 +18,7 @@
 #include "System.Messaging.h"
 #include "System.SysUtils.h"
 #include "System.Thread.h"
+#include "mainIntf.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ std::atomic<int32_t>& PresentationWinCounter() {
 
 TFrame_LiveOutput::TFrame_LiveOutput(TComponent* AOwner) : TFrame_LiveOutputBase(AOwner) {
   FMessageHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& Msg) { MessageReceived(Msg); });
-  FMouseHookId = SubscribeOutputMouse([this](const TOutputMouseEvent& E) { MouseHook(E); });
+  FMouseHookId = SubscribeOutputMouse([this](TOutputMouseEvent& E) { MouseHook(E); });
   FFormClosedId =
       TMessageManager::DefaultManager().SubscribeToMessage<TkvAfterFormCloseMessage>([this](TObject*, TMessageBase* M) {
         if (static_cast<TkvAfterFormCloseMessage*>(M)->Value() == GetParentForm(this)) UnsubscribeMessages();
@@ -65,7 +67,7 @@ void TFrame_LiveOutput::UnsubscribeMessages() {
 
 // --- The mouse cursor ---------------------------------------------------------------------
 
-void TFrame_LiveOutput::MouseHook(const TOutputMouseEvent& M) {
+void TFrame_LiveOutput::MouseHook(TOutputMouseEvent& M) {
   TCommonCustomForm* Form = GetParentForm(this);
   if (!Form) return;
   const TPointF P = M.ScreenPos;
@@ -77,12 +79,34 @@ void TFrame_LiveOutput::MouseHook(const TOutputMouseEvent& M) {
   if (M.Form == Form) {
     FLastMouseMovePoint = P;
     RevealCursorOnWiggle(P);
-    if (CursorModes() && (!FIsMouseOver || !FCloseIconShowing)) HideCursor();
+    if (CursorModes() && (!FIsMouseOver || !IsCloseIconShowing())) HideCursor();
     TkvShowHideCursor::CheckState(Form);
+    if ((M.Press || M.Release) && IsOverCloseIcon(P)) {
+      M.Handled = true;
+      if (M.Release)
+        if (IkvMain* Main = MainIntf()) Main->SetLiveShowing(false);
+    }
     return;
   }
   if (!M.Exit && !FIsMouseOver) HideCursor();
   TkvShowHideCursor::CheckState(M.Form);
+}
+
+bool TFrame_LiveOutput::IsCloseIconShowing() const {
+  TkvShowController* Final = FPresentationWin ? FPresentationWin->ShowControllerFinal() : nullptr;
+  return Final ? Final->IsCloseIconShowing() : FCloseIconShowing;
+}
+
+void TFrame_LiveOutput::SetIsCloseIconShowing(bool Value) {
+  FCloseIconShowing = Value;
+  if (TkvShowController* Final = FPresentationWin ? FPresentationWin->ShowControllerFinal() : nullptr)
+    Final->SetIsCloseIconShowing(Value);
+}
+
+bool TFrame_LiveOutput::IsOverCloseIcon(const TPointF& P) const {
+  if (!FIsMouseOver || !FPresentationWin) return false;
+  TkvShowController* Final = FPresentationWin->ShowControllerFinal();
+  return Final && Final->IsMouseOverLiveCloseIcon(FPresentationWin->ScreenToLocal(P));
 }
 
 bool TFrame_LiveOutput::ModalAllowsCursor() const {
@@ -100,7 +124,7 @@ void TFrame_LiveOutput::RevealCursorOnWiggle(const TPointF& P) {
   if (!CursorModes() || !FIsMouseOver || !ModalAllowsCursor()) return;
   const int64_t Now = int64_t(ClockTicks64());
   auto Distance = [](const TPointF& A, const TPointF& B) { return std::hypot(A.X - B.X, A.Y - B.Y); };
-  if (FCloseIconShowing && Distance(P, FShowCursorTimePoint) > 6 * WindowScale()) {
+  if (IsCloseIconShowing() && Distance(P, FShowCursorTimePoint) > 6 * WindowScale()) {
     // Moving on keeps the cursor.
     FShowCursorTime = Now;
     FShowCursorTimePoint = P;
@@ -118,22 +142,22 @@ void TFrame_LiveOutput::RevealCursorOnWiggle(const TPointF& P) {
 void TFrame_LiveOutput::ShowCursor() {
   FShowCursorTime = int64_t(ClockTicks64());
   if (FHideCursorTimer->Enabled()) return;
-  FCloseIconShowing = true;
+  SetIsCloseIconShowing(true);
   FHideCursorTimer->SetEnabled(true);
   SetCursorShown(true);
 }
 
 void TFrame_LiveOutput::HideCursor() {
   if (FHideCursorTimer && FHideCursorTimer->Enabled()) {
-    FCloseIconShowing = false;
+    SetIsCloseIconShowing(false);
     FHideCursorTimer->SetEnabled(false);
   }
   SetCursorShown(false);
 }
 
 void TFrame_LiveOutput::HideCursorTimer(TObject* /*Sender*/) {
-  // The close icon's hit test comes with the final layer's input: only leaving counts here.
-  if (!FIsMouseOver) return;
+  // The cursor stays while the mouse rests on the close icon.
+  if (!FIsMouseOver || IsOverCloseIcon(FLastMouseMovePoint)) return;
   if (int64_t(ClockTicks64()) - FShowCursorTime > 1000) HideCursor();
 }
 

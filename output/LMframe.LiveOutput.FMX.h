@@ -65,9 +65,14 @@ class TFrame_LiveOutput : public TFrame_LiveOutputBase {
   // the close icon, hidden again 1000 ms after the last reveal while the mouse stays over the
   // output, or at once when it leaves. Input is read through the program's mouse hook.
   bool IsMouseOver() const noexcept { return FIsMouseOver; }
-  // The close icon's flag (kept here until the final layer draws the icon).
-  bool IsCloseIconShowing() const noexcept { return FCloseIconShowing; }
-  void SetIsCloseIconShowing(bool Value) noexcept { FCloseIconShowing = Value; }
+  // The close icon's flag: the presentation window's final layer's, which draws the icon (the
+  // frame's own before Init). A press on the icon is swallowed, and its release switches the
+  // live output off through the main window; neither reaches the output.
+  bool IsCloseIconShowing() const;
+  void SetIsCloseIconShowing(bool Value);
+  // Screen point P (logical pixels) is over the close icon the final layer drew last, while the
+  // mouse is over the frame.
+  bool IsOverCloseIcon(const TPointF& P) const;
   // The cursor state last applied (true: shown).
   bool CursorShown() const noexcept { return FLastWantShow; }
   void HideCursor();
@@ -99,7 +104,7 @@ class TFrame_LiveOutput : public TFrame_LiveOutputBase {
  private:
   void ShowViewPortControl(TControl* C);
   void MessageReceived(const Ref<IkvMsgHandleMsg>& Msg);
-  void MouseHook(const TOutputMouseEvent& M);
+  void MouseHook(TOutputMouseEvent& M);
   void RevealCursorOnWiggle(const TPointF& P);
   bool ModalAllowsCursor() const;
   void ShowCursor();

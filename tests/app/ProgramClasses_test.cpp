@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "FMX.Menus.h"
 #include "KV.ImageList.h"
+#include "KV.MenuUtils.FMX.h"
 #include "KV.SVGImage.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
@@ -54,6 +56,24 @@ TEST(ProgramClasses, AFormWithAnImageCollectionReadsAfterTheProgramsRegistration
   TkvSVGImage* Play = C->GetSVG(u"play");
   ASSERT_NE(Play, nullptr);
   EXPECT_EQ(Play->Width(), 16);
+}
+
+// A context menu takes the window's own menu items as copies made by class: after the
+// program's registrations the copies carry the items' texts and check marks.
+TEST(ProgramClasses, MenuItemsAreCopiedIntoAContextMenuAfterTheProgramsRegistrations) {
+  RegisterProgramClasses();
+  TComponent Owner(nullptr);
+  auto* Own = new TPopupMenu(&Owner);
+  auto* Item = new TMenuItem(Own);
+  Item->SetText(u"Show Grid");
+  Item->SetIsChecked(true);
+  Item->SetParent(Own);
+  auto* Context = new TPopupMenu(&Owner);
+  ASSERT_NO_THROW(TkvMenuUtils::AppendMenus(Context, Own));
+  ASSERT_EQ(Context->ItemsCount(), 1);
+  EXPECT_NE(Context->Items(0), Item);
+  EXPECT_EQ(Context->Items(0)->Text(), u"Show Grid");
+  EXPECT_TRUE(Context->Items(0)->IsChecked());
 }
 
 }  // namespace

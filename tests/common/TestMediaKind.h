@@ -38,6 +38,8 @@ struct TTestMediaLog {
   bool PrepareReleased = false;
   // When set, called first by every Prepare, on the thread that prepares.
   std::function<void()> OnPrepare;
+  // When set, called by SelectedChanged after it logged.
+  std::function<void(bool Selected)> OnSelectedChanged;
 
   void Add(std::string Call) {
     std::lock_guard<std::mutex> L(Lock);
@@ -78,10 +80,14 @@ class TTestMediaData : public TkvShowResourceData {
   void Pause(uint8_t Flags) override { FLog->Add("Pause " + std::to_string(Flags)); }
   void Stop() override { FLog->Add("Stop"); }
   void VolumeChanged() override { FLog->Add("VolumeChanged"); }
-  void SelectedChanged(bool Selected) override { FLog->Add(Selected ? "Selected" : "Unselected"); }
+  void SelectedChanged(bool Selected) override {
+    FLog->Add(Selected ? "Selected" : "Unselected");
+    if (FLog->OnSelectedChanged) FLog->OnSelectedChanged(Selected);
+  }
   void FocusChanged(bool Focused) override { FLog->Add(Focused ? "Focused" : "Unfocused"); }
   void KillFocus() override { FLog->Add("KillFocus"); }
   void HiddenChanged() override { FLog->Add("HiddenChanged"); }
+  void StopMediaPreview() override { FLog->Add("StopMediaPreview"); }
   int64_t Progress() override { return FProgress; }
   void SetProgress(int64_t Value) override {
     FProgress = Value;

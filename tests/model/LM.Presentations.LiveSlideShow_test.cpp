@@ -41,6 +41,7 @@ class TTestShowData : public TkvPowerPointResourceData {
   void PrevBuild() override { FLog->Calls.push_back("prev"); }
   void NextBuild() override { FLog->Calls.push_back("next"); }
   void SetCurrentSlide(int32_t Value) override { FLog->CurrentSlide = Value; }
+  void AppActivated() override { FLog->Calls.push_back("activated"); }
 
  private:
   TShowLog* FLog;

@@ -316,6 +316,37 @@ TEST_F(FeedData, InTheEditorADoubleClickStartsTheFeedAClickDoesNotAndHidingStops
   EXPECT_FALSE(D->MouseDown(TMouseButton::mbLeft, TShiftState{ssLeft, ssDouble}, TPointF(1, 1), Cursor));
 }
 
+// The editor's request to stop media previews stops a running feed in the editor outside the
+// preview mode only; elsewhere the feed runs on.
+TEST_F(FeedData, TheEditorStopsARunningFeedsPreviewOutsideThePreviewModeOnly) {
+  Ref<TFakeDevice> Cam = Registry->Add(u"cam");
+  struct TCase {
+    const char* Name;
+    TkvPresentationDisplayMode Mode;
+    bool PreviewMode;
+    bool Stops;
+  } Cases[] = {{"live", dmLive, false, false},
+               {"the editor in preview mode", dmEdit, true, false},
+               {"the editor", dmEdit, false, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Controller->FDisplayMode = dmEdit;
+    Controller->FPreviewMode = false;
+    auto D = Feed(u"cam", u"");
+    ASSERT_TRUE(Prepare(*D));
+    TCursor Cursor{};
+    ASSERT_TRUE(D->MouseDown(TMouseButton::mbLeft, TShiftState{ssLeft, ssDouble}, TPointF(1, 1), Cursor));
+    ASSERT_TRUE(D->FeedRunning());
+    Controller->FDisplayMode = C.Mode;
+    Controller->FPreviewMode = C.PreviewMode;
+    D->StopMediaPreview();
+    EXPECT_EQ(D->FeedRunning(), !C.Stops);
+    EXPECT_EQ(D->Prepared(), !C.Stops);
+    EXPECT_EQ(D->AnimationStarted(), !C.Stops);
+  }
+  Controller->FPreviewMode = false;
+}
+
 TEST_F(FeedData, VolumeReachesTheAudioInputOnlyWhileLiveVideoIsWanted) {
   Registry->Add(u"cam");
   Ref<TFakeDevice> Mic = Registry->Add(u"mic");

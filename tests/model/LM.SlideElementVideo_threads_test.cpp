@@ -256,6 +256,43 @@ TEST_F(VideoResourceData, PauseFlagsPauseOrMuteALiveVideoAndStopItInTheEditor) {
   EXPECT_FALSE(Data.AnimationStarted());
 }
 
+// The editor's request to stop media previews stops a playing video only in the editor outside
+// the preview mode; live, in the preview mode and in the preview editor it plays on.
+TEST_F(VideoResourceData, TheEditorStopsAPlayingVideosPreviewOutsideThePreviewModeOnly) {
+  lmrtest::TTestShowController C(&Renderer);
+  C.FDisplayMode = dmLive;
+  TkvVideoResource R;
+  Describe(R, "coded.mp4", u"clip-preview-stop");
+  TkvVideoResourceData Data(C.ResourceDataList());
+  Data.Assign(&R);
+  ASSERT_TRUE(PrepareOnThread(C, Data, nullptr, &R));
+  ASSERT_TRUE(FirstFrame(Data));
+  struct TCase {
+    const char* Name;
+    TkvPresentationDisplayMode Mode;
+    bool PreviewMode;
+    bool Stops;
+  } Cases[] = {{"live", dmLive, false, false},
+               {"the preview editor", dmPreviewEdit, false, false},
+               {"the editor in preview mode", dmEdit, true, false},
+               {"the editor", dmEdit, false, true}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    C.FDisplayMode = Case.Mode;
+    C.FPreviewMode = Case.PreviewMode;
+    Data.Play(0);
+    ASSERT_EQ(Data.VideoPlayer()->State(), TkvVideoPlayerState::Playing);
+    Data.StopMediaPreview();
+    EXPECT_EQ(Data.VideoPlayer()->State(), Case.Stops ? TkvVideoPlayerState::Stopped : TkvVideoPlayerState::Playing);
+    EXPECT_EQ(Data.AnimationStarted(), !Case.Stops);
+    EXPECT_EQ(Data.Prepared(), !Case.Stops);
+  }
+  // A stopped video has nothing to stop: asked again, it stays as it is.
+  Data.StopMediaPreview();
+  EXPECT_EQ(Data.VideoPlayer()->State(), TkvVideoPlayerState::Stopped);
+  C.FPreviewMode = false;
+}
+
 // At the end of its slide a live video is held at its end, and the renderer is told that the
 // next frame must be painted although the video shows no new frame.
 TEST_F(VideoResourceData, TheEndOfTheSlideHoldsTheVideoAndKeepsTheNextFrame) {

@@ -5,6 +5,8 @@
 // slide. Points are output pixels of a 640 × 480 output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "LM.SlideElementText.h"
 #include "RendererTestSupport.h"
 #include "System.Clock.h"
+#include "TestMediaKind.h"
 #include "TestWait.h"
 
 namespace {
@@ -216,6 +219,41 @@ TEST_F(ShowControllerInput, AQuickSecondClickEntersTheTextUnlessTheEditorTakesIt
   SC->OnEditElement = nullptr;
 }
 
+// Entering a text by a quick second click first clears the selection: the element entered is
+// marked as gaining focus while its content hears it unselected (another selected element's is
+// not), and the mark is gone once the element is focused and selected again.
+TEST_F(ShowControllerInput, TheElementEnteredIsMarkedGainingFocusWhileTheSelectionClears) {
+  TkvSlideElement* T = Add(u"T", 100, 100, 200, 80, etText);
+  TkvSlideElement* M = Add(u"M", 400, 100, 100, 100);
+  // Shared with the logs, which outlive the test's body until the slide goes.
+  auto Seen = std::make_shared<std::vector<std::string>>();
+  for (TkvSlideElement* E : {T, M}) {
+    auto* Medium = new lmrtest::TTestMediaResource(rtVideo, E->UID());
+    Medium->Log()->OnSelectedChanged = [Seen, E](bool Selected) {
+      Seen->push_back(UTF16ToUTF8(E->UID()) + (Selected ? " selected" : " unselected") +
+                      (E->GainingFocus() ? ", gaining focus" : ""));
+    };
+    TkvShowControllerLock L(SC.get());
+    E->BackgroundPainter()->SetResource(Medium);
+    E->AddMasterOverride(mofBackground, false);
+  }
+  Show();
+  {
+    TkvShowControllerLock L(SC.get());
+    S->SelectSingleElement(T);
+    M->SetSelected(true);
+  }
+  Seen->clear();
+  Click({150, 140});
+  EXPECT_TRUE(T->Focused());
+  EXPECT_TRUE(T->Selected());
+  EXPECT_FALSE(M->Selected());
+  EXPECT_FALSE(T->GainingFocus());
+  const std::vector<std::string> Want = {"T unselected, gaining focus", "M unselected", "T selected"};
+  EXPECT_EQ(*Seen, Want);
+  Seen->clear();
+}
+
 // Alt held when the drag starts clones the selection once and moves the copy; Alt pressed
 // later clones nothing. Either drag is one undo step.
 TEST_F(ShowControllerInput, AltAtTheDragsStartClonesTheSelectionOnce) {
@@ -364,6 +402,61 @@ TEST_F(ShowControllerInput, DeleteAndBackspaceRemoveTheSelection) {
   EXPECT_EQ(Count(), Before);
 }
 
+// Media playing in the editor are asked to stop when the gesture leaves their element's
+// editing: a press beside every element, a press selecting another element, Escape leaving a
+// focused element, the editor losing the focus. A press on the selected element and Escape
+// clearing a selection leave them playing.
+TEST_F(ShowControllerInput, GesturesLeavingTheEditingStopTheMediaPreviews) {
+  TkvSlideElement* T = Add(u"T", 100, 100, 200, 80, etText);
+  TkvSlideElement* M = Add(u"M", 400, 100, 100, 100);
+  auto* Medium = new lmrtest::TTestMediaResource(rtVideo, u"playing");
+  {
+    TkvShowControllerLock L(SC.get());
+    M->BackgroundPainter()->SetResource(Medium);
+    M->AddMasterOverride(mofBackground, false);
+  }
+  Show();
+  auto Select = [&](TkvSlideElement* E, bool Focus) {
+    TkvShowControllerLock L(SC.get());
+    S->UnFocusElements();
+    S->SelectSingleElement(E);
+    if (Focus) E->SetFocused(true);
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Arrange, Act;
+    int32_t Stops;
+  };
+  const TCase Cases[] = {
+      {"a press beside every element", [&] { Select(M, false); },
+       [&] {
+         Click({600, 400});
+       },
+       1},
+      {"a press selecting another element", [&] { Select(M, false); },
+       [&] {
+         Click({150, 140});
+       },
+       1},
+      {"a press on the selected element", [&] { Select(M, false); },
+       [&] {
+         Click({450, 150});
+       },
+       0},
+      {"Escape leaving the focused text", [&] { Select(T, true); }, [&] { EXPECT_EQ(Key(vkEscape), 0); }, 1},
+      {"Escape clearing the selection", [&] { Select(M, false); }, [&] { EXPECT_EQ(Key(vkEscape), 0); }, 0},
+      {"the editor losing the focus", [&] { Select(M, false); }, [&] { SC->KillFocus(); }, 1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    C.Arrange();
+    Medium->Log()->Taken();
+    C.Act();
+    const std::vector<std::string> Calls = Medium->Log()->Taken();
+    EXPECT_EQ(std::count(Calls.begin(), Calls.end(), "StopMediaPreview"), C.Stops);
+  }
+}
+
 // Only drags that carry text are taken; a drag of an image file is not, and a new drag
 // replaces what the last one left.
 TEST_F(ShowControllerInput, OnlyTextDragsAreTaken) {
@@ -394,6 +487,49 @@ TEST_F(ShowControllerInput, OnlyTextDragsAreTaken) {
   SC->SetDisplayMode(dmPreview);
   SC->DragEnter(Text, {150, 140});
   EXPECT_EQ(SC->DragDataObject(), nullptr) << "drops edit only in the editor";
+}
+
+// While a text drag is over a text that takes it, the text shows the drop caret; over an
+// element that refuses it or over empty space there is none, and the drop and the drag
+// leaving take it away. The drop goes into the text.
+TEST_F(ShowControllerInput, TheDropCaretFollowsTheTextTheDragIsOver) {
+  TkvSlideElement* T = Add(u"T", 100, 100, 200, 80, etText);
+  Add(u"A", 400, 100, 100, 100);
+  Show();
+  InitDragDropLinux();
+  Ref<IkvDataObject> Text = TkvDataObjectWin::CreateDragObject(nullptr);
+  Text->SetAsString(13, u"dropped");
+  struct TCase {
+    const char* Name;
+    TPointF At;
+    bool Caret;
+  };
+  const TCase Cases[] = {
+      {"over the text", {150, 140}, true},       {"over the picture", {450, 150}, false},
+      {"over the text again", {200, 140}, true}, {"over empty space", {600, 400}, false},
+      {"back over the text", {150, 140}, true},
+  };
+  SC->DragEnter(Text, {150, 140});
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDragOperation Op = TDragOperation::None;
+    SC->DragOver(Text, C.At, Op);
+    EXPECT_EQ(Op != TDragOperation::None, C.Caret);
+    EXPECT_EQ(SC->DragCaretElement(), C.Caret ? T : nullptr);
+  }
+  SC->DragLeave();
+  EXPECT_EQ(SC->DragCaretElement(), nullptr) << "the drag left";
+
+  SC->DragEnter(Text, {150, 140});
+  TDragOperation Op = TDragOperation::None;
+  SC->DragOver(Text, {150, 140}, Op);
+  ASSERT_EQ(SC->DragCaretElement(), T);
+  SC->DragDrop(Text, {150, 140});
+  EXPECT_EQ(SC->DragCaretElement(), nullptr) << "dropped";
+  TkvShowControllerLock L(SC.get());
+  auto* R = dynamic_cast<TkvTextResource*>(T->ForegroundPainter()->Resource());
+  ASSERT_NE(R, nullptr);
+  EXPECT_GT(Pos(u"dropped", R->PlainText()), 0) << UTF16ToUTF8(R->PlainText());
 }
 
 // Without a current slide every input is ignored (false), the menu answers true so that the

@@ -4,13 +4,17 @@
 // element stands where the gestures put it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
 
 #include "../model/ModelTestSupport.h"
+#include "KV.DragDrop.DataObject.Linux.h"
+#include "KV.Utils.h"
 #include "LM.Presentations.h"
 #include "LM.ShowController.h"
+#include "LM.SlideElementText.h"
 #include "RendererTestSupport.h"
 #include "TestWait.h"
 
@@ -81,6 +85,71 @@ TEST_F(ShowControllerInputStress, DragsAndKeysWhileTheRenderThreadPaints) {
   Worker.join();
   EXPECT_GT(Left(), Start + 19 * 10) << "every round moved the element 19 to the right";
   EXPECT_NEAR(std::fmod(Left() - Start, 19.0f), 0, 0.6);
+  lmrtest::PumpUntil([] { return !CheckSynchronize(0); }, std::chrono::seconds(5));
+}
+
+// Text drags over a text while the render thread paints the drop caret the drags move: the
+// caret comes and goes with the drag, and every drop lands in the text.
+TEST_F(ShowControllerInputStress, TextDragsWhileTheRenderThreadPaintsTheDropCaret) {
+  auto R = MakeRenderer(dmEdit, 640, 480);
+  R->SetEnabled(true);
+  lmrtest::TCollectorDrain Drain;
+  TkvShowController SC;
+  SC.SetDisplayMode(dmEdit);
+  SC.SetRenderer(R.get());
+  TkvSlide* S = nullptr;
+  TkvSlideElement* T = nullptr;
+  TkvTextResource* Text = nullptr;
+  {
+    TkvShowControllerLock L(&SC);
+    TkvPresentation* P = SC.PresentationList()->CreatePresentation(ptPresentation);
+    S = lmrtest::AddSlide(P);
+    T = S->CreateElement(etText, -1);
+    T->SetPositionLow(100 / 640.0f, 100 / 480.0f, 300 / 640.0f, 120 / 480.0f);
+    Text = TkvPresentation::CreateTextResource(T, NewGUIDString(), nullptr);
+    Text->SetPlainText(u"Words");
+    T->AddMasterOverride(mofText, false);
+  }
+  SC.SetCurrentSlide(S);
+  ASSERT_TRUE(WaitUntil([&] {
+    TkvShowControllerLock L(&SC);
+    return SC.CurrentSlide() == S && S->Prepared();
+  }));
+  InitDragDropLinux();
+  Ref<IkvDataObject> Drag = TkvDataObjectWin::CreateDragObject(nullptr);
+  Drag->SetAsString(13, u"x");
+
+  std::atomic<bool> Stop{false};
+  std::thread Worker([&] {
+    while (!Stop.load()) {
+      SC.Paint();
+      std::this_thread::yield();
+    }
+  });
+  constexpr int Rounds = 60;
+  int Drops = 0;
+  for (int I = 0; I < Rounds; ++I) {
+    SC.DragEnter(Drag, TPointF(120, 150));
+    TDragOperation Op = TDragOperation::None;
+    for (int Step = 0; Step < 8; ++Step) SC.DragOver(Drag, TPointF(110 + float(Step) * 35, 150), Op);
+    SC.DragOver(Drag, TPointF(600, 400), Op);
+    EXPECT_EQ(SC.DragCaretElement(), nullptr) << "off the text";
+    SC.DragOver(Drag, TPointF(130 + float(I % 8) * 30, 140), Op);
+    EXPECT_EQ(SC.DragCaretElement(), T);
+    if (I % 3 == 0) {
+      SC.DragLeave();
+    } else {
+      SC.DragDrop(Drag, TPointF(130 + float(I % 8) * 30, 140));
+      ++Drops;
+    }
+    EXPECT_EQ(SC.DragCaretElement(), nullptr);
+    CheckSynchronize(0);
+  }
+  Stop = true;
+  Worker.join();
+  TkvShowControllerLock L(&SC);
+  const String Plain = Text->PlainText();
+  EXPECT_EQ(std::count(Plain.begin(), Plain.end(), u'x'), Drops) << UTF16ToUTF8(Plain);
   lmrtest::PumpUntil([] { return !CheckSynchronize(0); }, std::chrono::seconds(5));
 }
 

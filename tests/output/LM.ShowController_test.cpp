@@ -1140,7 +1140,7 @@ class TRunnableShow : public TkvPowerPointResource {
   TkvShowResourceData* CreateResourceData(uint32_t ADataHash) override {
     TkvShowControllerBase* Controller = ShowController();
     if (!Controller) return nullptr;
-    auto* Data = new TRunning(Controller->ResourceDataList());
+    auto* Data = new TRunning(Controller->ResourceDataList(), FActivations);
     Data->SetDataHash(ADataHash);
     Data->Assign(this);
     return Data;
@@ -1149,7 +1149,9 @@ class TRunnableShow : public TkvPowerPointResource {
  private:
   class TRunning : public TkvPowerPointResourceData {
    public:
-    using TkvPowerPointResourceData::TkvPowerPointResourceData;
+    TRunning(const Ref<IkvShowResourceDataList>& Owner, std::shared_ptr<std::atomic<int32_t>> Activations)
+        : TkvPowerPointResourceData(Owner), FActivations(std::move(Activations)) {}
+    void AppActivated() override { FActivations->fetch_add(1); }
     bool Prepare(bool Flag, TkvSlideElement* Element, TkvShowResource* Resource) override {
       TkvShowResourceData::Prepare(Flag, Element, Resource);
       return true;
@@ -1158,8 +1160,18 @@ class TRunnableShow : public TkvPowerPointResource {
     void PrevBuild() override {}
     void NextBuild() override {}
     void SetCurrentSlide(int32_t) override {}
+
+   private:
+    std::shared_ptr<std::atomic<int32_t>> FActivations;
   };
   String FDocument;
+
+ public:
+  // How often the running shows of this document heard the program's activation.
+  int32_t Activations() const { return FActivations->load(); }
+
+ private:
+  std::shared_ptr<std::atomic<int32_t>> FActivations = std::make_shared<std::atomic<int32_t>>(0);
 };
 
 // A slide of P showing the document in its "POWERPOINT" element.
@@ -1174,6 +1186,36 @@ TkvSlide* ShowSlide(TkvPresentation* P, const String& Document) {
 }
 
 }  // namespace
+
+// The program's activation reaches the running show of the live slide show, each time; a
+// controller without a slide, or whose slide shows no slide show, has nothing to tell.
+TEST_F(ShowControllerTest, TheProgramsActivationReachesTheLiveSlideShow) {
+  TProbeController SC;
+  SC.SetMainShowController(false);
+  Attach(SC);
+  SC.AppActivated();
+  TkvSlide* Show = nullptr;
+  TkvSlide* Plain = nullptr;
+  TRunnableShow* Document = nullptr;
+  Under(SC, [&] {
+    Show = ShowSlide(SC.List()->CreatePresentation(ptPowerPoint), u"first.pptx");
+    Document =
+        dynamic_cast<TRunnableShow*>(Show->ElementList()->FindByUID(u"POWERPOINT")->ForegroundPainter()->Resource());
+    Plain = SlideShowing(SC.List()->CreatePresentation(ptPresentation), new TTestMediaResource(rtImage, u"x"));
+    return 0;
+  });
+  ASSERT_NE(Document, nullptr);
+  SC.GoLive(lsNextPresentation, Show, false, true);
+  ASSERT_TRUE(WaitUntil([&] { return Under(SC, [&] { return Show->GetLivePowerPointResourceData() != nullptr; }); }));
+  SC.AppActivated();
+  SC.AppActivated();
+  EXPECT_EQ(Document->Activations(), 2);
+  SC.GoLive(lsNextPresentation, Plain, false, true);
+  ASSERT_TRUE(WaitUntil([&] { return Under(SC, [&] { return SC.CurrentSlide() == Plain; }); }));
+  SC.AppActivated();
+  EXPECT_EQ(Document->Activations(), 2) << "the slide on the output shows no slide show";
+  SC.SetRenderer(nullptr);
+}
 
 // Going live from one slide show to another freezes the output on the old show's last frame
 // (the renderer then waits until the new slide is ready); any other change does not.

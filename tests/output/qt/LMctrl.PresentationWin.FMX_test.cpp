@@ -948,6 +948,34 @@ TEST_F(PresentationWinInput, AKeyPressOnTheKeyboardReachesTheMainLayerOnce) {
   EXPECT_FALSE(I->Selected());
 }
 
+// Characters typed on the keyboard go into the focused text through the main layer, each
+// once; without a focused text they type nothing, and a control character is no text.
+TEST_F(PresentationWinInput, TypedCharactersGoIntoTheFocusedText) {
+  Make();
+  W->SetFocus();
+  ASSERT_TRUE(RunUntil([&] { return W->IsFocused(); }));
+  QWidget* Window = Widget(Forms.back());
+  QTest::keyClicks(Window, "xy");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(TextOf(T), u"Words") << "nothing is being edited";
+  {
+    TkvShowControllerLock G(SC);
+    SC->CurrentSlide()->SelectSingleElement(T);
+    T->SetFocused(true);
+  }
+  QTest::keyClicks(Window, "Hi 2");
+  QCoreApplication::processEvents();
+  const String Typed = TextOf(T);
+  EXPECT_GT(Pos(u"Hi 2", Typed), 0) << UTF16ToUTF8(Typed);
+  EXPECT_GT(Pos(u"Words", Typed), 0) << UTF16ToUTF8(Typed);
+  EXPECT_EQ(Typed.size(), String(u"Words").size() + 4) << "each character once: " << UTF16ToUTF8(Typed);
+  uint16_t Key = 0;
+  char16_t Escape = 0x1B;
+  W->KeyDown(Key, Escape, {});
+  EXPECT_EQ(TextOf(T), Typed) << "a control character is no text";
+  EXPECT_TRUE(T->Focused());
+}
+
 TEST(PresentationWinOnXvfb, ThePresentationWindowCasesOnAnXServer) {
   if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
   TXvfb X;

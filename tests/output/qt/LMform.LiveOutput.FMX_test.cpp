@@ -30,6 +30,7 @@
 #include "KV.Context.DX9.Host.h"
 #include "KV.Context.DX9.h"
 #include "KV.Registry.h"
+#include "KV.SVGImage.h"
 #include "KV.ShowHideCursor.FMX.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsRenderer.h"
@@ -43,6 +44,7 @@
 #include "System.Classes.h"
 #include "System.Clock.h"
 #include "TestRoot.h"
+#include "mainIntf.h"
 // After Qt and the test framework: Xlib's macros (None, Status) clash with their names, and
 // its Screen and Time types would hide the class library's Screen() and Time().
 #define Screen XlibScreen
@@ -785,6 +787,88 @@ TEST_F(OutputWindowsXcb, AShakeRevealsTheCursorForASecond) {
   Move(Form, 100, 600, 100);
   EXPECT_TRUE(F->CursorShown()) << "the modal window lies over the output";
   TkvForm::SetCurrentModalForm(Before);
+}
+
+// The main window as the output frame sees it: what it was asked about the live output.
+class TMainProbe : public IkvMain {
+ public:
+  int32_t _AddRef() noexcept override { return -1; }
+  int32_t _Release() noexcept override { return -1; }
+  bool GetLiveShowing() override { return LiveShowing; }
+  void SetLiveShowing(bool Value) override { Calls.push_back(Value); }
+  bool LiveShowing = true;
+  std::vector<bool> Calls;
+};
+
+// A click on a live output's close icon switches the live output off through the main window,
+// and neither its press nor its release reaches the output (no build step starts); a click
+// beside the icon reaches the output and leaves the live output on.
+TEST_F(OutputWindowsXcb, AClickOnTheCloseIconEndsTheLiveOutputUnseenByTheSlide) {
+  TMainProbe Main;
+  SetMainIntf(&Main);
+  auto Icon = std::make_unique<TkvSVGImage>();
+  TStringList Lines;
+  Lines.Add(u"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\">");
+  Lines.Add(u"<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/></svg>");
+  Icon->SetSVG(Lines);
+  TkvShowController::SetCloseLiveIconImage(Icon.get());
+  TForm_LiveOutput* Live = NewOutput(-1, TRect(0, 0, 960, 540));
+  Live->WantShow();
+  TFrame_LiveOutput* F = Live->Frame_LiveOutput;
+  TkvPresentationWin* W = F->PresentationWin();
+  TkvShowController* SC = W->ShowController();
+  TkvShowController* Final = W->ShowControllerFinal();
+  ASSERT_NE(Final, nullptr);
+  TkvSlide* S = nullptr;
+  {
+    TkvShowControllerLock G(SC);
+    S = ColourSlide(SC->CreatePresentation(ptPresentation), 0x00FF00);
+  }
+  SC->GoLive(lsNextPresentation, S, false, true);
+  ASSERT_TRUE(RunUntil([&] { return SC->CurrentSlide() == S; }));
+
+  // The frame's flag is the final layer's, which draws the icon and publishes where.
+  F->SetIsCloseIconShowing(true);
+  EXPECT_TRUE(Final->IsCloseIconShowing());
+  TkvVectorRectF Rect;
+  ASSERT_TRUE(RunUntil([&] {
+    W->Repaint();
+    {
+      TkvShowControllerLock G(Final);
+      Rect = Final->CloseLiveIconRect();
+    }
+    return !Rect.IsEmpty() &&
+           Final->IsMouseOverLiveCloseIcon(TPointF(Rect.Left + Rect.Width / 2, Rect.Top + Rect.Height / 2));
+  }));
+  QWidget* Window = Widget(Live);
+  auto Click = [&](const TPointF& Local) {
+    const TPointF At = W->LocalToScreen(Local);
+    const QPointF Global(At.X, At.Y);
+    for (QEvent::Type Kind : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent E(Kind, Window->mapFromGlobal(Global), Global, Qt::LeftButton,
+                    Kind == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(Window, &E);
+    }
+  };
+  struct TCase {
+    const char* Name;
+    TPointF Local;
+    bool OnIcon;
+  };
+  const TCase Cases[] = {
+      {"beside the icon", TPointF(200, 300), false},
+      {"on the icon", TPointF(Rect.Left + Rect.Width / 2, Rect.Top + Rect.Height / 2), true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_TRUE(RunUntil([&] { return !W->ClickPending(); }));
+    Main.Calls.clear();
+    Click(C.Local);
+    EXPECT_EQ(W->ClickPending(), !C.OnIcon) << "the output saw the click";
+    EXPECT_EQ(Main.Calls, C.OnIcon ? std::vector<bool>{false} : std::vector<bool>{});
+  }
+  SetMainIntf(nullptr);
+  TkvShowController::SetCloseLiveIconImage(nullptr);
 }
 
 TEST(OutputWindowsOnXvfb, TheOutputWindowCasesOnAnXServer) {
