@@ -118,8 +118,10 @@ TSendFigures SendHalf(const std::string& Root) {
     C->InitContext(nullptr);
     const Ref<IkvTexture> Surface =
         C->CreateTexture2(W, H, TPixelFormat::BGRA, {rtRenderTarget, rtShareable, rtLockable}, nullptr);
+    const Ref<IkvTexture> Decoy =
+        C->CreateTexture2(W, H, TPixelFormat::BGRA, {rtRenderTarget, rtShareable, rtLockable}, nullptr);
     Ref<TkvNewTekNDISend> S(new TkvNewTekNDISend(ntfNTSC1920x1080_60, u"Lumorascene Bench"));
-    if (!Surface || !S->HasSender()) {
+    if (!Surface || !Decoy || !S->HasSender()) {
       F.Error = "no surface or no sender";
     } else {
       ClearTexture(C, Surface, 0xFF102030);
@@ -128,8 +130,8 @@ TSendFigures SendHalf(const std::string& Root) {
       // Blocks of periods: each period of a "new" block brings a frame added while the thread
       // sleeps (just after a send), each of a "resend" block none.
       std::vector<double> NewP, ResendP;
-      uint32_t Frame = 1;
-      for (int Block = 0; Block < 8 && F.Error.empty(); ++Block) {
+      uint32_t Frame = 1, LastSent = 1;
+      for (int Block = 0; Block < 12 && F.Error.empty(); ++Block) {
         const bool New = Block % 2 == 0;
         size_t N = Sends();
         // The first period of a block still carries the previous block's kind.
@@ -140,10 +142,15 @@ TSendFigures SendHalf(const std::string& Root) {
           }
           N = Sends();
           if (I >= 2) (New ? NewP : ResendP).push_back(double(SendTime(N - 1) - SendTime(N - 2)) / 1000.0);
+          // Past the runtime's reading of the frame just sent, the producer draws the same
+          // in both kinds of block (into a texture never sent in a "resend" block), so that
+          // only the frame's hand-over differs.
+          std::this_thread::sleep_for(std::chrono::milliseconds(8));
+          ++Frame;
+          ClearTexture(C, New ? Surface : Decoy, 0xFF000000u | (Frame & 0xFF) << 8 | 0x40);
           if (New) {
-            ++Frame;
-            ClearTexture(C, Surface, 0xFF000000u | (Frame & 0xFF) << 8 | 0x40);
             S->AddFrame(Surface, Frame);
+            LastSent = Frame;
           }
         }
       }
@@ -151,7 +158,7 @@ TSendFigures SendHalf(const std::string& Root) {
       if (F.Error.empty()) {
         WaitFor([&] { return Sends() > 0; });
         std::lock_guard<std::mutex> L(Rec->Lock);
-        const uint32_t Want = 0xFF000000u | (Frame & 0xFF) << 8 | 0x40;
+        const uint32_t Want = 0xFF000000u | (LastSent & 0xFF) << 8 | 0x40;
         uint32_t Got = 0;
         if (Rec->LastPixels.size() == size_t(W) * H * 4) std::memcpy(&Got, Rec->LastPixels.data(), 4);
         if (Got != Want) F.Error = "the runtime did not get the last frame drawn";
