@@ -173,7 +173,7 @@ struct TRawPresent {
   }
 };
 
-// Qt's and the class library's queued work, until nothing is left.
+// Qt's and the class library's queued work, for Ms milliseconds.
 void Settle(int Ms) {
   QElapsedTimer T;
   T.start();
@@ -301,6 +301,11 @@ TPresentFigures PresentHalf() {
       F.Raw = Median(Rw);
       F.OutputBest = *std::min_element(Out.begin(), Out.end());
       F.RawBest = *std::min_element(Rw.begin(), Rw.end());
+    }
+    // The main thread's present left the context current here: the paint lock lets it go.
+    if (C) {
+      C->LockPaint();
+      C->UnLockPaint();
     }
     if (R) R->SetLockOutput(false);
     if (Dpy) XCloseDisplay(Dpy);
