@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +59,20 @@ struct TDelivered {
   std::thread::id Thread;
 };
 
+// The real controller, counting its renders.
+class TWatchedController : public TkvShowControllerShared {
+ public:
+  using TkvShowControllerShared::TkvShowControllerShared;
+  std::atomic<int32_t> Renders{0};
+
+ protected:
+  bool RenderThumbnail(TkvSlideThumbnailInfo* Info) override {
+    const bool Good = TkvShowControllerShared::RenderThumbnail(Info);
+    Renders.fetch_add(1);
+    return Good;
+  }
+};
+
 // A profile of its own under a fresh root with the libraries the builder opens, an open
 // builder, a source presentation of a red and a green slide (the green one current), and a
 // shared controller set up as its creators do, its output 16:9.
@@ -97,7 +112,7 @@ class SharedController : public rendertest::RendererTest {
     ColourSlide(Src, GreenSlide, kGreenRow, u"GREEN");
     Src->SetCurrentSlideNumLow(2);
 
-    SC = std::make_unique<TkvShowControllerShared>(*Builder, true);
+    SC = std::make_unique<TWatchedController>(*Builder, true);
     SC->SetDisplayMode(dmThumbs);
     SC->SetOutputSize(TRect(0, 0, 192, 108));
     Handles.push_back(rendertest::WindowlessHandle(192, 108));
@@ -143,7 +158,7 @@ class SharedController : public rendertest::RendererTest {
   lmrtest::TCollectorDrain Drain;
   TkvShowController Source;
   TkvPresentation* Src = nullptr;
-  std::unique_ptr<TkvShowControllerShared> SC;
+  std::unique_ptr<TWatchedController> SC;
   std::mutex DeliveredLock;
   std::vector<TDelivered> Delivered;
 };
@@ -151,6 +166,11 @@ class SharedController : public rendertest::RendererTest {
 // A slide picture not cached yet is rendered on the handle's thread with the slide's own
 // pixels, 16:9 at the asked height; asked again, it comes from the handle at once.
 TEST_F(SharedController, APictureIsRenderedOnTheHandlesThreadWithTheSlidesPixels) {
+  std::vector<int64_t> Announced;
+  SC->SetOnNewImages([&](TkvShowControllerShared* Sender, TkvInt64List& List) {
+    EXPECT_EQ(Sender, SC.get());
+    for (int32_t I = 0; I < List.Count(); ++I) Announced.push_back(int64_t(List.Items()[I]));
+  });
   ASSERT_NE(SC->LoadFromPresentation(Src), nullptr);
   struct TCase {
     int64_t Row;
@@ -189,6 +209,8 @@ TEST_F(SharedController, APictureIsRenderedOnTheHandlesThreadWithTheSlidesPixels
     ASSERT_TRUE(Cached->Map(TMapAccess::Read, Map));
     EXPECT_TRUE(Near(Map.GetPixel(40, 22), C.Colour)) << std::hex << Map.GetPixel(40, 22);
     Cached->Unmap(Map);
+    // The main thread hears of the new picture through the controller.
+    EXPECT_TRUE(lmrtest::PumpUntil([&] { return std::count(Announced.begin(), Announced.end(), C.Row) > 0; }));
   }
 }
 
@@ -270,6 +292,7 @@ TEST_F(SharedController, RequestsAndUpdatesRunBesideTheRenders) {
     return false;
   }));
   EXPECT_EQ(Updates.load(), 10);
+  EXPECT_GT(SC->Renders.load(), 1);
   std::lock_guard<std::mutex> L(DeliveredLock);
   for (const TDelivered& D : Delivered) {
     ASSERT_EQ(D.Px.size(), size_t(D.Width) * size_t(D.Height));
