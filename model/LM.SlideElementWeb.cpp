@@ -143,6 +143,52 @@ TkvShowResourceData* TkvWebResource::CreateResourceData(uint32_t ADataHash) {
 // TkvWebResourceData
 // ---------------------------------------------------------------------------
 
+TkvWebResourceData::TkvWebResourceData(const Ref<IkvShowResourceDataList>& Owner)
+    : TkvShowResourceData(Owner), FSurfaceBridge(TThread::Create<TkvContextSurfaceBridge>()) {
+  FSurfaceBridge->SetOnManualUpdate([this](TObject*) { FrameSupply(); });
+  FSurfaceBridge->SetOnChanged([this](TObject*) { BridgeChanged(); });
+}
+
+TkvWebResourceData::~TkvWebResourceData() { FSurfaceBridge.reset(); }
+
+bool TkvWebResourceData::ActivePreview() { return FSurfaceBridge->ActivePreview(); }
+
+void TkvWebResourceData::SetActivePreview(bool Value) { FSurfaceBridge->SetActivePreview(Value); }
+
+uint32_t TkvWebResourceData::PreviewInterval() { return FSurfaceBridge->PreviewInterval(); }
+
+void TkvWebResourceData::SetPreviewInterval(uint32_t Value) { FSurfaceBridge->SetPreviewInterval(Value); }
+
+Ref<IkvContext> TkvWebResourceData::Context() { return FSurfaceBridge->Context(); }
+
+void TkvWebResourceData::SetContext(const Ref<IkvContext>& Value) {
+  if (!Value || FSurfaceBridge->Context()) return;
+  FSurfaceBridge->SetContext(Value);
+  FSurfaceBridge->SetBridgeMode(sbmManual);
+}
+
+Ref<IkvTexture> TkvWebResourceData::GetSurface() { return FSurfaceBridge->GetSurface(); }
+
+void TkvWebResourceData::FrameSupply() {
+  if (std::unique_ptr<TkvBitmap> Picture = CreatePreview()) FSurfaceBridge->AddBitmap(Picture.get());
+}
+
+void TkvWebResourceData::BridgeChanged() {
+  Lock();
+  TkvSlideElement* E = FElement;
+  UnLock();
+  TkvSlide* S = E != nullptr ? E->Slide() : nullptr;
+  TkvPresentation* P = S != nullptr ? S->Presentation() : nullptr;
+  TkvShowControllerBase* Controller = ShowController();
+  if (P == nullptr || Controller == nullptr) return;
+  bool Current = false;
+  {
+    TkvShowControllerLock L(Controller);
+    Current = Controller->CurrentPresentation() == P;
+  }
+  if (Current) Invalidate();
+}
+
 String TkvWebResourceData::URL() {
   Lock();
   const String Result = FURL;
@@ -186,7 +232,7 @@ void TkvWebResourceData::SetTransitioning(bool Value) {
   std::unique_ptr<TkvBitmap> Still = CreatePreview();
   Lock();
   if (Still) {
-    const Ref<IkvContext> C = Context();
+    const Ref<IkvContext> C = TkvShowResourceData::Context();
     SetTexture(C ? C->CreateTexture(Still.get(), {rtTexture}, nullptr) : nullptr);
     SetWidth(Still->Width());
     SetHeight(Still->Height());
@@ -206,6 +252,14 @@ bool TkvWebResourceData::Prepare(bool Again, TkvSlideElement* Element, TkvShowRe
   FInteractive = false;
   FElement = Element;
   UnLock();
+  // The render context of the element's presentation's controller; it takes effect once.
+  {
+    TkvSlide* S = Element != nullptr ? Element->Slide() : nullptr;
+    TkvPresentation* P = S != nullptr ? S->Presentation() : nullptr;
+    TkvShowControllerBase* Controller = P != nullptr ? P->ShowController() : nullptr;
+    TkvPresentationsRendererBase* R = Controller != nullptr ? Controller->Renderer() : nullptr;
+    if (R != nullptr) SetContext(R->FContext);
+  }
   if (ShowController() != nullptr) {
     if (TkvPresentationsRendererBase* R = Renderer()) R->GoLiveWeb(WebOutputURL(Address), NoBars);
   }

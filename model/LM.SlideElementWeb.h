@@ -3,7 +3,9 @@
 // or false and the element shows nothing of the page.
 #pragma once
 
+#include "KV.ContextSurfaceBridge.h"
 #include "LM.Presentations.h"
+#include "System.Thread.h"
 
 class TkvWebResource : public TkvShowResource {
  public:
@@ -42,9 +44,29 @@ class TkvWebResource : public TkvShowResource {
 // without decoration. Other addresses come back unchanged.
 String WebOutputURL(const String& URL);
 
+// The browser's pictures reach the render context through a surface bridge in manual mode: on
+// the bridge's thread the data asks the renderer for the browser's picture and hands it over;
+// each picture that arrives repaints the output while the element's presentation is current.
 class TkvWebResourceData : public TkvShowResourceData {
  public:
-  using TkvShowResourceData::TkvShowResourceData;
+  explicit TkvWebResourceData(const Ref<IkvShowResourceDataList>& Owner);
+  // Ends the bridge (and its thread) before the base goes.
+  ~TkvWebResourceData() override;
+
+  // The bridge's periodic refresh, which the renderer turns on while its previews need
+  // pictures of the page; the interval in ms.
+  bool ActivePreview();
+  void SetActivePreview(bool Value);
+  uint32_t PreviewInterval();
+  void SetPreviewInterval(uint32_t Value);
+  // The bridge's render context. Set once (a later value is ignored): the bridge then runs in
+  // manual mode on it.
+  Ref<IkvContext> Context();
+  void SetContext(const Ref<IkvContext>& Value);
+  // The texture holding the latest picture of the page; none before the first.
+  Ref<IkvTexture> GetSurface();
+  // The bridge itself, for a producer in this process that hands it frames.
+  TkvContextSurfaceBridge* SurfaceBridge() const noexcept { return FSurfaceBridge.get(); }
 
   String URL();
   bool RemoveScrollBars();
@@ -75,5 +97,12 @@ class TkvWebResourceData : public TkvShowResourceData {
   bool FRemoveScrollBars = false;
   bool FInteractive = false;
   bool FTransitioning = false;
+  // Owned; its thread calls FrameSupply and BridgeChanged.
+  TThreadPtr<TkvContextSurfaceBridge> FSurfaceBridge;
   TkvSlideElement* FElement = nullptr;
+
+  // On the bridge's thread: the browser's picture, when there is one, into the bridge.
+  void FrameSupply();
+  // A new picture: the output repaints while the element's presentation is the current one.
+  void BridgeChanged();
 };

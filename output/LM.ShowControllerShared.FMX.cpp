@@ -2,6 +2,7 @@
 
 #include "KV.Bitmap.h"
 #include "LM.Presentations.h"
+#include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsRenderer.h"
 
 #include <cmath>
@@ -71,6 +72,30 @@ TkvPresentation* TkvShowControllerShared::LoadFromPresentation(TkvPresentation* 
   }
   UnLock();
   return Copy;
+}
+
+TkvPresentation* TkvShowControllerShared::UpdatePresentation(TkvPresentation* aPresentation) {
+  TkvPresentation* Held = Presentation();
+  if (Held == nullptr || aPresentation == nullptr || Held->UID() != aPresentation->UID())
+    return LoadFromPresentation(aPresentation);
+  // Pictures of the old contents are neither served nor built further.
+  if (TkvSlideThumbnailBuilderHandle* H = ThumbnailBuilder()) H->Reset(true);
+  const TkvShowControllerPair Locks = LockShowControllers(this, aPresentation->ShowController());
+  BeginLoad();
+  try {
+    Held = Presentation();
+    if (Held != nullptr) {
+      TkvPresentationsLoaderOps::UpdatePresentation(Held, aPresentation);
+      Held->SetCurrentSlideNumLow(aPresentation->CurrentSlideNum());
+    }
+  } catch (...) {
+    EndLoad();
+    UnLockShowControllers(Locks);
+    throw;
+  }
+  EndLoad();
+  UnLockShowControllers(Locks);
+  return Held;
 }
 
 std::unique_ptr<TkvBitmap> TkvShowControllerShared::RequestThumbnail(int64_t PresRowID, int64_t SlideRowID,

@@ -27,6 +27,9 @@ class TkvShowControllerShared : public TkvShowController {
   TkvPresentation* Presentation();
   // Replaces the held copy with a copy of aPresentation, at its current slide; the copy.
   TkvPresentation* LoadFromPresentation(TkvPresentation* aPresentation);
+  // Brings the held copy up to aPresentation's contents and current slide in place when both
+  // have the same uid, else loads a copy of it; the held copy.
+  TkvPresentation* UpdatePresentation(TkvPresentation* aPresentation);
   // A picture of the held presentation (SlideRowID 0) or of its slide, Size pixels high, that
   // the caller frees; nil when it is not cached yet (then a build is queued) or when the row
   // ids name nothing held (then nothing is queued).

@@ -3,37 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "LM.ShowControllerBase.h"
 #include "LM.SlideElementWeb.h"
 #include "TestShowController.h"
+#include "WebTestRenderer.h"
 
-namespace {
-
-// A renderer standing in for a browser: records the addresses sent and answers Still (when
-// set) for the browser's picture.
-class TWebRenderer : public lmrtest::TTestRenderer {
- public:
-  void GoLiveWeb(const String& URL, bool RemoveScrollBars) override {
-    Sent.push_back(URL);
-    LastNoBars = RemoveScrollBars;
-  }
-  std::unique_ptr<TkvBitmap> CreateBitmapFromBrowser() override {
-    if (StillWidth == 0) return nullptr;
-    auto B = std::make_unique<TkvBitmap>();
-    B->SetSize(StillWidth, StillHeight);
-    B->Clear(0xFF3366CC);
-    return B;
-  }
-  std::vector<String> Sent;
-  bool LastNoBars = false;
-  int32_t StillWidth = 0;
-  int32_t StillHeight = 0;
-};
-
-}  // namespace
+using webtest::TWebRenderer;
 
 TEST(WebOutputURL, RewritesVideoLinksAndLeavesOtherAddresses) {
   const String Opts = u"autoplay=1&autohide=1&modestbranding=1&rel=0";
@@ -135,4 +114,47 @@ TEST(WebResource, HashesAndCopiesFollowAddressAndOption) {
   A.Assign(&B);
   EXPECT_EQ(A.URL(), u"https://example.org/a");
   EXPECT_TRUE(A.RemoveScrollBars());
+}
+
+// Mutated and cut-off addresses, as a damaged package may hold them: the rewriting never
+// fails, answers the same twice, and leaves addresses of other hosts as they are.
+TEST(WebOutputURL, SurvivesMutatedAndTruncatedAddresses) {
+  const std::vector<String> Seeds = {
+      u"http://www.YouTube.com/watch_popup?v=abc123&t=5",
+      u"https://www.youtube.com/embed/abc?autoplay=0&rel=0#frag",
+      u"https://player.vimeo.com/video/1a2b3f?h=9%41&title=1",
+      u"https://example.org/path?q=%E2%82%AC&v=1",
+  };
+  const char16_t Pieces[] = {u'%',  u'?', u'&', u'=',      u'#',      u'/',      u':',      u' ',
+                             u'\0', u'F', u'e', u'\xD83D', u'\xDE00', u'\xDC00', u'\xFFFF', u'v'};
+  std::mt19937 Rng(20261229);
+  auto Check = [](const String& In) {
+    String Out;
+    ASSERT_NO_THROW(Out = WebOutputURL(In)) << UTF16ToUTF8(In);
+    EXPECT_EQ(WebOutputURL(In), Out);
+    String Lower = In;
+    for (char16_t& C : Lower)
+      if (C >= u'A' && C <= u'Z') C = char16_t(C + 32);
+    if (Lower.find(u"youtube.com") == String::npos && Lower.find(u"vimeo.com") == String::npos) {
+      EXPECT_EQ(Out, In) << "another host's address is sent unchanged";
+    }
+  };
+  for (const String& Seed : Seeds) {
+    for (size_t Len = 0; Len <= Seed.size(); ++Len) Check(Seed.substr(0, Len));
+    for (int32_t Round = 0; Round < 400; ++Round) {
+      String M = Seed;
+      const int32_t Edits = 1 + int32_t(Rng() % 4);
+      for (int32_t E = 0; E < Edits && !M.empty(); ++E) {
+        const size_t At = Rng() % M.size();
+        const char16_t C = Pieces[Rng() % (sizeof(Pieces) / sizeof(Pieces[0]))];
+        switch (Rng() % 3) {
+          case 0: M[At] = C; break;
+          case 1: M.insert(M.begin() + std::ptrdiff_t(At), C); break;
+          default: M.erase(At, 1 + Rng() % 3); break;
+        }
+      }
+      Check(M);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
 }
