@@ -134,8 +134,12 @@ TEST_F(ShowControllerInputStress, TextDragsWhileTheRenderThreadPaintsTheDropCare
     for (int Step = 0; Step < 8; ++Step) SC.DragOver(Drag, TPointF(110 + float(Step) * 35, 150), Op);
     SC.DragOver(Drag, TPointF(600, 400), Op);
     EXPECT_EQ(SC.DragCaretElement(), nullptr) << "off the text";
-    SC.DragOver(Drag, TPointF(130 + float(I % 8) * 30, 140), Op);
-    EXPECT_EQ(SC.DragCaretElement(), T);
+    // A text changed by the drop before is refused until the render thread has laid it out
+    // again; then the caret comes.
+    EXPECT_TRUE(WaitUntil([&] {
+      SC.DragOver(Drag, TPointF(130 + float(I % 8) * 30, 140), Op);
+      return SC.DragCaretElement() == T;
+    }));
     if (I % 3 == 0) {
       SC.DragLeave();
     } else {
