@@ -18,7 +18,7 @@ namespace {
 
 using shapetest::Near;
 using shapetest::TShapeStage;
-using THandle = Ref<IkvShapeAdjustmentHandle>;
+using TAdjustHandle = Ref<IkvShapeAdjustmentHandle>;
 
 // Where star5's adjust handle stands and its ten points lie on the 320 x 180 element.
 const TPointF StarAdjust(160.0f, 61.5f);
@@ -69,15 +69,15 @@ class TEditStage : public TShapeStage {
     EXPECT_TRUE(Prepare(E));
   }
   void Refresh() { EXPECT_TRUE(Prepare(E)); }
-  std::vector<THandle> InsideHandles() {
-    std::vector<THandle> Result;
+  std::vector<TAdjustHandle> InsideHandles() {
+    std::vector<TAdjustHandle> Result;
     auto Inside = Supports<IkvShapeInsideAdjustHandles>(D->ShapeTransformer());
     if (!Inside || !Inside->InsideAdjustHandles()) return Result;
     for (int32_t I = 0; I < Inside->InsideAdjustHandles()->GetHandleCount(); ++I)
       Result.push_back(Inside->InsideAdjustHandles()->GetHandle(I));
     return Result;
   }
-  THandle PenHandle() { return D->ShapeTransformer()->GetPenEditAdjustHandle(false); }
+  TAdjustHandle PenHandle() { return D->ShapeTransformer()->GetPenEditAdjustHandle(false); }
   bool Down(TPointF Pt, TCursor* Cursor = nullptr) {
     TCursor C = 0;
     const bool Result = D->MouseDown(mbLeft, {}, Pt, C);
@@ -116,6 +116,7 @@ class TEditStage : public TShapeStage {
     ASSERT_TRUE(D->ContextPopup(Pt, &Popup));
     for (int32_t I = 0; I < Popup.ItemsCount(); ++I)
       if (Popup.Items(I)->Text() == Caption) {
+        ASSERT_TRUE(Popup.Items(I)->Enabled()) << UTF16ToUTF8(Caption) << " is offered";
         Popup.Items(I)->OnClick(Popup.Items(I));
         Refresh();
         return;
@@ -168,8 +169,8 @@ bool Close(const TPointF& A, const TPointF& B, float Tolerance) {
   return std::fabs(A.X - B.X) <= Tolerance && std::fabs(A.Y - B.Y) <= Tolerance;
 }
 
-THandle HandleNear(const std::vector<THandle>& Handles, const TPointF& Pt) {
-  for (const THandle& H : Handles)
+TAdjustHandle HandleNear(const std::vector<TAdjustHandle>& Handles, const TPointF& Pt) {
+  for (const TAdjustHandle& H : Handles)
     if (Close(H->GetPoint(), Pt, 1.0f)) return H;
   return nullptr;
 }
@@ -606,4 +607,166 @@ TEST(ShapeEdit, TheContextMenuOffersTheItemsOfTheShapesState) {
   TPopupMenu Popup(nullptr);
   TPointF At = StarTop;
   EXPECT_FALSE(TShapeStage::DataOf(E)->ContextPopup(At, &Popup));
+}
+
+// In point editing the slide offers no sizer: over a point of the shape the element is moved,
+// elsewhere nothing, also at the corners where the sizers stand otherwise.
+TEST(ShapeEditModel, TheSlideOffersOnlyAMoveOverTheShapesPointsInPointEditing) {
+  TEditStage St;
+  St.AddSelected(u"star5");
+  const TPointF Corner(160, 90), Tip(160 + StarLeftTip.X, 90 + StarLeftTip.Y);
+  TkvSlideElement* Found = nullptr;
+  EXPECT_EQ(St.S->GetSizerAtPoint(Corner, Found), esTopLeft);
+  EXPECT_EQ(Found, St.E);
+  St.D->BeginEditPoints(false);
+  St.Refresh();
+  ASSERT_TRUE(St.E->ShapeEditPointsMode());
+  struct TCase {
+    const char* Name;
+    TPointF At;
+    TkvSlideElementSizer Sizer;
+  } Cases[] = {{"the top-left corner", Corner, esNone},
+               {"the left tip", Tip, esMove},
+               {"the bottom-right corner", TPointF(480, 270), esNone},
+               {"inside, off the points", TPointF(320, 180), esNone}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Found = St.E;
+    EXPECT_EQ(St.S->GetSizerAtPoint(C.At, Found), C.Sizer);
+    EXPECT_EQ(Found, nullptr) << "no element is named in point editing";
+  }
+}
+
+// What the editor paints for a selected shape: the frame, the eight sizers and the rotate
+// handle and the shape's own handle; in point editing only the shape's handles, one at each
+// point (shape-edit.png: white outline, handles). The pen draws its path click by click and
+// traces the end that follows the pointer in red (shape-pen.png).
+TEST(ShapeEditModel, PointEditingPaintsOnlyTheShapesHandlesAndThePenTracesItsPath) {
+  TEditStage St;
+  St.AddSelected(u"star5");
+  auto Paint = [&St] {
+    return St.Renderer.Render(TShapeStage::W, TShapeStage::H, 0xFF000000, [&St] {
+      const Ref<IkvTexture> Outline = St.D->Texture();
+      const Ref<IkvContext> Ctx = St.Renderer.FContext;
+      if (Outline)
+        Ctx->RenderTexture(Outline, Ctx->GetDims()->ScreenToWorldPaint(St.D->GetPaintRect(St.E)), tsampv_Clamp);
+      St.E->PaintSizers();
+    });
+  };
+  auto Lit = [](const std::vector<uint32_t>& Px, TPointF P) {
+    // Anything but the black background within a pixel of P.
+    for (int32_t DY = -1; DY <= 1; ++DY)
+      for (int32_t DX = -1; DX <= 1; ++DX) {
+        const uint32_t C = TShapeStage::At(Px, int32_t(P.X) + DX, int32_t(P.Y) + DY);
+        if (!Near(C, 0xFF000000, 40)) return true;
+      }
+    return false;
+  };
+  const TPointF Corner(160 + 2, 90 + 2), Adjust(160 + StarAdjust.X, 90 + StarAdjust.Y);
+  const TPointF InnerLeft(160 + StarInnerLeft.X, 90 + StarInnerLeft.Y);
+  std::vector<uint32_t> Px = Paint();
+  EXPECT_TRUE(Lit(Px, Corner)) << "a sizer at the corner";
+  EXPECT_TRUE(Lit(Px, Adjust)) << "the adjust handle";
+  EXPECT_FALSE(Lit(Px, TPointF(InnerLeft.X + 6, InnerLeft.Y + 6))) << "no handle beside the inner point";
+
+  St.D->BeginEditPoints(false);
+  St.Refresh();
+  Px = Paint();
+  shapetest::SavePng(Px, TShapeStage::W, TShapeStage::H, "shape-edit.png");
+  EXPECT_FALSE(Lit(Px, Corner)) << "no sizer in point editing";
+  EXPECT_FALSE(Lit(Px, TPointF(160 + 160, 90 - 20))) << "no rotate handle";
+  for (const TAdjustHandle& H : St.InsideHandles()) {
+    SCOPED_TRACE(testing::Message() << "point at " << H->GetX() << ", " << H->GetY());
+    // A handle is a filled square around its point, wider than the outline.
+    const TPointF P = St.OnElement(TPointF(0, 0));
+    const TPointF OnScreen(H->GetX() - P.X + 3, H->GetY() - P.Y + 3);
+    EXPECT_TRUE(Lit(Px, OnScreen));
+  }
+
+  TEditStage Pen;
+  Pen.AddSelected(String());
+  Pen.PenClick(TPointF(40, 40));
+  Pen.PenClick(TPointF(280, 40));
+  Pen.Move(TPointF(280, 160));
+  Pen.Refresh();
+  auto PaintPen = [&Pen] {
+    return Pen.Renderer.Render(TShapeStage::W, TShapeStage::H, 0xFF000000, [&Pen] {
+      const Ref<IkvTexture> Outline = Pen.D->Texture();
+      const Ref<IkvContext> Ctx = Pen.Renderer.FContext;
+      if (Outline)
+        Ctx->RenderTexture(Outline, Ctx->GetDims()->ScreenToWorldPaint(Pen.D->GetPaintRect(Pen.E)), tsampv_Clamp);
+      Pen.E->PaintSizers();
+    });
+  };
+  Px = PaintPen();
+  shapetest::SavePng(Px, TShapeStage::W, TShapeStage::H, "shape-pen.png");
+  auto Red = [&Px](TPointF P) {
+    for (int32_t DX = -2; DX <= 2; ++DX) {
+      const uint32_t C = TShapeStage::At(Px, int32_t(P.X) + DX, int32_t(P.Y));
+      if (((C >> 16) & 0xFF) > 150 && ((C >> 8) & 0xFF) < 90 && (C & 0xFF) < 90) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(Lit(Px, TPointF(160 + 160, 90 + 40))) << "the fixed segment";
+  EXPECT_TRUE(Red(TPointF(160 + 280, 90 + 100))) << "the end that follows the pointer, traced red";
+  EXPECT_FALSE(Red(TPointF(160 + 160, 90 + 40))) << "the fixed segment is not traced";
+  EXPECT_FALSE(Lit(Px, TPointF(160 + 100, 90 + 120))) << "nothing is filled while drawing";
+}
+
+// A seeded run of point edits, undos and redos against a model of the history: each edit is
+// one step whose state before and after the data must give back exactly on undo and redo;
+// a new edit drops what could be redone.
+TEST(ShapeEditModel, RandomEditsUndosAndRedosFollowTheModelOfTheHistory) {
+  for (uint32_t Seed : {1u, 7u, 42u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << Seed);
+    TEditStage St;
+    St.AddSelected(u"star5");
+    St.D->BeginEditPoints(false);
+    St.Refresh();
+    struct TStep {
+      TShapeState Before, After;
+    };
+    std::vector<TStep> Done = {{TShapeState{}, St.State()}}, Undone;
+    std::mt19937 Random(Seed);
+    for (int32_t I = 0; I < 40; ++I) {
+      const int32_t Op = int32_t(Random() % 4);
+      SCOPED_TRACE(testing::Message() << "step " << I << " op " << Op);
+
+      if (Op == 2 && Done.size() > 1) {
+        ASSERT_TRUE(St.Stack->Undo());
+        St.Refresh();
+        EXPECT_EQ(St.State(), Done.back().Before);
+        Undone.push_back(Done.back());
+        Done.pop_back();
+      } else if (Op == 3 && !Undone.empty()) {
+        ASSERT_TRUE(St.Stack->Redo());
+        St.Refresh();
+        EXPECT_EQ(St.State(), Undone.back().After);
+        Done.push_back(Undone.back());
+        Undone.pop_back();
+      } else if (Op <= 1) {
+        const std::vector<TAdjustHandle> Handles = St.InsideHandles();
+        ASSERT_GE(Handles.size(), 3u);
+        const size_t K = Random() % Handles.size();
+
+        const TShapeState Before = St.State();
+        if (Op == 0) {
+          // The middle between two neighbouring points lies on the segment joining them; near
+          // either point no point is offered.
+          const TPointF A = Handles[K]->GetPoint(), B = Handles[(K + 1) % Handles.size()]->GetPoint();
+          if (std::hypot(A.X - B.X, A.Y - B.Y) < 20) continue;
+          St.MenuClick(TPointF((A.X + B.X) / 2, (A.Y + B.Y) / 2), u"Add Point to Path");
+          EXPECT_EQ(St.InsideHandles().size(), Handles.size() + 1);
+        } else {
+          St.MenuClick(Handles[K]->GetPoint(), u"Delete Point");
+          EXPECT_EQ(St.InsideHandles().size(), Handles.size() - 1);
+        }
+        Done.push_back({Before, St.State()});
+        Undone.clear();
+        EXPECT_FALSE(St.Stack->CanRedo());
+      }
+      EXPECT_EQ(St.State(), Done.back().After);
+      EXPECT_EQ(St.Stack->CanRedo(), !Undone.empty());
+    }
+  }
 }
