@@ -1277,6 +1277,8 @@ bool TkvShapeResourceData::ProcessUndoAction(const Ref<IkvUndoAction>& Action, b
   const Ref<IkvUndoActionPropSet> A = Supports<IkvUndoActionPropSet>(Action);
   bool Handled = false;
   {
+    // The controller lock before the data lock, as the prepare and render threads take them.
+    TControllerLock C(Element());
     TDataLock L(this);
     TkvPropertySet* Set = A->PropSet();
     if (VarToStr(Set->GetPropertyValue(KeyAction, Variant(String()))) != ActionShapeState) return false;
