@@ -2447,6 +2447,11 @@ bool TkvSlideElement::ShapeEditPointsMode() const {
   return Shape != nullptr && Shape->EditPointsMode();
 }
 
+bool TkvSlideElement::ShapePenEditModeEmpty() const {
+  auto* Shape = FShapePainter ? dynamic_cast<TkvShapeResourceData*>(FShapePainter->ResourceData()) : nullptr;
+  return Shape != nullptr && Shape->PenEditModeEmpty();
+}
+
 void TkvSlideElement::PaintShapeHandles() {
   TkvShowControllerBase* SC = ShowController();
   auto* Shape = FShapePainter ? dynamic_cast<TkvShapeResourceData*>(FShapePainter->ResourceData()) : nullptr;

@@ -2919,6 +2919,8 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // --- Shape point editing --------------------------------------------------------------------
   // The shape data's point editing is on (the element is selected then).
   bool ShapeEditPointsMode() const;
+  // The shape data draws with the pen and nothing is drawn yet.
+  bool ShapePenEditModeEmpty() const;
   // The shape data's handles texture at its handles rectangle, turned as the shape is painted.
   void PaintShapeHandles();
 };
