@@ -770,3 +770,36 @@ TEST(ShapeEditModel, RandomEditsUndosAndRedosFollowTheModelOfTheHistory) {
     }
   }
 }
+
+// A shape made empty in this run to be drawn is marked for deletion as useless when it loses
+// the selection still empty; one drawn on, or one that was not made empty, is kept.
+TEST(ShapeEditModel, AShapeLeftEmptyIsMarkedObsoleteWhenDeselected) {
+  struct TCase {
+    const char* Name;
+    String Text;  // empty: a new shape to draw
+    std::function<void(TEditStage&)> Edit;
+    bool Obsolete;
+  } Cases[] = {
+      {"a new shape left empty", String(), nullptr, true},
+      {"a new shape with a finished drawing", String(),
+       [](TEditStage& St) {
+         St.PenClick(TPointF(50, 50));
+         St.PenClick(TPointF(250, 50));
+         St.D->FinishPenEdit(false);
+       },
+       false},
+      {"a star", u"star5", nullptr, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TEditStage St;
+    St.AddSelected(C.Text);
+    if (C.Edit) C.Edit(St);
+    EXPECT_FALSE(St.E->ObsoleteDelete());
+    St.E->SetSelected(false);
+    EXPECT_EQ(St.E->ObsoleteDelete(), C.Obsolete);
+    EXPECT_FALSE(St.D->EditPointsMode());
+    St.E->SetSelected(true);
+    EXPECT_FALSE(St.E->ObsoleteDelete()) << "selected again, it is kept";
+  }
+}
