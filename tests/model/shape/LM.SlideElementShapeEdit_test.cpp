@@ -194,6 +194,8 @@ TEST(ShapeEdit, HandleDragHidesTheHandlesBeyondOnePixelAndIsOneUndoStep) {
     EXPECT_EQ(St.D->HitTest(TPointF(20, 170)), 0);
     const TShapeState Before = St.State();
     TCursor Cursor = 0;
+    EXPECT_TRUE(St.D->MouseMove({}, StarAdjust, Cursor)) << "hovering the handle";
+    EXPECT_EQ(Cursor, crHandPoint);
     ASSERT_TRUE(St.Down(StarAdjust, &Cursor));
     EXPECT_EQ(Cursor, crArrow);
     const TPointF To(StarAdjust.X + C.DX, StarAdjust.Y + C.DY);
