@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
   } catch (const Exception& E) {
     std::fprintf(stderr, "Lumorascene: the preset shapes were not loaded: %s\n", UTF16ToUTF8(E.Message()).c_str());
   }
+  // The shape elements' context menu in the editor.
+  TkvShapeResourceData::SetShapeMenuSetupProc(&FillShapeContextMenu);
   // Media decoding asks Loaded() later; a mismatch shows no message here.
   TkvFFmpegDependecies::Load();
   // The network video runtime, when one is installed in "NDI/" beside the program; outputs

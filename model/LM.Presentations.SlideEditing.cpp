@@ -234,6 +234,8 @@ TkvSlideElementSizer TkvSlide::GetSizerAtPoint(TPointF pt, TkvSlideElement*& Ele
     TkvSlideElement* E = FElementList->Items(I);
     if (!E->Selected() || E->Focused() || E->ElementType() == etAudio || E->Hidden() || E->StaticElement()) continue;
     const bool Inside = E->HitTestContent(pt);
+    // A shape in point editing is reshaped by its own handles: it is only moved.
+    if (E->ShapeEditPointsMode()) return Inside ? esMove : esNone;
     TkvVectorRectF R = E->ScreenDims();
     // The point in the element's unturned frame.
     const TPointF P = R.GetAnglePt(TurnBack(E->Rotation()), pt);

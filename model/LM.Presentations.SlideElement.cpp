@@ -2420,7 +2420,9 @@ void TkvSlideElement::PaintSizers() {
   const int32_t Size = HandleSize(WindowScale());
   const TkvVectorRectF R = ScreenDims();
   const int32_t Rot = Rotation();
-  if ((HasShape() && !SC->FMouseDragging) || (!HasShape() && !HasVisibleBorder()))
+  // In point editing a shape shows only its own handles.
+  const bool EditPoints = ShapeEditPointsMode();
+  if (!EditPoints && ((HasShape() && !SC->FMouseDragging) || (!HasShape() && !HasVisibleBorder())))
     SC->PaintSelectionFrame(R, WindowScale(), Rot, R, false, false);
   if (SC->FMouseDragging || FFocused || !FSelected) return;
   const bool Static = StaticElement();
@@ -2438,8 +2440,31 @@ void TkvSlideElement::PaintSizers() {
   const float Right = R.GetRight() - 1, Bottom = R.GetBottom() - 1;
   const TPointF Handles[] = {{L, T},         {L, Bottom},         {Right, Bottom}, {Right, T},
                              {L + W / 2, T}, {L + W / 2, Bottom}, {L, T + H / 2},  {Right, T + H / 2}};
-  for (const TPointF& Handle : Handles) PaintHandle(Handle.X, Handle.Y, Texture);
-  if (!Static) PaintRotateHandle(L + W / 2, T);
+  if (!EditPoints) {
+    for (const TPointF& Handle : Handles) PaintHandle(Handle.X, Handle.Y, Texture);
+    if (!Static) PaintRotateHandle(L + W / 2, T);
+  }
+  if (!Static) PaintShapeHandles();
+}
+
+bool TkvSlideElement::ShapeEditPointsMode() const {
+  auto* Shape = FShapePainter ? dynamic_cast<TkvShapeResourceData*>(FShapePainter->ResourceData()) : nullptr;
+  return Shape != nullptr && Shape->EditPointsMode();
+}
+
+bool TkvSlideElement::ShapePenEditModeEmpty() const {
+  auto* Shape = FShapePainter ? dynamic_cast<TkvShapeResourceData*>(FShapePainter->ResourceData()) : nullptr;
+  return Shape != nullptr && Shape->PenEditModeEmpty();
+}
+
+void TkvSlideElement::PaintShapeHandles() {
+  TkvShowControllerBase* SC = ShowController();
+  auto* Shape = FShapePainter ? dynamic_cast<TkvShapeResourceData*>(FShapePainter->ResourceData()) : nullptr;
+  if (SC == nullptr || Shape == nullptr) return;
+  const Ref<IkvTexture> Handles = Shape->HandlesTexture();
+  if (!Handles) return;
+  const TkvVectorRectF Rect = Shape->PaintCordsHandles(this);
+  SC->DrawTintedTexture(Rect, Handles, 0, false, FShapePainter->PaintRotation(), ScreenDims(), false);
 }
 
 void TkvSlideElement::PaintHandle(float X, float Y, const Ref<IkvTexture>& Texture) {

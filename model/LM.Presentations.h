@@ -2926,6 +2926,14 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   void PaintHandle(float X, float Y, const Ref<IkvTexture>& Texture);
   // The rotate icon above (X, Y), turned with the element about its centre; none for audio.
   void PaintRotateHandle(float X, float Y);
+
+  // --- Shape point editing --------------------------------------------------------------------
+  // The shape data's point editing is on (the element is selected then).
+  bool ShapeEditPointsMode() const;
+  // The shape data draws with the pen and nothing is drawn yet.
+  bool ShapePenEditModeEmpty() const;
+  // The shape data's handles texture at its handles rectangle, turned as the shape is painted.
+  void PaintShapeHandles();
 };
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "KV.Shape.DrawingML.PaintStyle.h"
 #include "KV.Shape.DrawingML.PresetGeom.h"
 #include "KV.Shape.DrawingML.Shape.h"
+#include "KV.Shape.DrawingML.UserEdit.h"
 #include "KV.Shape.DrawingML.Utils.h"
 #include "KV.Shape.DrawingML.h"
 #include "KV.Shape.Placeholder.h"
@@ -17,6 +18,7 @@
 #include "KV.Types.h"
 #include "LM.FileMgr.h"
 #include "LM.ShowControllerBase.h"
+#include "LM.SlideElementShapeUndo.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 
@@ -81,6 +83,68 @@ TPointF ElementOutputSize(TkvSlideElement* Element) {
 }
 
 bool EditingController(TkvShowControllerBase* SC) { return SC != nullptr && SC->DisplayMode() == dmEdit; }
+
+// The controller's lock for an edit (none without a controller), taken before the data lock.
+class TControllerLock {
+ public:
+  explicit TControllerLock(TkvSlideElement* Element) : FController(Element ? Element->ShowController() : nullptr) {
+    if (FController) FController->Lock();
+  }
+  ~TControllerLock() {
+    if (FController) FController->UnLock();
+  }
+  TControllerLock(const TControllerLock&) = delete;
+  TControllerLock& operator=(const TControllerLock&) = delete;
+
+ private:
+  TkvShowControllerBase* FController;
+};
+
+class TDataLock {
+ public:
+  explicit TDataLock(TkvShowResourceData* Data) : FData(Data) { FData->Lock(); }
+  ~TDataLock() { FData->UnLock(); }
+  TDataLock(const TDataLock&) = delete;
+  TDataLock& operator=(const TDataLock&) = delete;
+
+ private:
+  TkvShowResourceData* FData;
+};
+
+// The undo names and captions of the edits.
+const char16_t* const UndoMoveHandle = u"shape-data-move-handle";
+const char16_t* const UndoMoveHandleCaption = u"Adjust Shape";
+const char16_t* const UndoEditPoints = u"shape-data-editpoints";
+const char16_t* const UndoEditPointsCaption = u"Make Shape Editable";
+const char16_t* const UndoBeginPen = u"shape-begin-pen-edit";
+const char16_t* const UndoBeginPenCaption = u"Start Pen Editing";
+const char16_t* const UndoFinishPen = u"shape-finish-pen-edit";
+const char16_t* const UndoFinishPenCaption = u"Finish Pen Editing";
+const char16_t* const UndoPenPoint = u"shape-pen-point";
+const char16_t* const UndoPenPointCaption = u"Add Point with Pen";
+const char16_t* const UndoPointAdd = u"shape-data-point-add";
+const char16_t* const UndoPointAddCaption = u"Add Point";
+const char16_t* const UndoPointDelete = u"shape-data-point-delete";
+const char16_t* const UndoPointDeleteCaption = u"Delete Point";
+
+// The snapshot's keys.
+const char16_t* const KeyAction = u"shape-data-undo-action";
+const char16_t* const ActionShapeState = u"shape-state";
+const char16_t* const KeyBefore = u"shape-data-before";
+const char16_t* const KeyResource = u"shape-data-resource";
+const char16_t* const KeyData = u"shape-data-resourcedata";
+const char16_t* const KeyCanEditPoints = u"shape-data-resourcedata-can-edit-pts";
+const char16_t* const KeyPenMode = u"shape-data-resourcedata-pen-mode";
+
+// DrawingML custom geometry that was not copied out of a preset.
+bool IsFreeCustomGeometry(const Ref<IkvShape>& Shape) {
+  return ShapeIsCustomGeometry(Shape) && ShapeLosesGeometryOnHandleMove(Shape);
+}
+
+bool HasDrawingML(const Ref<IkvShape>& Shape) { return Supports<IkvShapeDrawingMLSupport>(Shape) != nullptr; }
+
+// Registered once at start-up; read on the user-interface thread.
+TkvShapeMenuSetupProc GShapeMenuSetupProc = nullptr;
 
 }  // namespace
 
@@ -365,7 +429,10 @@ bool TkvShapeResource::IsEditing() const {
 // ---------------------------------------------------------------------------
 
 TkvShapeResourceData::TkvShapeResourceData(const Ref<IkvShowResourceDataList>& Owner, TkvShapeResource* ShapeResource)
-    : TkvImageResourceDataBase(Owner), FResource(ShapeResource) {}
+    : TkvImageResourceDataBase(Owner),
+      FResource(ShapeResource),
+      FUndoLog(
+          std::make_unique<TkvUndoLogBracket>(this, UndoLogState(), &CreateShapeDataUndoAction, KeyAction, false)) {}
 
 TkvShapeResourceData::~TkvShapeResourceData() {
   if (FResource != nullptr && FResource->FResourceData == this) FResource->FResourceData = nullptr;
@@ -441,7 +508,9 @@ Ref<IkvShapeTransformer> TkvShapeResourceData::Transformer() {
 Ref<IkvShapeTransformer> TkvShapeResourceData::CreateTransformer() {
   // Only the editor needs the paths kept for hit tests on the outline.
   TkvShapeNewPathExtProc Ext = IsEditing() ? TkvShapeBitmapFactory::GetPathExtFactoryProcForShape(Shape()) : nullptr;
-  const Ref<IkvShapeTransformer> T = CreateShapeTransformer(nullptr, nullptr, false, Ext);
+  const Ref<IkvShapeTransformer> T = CreateShapeTransformer(
+      [this](const Ref<IkvShape>& S) { TransformerShapeUpdated(S); },
+      [this](const Ref<IkvShape>& S, const TPointF& Delta) { TransformerShapeMoved(S, Delta); }, false, Ext);
   FTransformerLow = T;
   return T;
 }
@@ -659,7 +728,7 @@ TkvShapeBitmapFactoryRasterBounds TkvShapeResourceData::ComputeRasterBounds(cons
     Ref<IkvShapeTransformer> T = WithHandles ? Own : CloneShapeTransformer(Own);
     if (!WithHandles && CopySelection) T->SetSelectedHandle(Own->GetSelectedHandle());
     // The handles layer is offered only to a shape being edited in place.
-    T->SetSupportHandles({});
+    T->SetSupportHandles(CopySelection ? EditHandles() : TkvShapeTransformerHandles{});
     T->SetRotationNoUpdate(Rotation != 0 ? float((360 - Rotation) * 0.017453292519943295) : 0.0f);
     T->SetIsFlipped(Flipped);
     const TSizeF Saved = S->GetSize();
@@ -914,7 +983,7 @@ void TkvShapeResourceData::RenderShapeLayers(TkvBitmap& Bitmap, bool Mask, TkvSh
     if (FShapeError.empty()) SetShapePaintStyle(S, PaintStyle());
     const Ref<IkvShapeTransformer> Own = Transformer();
     const Ref<IkvShapeTransformer> T = CloneShapeTransformer(Own);
-    T->SetSupportHandles({});
+    T->SetSupportHandles(Layers.Contains(srlHandles) ? EditHandles() : TkvShapeTransformerHandles{});
     T->SetSelectedHandle(Own->GetSelectedHandle());
     const TkvShapeBitmapFactoryRasterBounds& B = Layers.Contains(srlHandles) ? FLastHandlesRect : FLastRenderRectRot;
     TkvShapeBitmapFactory::RenderShapeAndSizeBitmap(B, S, &Bitmap, Mask, Layers, T);
@@ -1076,4 +1145,697 @@ TkvVectorRectF TkvShapeResourceData::GetRasterBounds(const TkvVectorRectF& Rect)
     UnionVectorRect(Result, ToScreenRect(Rect, H));
   }
   return Result;
+}
+
+// --- Editing in place -------------------------------------------------------------------------
+
+void TkvShapeResourceData::SetShapeMenuSetupProc(TkvShapeMenuSetupProc Proc) { GShapeMenuSetupProc = Proc; }
+
+bool TkvShapeResourceData::Interacting() {
+  TDataLock L(this);
+  return FInteracting;
+}
+
+bool TkvShapeResourceData::AllowEditPointsMode() {
+  TkvSlideElement* E = Element();
+  return E != nullptr && E->ElementStyleType() != estScripture && E->UID() != u"BACKGROUND";
+}
+
+bool TkvShapeResourceData::EditPointsMode() {
+  TkvSlideElement* E = Element();
+  return CanEditPoints() && E != nullptr && E->Selected();
+}
+
+void TkvShapeResourceData::SetEditPointsMode(bool Value) {
+  if (Value != EditPointsMode() && Element() != nullptr && AllowEditPointsMode()) SetCanEditPoints(Value);
+}
+
+void TkvShapeResourceData::SetCanEditPoints(bool Value) {
+  if (Value == CanEditPoints() || !AllowEditPointsMode()) return;
+  if (Value)
+    BeginEditPoints(false);
+  else
+    EndEditPoints();
+}
+
+bool TkvShapeResourceData::PenEditMode() { return PenAction() != paNone; }
+
+void TkvShapeResourceData::SetPenEditMode(bool Value) {
+  if (Value == PenEditMode() || !AllowEditPointsMode()) return;
+  if (Value)
+    BeginPenEdit();
+  else
+    FinishPenEdit(false);
+}
+
+bool TkvShapeResourceData::PenEditModeEmpty() {
+  TDataLock L(this);
+  return FPenAction != paNone && !FPointsEditChanged;
+}
+
+TkvShapeTransformerHandles TkvShapeResourceData::EditHandles() {
+  if (!IsEditing()) return {};
+  TDataLock L(this);
+  if (!FInteracting) return {};
+  if (FPenAction != paNone) return {stfInsideAdjust, stfHideControlPoints};
+  return {stfInsideAdjust};
+}
+
+void TkvShapeResourceData::OverrideMasterShape() {
+  if (TkvSlideElement* E = Element()) E->AddMasterOverride(mofShape, false);
+}
+
+// --- Undo snapshots ---------------------------------------------------------------------------
+
+void TkvShapeResourceData::BeginUndoAction(bool Merge, const String& Name, const String& Caption) {
+  ++FLoggingUndoAction;
+  try {
+    FUndoLog->Begin(false, Merge, Name, Caption);
+  } catch (...) {
+    // The section counts from the start: the pairing end closes it.
+    EndUndoAction();
+    throw;
+  }
+}
+
+void TkvShapeResourceData::EndUndoAction() {
+  --FLoggingUndoAction;
+  FUndoLog->End();
+}
+
+void TkvShapeResourceData::LogShapeState(bool Before, bool WithResource, bool WithData) {
+  if (FLoggingUndoAction <= 0) return;
+  const Ref<IkvUndoActionPropSet> A = FUndoLog->NewAction(false, ActionShapeState, u"Shape state");
+  if (!A) return;
+  TkvPropertySet* Set = A->PropSet();
+  Set->SetPropertyValue(KeyBefore, dtBoolean, Variant(Before));
+  if (WithResource && FResource != nullptr) Set->SetPropertyValue(KeyResource, dtStr, Variant(FResource->ShapeData()));
+  if (WithData) {
+    TDataLock L(this);
+    Set->SetPropertyValue(KeyData, dtStr, Variant(ShapeToXMLText(Shape())));
+    Set->SetPropertyValue(KeyCanEditPoints, dtBoolean, Variant(FCanEditPoints));
+    Set->SetPropertyValue(KeyPenMode, dtInt, Variant(int32_t(FPenAction)));
+  }
+}
+
+void TkvShapeResourceData::RestoreShapeState(const Ref<IkvUndoActionPropSet>& Action) {
+  TkvPropertySet* Set = Action->PropSet();
+  const bool WithResource = Set->Contains(KeyResource);
+  const bool WithData = Set->Contains(KeyData);
+  if (!WithResource && !Set->Contains(KeyCanEditPoints)) return;
+  TkvSlideElement* E = Element();
+  TControllerLock C(E);
+  TDataLock L(this);
+  // A snapshot without the resource's text (a pen click) leaves the text as it is.
+  if (WithResource && FResource != nullptr) {
+    const String Text = VarToStr(Set->GetPropertyValue(KeyResource, Variant(String())));
+    if (WithData)
+      FResource->SetShapeDataNoChange(Text);
+    else
+      FResource->SetShapeData(Text);
+  }
+  if (WithData) {
+    SetShape(ShapeFromXMLText(VarToStr(Set->GetPropertyValue(KeyData, Variant(String())))));
+    const Variant CanEdit = Set->GetPropertyValue(KeyCanEditPoints, Variant(false));
+    FCanEditPoints = !VarIsNull(CanEdit) && !VarIsEmpty(CanEdit) && CanEdit.AsBoolean();
+    const Variant Pen = Set->GetPropertyValue(KeyPenMode, Variant(int32_t(paNone)));
+    const int32_t PenValue = VarIsNull(Pen) || VarIsEmpty(Pen) ? 0 : Pen.AsInteger();
+    FPenAction = PenValue >= paNone && PenValue <= paClosePath ? TPenAction(PenValue) : paNone;
+  }
+  if (E != nullptr) E->SetObsoleteDelete(false);
+  FMovingHandle = nullptr;
+  FMovingHideHandles = false;
+  FTransformerLow = nullptr;
+  FRePrepareDims = true;
+  InvalidateTextures();
+  Changed();
+}
+
+bool TkvShapeResourceData::ProcessUndoAction(const Ref<IkvUndoAction>& Action, bool Undo) {
+  if (!Action || !(Action->UndoObjectID() == UndoObjectID()) || !IsShapeDataUndoAction(Action))
+    throw Exception(u"Incorrect undo object");
+  const Ref<IkvUndoActionPropSet> A = Supports<IkvUndoActionPropSet>(Action);
+  bool Handled = false;
+  {
+    // The controller lock before the data lock, as the prepare and render threads take them.
+    TControllerLock C(Element());
+    TDataLock L(this);
+    TkvPropertySet* Set = A->PropSet();
+    if (VarToStr(Set->GetPropertyValue(KeyAction, Variant(String()))) != ActionShapeState) return false;
+    if (!Set->Contains(KeyBefore)) return false;
+    const bool Before = Set->GetPropertyValue(KeyBefore, Variant(false)).AsBoolean();
+    // Undo puts back what was before the edit, redo what came after.
+    if (Before == Undo) RestoreShapeState(A);
+    Handled = true;
+  }
+  if (Handled) Changed();
+  return Handled;
+}
+
+bool TkvShapeResourceData::UndoAction(const Ref<IkvUndoAction>& Action) {
+  UndoLogState()->BeginProcessUndoAction();
+  bool Result = false;
+  try {
+    Result = TkvImageResourceDataBase::UndoAction(Action) || ProcessUndoAction(Action, true);
+  } catch (...) {
+    UndoLogState()->EndProcessUndoAction();
+    throw;
+  }
+  UndoLogState()->EndProcessUndoAction();
+  return Result;
+}
+
+bool TkvShapeResourceData::RedoAction(const Ref<IkvUndoAction>& Action) {
+  UndoLogState()->BeginProcessUndoAction();
+  bool Result = false;
+  try {
+    Result = TkvImageResourceDataBase::RedoAction(Action) || ProcessUndoAction(Action, false);
+  } catch (...) {
+    UndoLogState()->EndProcessUndoAction();
+    throw;
+  }
+  UndoLogState()->EndProcessUndoAction();
+  return Result;
+}
+
+// --- Storage ----------------------------------------------------------------------------------
+
+Ref<IkvShape> TkvShapeResourceData::ShapeForStorage() {
+  const Ref<IkvShape> S = Shape();
+  if (!IsFreeCustomGeometry(S)) return S;
+  float OffsetX = 0, OffsetY = 0;
+  return ShapeToCustomGeometry(S, false, OffsetX, OffsetY);
+}
+
+void TkvShapeResourceData::SaveShapeToResource() {
+  if (FResource == nullptr) return;
+  Ref<IkvShape> S;
+  {
+    TDataLock L(this);
+    S = ShapeForStorage();
+  }
+  FResource->SetShapeDataNoChange(ShapeToXMLText(S));
+}
+
+// --- Selection --------------------------------------------------------------------------------
+
+void TkvShapeResourceData::SelectedChanged(bool Selected) {
+  TkvSlideElement* E = Element();
+  const Ref<IkvUndoStack> Stack = UndoStack();
+  const bool ProcessingUndo = UndoLogState()->ProcessingUndoAction() || (Stack && Stack->ProcessingActions());
+  {
+    TDataLock L(this);
+    if (E != nullptr) {
+      if (Selected)
+        E->SetObsoleteDelete(false);
+      else if (!ProcessingUndo && FResource != nullptr && FResource->SessionUserCreated() && IsEmptyCustomShape() &&
+               !E->Focused())
+        E->SetObsoleteDelete(true);
+    }
+  }
+  SetInteracting(Selected);
+}
+
+void TkvShapeResourceData::SetInteracting(bool Value) {
+  if (Value == Interacting()) return;
+  TkvSlideElement* E = Element();
+  if (!Value) {
+    EndEditPoints();
+    const Ref<IkvUndoStack> Stack = UndoStack();
+    const bool ProcessingUndo = UndoLogState()->ProcessingUndoAction() || (Stack && Stack->ProcessingActions());
+    if (E != nullptr && !ProcessingUndo && FResource != nullptr && FResource->SessionUserCreated() &&
+        IsEmptyCustomShape())
+      E->SetObsoleteDelete(true);
+  } else if (E != nullptr && IsFreeCustomGeometry(Shape())) {
+    E->SetObsoleteDelete(false);
+  }
+  {
+    TDataLock L(this);
+    FInteracting = Value;
+  }
+  InvalidateTextures();
+  DimsChanged();
+}
+
+// --- Handles, keys and mouse ------------------------------------------------------------------
+
+bool TkvShapeResourceData::CursorAtPoint(const TPointF& Point, TCursor& Cursor) {
+  if (!IsEditing() || !Interacting()) return false;
+  if (FMovingHandle.Get()) return true;
+  const Ref<IkvShapeTransformer> T = Transformer();
+  Ref<IkvShapeAdjustmentHandle> H;
+  {
+    TDataLock L(this);
+    H = T->GetHandleAtXY(Point.X, Point.Y);
+  }
+  if (!H) return false;
+  Cursor = H->GetCursor();
+  return true;
+}
+
+int32_t TkvShapeResourceData::HitTest(TPointF Point) {
+  TCursor Cursor = 0;
+  return CursorAtPoint(Point, Cursor) ? 2 : 0;
+}
+
+bool TkvShapeResourceData::KeyDown(uint16_t& Key, TShiftState Shift) {
+  (void)Shift;
+  if (!EditPointsMode()) return false;
+  const bool EnterOrEscape = Key == 13 || Key == 27;
+  if (PenEditMode()) {
+    if (!EnterOrEscape) return false;
+    FinishPenEdit(false);
+    return true;
+  }
+  if (EnterOrEscape) {
+    EndEditPoints();
+    return true;
+  }
+  if (Key == 46) {
+    const Ref<IkvShapeTransformer> T = FTransformerLow.Get();
+    if (!T) return false;
+    bool Selected = false;
+    {
+      TDataLock L(this);
+      Selected = bool(T->GetSelectedHandle());
+    }
+    if (!Selected) return false;
+    DeleteSelectedPoint();
+    return true;
+  }
+  return false;
+}
+
+void TkvShapeResourceData::MoveHandle(const Ref<IkvShapeAdjustmentHandle>& Handle, const TPointF& Point) {
+  Transformer()->MoveHandleXY(Handle, Point.X, Point.Y);
+  if (FCanEditPoints) FPointsEditChanged = true;
+  Changed();
+}
+
+bool TkvShapeResourceData::MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  (void)Shift;
+  if (!IsEditing() || !Interacting() || Button != mbLeft) return false;
+  TkvSlideElement* E = Element();
+  TControllerLock C(E);
+  TDataLock L(this);
+  const Ref<IkvShapeTransformer> T = Transformer();
+  switch (FPenAction) {
+    case paNone: {
+      const Ref<IkvShapeAdjustmentHandle> Previous = T->GetSelectedHandle();
+      Ref<IkvShapeAdjustmentHandle> H = T->GetHandleAtXY(Point.X, Point.Y);
+      const TkvShapeRenderHandleMovement Movement = H ? H->GetHandleMovement() : srhmInvalid;
+      if (Movement == srhmSizeShape || Movement == srhmRotateShape || Movement == srhmInsideAdjustHandle) {
+        FMovingHandle = H;
+        T->SetSelectedHandle(H);
+        FMovingStartPos = Point;
+        FMovingHideHandles = false;
+      } else {
+        H = nullptr;
+        T->SetSelectedHandle(nullptr);
+      }
+      if (!(T->GetSelectedHandle() == Previous)) InvalidateTextures();
+      if (!H) return false;
+      BeginUndoAction(false, UndoMoveHandle, UndoMoveHandleCaption);
+      try {
+        OverrideMasterShape();
+        LogShapeState(true, true, FCanEditPoints);
+      } catch (...) {
+        EndUndoAction();
+        throw;
+      }
+      EndUndoAction();
+      Cursor = crArrow;
+      return true;
+    }
+    case paNewPath:
+    case paExtendPath: {
+      const bool NewPath = FPenAction == paNewPath;
+      BeginUndoAction(false, UndoPenPoint, UndoPenPointCaption);
+      try {
+        LogShapeState(true, false, true);
+        const Ref<IkvShape> S = Shape();
+        if (NewPath ? TkvShapeDMLUserEdit::PenAddNewPath(S, Point.X, Point.Y, T)
+                    : TkvShapeDMLUserEdit::PenAddNewPointToPath(S, T)) {
+          if (NewPath) {
+            FPenAction = paExtendPath;
+            FPenPathStartPoint = Point;
+          } else {
+            FPointsEditChanged = true;
+          }
+          InvalidateTextures();
+          Changed();
+        }
+        LogShapeState(false, false, true);
+      } catch (...) {
+        EndUndoAction();
+        throw;
+      }
+      EndUndoAction();
+      Cursor = crCross;
+      return true;
+    }
+    case paClosePath:
+      FinishPenEdit(true);
+      Cursor = 0;
+      return true;
+  }
+  return false;
+}
+
+bool TkvShapeResourceData::MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  (void)Shift;
+  if (!IsEditing() || !Interacting()) return false;
+  TkvSlideElement* E = Element();
+  switch (PenAction()) {
+    case paNone: {
+      const Ref<IkvShapeAdjustmentHandle> H = FMovingHandle.Get();
+      if (!H) return E != nullptr && !E->Focused() && CursorAtPoint(Point, Cursor);
+      TControllerLock C(E);
+      TDataLock L(this);
+      MoveHandle(H, Point);
+      if (std::fabs(Point.X - FMovingStartPos.X) > 1.0f || std::fabs(Point.Y - FMovingStartPos.Y) > 1.0f)
+        FMovingHideHandles = true;
+      InvalidateTextures();
+      DimsChanged();
+      return true;
+    }
+    case paNewPath: Cursor = crCross; return true;
+    case paExtendPath:
+    case paClosePath: {
+      TControllerLock C(E);
+      TDataLock L(this);
+      const Ref<IkvShapeTransformer> T = Transformer();
+      const Ref<IkvShapeAdjustmentHandle> Pen = T->GetPenEditAdjustHandle(false);
+      if (!Pen) return false;
+      const float DX = Point.X - FPenPathStartPoint.X, DY = Point.Y - FPenPathStartPoint.Y;
+      // Near the first point the pen snaps onto it: the next click closes the path.
+      if (std::sqrt(DX * DX + DY * DY) <= 10.0f) {
+        FPenAction = paClosePath;
+        T->MoveHandleXY(Pen, FPenPathStartPoint.X, FPenPathStartPoint.Y);
+      } else {
+        FPenAction = paExtendPath;
+        T->MoveHandleXY(Pen, Point.X, Point.Y);
+      }
+      Cursor = crCross;
+      InvalidateTextures();
+      Changed();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TkvShapeResourceData::MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) {
+  (void)Button, (void)Shift, (void)Point, (void)Cursor;
+  if (!IsEditing() || !Interacting()) return false;
+  if (PenAction() != paNone) return true;
+  return FinishHandleMove();
+}
+
+bool TkvShapeResourceData::FinishHandleMove() {
+  if (!FMovingHandle.Get()) return false;
+  TkvSlideElement* E = Element();
+  TControllerLock C(E);
+  TDataLock L(this);
+  FMovingHandle = nullptr;
+  FMovingHideHandles = false;
+  BeginUndoAction(true, UndoMoveHandle, UndoMoveHandleCaption);
+  try {
+    Transformer()->FinishMovement(true, false);
+    SaveShapeToResource();
+    LogShapeState(false, true, FCanEditPoints);
+  } catch (...) {
+    EndUndoAction();
+    throw;
+  }
+  EndUndoAction();
+  InvalidateTextures();
+  return true;
+}
+
+void TkvShapeResourceData::TransformerShapeMoved(const Ref<IkvShape>& AShape, const TPointF& Delta) {
+  TkvSlideElement* E = Element();
+  if (E == nullptr) return;
+  InvalidateTextures();
+  Changed();
+  TControllerLock C(E);
+  TDataLock L(this);
+  TkvSlide* Slide = E->Slide();
+  if (Slide == nullptr || !AShape) return;
+  const TkvVectorRectF Screen = E->ScreenDims();
+  const TkvVectorRectF R(TPointF(std::floor(Screen.Left) + Delta.X, std::floor(Screen.Top) + Delta.Y),
+                         AShape->GetWidth() * FLastZoom, AShape->GetHeight() * FLastZoom);
+  E->SetDims(Slide->ScreenToElement(R));
+}
+
+void TkvShapeResourceData::TransformerShapeUpdated(const Ref<IkvShape>& AShape) {
+  (void)AShape;
+  InvalidateTextures();
+  Changed();
+}
+
+// --- Point and pen editing --------------------------------------------------------------------
+
+void TkvShapeResourceData::BeginEditPoints(bool Select) {
+  TkvSlideElement* E = Element();
+  // Only DrawingML geometry has points to edit.
+  if (!CanEditPoints() && HasDrawingML(Shape())) {
+    TControllerLock C(E);
+    TDataLock L(this);
+    BeginUndoAction(true, UndoEditPoints, UndoEditPointsCaption);
+    try {
+      OverrideMasterShape();
+      LogShapeState(true, true, true);
+      const Ref<IkvShapeTransformer> T = Transformer();
+      T->SetSelectedHandle(nullptr);
+      FShapeBeforeEdit = Shape();
+      Ref<IkvShape> Editable = FShapeBeforeEdit;
+      ConvertToEditableShape(Editable, T);
+      FShape = Editable;
+      FCanEditPoints = true;
+      FPointsEditChanged = false;
+      LogShapeState(false, true, true);
+    } catch (...) {
+      EndUndoAction();
+      throw;
+    }
+    EndUndoAction();
+    InvalidateTextures();
+    DimsChanged();
+    Changed();
+  }
+  if (Select && E != nullptr) E->SetSelected(true);
+}
+
+void TkvShapeResourceData::EndEditPoints() {
+  if (!CanEditPoints()) return;
+  TkvSlideElement* E = Element();
+  {
+    TControllerLock C(E);
+    TDataLock L(this);
+    if (FPointsEditChanged && FPenAction != paNone) {
+      // Finishing the running path ends point editing itself.
+      FinishPenEdit(false);
+      if (!FCanEditPoints) return;
+    }
+    if (FPointsEditChanged) {
+      const Ref<IkvShapeTransformer> T = Transformer();
+      T->SetSelectedHandle(nullptr);
+      FShape = ConvertToCustomGeometry(Shape(), T);
+    } else {
+      if (FShapeBeforeEdit) FShape = FShapeBeforeEdit;
+      FTransformerLow = nullptr;
+      // A pen path without a fixed point went with the editable copy.
+      FPenAction = paNone;
+    }
+    FShapeBeforeEdit = nullptr;
+    FCanEditPoints = false;
+    InvalidateTextures();
+    DimsChanged();
+    Changed();
+  }
+  TDataLock L(this);
+  FPointsEditChanged = false;
+}
+
+void TkvShapeResourceData::BeginPenEdit() {
+  TkvSlideElement* E = Element();
+  TControllerLock C(E);
+  TDataLock L(this);
+  if (FPenAction != paNone || !HasDrawingML(Shape())) return;
+  BeginUndoAction(true, UndoBeginPen, UndoBeginPenCaption);
+  try {
+    OverrideMasterShape();
+    LogShapeState(true, true, true);
+    BeginEditPoints(false);
+    FPenAction = paNewPath;
+    FMovingHandle = nullptr;
+    Transformer()->SetSelectedHandle(nullptr);
+    LogShapeState(false, true, true);
+  } catch (...) {
+    EndUndoAction();
+    throw;
+  }
+  EndUndoAction();
+  // The control points hide while the pen draws.
+  InvalidateTextures();
+  Changed();
+}
+
+void TkvShapeResourceData::FinishPenEdit(bool ClosePath) {
+  TkvSlideElement* E = Element();
+  TControllerLock C(E);
+  TDataLock L(this);
+  const Ref<IkvShapeTransformer> T = Transformer();
+  if (!T->GetPenEditAdjustHandle(false)) {
+    FPenAction = paNone;
+    return;
+  }
+  BeginUndoAction(true, UndoFinishPen, UndoFinishPenCaption);
+  try {
+    LogShapeState(true, true, true);
+    TkvShapeDMLUserEdit::PenFinishPath(Shape(), T, ClosePath, ClosePath ? spfsNorm : spfsClear);
+    // Before ending point editing, which would otherwise finish the path again.
+    FPenAction = paNone;
+    EndEditPoints();
+    InvalidateTextures();
+    Changed();
+    SaveShapeToResource();
+    LogShapeState(false, true, true);
+  } catch (...) {
+    EndUndoAction();
+    throw;
+  }
+  EndUndoAction();
+}
+
+void TkvShapeResourceData::AddPointAtContextPoint() {
+  TkvSlideElement* E = Element();
+  TControllerLock C(E);
+  TDataLock L(this);
+  BeginUndoAction(false, UndoPointAdd, UndoPointAddCaption);
+  try {
+    OverrideMasterShape();
+    LogShapeState(true, true, true);
+    const Ref<IkvShapeTransformer> T = Transformer();
+    const TPointF P = FLastContextPoint;
+    if (TkvShapeDMLUserEdit::AddPointToPath(Shape(), P.X, P.Y, T)) {
+      FPointsEditChanged = true;
+      T->SetSelectedHandle(nullptr);
+      InvalidateTextures();
+      T->SetSelectedHandle(T->GetHandleAtXY(P.X, P.Y));
+      Changed();
+      SaveShapeToResource();
+    }
+    LogShapeState(false, true, true);
+  } catch (...) {
+    EndUndoAction();
+    throw;
+  }
+  EndUndoAction();
+}
+
+void TkvShapeResourceData::DeletePointOfHandle(Ref<IkvShapeAdjustmentHandle> Handle) {
+  TkvSlideElement* E = Element();
+  TControllerLock C(E);
+  TDataLock L(this);
+  BeginUndoAction(false, UndoPointDelete, UndoPointDeleteCaption);
+  try {
+    OverrideMasterShape();
+    LogShapeState(true, true, true);
+    const Ref<IkvShapeTransformer> T = Transformer();
+    FPointsEditChanged = true;
+    T->SetSelectedHandle(nullptr);
+    if (!Handle) {
+      Handle = T->GetHandleAtXY(FLastContextPoint.X, FLastContextPoint.Y);
+      if (Handle && !Handle->GetCanDeletePoint()) Handle = nullptr;
+    }
+    if (Handle && TkvShapeDMLUserEdit::DeletePointForHandle(Shape(), Handle, T)) {
+      InvalidateTextures();
+      Changed();
+      SaveShapeToResource();
+    }
+    LogShapeState(false, true, true);
+  } catch (...) {
+    EndUndoAction();
+    throw;
+  }
+  EndUndoAction();
+}
+
+void TkvShapeResourceData::DeletePointAtContextPoint() { DeletePointOfHandle(nullptr); }
+
+void TkvShapeResourceData::DeleteSelectedPoint() {
+  const Ref<IkvShapeTransformer> T = FTransformerLow.Get();
+  if (!T || !CanEditPoints()) return;
+  Ref<IkvShapeAdjustmentHandle> H;
+  {
+    TDataLock L(this);
+    const Ref<IkvShapeAdjustmentHandle> Selected = T->GetSelectedHandle();
+    if (!Selected) return;
+    const TPointF P = Selected->GetPoint();
+    H = T->GetHandleAtXY(P.X, P.Y);
+  }
+  if (H) DeletePointOfHandle(H);
+}
+
+// --- Context menu -----------------------------------------------------------------------------
+
+bool TkvShapeResourceData::ContextPopup(TPointF& Point, TPopupMenu* PopupMenu) {
+  TkvSlideElement* E = Element();
+  if (E == nullptr || E->StaticElement() || !E->Selected() || E->TextFocused() || !AllowEditPointsMode() ||
+      !IsEditing() || GShapeMenuSetupProc == nullptr)
+    return false;
+  TkvShapeMenuItems Enabled, Disabled;
+  {
+    TControllerLock C(E);
+    TDataLock L(this);
+    FLastContextPoint = Point;
+    const Ref<IkvShape> S = Shape();
+    if (!IsFreeCustomGeometry(S) || ShapeIsPreset(S)) Enabled.Include(smiEditPoints);
+    if (ShapeIsCustomGeometry(S)) {
+      if (FPenAction != paNone) {
+        const int32_t Segments = TkvShapeDMLUserEdit::PenEditPathSegmentCount(S);
+        if (Segments == 0) {
+          Disabled.Include(smiFinishPathOpen);
+          Disabled.Include(smiFinishPathClosed);
+        } else if (Segments == 1) {
+          Enabled.Include(smiFinishPathOpen);
+          Disabled.Include(smiFinishPathClosed);
+        } else {
+          Enabled.Include(smiFinishPathOpen);
+          Enabled.Include(smiFinishPathClosed);
+        }
+      } else if (FInteracting && FCanEditPoints) {
+        const Ref<IkvShapeTransformer> T = Transformer();
+        if (TkvShapeDMLUserEdit::CanAddPointToPath(S, Point.X, Point.Y, T))
+          Enabled.Include(smiAddPointToPath);
+        else
+          Disabled.Include(smiAddPointToPath);
+        const Ref<IkvShapeAdjustmentHandle> H = T->GetHandleAtXY(Point.X, Point.Y);
+        if (H && H->GetCanDeletePoint())
+          Enabled.Include(smiDeletePointFromPath);
+        else
+          Disabled.Include(smiDeletePointFromPath);
+      } else {
+        Enabled.Include(smiEditPoints);
+      }
+    }
+  }
+  if (Enabled.Empty() && Disabled.Empty()) return false;
+  GShapeMenuSetupProc(PopupMenu, Enabled, Disabled, [this](TObject* Sender) { ShapeMenuClick(Sender); });
+  return true;
+}
+
+void TkvShapeResourceData::ShapeMenuClick(TObject* Sender) {
+  auto* Item = dynamic_cast<TComponent*>(Sender);
+  if (Item == nullptr) return;
+  switch (Item->Tag()) {
+    case smiEditPoints: BeginEditPoints(true); break;
+    case smiAddPointToPath: AddPointAtContextPoint(); break;
+    case smiDeletePointFromPath: DeletePointAtContextPoint(); break;
+    case smiFinishPathOpen: FinishPenEdit(false); break;
+    case smiFinishPathClosed: FinishPenEdit(true); break;
+    default: break;
+  }
 }

@@ -9,7 +9,9 @@
 #include "KV.Shape.BitmapFactory.h"
 #include "KV.Shape.Intf.h"
 #include "LM.Presentations.h"
+#include "LM.PresentationsUndo.h"
 #include "LM.SlideElementImage.h"
+#include "LM.SlideElementShapeContextMenu.FMX.h"
 
 class TkvShapeResourceData;
 
@@ -182,8 +184,88 @@ class TkvShapeResourceData : public TkvImageResourceDataBase {
   TkvVectorRectF GetMinMaxDimsReal(const TkvVectorRectF& ScreenDims) override { return GetTextBounds(ScreenDims); }
   void LoadBitmap(TkvBitmap& Bitmap) override;
 
+  // --- Editing in place ------------------------------------------------------------------------
+  // The editor reshapes a selected shape where it stands: handle drags, point editing (points
+  // added on a segment and deleted) and a pen that draws a new path click by click. Every edit
+  // logs before and after snapshots on the undo stack. All of it runs on the user-interface
+  // thread, taking the controller lock before the data lock.
+
+  // Point editing is on and the element is selected; writing switches it (when allowed).
+  bool EditPointsMode();
+  void SetEditPointsMode(bool Value);
+  // True begins point editing, false ends it (when allowed).
+  void SetCanEditPoints(bool Value);
+  // A pen path is being drawn; writing begins pen editing or finishes the path open.
+  bool PenEditMode();
+  void SetPenEditMode(bool Value);
+  // Pen editing is on and nothing was drawn yet.
+  bool PenEditModeEmpty();
+  // Not for a scripture element nor for the background.
+  bool AllowEditPointsMode();
+  // The one procedure that fills the shape's context menu (registered at start-up).
+  static void SetShapeMenuSetupProc(TkvShapeMenuSetupProc Proc);
+  // The transformer the edits and hit tests use, made when missing.
+  Ref<IkvShapeTransformer> ShapeTransformer() { return Transformer(); }
+
+  // The slots the element forwards from the editor. Points are relative to the whole-pixel
+  // top left of the element's screen rectangle.
+  void SelectedChanged(bool Selected) override;
+  // In point editing: Enter and Escape finish the pen path open or end point editing; Delete
+  // deletes the selected point.
+  bool KeyDown(uint16_t& Key, TShiftState Shift) override;
+  // Offers the point-editing items for the shape's state; false when it offers none.
+  bool ContextPopup(TPointF& Point, TPopupMenu* PopupMenu) override;
+  bool MouseDown(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) override;
+  bool MouseMove(TShiftState Shift, TPointF Point, TCursor& Cursor) override;
+  bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF Point, TCursor& Cursor) override;
+  // 2 over a handle, else 0.
+  int32_t HitTest(TPointF Point) override;
+  // Only the data's own snapshots; another action raises "Incorrect undo object".
+  bool UndoAction(const Ref<IkvUndoAction>& Action) override;
+  bool RedoAction(const Ref<IkvUndoAction>& Action) override;
+
+  // In editing while interacting: a handle is dragged, or one lies at Point (Cursor its cursor).
+  bool CursorAtPoint(const TPointF& Point, TCursor& Cursor);
+  // Ends a handle drag: the shape takes the new geometry and is saved; false without a drag.
+  bool FinishHandleMove();
+  // The shape becomes its editable copy; with Select the element is selected.
+  void BeginEditPoints(bool Select);
+  // A changed shape is kept as flattened custom geometry, an unchanged one is put back.
+  void EndEditPoints();
+  void BeginPenEdit();
+  void FinishPenEdit(bool ClosePath);
+  // The context menu's point commands at the point where the menu was opened.
+  void AddPointAtContextPoint();
+  void DeletePointAtContextPoint();
+  // The Delete key: the point of the selected handle.
+  void DeleteSelectedPoint();
+  // The menu's click handler: by the item's tag.
+  void ShapeMenuClick(TObject* Sender);
+  // The resource's text := the shape for storage (the data already holds it).
+  void SaveShapeToResource();
+  // Free custom geometry as its custom-geometry copy, else the shape itself.
+  Ref<IkvShape> ShapeForStorage();
+
  private:
   friend class TkvShapeResource;
+
+  // --- Editing in place ------------------------------------------------------------------------
+  void SetInteracting(bool Value);
+  // The handles the transformer offers for drawing and hit tests.
+  TkvShapeTransformerHandles EditHandles();
+  void MoveHandle(const Ref<IkvShapeAdjustmentHandle>& Handle, const TPointF& Point);
+  void OverrideMasterShape();
+  // Deletes the point of Handle (null: the handle at the context point, when its point can be
+  // deleted) inside a "Delete Point" step.
+  void DeletePointOfHandle(Ref<IkvShapeAdjustmentHandle> Handle);
+  bool Interacting();
+  void BeginUndoAction(bool Merge, const String& Name, const String& Caption);
+  void EndUndoAction();
+  void LogShapeState(bool Before, bool WithResource, bool WithData);
+  void RestoreShapeState(const Ref<IkvUndoActionPropSet>& Action);
+  bool ProcessUndoAction(const Ref<IkvUndoAction>& Action, bool Undo);
+  void TransformerShapeMoved(const Ref<IkvShape>& AShape, const TPointF& Delta);
+  void TransformerShapeUpdated(const Ref<IkvShape>& AShape);
 
   Ref<IkvShapeTransformer> Transformer();
   Ref<IkvShapeTransformer> CreateTransformer();
@@ -221,9 +303,11 @@ class TkvShapeResourceData : public TkvImageResourceDataBase {
   // Guarded by the data lock.
   String FShapeError;
   bool FLastRenderRectWasClipped = false;
+  bool FInteracting = false;
   bool FRePrepareDims = true;
   TkvSafeIntf<IkvShapeTransformer> FTransformerLow;
   TkvSafeIntf<IkvShapeAdjustmentHandle> FMovingHandle;
+  TPointF FMovingStartPos;
   bool FMovingHideHandles = false;
   Ref<IkvShape> FShape;
   TkvShapeResource* FResource = nullptr;
@@ -232,6 +316,7 @@ class TkvShapeResourceData : public TkvImageResourceDataBase {
   TkvShapeBitmapFactoryRasterBounds FLastRenderRectRot;
   float FLastZoom = 0;
   TPenAction FPenAction = paNone;
+  TPointF FPenPathStartPoint;
   bool FCanEditPoints = false;
   bool FSolidMask = false;
   Ref<IkvTexture> FMaskTexture;
@@ -243,6 +328,9 @@ class TkvShapeResourceData : public TkvImageResourceDataBase {
   int32_t FLastRotation = 0;
   bool FLastSimpleRotation = true;
   bool FLastIsFlipped = false;
+  bool FPointsEditChanged = false;
+  TPointF FLastContextPoint;
+  Ref<IkvShape> FShapeBeforeEdit;
   bool FNeedRenderClipRects = false;
   std::atomic<int64_t> FRevision{0};
   Ref<IkvShapePaintStyle> FPaintStyle;
@@ -250,4 +338,7 @@ class TkvShapeResourceData : public TkvImageResourceDataBase {
   TAlphaColor FStrokeColor = 0xFF202020;
   float FStrokeSize = 2.0f;
   bool FLastHasVisibleBorder = true;
+  int32_t FLoggingUndoAction = 0;
+  // The undo sequences the edits open, each closed by the end that pairs with it.
+  std::unique_ptr<TkvUndoLogBracket> FUndoLog;
 };

@@ -115,9 +115,9 @@ bool TkvShowController::MouseDown(TMouseButton Button, TShiftState Shift, TPoint
   if (Element) {
     const bool Static = Element->StaticElement();
     if (!Static) FMouseDownElement = Element;
-    // Point editing of shapes in place is not offered yet: only a focused element or a handle
-    // captures the mouse.
-    if (!Static && (FMouseSizer == esHandle || (Element->Selected() && Element->Focused()))) {
+    // A focused element, a shape in point editing or a handle captures the mouse.
+    const bool PointEditing = Element->ShapeEditPointsMode();
+    if (!Static && (FMouseSizer == esHandle || (Element->Selected() && (Element->Focused() || PointEditing)))) {
       FMouseCaptureElement = Element;
       Result = Element->MouseDown(Button, Shift, pt, Cursor);
       FMouseDragging = Result && FMouseSizer == esHandle;
@@ -294,7 +294,10 @@ void TkvShowController::KeyDown(uint16_t& Key, TShiftState Shift) {
 
   if (!FMouseHighlight && !FMouseCanDrag) {
     TkvSlideElement* E = Slide->ElementList()->SelectedCount() == 1 ? Slide->SelectedElement() : nullptr;
-    if (Key == vkEscape) {
+    // A shape in point editing takes Escape itself, unless its pen has drawn nothing yet.
+    const bool PointEditing = E && E->ShapeEditPointsMode();
+    const bool PenEmpty = PointEditing && E->ShapePenEditModeEmpty();
+    if (Key == vkEscape && !(PointEditing && !PenEmpty)) {
       {
         TBatch B(this);
         TSelectionUpdate SU(Slide->Presentation(), u"Selection");
@@ -311,7 +314,7 @@ void TkvShowController::KeyDown(uint16_t& Key, TShiftState Shift) {
       Paint();
       return;
     }
-    if (E && E->Focused()) {
+    if (E && (E->Focused() || PointEditing)) {
       if (!(E->IsThemeType() && ThemeEdited(Slide)) && E->KeyDown(Key, Shift)) {
         Key = 0;
         return;

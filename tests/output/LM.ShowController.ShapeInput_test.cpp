@@ -1,0 +1,152 @@
+// The editor's input for a shape in point editing, on a real output renderer (GL on llvmpipe,
+// surfaceless EGL) with a real prepare thread and a real undo stack: a press on the selected
+// shape goes to the shape (its pen draws), and Escape goes to the shape while its pen path is
+// unfinished. Points are output pixels of a 640 × 480 output.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../model/ModelTestSupport.h"
+#include "KV.Shape.DrawingML.UserEdit.h"
+#include "KV.UndoStack.h"
+#include "LM.Presentations.h"
+#include "LM.ShowController.h"
+#include "LM.SlideElementShape.h"
+#include "RendererTestSupport.h"
+#include "TestWait.h"
+
+namespace {
+
+using lmrtest::WaitUntil;
+
+class TShapeInputController : public lmrtest::TCollectorDrain, public TkvShowController {
+ public:
+  ~TShapeInputController() override { SetRenderer(nullptr); }
+  TkvPresentationList* List() const { return PresentationList(); }
+};
+
+constexpr float OutW = 640, OutH = 480;
+
+class ShowControllerShapeInput : public rendertest::RendererTest {
+ protected:
+  void SetUp() override {
+    rendertest::RendererTest::SetUp();
+    Renderer = MakeRenderer(dmEdit, int32_t(OutW), int32_t(OutH));
+    SC = std::make_unique<TShapeInputController>();
+    SC->SetDisplayMode(dmEdit);
+    SC->SetRenderer(Renderer.get());
+    TkvShowControllerLock L(SC.get());
+    P = SC->List()->CreatePresentation(ptPresentation);
+    Stack = CreateUndoStack(P);
+    SC->List()->SetUndoStack(Stack);
+    P->InitUndoStackInfo(Stack);
+    S = lmrtest::AddSlide(P, u"S");
+    S->InitUndoStackInfo(Stack);
+  }
+  void TearDown() override {
+    if (Renderer) Renderer->PauseAnimation();
+    if (Stack) Stack->SetOwner(nullptr);
+    if (SC) {
+      SC->List()->SetUndoStack(nullptr);
+      SC.reset();
+    }
+  }
+  // A shape element at a rectangle of output pixels with an empty shape to draw with the pen,
+  // shown, prepared and selected.
+  void AddPenShape(float L, float T, float W, float H) {
+    {
+      TkvShowControllerLock G(SC.get());
+      E = S->CreateElement(etShape, -1);
+      E->SetPositionLow(L / OutW, T / OutH, W / OutW, H / OutH);
+      auto* R = new TkvShapeResource();
+      E->ShapePainter()->SetResource(R);
+      R->SetEmptyShape(true);
+    }
+    SC->SetCurrentSlide(S);
+    ASSERT_TRUE(WaitUntil([&] {
+      TkvShowControllerLock G(SC.get());
+      return SC->CurrentSlide() == S && S->Prepared() && Data() != nullptr && Data()->Prepared();
+    }));
+    TkvShowControllerLock G(SC.get());
+    E->SetSelected(true);
+    Stack->Clear();
+  }
+  TkvShapeResourceData* Data() { return dynamic_cast<TkvShapeResourceData*>(E->ShapePainter()->ResourceData()); }
+  void Click(TPointF Pt) {
+    TCursor C = crDefault;
+    SC->MouseMove({}, Pt, C);
+    SC->MouseDown(mbLeft, {}, Pt, C, false);
+    SC->MouseUp(mbLeft, {}, Pt, C);
+  }
+  uint16_t Key(uint16_t K) {
+    SC->KeyDown(K, {});
+    return K;
+  }
+  int32_t Segments() {
+    TkvShowControllerLock G(SC.get());
+    return TkvShapeDMLUserEdit::PenEditPathSegmentCount(Data()->Shape());
+  }
+
+  std::unique_ptr<TkvPresentationsRenderer> Renderer;
+  std::unique_ptr<TShapeInputController> SC;
+  TkvPresentation* P = nullptr;
+  TkvSlide* S = nullptr;
+  TkvSlideElement* E = nullptr;
+  Ref<IkvUndoStack> Stack;
+};
+
+}  // namespace
+
+// Presses on a shape drawing with the pen go to the shape: the first starts the path, the next
+// fix points; the element is not moved and stays selected.
+TEST_F(ShowControllerShapeInput, PressesOnAShapeInPointEditingDrawWithItsPen) {
+  AddPenShape(100, 100, 400, 300);
+  ASSERT_TRUE(E->ShapeEditPointsMode());
+  ASSERT_TRUE(E->ShapePenEditModeEmpty());
+  const TkvVectorRectF Before = E->ScreenDims();
+  Click(TPointF(150, 150));
+  EXPECT_EQ(Data()->PenAction(), TkvShapeResourceData::paExtendPath);
+  EXPECT_EQ(Segments(), 0);
+  Click(TPointF(400, 160));
+  EXPECT_EQ(Segments(), 1);
+  EXPECT_FALSE(E->ShapePenEditModeEmpty());
+  Click(TPointF(380, 350));
+  EXPECT_EQ(Segments(), 2);
+  EXPECT_TRUE(E->Selected());
+  const TkvVectorRectF After = E->ScreenDims();
+  EXPECT_EQ(After.Left, Before.Left);
+  EXPECT_EQ(After.Top, Before.Top);
+  // Each press is an undo step of its own (inside the press's selection change).
+  ASSERT_TRUE(Stack->Undo());
+  EXPECT_EQ(Segments(), 1);
+  EXPECT_EQ(Data()->PenAction(), TkvShapeResourceData::paExtendPath);
+  ASSERT_TRUE(Stack->Redo());
+  EXPECT_EQ(Segments(), 2);
+}
+
+// Escape in an unfinished pen path goes to the shape, which finishes the path open and ends
+// point editing; the element stays selected. A pen that has drawn nothing leaves Escape to the
+// editor, which clears the selection.
+TEST_F(ShowControllerShapeInput, EscapeInAnUnfinishedPenPathGoesToTheShape) {
+  AddPenShape(100, 100, 400, 300);
+  Click(TPointF(150, 150));
+  Click(TPointF(400, 160));
+  ASSERT_FALSE(E->ShapePenEditModeEmpty());
+  EXPECT_EQ(Key(vkEscape), 0) << "taken";
+  EXPECT_FALSE(Data()->PenEditMode());
+  EXPECT_FALSE(E->ShapeEditPointsMode());
+  EXPECT_TRUE(E->Selected());
+  EXPECT_EQ(Stack->UndoCaption(), u"Finish Pen Editing");
+  EXPECT_EQ(Key(vkEscape), 0);
+  EXPECT_FALSE(E->Selected()) << "a second Escape clears the selection";
+
+  // A new pen that has drawn nothing.
+  {
+    TkvShowControllerLock G(SC.get());
+    E->SetSelected(true);
+    Data()->SetPenEditMode(true);
+  }
+  ASSERT_TRUE(E->ShapePenEditModeEmpty());
+  EXPECT_EQ(Key(vkEscape), 0);
+  EXPECT_FALSE(E->Selected());
+}
