@@ -3404,6 +3404,9 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
  protected:
   // Gathered flag 1 announces the change at the end of the batch.
   void ProcessUpdateFlags(uint32_t Flags) override;
+  // The lock Lock takes, without the update batch: for reads that change nothing (hit tests),
+  // shut out from the prepare and render threads as Lock shuts them out.
+  TkvCriticalSection& DataLock() { return *FResourceLock; }
 
  private:
   friend class TkvElementPainter;

@@ -884,32 +884,29 @@ TkvVectorRectF TkvShapeResourceData::PaintCordsHandles(TkvSlideElement* AElement
 bool TkvShapeResourceData::MouseOver(const TPointF& Point) {
   const Ref<IkvShapeTransformer> T = FTransformerLow.Get();
   if (!T) return false;
-  // The prepare thread measures with the same transformer: the tests run under the data lock.
-  // The effective stroke (which reads the element's style) is asked only when the fill misses.
-  Lock();
-  const bool InFill = T->IsPointInFill(Point.X, Point.Y);
-  UnLock();
-  if (InFill) return true;
+  // The prepare thread measures with the same transformer: the tests run under the data lock
+  // (a hit test changes nothing, so no update batch). The effective stroke (which reads the
+  // element's style) is asked only when the fill misses.
+  {
+    std::lock_guard<TkvCriticalSection> L(DataLock());
+    if (T->IsPointInFill(Point.X, Point.Y)) return true;
+  }
   if (!EffectiveStrokeEnabled()) return false;
   const float Width = std::max(EffectiveStrokeSize(), 4.0f);
-  Lock();
-  const bool Result = T->IsPointInStroke(Point.X, Point.Y, Width);
-  UnLock();
-  return Result;
+  std::lock_guard<TkvCriticalSection> L(DataLock());
+  return T->IsPointInStroke(Point.X, Point.Y, Width);
 }
 
 bool TkvShapeResourceData::MouseOver(const TRectF& Rect) {
   const Ref<IkvShapeTransformer> T = Transformer();
-  Lock();
-  const bool InFill = T->RectIntersectsFill(Rect);
-  UnLock();
-  if (InFill) return true;
+  {
+    std::lock_guard<TkvCriticalSection> L(DataLock());
+    if (T->RectIntersectsFill(Rect)) return true;
+  }
   if (!EffectiveStrokeEnabled()) return false;
   const float Width = std::max(EffectiveStrokeSize(), 6.0f);
-  Lock();
-  const bool Result = T->RectIntersectsStroke(Rect, Width);
-  UnLock();
-  return Result;
+  std::lock_guard<TkvCriticalSection> L(DataLock());
+  return T->RectIntersectsStroke(Rect, Width);
 }
 
 // --- Preparing --------------------------------------------------------------------------------
