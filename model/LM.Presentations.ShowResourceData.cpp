@@ -6,17 +6,7 @@
 
 namespace {
 
-// Under the data lock (with its update batch) for the scope.
-class TDataLock {
- public:
-  explicit TDataLock(TkvShowResourceData* Data) : FData(Data) { FData->Lock(); }
-  ~TDataLock() { FData->UnLock(); }
-  TDataLock(const TDataLock&) = delete;
-  TDataLock& operator=(const TDataLock&) = delete;
-
- private:
-  TkvShowResourceData* FData;
-};
+using TDataLock = TkvShowResourceDataLock;
 
 // Under the list's lock for the scope.
 class TListLock {
@@ -36,6 +26,10 @@ constexpr uint32_t ResourceChangedFlag = 1;
 constexpr uint8_t PlayFlagShown = 2;
 
 }  // namespace
+
+TkvShowResourceDataLock::TkvShowResourceDataLock(TkvShowResourceData* Data) : FData(Data) { FData->Lock(); }
+
+TkvShowResourceDataLock::~TkvShowResourceDataLock() { FData->UnLock(); }
 
 // ---------------------------------------------------------------------------
 // TkvShowResourceDataList

@@ -110,6 +110,18 @@ class TkvSlideLock {
   TkvSlide* FSlide;
 };
 
+// A resource data's lock (with its update batch: Lock and UnLock) for the length of a scope.
+class TkvShowResourceDataLock {
+ public:
+  explicit TkvShowResourceDataLock(TkvShowResourceData* Data);
+  ~TkvShowResourceDataLock();
+  TkvShowResourceDataLock(const TkvShowResourceDataLock&) = delete;
+  TkvShowResourceDataLock& operator=(const TkvShowResourceDataLock&) = delete;
+
+ private:
+  TkvShowResourceData* FData;
+};
+
 // An update batch of a slide, presentation, element or show controller for the length of a
 // scope (closed also when the scope is left by an exception); nothing for null.
 class TkvUpdateBatch {

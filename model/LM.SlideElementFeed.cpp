@@ -314,17 +314,7 @@ void TkvFeedResource::AssignTo(const std::vector<TkvDataSet*>& Dest, bool MediaD
 
 namespace {
 
-// Holds a feed data's lock for a scope.
-class TDataLockGuard {
- public:
-  explicit TDataLockGuard(TkvShowResourceData* Data) : FData(Data) { FData->Lock(); }
-  ~TDataLockGuard() { FData->UnLock(); }
-  TDataLockGuard(const TDataLockGuard&) = delete;
-  TDataLockGuard& operator=(const TDataLockGuard&) = delete;
-
- private:
-  TkvShowResourceData* FData;
-};
+using TDataLockGuard = TkvShowResourceDataLock;
 
 // A field of the data read under its lock.
 template <typename T>

@@ -173,17 +173,7 @@ float GradientElementAspect(TkvSlideElement* Element) {
 
 namespace {
 
-// Under the data's lock for the scope.
-class TDataLocked {
- public:
-  explicit TDataLocked(TkvShowResourceData* D) : FD(D) { FD->Lock(); }
-  ~TDataLocked() { FD->UnLock(); }
-  TDataLocked(const TDataLocked&) = delete;
-  TDataLocked& operator=(const TDataLocked&) = delete;
-
- private:
-  TkvShowResourceData* FD;
-};
+using TDataLocked = TkvShowResourceDataLock;
 
 // Round(Value) and at least 1; a value that is not finite or not positive gives 1.
 int32_t PixelsAtLeastOne(double Value) {

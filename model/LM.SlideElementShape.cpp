@@ -100,16 +100,7 @@ class TControllerLock {
   TkvShowControllerBase* FController;
 };
 
-class TDataLock {
- public:
-  explicit TDataLock(TkvShowResourceData* Data) : FData(Data) { FData->Lock(); }
-  ~TDataLock() { FData->UnLock(); }
-  TDataLock(const TDataLock&) = delete;
-  TDataLock& operator=(const TDataLock&) = delete;
-
- private:
-  TkvShowResourceData* FData;
-};
+using TDataLock = TkvShowResourceDataLock;
 
 // The undo names and captions of the edits.
 const char16_t* const UndoMoveHandle = u"shape-data-move-handle";
@@ -1289,30 +1280,33 @@ bool TkvShapeResourceData::ProcessUndoAction(const Ref<IkvUndoAction>& Action, b
   return Handled;
 }
 
-bool TkvShapeResourceData::UndoAction(const Ref<IkvUndoAction>& Action) {
-  UndoLogState()->BeginProcessUndoAction();
+namespace {
+
+// Runs Step inside the undo-processing bracket of State, closed also when Step raises.
+template <typename TStep>
+bool InUndoProcessing(TkvUndoLogState* State, TStep Step) {
+  State->BeginProcessUndoAction();
   bool Result = false;
   try {
-    Result = TkvImageResourceDataBase::UndoAction(Action) || ProcessUndoAction(Action, true);
+    Result = Step();
   } catch (...) {
-    UndoLogState()->EndProcessUndoAction();
+    State->EndProcessUndoAction();
     throw;
   }
-  UndoLogState()->EndProcessUndoAction();
+  State->EndProcessUndoAction();
   return Result;
 }
 
+}  // namespace
+
+bool TkvShapeResourceData::UndoAction(const Ref<IkvUndoAction>& Action) {
+  return InUndoProcessing(
+      UndoLogState(), [&] { return TkvImageResourceDataBase::UndoAction(Action) || ProcessUndoAction(Action, true); });
+}
+
 bool TkvShapeResourceData::RedoAction(const Ref<IkvUndoAction>& Action) {
-  UndoLogState()->BeginProcessUndoAction();
-  bool Result = false;
-  try {
-    Result = TkvImageResourceDataBase::RedoAction(Action) || ProcessUndoAction(Action, false);
-  } catch (...) {
-    UndoLogState()->EndProcessUndoAction();
-    throw;
-  }
-  UndoLogState()->EndProcessUndoAction();
-  return Result;
+  return InUndoProcessing(
+      UndoLogState(), [&] { return TkvImageResourceDataBase::RedoAction(Action) || ProcessUndoAction(Action, false); });
 }
 
 // --- Storage ----------------------------------------------------------------------------------
