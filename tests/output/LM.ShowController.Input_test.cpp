@@ -13,6 +13,7 @@
 
 #include "../model/ModelTestSupport.h"
 #include "FMX.Menus.h"
+#include "InputTestSupport.h"
 #include "KV.DragDrop.DataObject.Linux.h"
 #include "KV.UndoStack.h"
 #include "KV.Utils.h"
@@ -28,38 +29,11 @@ namespace {
 
 using lmrtest::WaitUntil;
 
-class TInputController : public lmrtest::TCollectorDrain, public TkvShowController {
- public:
-  ~TInputController() override { SetRenderer(nullptr); }
-  TkvPresentationList* List() const { return PresentationList(); }
-};
+using inputtest::OutH;
+using inputtest::OutW;
 
-constexpr float OutW = 640, OutH = 480;
-
-class ShowControllerInput : public rendertest::RendererTest {
+class ShowControllerInput : public inputtest::TInputTest {
  protected:
-  void SetUp() override {
-    rendertest::RendererTest::SetUp();
-    Renderer = MakeRenderer(dmEdit, int32_t(OutW), int32_t(OutH));
-    SC = std::make_unique<TInputController>();
-    SC->SetDisplayMode(dmEdit);
-    SC->SetRenderer(Renderer.get());
-    TkvShowControllerLock L(SC.get());
-    P = SC->List()->CreatePresentation(ptPresentation);
-    Stack = CreateUndoStack(P);
-    SC->List()->SetUndoStack(Stack);
-    P->InitUndoStackInfo(Stack);
-    S = lmrtest::AddSlide(P, u"S");
-    S->InitUndoStackInfo(Stack);
-  }
-  void TearDown() override {
-    if (Renderer) Renderer->PauseAnimation();
-    if (Stack) Stack->SetOwner(nullptr);
-    if (SC) {
-      SC->List()->SetUndoStack(nullptr);
-      SC.reset();
-    }
-  }
   // An element at a rectangle of output pixels.
   TkvSlideElement* Add(const String& UID, float L, float T, float W, float H, TkvSlideElementType Type = etImage) {
     TkvShowControllerLock G(SC.get());
@@ -115,12 +89,6 @@ class ShowControllerInput : public rendertest::RendererTest {
     TkvShowControllerLock L(SC.get());
     return S->ElementCount();
   }
-
-  std::unique_ptr<TkvPresentationsRenderer> Renderer;
-  std::unique_ptr<TInputController> SC;
-  TkvPresentation* P = nullptr;
-  TkvSlide* S = nullptr;
-  Ref<IkvUndoStack> Stack;
 };
 
 // A press on a selected element that moves up to 6 × the window scale is still a click (a quick

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "../model/ModelTestSupport.h"
+#include "InputTestSupport.h"
 #include "KV.Shape.DrawingML.UserEdit.h"
 #include "KV.UndoStack.h"
 #include "LM.Presentations.h"
@@ -19,38 +20,11 @@ namespace {
 
 using lmrtest::WaitUntil;
 
-class TShapeInputController : public lmrtest::TCollectorDrain, public TkvShowController {
- public:
-  ~TShapeInputController() override { SetRenderer(nullptr); }
-  TkvPresentationList* List() const { return PresentationList(); }
-};
+using inputtest::OutH;
+using inputtest::OutW;
 
-constexpr float OutW = 640, OutH = 480;
-
-class ShowControllerShapeInput : public rendertest::RendererTest {
+class ShowControllerShapeInput : public inputtest::TInputTest {
  protected:
-  void SetUp() override {
-    rendertest::RendererTest::SetUp();
-    Renderer = MakeRenderer(dmEdit, int32_t(OutW), int32_t(OutH));
-    SC = std::make_unique<TShapeInputController>();
-    SC->SetDisplayMode(dmEdit);
-    SC->SetRenderer(Renderer.get());
-    TkvShowControllerLock L(SC.get());
-    P = SC->List()->CreatePresentation(ptPresentation);
-    Stack = CreateUndoStack(P);
-    SC->List()->SetUndoStack(Stack);
-    P->InitUndoStackInfo(Stack);
-    S = lmrtest::AddSlide(P, u"S");
-    S->InitUndoStackInfo(Stack);
-  }
-  void TearDown() override {
-    if (Renderer) Renderer->PauseAnimation();
-    if (Stack) Stack->SetOwner(nullptr);
-    if (SC) {
-      SC->List()->SetUndoStack(nullptr);
-      SC.reset();
-    }
-  }
   // A shape element at a rectangle of output pixels with an empty shape to draw with the pen,
   // shown, prepared and selected.
   void AddPenShape(float L, float T, float W, float H) {
@@ -87,12 +61,7 @@ class ShowControllerShapeInput : public rendertest::RendererTest {
     return TkvShapeDMLUserEdit::PenEditPathSegmentCount(Data()->Shape());
   }
 
-  std::unique_ptr<TkvPresentationsRenderer> Renderer;
-  std::unique_ptr<TShapeInputController> SC;
-  TkvPresentation* P = nullptr;
-  TkvSlide* S = nullptr;
   TkvSlideElement* E = nullptr;
-  Ref<IkvUndoStack> Stack;
 };
 
 }  // namespace
