@@ -136,7 +136,10 @@ bool TkvSlideElementList::MouseMove(TShiftState Shift, TPointF Point, TCursor& C
   if (!HasRenderer(FSlide)) return false;
   for (int32_t I = Count() - 1; I >= 0; --I) {
     TkvSlideElement* E = Items(I);
-    if (ElementUnderPoint(E, Point, E->PaintRotation()) && E->MouseMove(Shift, Point, Cursor)) return true;
+    // A shape drawing with the pen leads its pen by the pointer wherever a press would reach it
+    // (anywhere on the element, not only over what is drawn so far).
+    const bool Pen = E->ShapePenEditMode() && E->IntersectsWith(TRectF(Point.X, Point.Y, Point.X + 1, Point.Y + 1));
+    if ((Pen || ElementUnderPoint(E, Point, E->PaintRotation())) && E->MouseMove(Shift, Point, Cursor)) return true;
   }
   return false;
 }
@@ -203,8 +206,7 @@ TkvSlideElement* TkvSlide::GetElementAtPoint(TPointF pt, bool WantStatic) {
   const TRectF Square(pt.X, pt.Y, pt.X + 1, pt.Y + 1);
   // The cheap tests first: most elements lie away from the point.
   auto Qualifies = [&](TkvSlideElement* E) {
-    if (E->UID() == u"BACKGROUND" || (E->UID() == u"AUDIO" && !E->AnyPainterHasResource()))
-      return false;
+    if (E->UID() == u"BACKGROUND" || (E->UID() == u"AUDIO" && !E->AnyPainterHasResource())) return false;
     if (!E->IntersectsWith(Square) && !E->HitTestContent(pt)) return false;
     return !E->Hidden() && (WantStatic || !E->StaticElement());
   };
@@ -234,8 +236,14 @@ TkvSlideElementSizer TkvSlide::GetSizerAtPoint(TPointF pt, TkvSlideElement*& Ele
     TkvSlideElement* E = FElementList->Items(I);
     if (!E->Selected() || E->Focused() || E->ElementType() == etAudio || E->Hidden() || E->StaticElement()) continue;
     const bool Inside = E->HitTestContent(pt);
-    // A shape in point editing is reshaped by its own handles: it is only moved.
-    if (E->ShapeEditPointsMode()) return Inside ? esMove : esNone;
+    // A shape in point editing is reshaped by its own handles: a press on one is the shape's
+    // (the editor hands the gesture to it, as for a handle of a content); elsewhere on it the
+    // shape is only moved. Answering a move over a handle too would drag the whole element
+    // where the user takes a point.
+    if (E->ShapeEditPointsMode()) {
+      if (!Inside) return esNone;
+      return E->ShapeHandleAtPoint(pt) ? esHandle : esMove;
+    }
     TkvVectorRectF R = E->ScreenDims();
     // The point in the element's unturned frame.
     const TPointF P = R.GetAnglePt(TurnBack(E->Rotation()), pt);

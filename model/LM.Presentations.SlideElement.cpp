@@ -2452,6 +2452,17 @@ bool TkvSlideElement::ShapeEditPointsMode() const {
   return Shape != nullptr && Shape->EditPointsMode();
 }
 
+bool TkvSlideElement::ShapeHandleAtPoint(TPointF Point) {
+  if (!FShapePainter || !FShapePainter->ResourceData()) return false;
+  ScreenToResourceXY(Point, FShapePainter.get());
+  return FShapePainter->HitTest(Point) == 2;
+}
+
+bool TkvSlideElement::ShapePenEditMode() const {
+  auto* Shape = FShapePainter ? dynamic_cast<TkvShapeResourceData*>(FShapePainter->ResourceData()) : nullptr;
+  return Shape != nullptr && Shape->PenEditMode();
+}
+
 bool TkvSlideElement::ShapePenEditModeEmpty() const {
   auto* Shape = FShapePainter ? dynamic_cast<TkvShapeResourceData*>(FShapePainter->ResourceData()) : nullptr;
   return Shape != nullptr && Shape->PenEditModeEmpty();

@@ -2942,8 +2942,13 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // --- Shape point editing --------------------------------------------------------------------
   // The shape data's point editing is on (the element is selected then).
   bool ShapeEditPointsMode() const;
+  // The shape data draws with the pen.
+  bool ShapePenEditMode() const;
   // The shape data draws with the pen and nothing is drawn yet.
   bool ShapePenEditModeEmpty() const;
+  // One of the shape data's handles (a point, an adjust handle, the pen's) is at the screen
+  // point.
+  bool ShapeHandleAtPoint(TPointF Point);
   // The shape data's handles texture at its handles rectangle, turned as the shape is painted.
   void PaintShapeHandles();
 };

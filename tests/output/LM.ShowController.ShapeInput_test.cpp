@@ -8,6 +8,7 @@
 
 #include "../model/ModelTestSupport.h"
 #include "InputTestSupport.h"
+#include "KV.Shape.Container.h"
 #include "KV.Shape.DrawingML.UserEdit.h"
 #include "KV.UndoStack.h"
 #include "LM.Presentations.h"
@@ -27,14 +28,19 @@ class ShowControllerShapeInput : public inputtest::TInputTest {
  protected:
   // A shape element at a rectangle of output pixels with an empty shape to draw with the pen,
   // shown, prepared and selected.
-  void AddPenShape(float L, float T, float W, float H) {
+  void AddPenShape(float L, float T, float W, float H) { AddShape(L, T, W, H, String()); }
+  // As AddPenShape, with a shape of Text (a preset's name) instead of the empty one.
+  void AddShape(float L, float T, float W, float H, const String& Text) {
     {
       TkvShowControllerLock G(SC.get());
       E = S->CreateElement(etShape, -1);
       E->SetPositionLow(L / OutW, T / OutH, W / OutW, H / OutH);
       auto* R = new TkvShapeResource();
       E->ShapePainter()->SetResource(R);
-      R->SetEmptyShape(true);
+      if (Text.empty())
+        R->SetEmptyShape(true);
+      else
+        R->SetShapeData(Text);
     }
     SC->SetCurrentSlide(S);
     ASSERT_TRUE(WaitUntil([&] {
@@ -81,6 +87,14 @@ TEST_F(ShowControllerShapeInput, PressesOnAShapeInPointEditingDrawWithItsPen) {
   EXPECT_FALSE(E->ShapePenEditModeEmpty());
   Click(TPointF(380, 350));
   EXPECT_EQ(Segments(), 2);
+  // Each point where it was clicked: the pointer's moves led the pen there.
+  for (const TPointF& At : {TPointF(150, 150), TPointF(400, 160)}) {
+    EXPECT_TRUE(WaitUntil([&] {
+      TkvShowControllerLock G(SC.get());
+      return E->ShapeHandleAtPoint(At);
+    })) << At.X
+        << ", " << At.Y;
+  }
   EXPECT_TRUE(E->Selected());
   const TkvVectorRectF After = E->ScreenDims();
   EXPECT_EQ(After.Left, Before.Left);
@@ -118,4 +132,47 @@ TEST_F(ShowControllerShapeInput, EscapeInAnUnfinishedPenPathGoesToTheShape) {
   ASSERT_TRUE(E->ShapePenEditModeEmpty());
   EXPECT_EQ(Key(vkEscape), 0);
   EXPECT_FALSE(E->Selected());
+}
+
+// In point editing a press on one of the shape's points drags that point: the element is not
+// moved as a whole (its outline changes, and the point is found where it was dropped).
+TEST_F(ShowControllerShapeInput, APressOnAPointDragsThePointNotTheElement) {
+  // These tests load no preset file, so the shape shows the placeholder (a frame and its two
+  // diagonals): points all the same.
+  AddShape(100, 100, 400, 300, u"star5");
+  {
+    TkvShowControllerLock G(SC.get());
+    Data()->BeginEditPoints(true);
+  }
+  ASSERT_TRUE(E->ShapeEditPointsMode());
+  // The editable copy's points come with its next prepare.
+  ASSERT_TRUE(WaitUntil([&] {
+    TkvShowControllerLock G(SC.get());
+    auto Inside = Supports<IkvShapeInsideAdjustHandles>(Data()->ShapeTransformer());
+    return Inside && Inside->InsideAdjustHandles() && Inside->InsideAdjustHandles()->GetHandleCount() > 0;
+  }));
+  // The top left point, a pixel below the element's corner.
+  const TPointF Corner(100, 101);
+  ASSERT_TRUE(E->ShapeHandleAtPoint(Corner));
+  const TkvVectorRectF Before = E->ScreenDims();
+  const String ShapeBefore = ShapeToXMLText(Data()->Shape());
+  TCursor C = crDefault;
+  const TPointF To(Corner.X + 30, Corner.Y + 40);
+  SC->MouseMove({}, Corner, C);
+  SC->MouseDown(mbLeft, {}, Corner, C, false);
+  SC->MouseMove({ssLeft}, TPointF(Corner.X + 10, Corner.Y + 15), C);
+  SC->MouseMove({ssLeft}, To, C);
+  SC->MouseUp(mbLeft, {}, To, C);
+  const TkvVectorRectF After = E->ScreenDims();
+  EXPECT_NE(ShapeToXMLText(Data()->Shape()), ShapeBefore) << "the point moved";
+  EXPECT_FALSE(After.Left == Before.Left + 30 && After.Top == Before.Top + 40 && After.Width == Before.Width &&
+               After.Height == Before.Height)
+      << "the whole element was dragged";
+  EXPECT_TRUE(E->ShapeEditPointsMode());
+  EXPECT_TRUE(E->Selected());
+  EXPECT_EQ(Stack->UndoCaption(), u"Adjust Shape");
+  EXPECT_TRUE(WaitUntil([&] {
+    TkvShowControllerLock G(SC.get());
+    return E->ShapeHandleAtPoint(To);
+  })) << "the point is where it was dropped";
 }

@@ -611,9 +611,10 @@ TEST(ShapeEdit, TheContextMenuOffersTheItemsOfTheShapesState) {
   EXPECT_FALSE(TShapeStage::DataOf(E)->ContextPopup(At, &Popup));
 }
 
-// In point editing the slide offers no sizer: over a point of the shape the element is moved,
-// elsewhere nothing, also at the corners where the sizers stand otherwise.
-TEST(ShapeEditModel, TheSlideOffersOnlyAMoveOverTheShapesPointsInPointEditing) {
+// In point editing the slide offers no sizer: a point of the shape is the shape's own handle
+// (the editor gives the press to the shape, which drags the point), elsewhere nothing, also at
+// the corners where the sizers stand otherwise.
+TEST(ShapeEditModel, TheSlideHandsTheShapesPointsToTheShapeInPointEditing) {
   TEditStage St;
   St.AddSelected(u"star5");
   const TPointF Corner(160, 90), Tip(160 + StarLeftTip.X, 90 + StarLeftTip.Y);
@@ -628,7 +629,7 @@ TEST(ShapeEditModel, TheSlideOffersOnlyAMoveOverTheShapesPointsInPointEditing) {
     TPointF At;
     TkvSlideElementSizer Sizer;
   } Cases[] = {{"the top-left corner", Corner, esNone},
-               {"the left tip", Tip, esMove},
+               {"the left tip", Tip, esHandle},
                {"the bottom-right corner", TPointF(480, 270), esNone},
                {"inside, off the points", TPointF(320, 180), esNone}};
   for (const TCase& C : Cases) {
