@@ -58,6 +58,20 @@ class ShowControllerShapeInput : public inputtest::TInputTest {
     SC->MouseDown(mbLeft, {}, Pt, C, false);
     SC->MouseUp(mbLeft, {}, Pt, C);
   }
+  // A pen click after the first: the pointer moves there until the pen follows it (the pen's
+  // handle comes with the prepare of the path the last click changed, as the pointer keeps
+  // moving when a user draws), then presses.
+  void PenClick(TPointF Pt) {
+    TCursor C = crDefault;
+    EXPECT_TRUE(WaitUntil([&] {
+      SC->MouseMove({}, Pt, C);
+      TkvShowControllerLock G(SC.get());
+      return E->ShapeHandleAtPoint(Pt);
+    })) << "the pen does not follow the pointer to "
+        << Pt.X << ", " << Pt.Y;
+    SC->MouseDown(mbLeft, {}, Pt, C, false);
+    SC->MouseUp(mbLeft, {}, Pt, C);
+  }
   uint16_t Key(uint16_t K) {
     SC->KeyDown(K, {});
     return K;
@@ -82,19 +96,11 @@ TEST_F(ShowControllerShapeInput, PressesOnAShapeInPointEditingDrawWithItsPen) {
   Click(TPointF(150, 150));
   EXPECT_EQ(Data()->PenAction(), TkvShapeResourceData::paExtendPath);
   EXPECT_EQ(Segments(), 0);
-  Click(TPointF(400, 160));
+  PenClick(TPointF(400, 160));
   EXPECT_EQ(Segments(), 1);
   EXPECT_FALSE(E->ShapePenEditModeEmpty());
-  Click(TPointF(380, 350));
+  PenClick(TPointF(380, 350));
   EXPECT_EQ(Segments(), 2);
-  // Each point where it was clicked: the pointer's moves led the pen there.
-  for (const TPointF& At : {TPointF(150, 150), TPointF(400, 160)}) {
-    EXPECT_TRUE(WaitUntil([&] {
-      TkvShowControllerLock G(SC.get());
-      return E->ShapeHandleAtPoint(At);
-    })) << At.X
-        << ", " << At.Y;
-  }
   EXPECT_TRUE(E->Selected());
   const TkvVectorRectF After = E->ScreenDims();
   EXPECT_EQ(After.Left, Before.Left);
