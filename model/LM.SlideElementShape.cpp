@@ -1446,23 +1446,17 @@ bool TkvShapeResourceData::MouseDown(TMouseButton Button, TShiftState Shift, TPo
       }
       if (!(T->GetSelectedHandle() == Previous)) InvalidateTextures();
       if (!H) return false;
-      BeginUndoAction(false, UndoMoveHandle, UndoMoveHandleCaption);
-      try {
+      InUndoAction(false, UndoMoveHandle, UndoMoveHandleCaption, [&] {
         OverrideMasterShape();
         LogShapeState(true, true, FCanEditPoints);
-      } catch (...) {
-        EndUndoAction();
-        throw;
-      }
-      EndUndoAction();
+      });
       Cursor = crArrow;
       return true;
     }
     case paNewPath:
     case paExtendPath: {
       const bool NewPath = FPenAction == paNewPath;
-      BeginUndoAction(false, UndoPenPoint, UndoPenPointCaption);
-      try {
+      InUndoAction(false, UndoPenPoint, UndoPenPointCaption, [&] {
         LogShapeState(true, false, true);
         const Ref<IkvShape> S = Shape();
         if (NewPath ? TkvShapeDMLUserEdit::PenAddNewPath(S, Point.X, Point.Y, T)
@@ -1477,11 +1471,7 @@ bool TkvShapeResourceData::MouseDown(TMouseButton Button, TShiftState Shift, TPo
           Changed();
         }
         LogShapeState(false, false, true);
-      } catch (...) {
-        EndUndoAction();
-        throw;
-      }
-      EndUndoAction();
+      });
       Cursor = crCross;
       return true;
     }
@@ -1550,16 +1540,11 @@ bool TkvShapeResourceData::FinishHandleMove() {
   TDataLock L(this);
   FMovingHandle = nullptr;
   FMovingHideHandles = false;
-  BeginUndoAction(true, UndoMoveHandle, UndoMoveHandleCaption);
-  try {
+  InUndoAction(true, UndoMoveHandle, UndoMoveHandleCaption, [&] {
     Transformer()->FinishMovement(true, false);
     SaveShapeToResource();
     LogShapeState(false, true, FCanEditPoints);
-  } catch (...) {
-    EndUndoAction();
-    throw;
-  }
-  EndUndoAction();
+  });
   InvalidateTextures();
   return true;
 }
@@ -1593,8 +1578,7 @@ void TkvShapeResourceData::BeginEditPoints(bool Select) {
   if (!CanEditPoints() && HasDrawingML(Shape())) {
     TControllerLock C(E);
     TDataLock L(this);
-    BeginUndoAction(true, UndoEditPoints, UndoEditPointsCaption);
-    try {
+    InUndoAction(true, UndoEditPoints, UndoEditPointsCaption, [&] {
       OverrideMasterShape();
       LogShapeState(true, true, true);
       const Ref<IkvShapeTransformer> T = Transformer();
@@ -1606,11 +1590,7 @@ void TkvShapeResourceData::BeginEditPoints(bool Select) {
       FCanEditPoints = true;
       FPointsEditChanged = false;
       LogShapeState(false, true, true);
-    } catch (...) {
-      EndUndoAction();
-      throw;
-    }
-    EndUndoAction();
+    });
     InvalidateTextures();
     DimsChanged();
     Changed();
@@ -1654,8 +1634,7 @@ void TkvShapeResourceData::BeginPenEdit() {
   TControllerLock C(E);
   TDataLock L(this);
   if (FPenAction != paNone || !HasDrawingML(Shape())) return;
-  BeginUndoAction(true, UndoBeginPen, UndoBeginPenCaption);
-  try {
+  InUndoAction(true, UndoBeginPen, UndoBeginPenCaption, [&] {
     OverrideMasterShape();
     LogShapeState(true, true, true);
     BeginEditPoints(false);
@@ -1663,11 +1642,7 @@ void TkvShapeResourceData::BeginPenEdit() {
     FMovingHandle = nullptr;
     Transformer()->SetSelectedHandle(nullptr);
     LogShapeState(false, true, true);
-  } catch (...) {
-    EndUndoAction();
-    throw;
-  }
-  EndUndoAction();
+  });
   // The control points hide while the pen draws.
   InvalidateTextures();
   Changed();
@@ -1682,8 +1657,7 @@ void TkvShapeResourceData::FinishPenEdit(bool ClosePath) {
     FPenAction = paNone;
     return;
   }
-  BeginUndoAction(true, UndoFinishPen, UndoFinishPenCaption);
-  try {
+  InUndoAction(true, UndoFinishPen, UndoFinishPenCaption, [&] {
     LogShapeState(true, true, true);
     TkvShapeDMLUserEdit::PenFinishPath(Shape(), T, ClosePath, ClosePath ? spfsNorm : spfsClear);
     // Before ending point editing, which would otherwise finish the path again.
@@ -1693,19 +1667,14 @@ void TkvShapeResourceData::FinishPenEdit(bool ClosePath) {
     Changed();
     SaveShapeToResource();
     LogShapeState(false, true, true);
-  } catch (...) {
-    EndUndoAction();
-    throw;
-  }
-  EndUndoAction();
+  });
 }
 
 void TkvShapeResourceData::AddPointAtContextPoint() {
   TkvSlideElement* E = Element();
   TControllerLock C(E);
   TDataLock L(this);
-  BeginUndoAction(false, UndoPointAdd, UndoPointAddCaption);
-  try {
+  InUndoAction(false, UndoPointAdd, UndoPointAddCaption, [&] {
     OverrideMasterShape();
     LogShapeState(true, true, true);
     const Ref<IkvShapeTransformer> T = Transformer();
@@ -1719,19 +1688,14 @@ void TkvShapeResourceData::AddPointAtContextPoint() {
       SaveShapeToResource();
     }
     LogShapeState(false, true, true);
-  } catch (...) {
-    EndUndoAction();
-    throw;
-  }
-  EndUndoAction();
+  });
 }
 
 void TkvShapeResourceData::DeletePointOfHandle(Ref<IkvShapeAdjustmentHandle> Handle) {
   TkvSlideElement* E = Element();
   TControllerLock C(E);
   TDataLock L(this);
-  BeginUndoAction(false, UndoPointDelete, UndoPointDeleteCaption);
-  try {
+  InUndoAction(false, UndoPointDelete, UndoPointDeleteCaption, [&] {
     OverrideMasterShape();
     LogShapeState(true, true, true);
     const Ref<IkvShapeTransformer> T = Transformer();
@@ -1747,11 +1711,7 @@ void TkvShapeResourceData::DeletePointOfHandle(Ref<IkvShapeAdjustmentHandle> Han
       SaveShapeToResource();
     }
     LogShapeState(false, true, true);
-  } catch (...) {
-    EndUndoAction();
-    throw;
-  }
-  EndUndoAction();
+  });
 }
 
 void TkvShapeResourceData::DeletePointAtContextPoint() { DeletePointOfHandle(nullptr); }

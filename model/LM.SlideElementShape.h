@@ -261,6 +261,18 @@ class TkvShapeResourceData : public TkvImageResourceDataBase {
   bool Interacting();
   void BeginUndoAction(bool Merge, const String& Name, const String& Caption);
   void EndUndoAction();
+  // Body inside an undo action of that name, ended also when Body raises.
+  template <typename TBody>
+  void InUndoAction(bool Merge, const String& Name, const String& Caption, TBody Body) {
+    BeginUndoAction(Merge, Name, Caption);
+    try {
+      Body();
+    } catch (...) {
+      EndUndoAction();
+      throw;
+    }
+    EndUndoAction();
+  }
   void LogShapeState(bool Before, bool WithResource, bool WithData);
   void RestoreShapeState(const Ref<IkvUndoActionPropSet>& Action);
   bool ProcessUndoAction(const Ref<IkvUndoAction>& Action, bool Undo);
