@@ -30,14 +30,14 @@ float EaseInSine4(float X) noexcept {
 
 Ref<IkvTextScrollingData> TkvTextScrollingData::Clone() {
   Ref<TkvTextScrollingData> Result = MakeRef<TkvTextScrollingData>();
-  Result->FTextScrolling = FTextScrolling;
-  Result->FTextChanged = FTextChanged;
+  Result->SetTextScrolling(TextScrolling());
+  Result->SetTextChanged(TextChanged());
   return Result;
 }
 
 void TkvTextScrollingData::Assign(const Ref<IkvTextScrollingData>& Src) {
-  FTextScrolling = Src->TextScrolling();
-  FTextChanged = Src->TextChanged();
+  SetTextScrolling(Src->TextScrolling());
+  SetTextChanged(Src->TextChanged());
 }
 
 Ref<IkvContextHandle> ExchangeContextHandle(Ref<IkvContextHandle>& Target,

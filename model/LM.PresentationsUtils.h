@@ -4,6 +4,8 @@
 // handle reference.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 
 #include "KV.Context.h"
@@ -25,7 +27,8 @@ float EaseInSine4(float X) noexcept;
 enum TaeTextScrollType : uint8_t;
 
 // How a text scrolls and whether it changed since its scrolling last started; held by text
-// resources and their run-time data. No lock: its users read and write it under their own.
+// resources and their run-time data. Each value is read and written on its own without a lock
+// (the text's render thread sets the scrolling a paint on the render thread reads).
 class IkvTextScrollingData : public virtual IInterface {
  public:
   virtual TaeTextScrollType TextScrolling() = 0;
@@ -42,16 +45,16 @@ class TkvTextScrollingData : public TInterfacedObject, public IkvTextScrollingDa
  public:
   TkvTextScrollingData() = default;
 
-  TaeTextScrollType TextScrolling() override { return FTextScrolling; }
-  void SetTextScrolling(TaeTextScrollType Value) override { FTextScrolling = Value; }
-  bool TextChanged() override { return FTextChanged; }
-  void SetTextChanged(bool Value) override { FTextChanged = Value; }
+  TaeTextScrollType TextScrolling() override { return FTextScrolling.load(std::memory_order_relaxed); }
+  void SetTextScrolling(TaeTextScrollType Value) override { FTextScrolling.store(Value, std::memory_order_relaxed); }
+  bool TextChanged() override { return FTextChanged.load(std::memory_order_relaxed); }
+  void SetTextChanged(bool Value) override { FTextChanged.store(Value, std::memory_order_relaxed); }
   Ref<IkvTextScrollingData> Clone() override;
   void Assign(const Ref<IkvTextScrollingData>& Src) override;
 
  private:
-  TaeTextScrollType FTextScrolling{};  // tstNone
-  bool FTextChanged = false;
+  std::atomic<TaeTextScrollType> FTextScrolling{};  // tstNone
+  std::atomic<bool> FTextChanged{false};
 };
 
 // Stores Value into Target with one atomic exchange, Value's reference counted first, and

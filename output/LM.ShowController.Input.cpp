@@ -427,6 +427,8 @@ void TkvShowController::DragEnter(const Ref<IkvDataObject>& DataObject, TPointF)
 }
 
 void TkvShowController::DragOver(const Ref<IkvDataObject>& DataObject, TPointF Point, TDragOperation& Operation) {
+  // The elements' geometry and text are the prepare thread's under the lock.
+  TkvShowControllerLock L(this);
   TkvSlide* Slide = CurrentSlide();
   if (FDisplayMode != dmEdit || !Slide || !FDragDataObject || !Renderer()) return;
   TkvSlideElement* Caret = nullptr;
@@ -441,6 +443,7 @@ void TkvShowController::DragOver(const Ref<IkvDataObject>& DataObject, TPointF P
 }
 
 void TkvShowController::DragDrop(const Ref<IkvDataObject>& DataObject, TPointF Point) {
+  TkvShowControllerLock L(this);
   TkvSlide* Slide = CurrentSlide();
   if (FDisplayMode != dmEdit || !Slide) return;
   SetDragCaretUnderLock(nullptr);
@@ -451,6 +454,7 @@ void TkvShowController::DragDrop(const Ref<IkvDataObject>& DataObject, TPointF P
 }
 
 void TkvShowController::DragLeave() {
+  TkvShowControllerLock L(this);
   TkvSlide* Slide = CurrentSlide();
   if (FDisplayMode != dmEdit || !Slide || !FDragDataObject) return;
   FDragDataObject = nullptr;
