@@ -14,6 +14,11 @@
 
 namespace {
 
+// The shape data a shape painter holds; nil without.
+TkvShapeResourceData* ShapeDataOf(TkvElementPainter* Painter) {
+  return Painter != nullptr ? dynamic_cast<TkvShapeResourceData*>(Painter->ResourceData()) : nullptr;
+}
+
 constexpr const char16_t* MasterOverrideNames[] = {u"mofDims",       u"mofBackground", u"mofForeground",
                                                    u"mofLayerOrder", u"mofText",       u"mofShape"};
 
@@ -1433,7 +1438,7 @@ bool TkvSlideElement::HasShape() const { return ResourceIs(FShapePainter.get(), 
 bool TkvSlideElement::HasShapeData() const { return DataIs(FShapePainter.get(), rtShape); }
 
 Ref<IkvTexture> TkvSlideElement::ShapeMaskTexture() const {
-  auto* Shape = FShapePainter ? dynamic_cast<TkvShapeResourceData*>(FShapePainter->ResourceData()) : nullptr;
+  auto* Shape = ShapeDataOf(FShapePainter.get());
   if (Shape == nullptr || Shape->SolidMask()) return nullptr;
   return Shape->MaskTexture();
 }
@@ -1566,15 +1571,6 @@ float TkvSlideElement::BorderOutset(float LineWidth) const {
     default: return 0;
   }
 }
-
-namespace {
-
-// The shape data a shape painter holds; nil without.
-TkvShapeResourceData* ShapeDataOf(TkvElementPainter* Painter) {
-  return Painter != nullptr ? dynamic_cast<TkvShapeResourceData*>(Painter->ResourceData()) : nullptr;
-}
-
-}  // namespace
 
 TkvVectorRectF TkvSlideElement::ScreenOuterDims() const {
   // A shape's outline, stroke included, is the shape data's to measure.
@@ -2448,7 +2444,7 @@ void TkvSlideElement::PaintSizers() {
 }
 
 bool TkvSlideElement::ShapeEditPointsMode() const {
-  auto* Shape = FShapePainter ? dynamic_cast<TkvShapeResourceData*>(FShapePainter->ResourceData()) : nullptr;
+  auto* Shape = ShapeDataOf(FShapePainter.get());
   return Shape != nullptr && Shape->EditPointsMode();
 }
 
@@ -2459,18 +2455,18 @@ bool TkvSlideElement::ShapeHandleAtPoint(TPointF Point) {
 }
 
 bool TkvSlideElement::ShapePenEditMode() const {
-  auto* Shape = FShapePainter ? dynamic_cast<TkvShapeResourceData*>(FShapePainter->ResourceData()) : nullptr;
+  auto* Shape = ShapeDataOf(FShapePainter.get());
   return Shape != nullptr && Shape->PenEditMode();
 }
 
 bool TkvSlideElement::ShapePenEditModeEmpty() const {
-  auto* Shape = FShapePainter ? dynamic_cast<TkvShapeResourceData*>(FShapePainter->ResourceData()) : nullptr;
+  auto* Shape = ShapeDataOf(FShapePainter.get());
   return Shape != nullptr && Shape->PenEditModeEmpty();
 }
 
 void TkvSlideElement::PaintShapeHandles() {
   TkvShowControllerBase* SC = ShowController();
-  auto* Shape = FShapePainter ? dynamic_cast<TkvShapeResourceData*>(FShapePainter->ResourceData()) : nullptr;
+  auto* Shape = ShapeDataOf(FShapePainter.get());
   if (SC == nullptr || Shape == nullptr) return;
   const Ref<IkvTexture> Handles = Shape->HandlesTexture();
   if (!Handles) return;
