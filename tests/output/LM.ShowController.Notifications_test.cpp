@@ -437,14 +437,15 @@ TEST_F(ShowControllerNotifyTest, TheDataPlaysAtTheVolumeItsPaintersGiveIt) {
     SC.SetVolume(C.ControllerVolume);
     SC.SetMute(C.ControllerMute);
     {
+      // Counted under the same lock: a frame after it shows the live slide whole again.
       TkvShowControllerLock L(&SC);
       TkvElementPainter* Painter = MediaElement->ForegroundPainter();
       Painter->SetVolume(C.PainterVolume);
       Painter->SetMute(C.PainterMute);
       MediaElement->SetInternalMute(C.ElementMute);
       S->SetViewPercent(C.ViewPercent);
+      EXPECT_EQ(SC.CountResourceDataUse(C.OtherData ? nullptr : Data), C.Want);
     }
-    EXPECT_EQ(SC.CountResourceDataUse(C.OtherData ? nullptr : Data), C.Want);
     SC.SetRenderer(nullptr);
     Renderer.reset();
   }
