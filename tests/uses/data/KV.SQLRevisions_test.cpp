@@ -20,6 +20,7 @@
 #include "TestProcess.h"
 #include "TestRoot.h"
 #include "TestWait.h"
+#include "TestXvfb.h"
 
 namespace {
 
@@ -234,16 +235,13 @@ TEST(KvSyncRevisionChild, DISABLED_CommitsOneUpdate) {
 
 // A commit by another process. The writer is a fresh run of this program: a forked copy of a
 // process with threads may find a lock (the allocator's) held by a thread that is not there.
+// The database's path goes into the child's own environment: a setenv here would change the
+// environment under the monitor's threads, which read it.
 TEST_F(KvSyncRevisionMonitor, CommitOfAnotherProcess) {
   DB->AddRevisionMonitor(u"song", Handle, 5, 0);
-  const std::string Exe = std::filesystem::read_symlink("/proc/self/exe").string();
-  setenv("LMR_REVISION_CHILD_DB", UTF16ToUTF8(File).c_str(), 1);
-  const int Rc = lmrtest::RunChild([&] {
-    execl(Exe.c_str(), Exe.c_str(), "--gtest_filter=KvSyncRevisionChild.DISABLED_CommitsOneUpdate",
-          "--gtest_also_run_disabled_tests", "--gtest_brief=1", static_cast<char*>(nullptr));
-    return 91;
-  });
-  unsetenv("LMR_REVISION_CHILD_DB");
+  const int Rc =
+      lmrtest::RunSelf("KvSyncRevisionChild.DISABLED_CommitsOneUpdate",
+                       {{"LMR_REVISION_CHILD_DB", UTF16ToUTF8(File)}, {"GTEST_ALSO_RUN_DISABLED_TESTS", "1"}}, {});
   ASSERT_EQ(Rc, 0);
   ASSERT_TRUE(PumpUntil([&] { return Count() == 1; }));
   EXPECT_EQ(Last().wParam, 5);
