@@ -85,19 +85,10 @@ TPointF ElementOutputSize(TkvSlideElement* Element) {
 bool EditingController(TkvShowControllerBase* SC) { return SC != nullptr && SC->DisplayMode() == dmEdit; }
 
 // The controller's lock for an edit (none without a controller), taken before the data lock.
-class TControllerLock {
+class TControllerLock : public TkvShowControllerLock {
  public:
-  explicit TControllerLock(TkvSlideElement* Element) : FController(Element ? Element->ShowController() : nullptr) {
-    if (FController) FController->Lock();
-  }
-  ~TControllerLock() {
-    if (FController) FController->UnLock();
-  }
-  TControllerLock(const TControllerLock&) = delete;
-  TControllerLock& operator=(const TControllerLock&) = delete;
-
- private:
-  TkvShowControllerBase* FController;
+  explicit TControllerLock(TkvSlideElement* Element)
+      : TkvShowControllerLock(Element ? Element->ShowController() : nullptr) {}
 };
 
 using TDataLock = TkvShowResourceDataLock;
