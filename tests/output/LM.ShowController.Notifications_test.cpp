@@ -305,48 +305,59 @@ TEST_F(ShowControllerNotifyTest, SizeLimitsChangedDuringADragAreAppliedOnceAfter
   LiveSlide(SC);
   int32_t Reports = 0;
   SC.OnSlideMinMaxChanged = [&](TObject*) { ++Reports; };
-  SC.SlideMinMaxChanged(false);
+  // The playing medium's data changes are taken on its threads in a batch of the controller,
+  // under its lock; a call made while such a batch is open is deferred to that batch's end,
+  // and any batch's end applies a gathered change (and posts it). Each step here holds the
+  // lock, so the only batches that open and close are the test's.
+  const auto Locked = [&](auto Step) {
+    TkvShowControllerLock L(&SC);
+    Step();
+  };
+  const auto Changed = [&](bool WantInline) { Locked([&] { SC.SlideMinMaxChanged(WantInline); }); };
+  Changed(false);
   CheckSynchronize(0);
   Reports = 0;
-  SC.SlideMinMaxChanged(false);
+  Changed(false);
   CheckSynchronize(0);
   EXPECT_EQ(Reports, 0) << "unchanged limits";
 
-  const auto MoveTo = [&](float X) {
-    TkvShowControllerLock L(&SC);
-    MediaElement->SetPositionLow(X, 0.25f, 1.5f, 0.5f);
-  };
+  const auto MoveTo = [&](float X) { Locked([&] { MediaElement->SetPositionLow(X, 0.25f, 1.5f, 0.5f); }); };
   SC.FMouseDragging = true;
   MoveTo(-1.0f);
-  SC.SlideMinMaxChanged(false);
-  SC.SlideMinMaxChanged(false);
+  Changed(false);
+  Changed(false);
   CheckSynchronize(0);
   EXPECT_EQ(Reports, 0) << "held during the drag";
   EXPECT_TRUE(SC.IsUpdateFlagSet(scuSlideMinMaxChanged));
-  SC.FMouseDragging = false;
-  SC.SlideMinMaxChanged(false);  // as the mouse is released
-  EXPECT_FALSE(SC.IsUpdateFlagSet(scuSlideMinMaxChanged));
+  Locked([&] {
+    SC.FMouseDragging = false;
+    SC.SlideMinMaxChanged(false);  // as the mouse is released
+    EXPECT_FALSE(SC.IsUpdateFlagSet(scuSlideMinMaxChanged));
+  });
   CheckSynchronize(0);
   EXPECT_EQ(Reports, 1);
 
   // In a batch: applied as it closes.
   SC.BeginUpdate();
   MoveTo(0.25f);
-  SC.SlideMinMaxChanged(false);
+  Changed(false);
   CheckSynchronize(0);
   EXPECT_EQ(Reports, 1);
-  SC.EndUpdate();
+  Locked([&] { SC.EndUpdate(); });
   CheckSynchronize(0);
   EXPECT_EQ(Reports, 2);
 
   // In a bracket: held; inline afterwards: raised at once.
   SC.ChangeBegin();
   MoveTo(-1.0f);
-  SC.SlideMinMaxChanged(true);
+  Changed(true);
   EXPECT_EQ(Reports, 2);
-  SC.ChangeEnd();
-  SC.SlideMinMaxChanged(true);
-  EXPECT_EQ(Reports, 3);
+  Locked([&] {
+    // (Under one hold: a batch end in between would take the gathered flag and post it.)
+    SC.ChangeEnd();
+    SC.SlideMinMaxChanged(true);
+    EXPECT_EQ(Reports, 3);
+  });
   CheckSynchronize(0);
   EXPECT_EQ(Reports, 3);
 }

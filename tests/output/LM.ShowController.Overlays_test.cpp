@@ -107,6 +107,9 @@ bool NearBy(uint32_t A, uint32_t B, int Tolerance) {
 class ShowControllerOverlayTest : public rendertest::RendererTest {
  protected:
   void TearDown() override {
+    // The controller leaves the renderer before it goes: a frame still running would call
+    // AfterRender, whose steps reach the controller through SC, which reset has cleared.
+    if (SC) SC->SetRenderer(nullptr);
     SC.reset();
     Renderer.reset();
   }
@@ -390,20 +393,23 @@ TEST_F(ShowControllerOverlayTest, OverlaysPicture) {
   const auto Image = WhiteSquare(20, 20);
   TkvShowController::SetCloseLiveIconImage(Image.get());
   Make(dmLive, 320, 180);
-  SC->AfterRender = [&] {
-    const Ref<IkvContext> C = Renderer->Context();
-    C->ResetWorldMatrix();
-    C->ResetStates();
-    const TkvVectorRectF Caret(TPointF(30, 40), 2, 40), Plain(TPointF(60, 40), 60, 40),
-        Framed(TPointF(140, 40), 60, 40);
-    SC->PaintCaretFrame(Caret, 0, Caret, false);
-    SC->PaintSelectionFrame(Plain, 2, 0, Plain, false, false);
-    SC->PaintSelectionFrame(Framed, 2, 0, Framed, true, false);
-    SC->FMouseDownPos = TPointF(40, 110);
-    SC->SetMouseMovePos(TPointF(220, 160));
-    SC->PaintRubberBand();
-    SC->PaintCloseLiveIcon();
-  };
+  // Set under the lock: the render thread reads it in every frame.
+  Under(*SC, [&] {
+    SC->AfterRender = [&] {
+      const Ref<IkvContext> C = Renderer->Context();
+      C->ResetWorldMatrix();
+      C->ResetStates();
+      const TkvVectorRectF Caret(TPointF(30, 40), 2, 40), Plain(TPointF(60, 40), 60, 40),
+          Framed(TPointF(140, 40), 60, 40);
+      SC->PaintCaretFrame(Caret, 0, Caret, false);
+      SC->PaintSelectionFrame(Plain, 2, 0, Plain, false, false);
+      SC->PaintSelectionFrame(Framed, 2, 0, Framed, true, false);
+      SC->FMouseDownPos = TPointF(40, 110);
+      SC->SetMouseMovePos(TPointF(220, 160));
+      SC->PaintRubberBand();
+      SC->PaintCloseLiveIcon();
+    };
+  });
   SC->SetIsCloseIconShowing(true);
   const std::vector<uint32_t> Px = Frame();
   ASSERT_EQ(Px.size(), size_t(320 * 180));

@@ -351,17 +351,23 @@ TEST_F(ShowControllerPaintTest, AHeldLockDelaysTheFrameUntilItIsGiven) {
   TkvSlide* Green = Slide(GreenSlide);
   SC->GoLive(lsNextPresentation, Slide(RedSlide), false, true);
   ASSERT_TRUE(Shows(RedPx));
+  // The slide's blend-in has ended: its frames are not counted below.
+  ASSERT_TRUE(Finished());
   Settle();
-  const int32_t Before = Presents->load();
   std::atomic<bool> Sent{false}, Release{false};
   std::thread Holder([&] {
+    // Taken in the render thread's order, the renderer's lock first: a frame that painted the
+    // controller before its lock was taken here has been presented, and the next one waits.
+    Renderer->Lock();
     SC->Lock();
+    Renderer->UnLock();
     SC->GoLive(lsSlide, Green, false, true);
     Sent = true;
     while (!Release) std::this_thread::yield();
     SC->UnLock();
   });
   ASSERT_TRUE(WaitUntil([&] { return Sent.load(); }));
+  const int32_t Before = Presents->load();
   Renderer->PaintThread();
   // Not a wait for something to happen: nothing may be painted while the lock is held.
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
