@@ -72,6 +72,13 @@ int lmrtest::RunTestMain(int argc, char** argv, const std::function<int(int& arg
   setenv("PULSE_SERVER", ("unix:" + templ + "/no-pulse-server").c_str(), 1);
   // Before anything asks fontconfig: the pinned test fonts only.
   setenv("FONTCONFIG_FILE", LMR_TEST_FONTCONFIG_FILE, 1);
+  // GL draws on Mesa's software rasteriser, so every machine draws the same pixels.
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  // Made here, before any thread runs, for a test server's client to point at later
+  // (TestPulse.h). Adding a variable while threads run is unsafe: glibc moves the
+  // environment's array and frees the old one under a getenv of another thread (localtime
+  // reads TZ that way); changing the value of one that exists is not.
+  setenv("PULSE_COOKIE", (templ + "/no-pulse-cookie").c_str(), 1);
   // Bitmaps draw with the software canvas, as in the program without its window host.
   RegisterCanvasAggPas();
   int rc = Run ? Run(argc, argv) : RUN_ALL_TESTS();

@@ -20,12 +20,10 @@
 
 namespace gputest {
 
-// The display, opened with llvmpipe forced so every machine draws the same pixels.
+// The display, on llvmpipe: the test main forces it before any thread starts (a setenv
+// here could race another thread's getenv).
 inline TGpuDisplay* SoftwareDisplay() {
-  static TGpuDisplay* D = [] {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    return TGpuDisplay::Get();
-  }();
+  static TGpuDisplay* D = TGpuDisplay::Get();
   return D;
 }
 
