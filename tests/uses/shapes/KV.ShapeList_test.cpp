@@ -338,15 +338,16 @@ TEST(KvShapeList, KilledFirstOpeningLeavesNoDatabase) {
     SCOPED_TRACE("killed at statement " + std::to_string(KillAt));
     TGalleryFolder G;
     G.WriteStandardLists();
-    setenv("LMR_SHAPELIST_CHILD_DIR", G.Dir.c_str(), 1);
-    setenv("LMR_SHAPELIST_CHILD_KILL_AT", std::to_string(KillAt).c_str(), 1);
+    const std::string At = std::to_string(KillAt);
+    // Set in the child only: the shape list opened by the last round may still run threads
+    // that read the environment here.
     const int Rc = lmrtest::RunChild([&] {
+      setenv("LMR_SHAPELIST_CHILD_DIR", G.Dir.c_str(), 1);
+      setenv("LMR_SHAPELIST_CHILD_KILL_AT", At.c_str(), 1);
       execl(Exe.c_str(), Exe.c_str(), "--gtest_filter=KvShapeListChild.DISABLED_KilledWhileMakingTheSchema",
             "--gtest_also_run_disabled_tests", "--gtest_brief=1", static_cast<char*>(nullptr));
       return 91;
     });
-    unsetenv("LMR_SHAPELIST_CHILD_DIR");
-    unsetenv("LMR_SHAPELIST_CHILD_KILL_AT");
     ASSERT_EQ(Rc, 128 + SIGKILL);
     EXPECT_FALSE(Exists(G.Path("shapes.1.db")));
     EXPECT_TRUE(Exists(G.Path("shapes.1.db.tmp")));
