@@ -618,17 +618,35 @@ TEST_F(VideoResourceData, ASlidesBookmarkOfADiscGoesBackToTheDiscsPlace) {
   ASSERT_TRUE(PrepareOnThread(SC, *Data, E, R));
   EXPECT_EQ(S->GetDVDResourceData(), Data);
   EXPECT_EQ(Other->GetDVDResourceData(), nullptr);
+  // The disc keeps playing: paused, it would hold at its next navigation point until it plays
+  // again (its renderers keep what they queued), and refuse seeks and bookmarks there.
   Data->Play(0);
   ASSERT_TRUE(EnterTitleOne(*Data));
-  Data->Pause(8);
-  Data->SetProgress(30000000);
-  ASSERT_TRUE(lmrtest::WaitUntil([&] { return PlayerMicroseconds(*Data) == 3000000; })) << PlayerMicroseconds(*Data);
+  // A seek at a navigation point is refused, and one that comes while the entry into the
+  // title is still being carried out is undone by it (the title starts from its beginning):
+  // it is asked again until the disc plays on from it.
+  ASSERT_TRUE(lmrtest::WaitUntil([&] {
+    const auto InTitleOne = [&](int64_t From, int64_t To) {
+      const int64_t Us = PlayerMicroseconds(*Data);
+      return Data->VideoPlayer()->DVDTitle() == 1 && Us >= From && Us < To;
+    };
+    if (InTitleOne(3000000, 3400000)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (InTitleOne(3200000, 3900000)) return true;
+    }
+    Data->SetProgress(30000000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return false;
+  })) << PlayerMicroseconds(*Data);
 
+  const int64_t Before = PlayerMicroseconds(*Data);
   S->SaveBookMark();
+  const int64_t After = PlayerMicroseconds(*Data);
   ASSERT_NE(S->PlayBackDVDBookMark(), nullptr);
   TkvDVD_VM_Bookmark Mark;
   ASSERT_TRUE(TkvDVD_VM_Bookmark::ReadFromStream(Mark, S->PlayBackDVDBookMark()));
-  EXPECT_EQ(Mark.PGCPositionPTS, 270000) << "3 s of title 1";
+  EXPECT_GE(Mark.PGCPositionPTS, Before * 90000 / 1000000) << "the place in title 1 when it was saved";
+  EXPECT_LE(Mark.PGCPositionPTS, After * 90000 / 1000000);
   EXPECT_EQ(S->PlayBackBookMark(), 0) << "the slide's own progress";
   Other->SetStartPlayBackBookMarks(S);
   ASSERT_NE(Other->PlayBackDVDBookMark(), nullptr);
@@ -639,13 +657,18 @@ TEST_F(VideoResourceData, ASlidesBookmarkOfADiscGoesBackToTheDiscsPlace) {
   // progress (0) would only have sought inside title 2.
   ASSERT_TRUE(Data->VideoPlayer()->DVDSetTitle(2));
   ASSERT_TRUE(lmrtest::WaitUntil([&] { return Data->VideoPlayer()->DVDTitle() == 2; }));
+  const auto Asked = std::chrono::steady_clock::now();
   S->GotoBookMark(true);
-  // It resumes at the disc unit that holds the place, or one or two before it.
+  // It resumes at the disc unit that holds the place, or one or two before it, and plays on
+  // from there.
+  const int64_t MarkUs = Mark.PGCPositionPTS * 1000000 / 90000;
   EXPECT_TRUE(lmrtest::WaitUntil([&] {
     const int64_t Us = PlayerMicroseconds(*Data);
-    return Data->VideoPlayer()->DVDTitle() == 1 && Us >= 500000 && Us <= 3100000;
+    const int64_t Since =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - Asked).count();
+    return Data->VideoPlayer()->DVDTitle() == 1 && Us >= 500000 && Us <= MarkUs + 100000 + Since;
   })) << Data->VideoPlayer()->DVDTitle()
-      << " " << PlayerMicroseconds(*Data);
+      << " " << PlayerMicroseconds(*Data) << " for " << MarkUs;
   Data->Stop();
 }
 

@@ -265,8 +265,11 @@ TEST_F(NDISend, WithoutAudioFramesLeaveAtTheFramePeriod) {
   ASSERT_EQ(S->FrameTime(), 42u);
   const std::vector<uint32_t> Px(size_t(1920) * 1080, 0xFF102030u);
   S->AddFrame(1920, 1080, TPixelFormat::BGRA, Px.data(), 1920 * 4, 1);
-  ASSERT_TRUE(lmrtest::WaitUntil([&] { return CountOf("send_video_async_v2") >= 8; }));
+  // The clock moves on just after each send, so it is waited for as well.
+  ASSERT_TRUE(
+      lmrtest::WaitUntil([&] { return CountOf("send_video_async_v2") >= 8 && S->VideoTimeStamp() >= 8 * 20000; }));
   const int64_t Clock = S->VideoTimeStamp();
+  EXPECT_LE(Clock, int64_t(CountOf("send_video_async_v2")) * 20000) << "one frame length a frame";
   S = nullptr;
   ASSERT_TRUE(AllGone());
   const std::vector<FakeNDIVideoCall> V = Video();
@@ -275,7 +278,6 @@ TEST_F(NDISend, WithoutAudioFramesLeaveAtTheFramePeriod) {
     const int64_t Gap = V[i].TimeUS - V[i - 1].TimeUS;
     EXPECT_GE(Gap, 41000) << i;
   }
-  EXPECT_GE(Clock, 8 * 20000);
   EXPECT_EQ(Clock % 20000, 0);
 }
 
