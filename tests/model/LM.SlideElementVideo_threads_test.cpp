@@ -622,6 +622,14 @@ TEST_F(VideoResourceData, ASlidesBookmarkOfADiscGoesBackToTheDiscsPlace) {
   // again (its renderers keep what they queued), and refuse seeks and bookmarks there.
   Data->Play(0);
   ASSERT_TRUE(EnterTitleOne(*Data));
+  // The machine is in title 1 at once; the disc's reading follows once the menu's still has
+  // ended. A seek before that can end the still in place of the key (the still's wake-up is
+  // cleared after any wake), and the still then waits on for a key already taken.
+  ASSERT_TRUE(lmrtest::WaitUntil([&] {
+    TkvFFmpegPlayer* Player = Data->VideoPlayer()->PlayerObj();
+    IkvDVDPlayer* DVD = Player != nullptr ? Player->DVDPlayer() : nullptr;
+    return DVD != nullptr && DVD->CanGetBookmark();
+  }));
   // A seek at a navigation point is refused, and one that comes while the entry into the
   // title is still being carried out is undone by it (the title starts from its beginning):
   // it is asked again until the disc plays on from it.
@@ -639,10 +647,15 @@ TEST_F(VideoResourceData, ASlidesBookmarkOfADiscGoesBackToTheDiscsPlace) {
     return false;
   })) << PlayerMicroseconds(*Data);
 
-  const int64_t Before = PlayerMicroseconds(*Data);
-  S->SaveBookMark();
-  const int64_t After = PlayerMicroseconds(*Data);
-  ASSERT_NE(S->PlayBackDVDBookMark(), nullptr);
+  // The disc gives no bookmark while its navigation is between two places (the slide then
+  // keeps none of the disc's): the slide saves again until it has one.
+  int64_t Before = 0, After = 0;
+  ASSERT_TRUE(lmrtest::WaitUntil([&] {
+    Before = PlayerMicroseconds(*Data);
+    S->SaveBookMark();
+    After = PlayerMicroseconds(*Data);
+    return S->PlayBackDVDBookMark() != nullptr;
+  }));
   TkvDVD_VM_Bookmark Mark;
   ASSERT_TRUE(TkvDVD_VM_Bookmark::ReadFromStream(Mark, S->PlayBackDVDBookMark()));
   EXPECT_GE(Mark.PGCPositionPTS, Before * 90000 / 1000000) << "the place in title 1 when it was saved";
