@@ -13,7 +13,7 @@
 #include "KV.SQLDB.h"
 #include "ShapeListTestSupport.h"
 #include "System.Classes.h"
-#include "TestProcess.h"
+#include "TestXvfb.h"
 
 using namespace shapelisttest;
 
@@ -333,21 +333,17 @@ TEST(KvShapeListChild, DISABLED_KilledWhileMakingTheSchema) {
 // (only the temporary file and its journal); the next opening builds it whole.
 TEST(KvShapeList, KilledFirstOpeningLeavesNoDatabase) {
   const int32_t N = static_cast<int32_t>(TkvShapeList::SchemaStatements().size());
-  const std::string Exe = std::filesystem::read_symlink("/proc/self/exe").string();
   for (int32_t KillAt : {1, N / 2, N - 1}) {
     SCOPED_TRACE("killed at statement " + std::to_string(KillAt));
     TGalleryFolder G;
     G.WriteStandardLists();
-    const std::string At = std::to_string(KillAt);
-    // Set in the child only: the shape list opened by the last round may still run threads
-    // that read the environment here.
-    const int Rc = lmrtest::RunChild([&] {
-      setenv("LMR_SHAPELIST_CHILD_DIR", G.Dir.c_str(), 1);
-      setenv("LMR_SHAPELIST_CHILD_KILL_AT", At.c_str(), 1);
-      execl(Exe.c_str(), Exe.c_str(), "--gtest_filter=KvShapeListChild.DISABLED_KilledWhileMakingTheSchema",
-            "--gtest_also_run_disabled_tests", "--gtest_brief=1", static_cast<char*>(nullptr));
-      return 91;
-    });
+    // Handed over in the child's own environment: the shape list opened by the last round may
+    // still run threads that read this one.
+    const int Rc = lmrtest::RunSelf("KvShapeListChild.DISABLED_KilledWhileMakingTheSchema",
+                                    {{"LMR_SHAPELIST_CHILD_DIR", G.Dir},
+                                     {"LMR_SHAPELIST_CHILD_KILL_AT", std::to_string(KillAt)},
+                                     {"GTEST_ALSO_RUN_DISABLED_TESTS", "1"}},
+                                    {});
     ASSERT_EQ(Rc, 128 + SIGKILL);
     EXPECT_FALSE(Exists(G.Path("shapes.1.db")));
     EXPECT_TRUE(Exists(G.Path("shapes.1.db.tmp")));
