@@ -240,10 +240,12 @@ TEST_F(ConvertBaseTest, UpgradeCopiesCommonColumnsKeepsRowsAndArchivesTheOldFold
 
 TEST_F(ConvertBaseTest, ArchiveNamesOfTheSameSecondGetANumber) {
   MakeOldFolder(u"7.1.0.0", 3);
-  // Whichever second the upgrade falls in, its plain name is taken already.
-  for (int S = 0; S < 3; ++S) {
+  // Whichever second the upgrade falls in, its plain name is taken already. The clock is
+  // read once: read in each round, a second that begins between two rounds is skipped.
+  const TDateTime Start = Now();
+  for (int S = 0; S < 10; ++S) {
     uint16_t Y, Mo, D, H, Mi, Se, Ms;
-    DecodeDateTime(Now() + S / 86400.0, Y, Mo, D, H, Mi, Se, Ms);
+    DecodeDateTime(Start + S / 86400.0, Y, Mo, D, H, Mi, Se, Ms);
     ForceDirectories(FRoot + u"Archive/" +
                      Format(u"%4.4d.%2.2d.%2.2d %2.2d.%2.2d.%2.2d (v7.1.0.0)", {Y, Mo, D, H, Mi, Se}));
   }
