@@ -6,6 +6,7 @@
 // the picture tells which slide (or which blend of two) is on the output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -52,9 +53,11 @@ uint32_t Mix(uint32_t From, uint32_t To, double Part) {
   return R;
 }
 
-// Each channel of Px between those of the blends at parts Lo and Hi (within 2).
+// Each channel of Px between those of the blends at parts Lo and Hi (within 2). A run is never
+// before its start nor past its end, so the parts are kept to [0, 1] (a part below 0 would carry
+// a channel into the next one).
 bool Between(uint32_t Px, uint32_t From, uint32_t To, double Lo, double Hi) {
-  const uint32_t A = Mix(From, To, std::min(Lo, 1.0)), B = Mix(From, To, std::min(Hi, 1.0));
+  const uint32_t A = Mix(From, To, std::clamp(Lo, 0.0, 1.0)), B = Mix(From, To, std::clamp(Hi, 0.0, 1.0));
   for (int S = 0; S < 32; S += 8) {
     const int P = int((Px >> S) & 0xFF), X = int((A >> S) & 0xFF), Y = int((B >> S) & 0xFF);
     if (P < std::min(X, Y) - 2 || P > std::max(X, Y) + 2) return false;
@@ -215,7 +218,9 @@ class ShowControllerTransitionTest : public rendertest::RendererTest {
 TEST_F(ShowControllerTransitionTest, ASlideBlendsInOnTheClockAndTheOneBeforeIsLetGo) {
   Start();
   TkvSlide* Red = Slide(RedColour);
-  TkvSlide* Blue = Slide(BlueColour, u"kvDXBlend", 500);
+  // Long enough that the real time the frames take is a small part of the run.
+  constexpr int32_t BlendMs = 5000;
+  TkvSlide* Blue = Slide(BlueColour, u"kvDXBlend", BlendMs);
   SC->GoLive(lsNextPresentation, Red, false, true);
   ASSERT_TRUE(Taken(Red));
   ASSERT_TRUE(Finish());
@@ -235,14 +240,14 @@ TEST_F(ShowControllerTransitionTest, ASlideBlendsInOnTheClockAndTheOneBeforeIsLe
   const struct {
     const char* Name;
     uint64_t Ms;
-  } Steps[] = {{"live-road-25", 125}, {"live-road-50", 250}, {"live-road-75", 375}};
+  } Steps[] = {{"live-road-25", BlendMs / 4}, {"live-road-50", BlendMs / 2}, {"live-road-75", BlendMs * 3 / 4}};
   for (const auto& Step : Steps) {
     SCOPED_TRACE(Step.Name);
     // The clock is brought to that time of the run (the frames' own time counts in).
     const uint64_t Target = Sent + Step.Ms;
     if (Target > TestNow()) Offset.fetch_add(Target - TestNow());
     Frames();
-    const double Lo = (double(Target) - double(TakenOver)) / 500, Hi = double(TestNow() - Sent) / 500;
+    const double Lo = (double(Target) - double(TakenOver)) / BlendMs, Hi = double(TestNow() - Sent) / BlendMs;
     EXPECT_TRUE(CentreBetween(RedPx, BluePx, Lo, Hi));
     Save(Step.Name);
     if (Hi < 1)

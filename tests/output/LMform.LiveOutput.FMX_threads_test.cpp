@@ -59,8 +59,13 @@ TEST(OutputWindowThreads, SnapshotRequestsFromRenderThreadsAgainstNewSnapshots) 
       }
       ++Finished;
     });
+  // At least 400 ms, and on until both answers were given (a loaded machine may give the
+  // render threads little of that time).
   const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-  for (int32_t N = 0; std::chrono::steady_clock::now() < Until; ++N) {
+  const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int32_t N = 0; std::chrono::steady_clock::now() < GiveUp &&
+                      (std::chrono::steady_clock::now() < Until || Pictures.load() == 0 || Nones.load() == 0);
+       ++N) {
     CheckSynchronize(0);
     if (N % 20 == 0) {
       bool FreeStream = true;

@@ -13,7 +13,12 @@ TEST(Clock, FollowsTheMonotonicClockAndKeepsTheLow32Bits) {
   const uint64_t Ticks = ClockTicks64();
   EXPECT_GE(Ticks, Real);
   EXPECT_LT(Ticks - Real, 1000u);
-  EXPECT_EQ(static_cast<uint32_t>(ClockTicks64()) - ClockTicks(), 0u);
+  // The 32-bit reading is the low half of the 64-bit one read around it (a millisecond may
+  // begin between two readings).
+  const uint64_t Before = ClockTicks64();
+  const uint32_t Low = ClockTicks();
+  const uint64_t After = ClockTicks64();
+  EXPECT_LE(uint32_t(Low - uint32_t(Before)), uint32_t(After - Before));
 }
 
 TEST(Clock, ATestClockReplacesReadingsAndPausesUntilItEnds) {
@@ -35,7 +40,8 @@ TEST(Clock, ATestClockReplacesReadingsAndPausesUntilItEnds) {
     }
     EXPECT_EQ(ClockTicks64(), After);
   }
-  EXPECT_LT(ClockTicks64() - RealClockTicks64(), 1000u);
+  const uint64_t RealEnd = RealClockTicks64();
+  EXPECT_LT(ClockTicks64() - RealEnd, 1000u);
 }
 
 TEST(Clock, ReadsAndPausesFromManyThreadsWhileTestClocksComeAndGo) {
