@@ -2,6 +2,7 @@
 // tests end much sooner; a limit only keeps a broken test from hanging).
 #pragma once
 
+#include <sys/syscall.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -50,6 +51,22 @@ bool WaitUntilBlocked(pid_t Tid, Pred Stop) {
     std::getline(F, Line);
     const auto P = Line.rfind(')');
     if (P != std::string::npos && P + 2 < Line.size() && Line[P + 2] == 'S') return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+// Waits until thread Tid sleeps in a condition variable's wait (the kernel's bit-set futex
+// wait, which the C library's condition waits use; a contended mutex sleeps in a plain futex
+// wait instead), so a thread that is still on its way to the wait is not taken for waiting;
+// false after 20 s.
+inline bool WaitUntilInConditionWait(pid_t Tid) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < Deadline) {
+    std::ifstream F("/proc/self/task/" + std::to_string(Tid) + "/syscall");
+    long Nr = -1;
+    unsigned long Addr = 0, Op = 0;
+    if (F >> Nr >> std::hex >> Addr >> Op && Nr == SYS_futex && (Op & 0x7F) == 9 /* FUTEX_WAIT_BITSET */) return true;
     std::this_thread::yield();
   }
   return false;

@@ -401,8 +401,13 @@ uint32_t WaitMany(uint32_t Count, const Ref<IkvEventObj>* EventObjs, bool WaitAl
       W.Core = TkvEventAccess::Core(Obj);
     Entries.push_back(W);
   }
-  uint32_t R = TkvEventObj::QuickCheck(Count, Held.data(), WaitAll);
-  if (R != WAIT_TIMEOUT) return R;
+  // The poll lets an event that is set already win in the order of the array. It reads one
+  // event after another, so for a wait on all it could see each set at a different moment;
+  // that wait's own check holds every event's lock at once instead.
+  if (!WaitAll) {
+    const uint32_t R = TkvEventObj::QuickCheck(Count, Held.data(), WaitAll);
+    if (R != WAIT_TIMEOUT) return R;
+  }
   return TMultiWait(std::move(Entries), WaitAll, Timeout, InputEnds).Run();
 }
 

@@ -137,11 +137,11 @@ TEST_F(KvSyncEventObj, SetThenResetReleasesEveryWaiterThatWasWaiting) {
       for (int w = 0; w < Waiters; ++w)
         T.emplace_back([&, w] {
           Tids[w] = gettid();
-          Results[w] = C.Multiple ? TkvEventObj::WaitForMultipleObjects(3, A, false, 5000) : E->WaitFor(5000);
+          Results[w] = C.Multiple ? TkvEventObj::WaitForMultipleObjects(3, A, false, 20000) : E->WaitFor(20000);
         });
       for (int w = 0; w < Waiters; ++w) {
         ASSERT_TRUE(lmrtest::WaitUntil([&] { return Tids[w].load() != 0; }));
-        ASSERT_TRUE(lmrtest::WaitUntilBlocked(Tids[w], [] { return false; }));
+        ASSERT_TRUE(lmrtest::WaitUntilInConditionWait(Tids[w]));
       }
       E->SetEvent();
       E->ResetEvent();
@@ -159,14 +159,20 @@ TEST_F(KvSyncEventObj, WaitAllNeedsAllSetAtOneMoment) {
   A[0] = NewEvent(true);
   A[1] = NewEvent(false);
   std::atomic<bool> Stop{false};
+  std::atomic<int64_t> Toggles{0};
   std::thread W([&] {
     while (!Stop) {
       A[0]->ResetEvent();
       A[1]->SetEvent();
       A[1]->ResetEvent();
       A[0]->SetEvent();
+      ++Toggles;
     }
   });
+  // The waits begin while the worker toggles, so that a poll reading one event after the other
+  // (each set at its own moment) is met many times.
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Toggles.load() >= 1000; }));
+  for (int I = 0; I < 2000; ++I) ASSERT_EQ(TkvEventObj::WaitForMultipleObjects(2, A, true, 0), WAIT_TIMEOUT) << I;
   EXPECT_EQ(TkvEventObj::WaitForMultipleObjects(2, A, true, 100), WAIT_TIMEOUT);
   Stop = true;
   W.join();
