@@ -272,7 +272,7 @@ class PlayerTest : public ::testing::Test {
   // asked for (the one a pause still shows, late on a sanitizer build) does not count: the decode
   // thread's seek raises the renderer's target flag after flushing the renderer, and the flag goes
   // down when the picture at the target is presented. A step before that would be lost.
-  int32_t SeekCode(int64_t Position) {
+  int32_t SeekCode(int64_t Position, bool Turned = false) {
     const int32_t Count = Player->FrameCounter();
     const int32_t Seeks = Player->DecodeThread()->SeekCount();
     Player->SetPosition(Position);
@@ -282,8 +282,8 @@ class PlayerTest : public ::testing::Test {
           return !Player->VideoRenderer()->WantSeekTarget() && Player->FrameCounter() > Count &&
                  !Player->VideoRenderer()->WantFrameIsSet();
         },
-        std::chrono::seconds(10)));
-    return FrameCode(Player->Texture());
+        std::chrono::seconds(20)));
+    return FrameCode(Player->Texture(), Turned);
   }
 
   TMediaClock Clock;
@@ -299,7 +299,7 @@ TEST_F(PlayerTest, PlaysEveryFrameInOrderOnTheClock) {
   EXPECT_TRUE(Player->PlayerInited());
   EXPECT_EQ(Player->State(), State::Stopped);
   Player->Play();
-  ASSERT_TRUE(Run([&] { return Player->GraphComplete(); }));
+  ASSERT_TRUE(RunPaced([&] { return Player->GraphComplete(); }));
   EXPECT_EQ(Player->Position(), 3 * S);
   const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
   ASSERT_EQ(Shown.size(), 75u);
@@ -541,13 +541,10 @@ TEST_F(PlayerTest, TurnedAndAlphaPictures) {
   Player->Play();
   Player->Pause();
   for (const int32_t Code : {10, 21}) {
-    const int32_t Count = Player->FrameCounter();
-    Player->SetPosition(Code * Frame);
-    ASSERT_TRUE(WaitUntil([&] { return Player->FrameCounter() > Count; }));
+    EXPECT_EQ(SeekCode(Code * Frame, true), Code);
     const Ref<IkvTexture> T = Player->Texture();
     ASSERT_EQ(T->GetWidth(), 240u);
     ASSERT_EQ(T->GetHeight(), 320u);
-    EXPECT_EQ(FrameCode(T, true), Code);
   }
 
   ASSERT_TRUE(Open("coded_vp9alpha.webm"));
@@ -588,9 +585,12 @@ TEST_F(PlayerTest, FrameEventsAndThePausePosition) {
   Player->RemOnFrameEvent(Gone);
   Player->SetPausePos(S);
   Player->Play();
+  // The clock waits for the pictures (a starved renderer would drop the one at the pause
+  // position as late and pause at a later one).
+  TFramePacer Pacer(Frame);
   ASSERT_TRUE(PumpUntil(
       [&] {
-        Clock.Advance(1);
+        if (Pacer.MayAdvance(*Player)) Clock.Advance(1);
         return Player->State() == State::Paused;
       },
       std::chrono::seconds(30), 1));
@@ -680,7 +680,7 @@ TEST_F(PlayerTest, APixelFormatChangeMidStreamRebuildsTheGraph) {
   ASSERT_TRUE(Player->VideoRenderer()->HasFilterGraph());
   Player->TakeShown();
   Player->Play();
-  ASSERT_TRUE(Run([&] { return Player->GraphComplete(); }));
+  ASSERT_TRUE(RunPaced([&] { return Player->GraphComplete(); }));
   // Frames 1 to 49 in order; one may come too late on a loaded machine (the new parameter sets
   // restart the decoder) and be skipped.
   const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();

@@ -79,8 +79,13 @@ TEST(HandleControlThreads, InvalidatesAndPreviewFramesFromWorkersAgainstPaintsAn
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
+  // At least 400 ms, and on until both controls have painted more than once (a loaded machine
+  // may give the workers little of that time).
   const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-  while (std::chrono::steady_clock::now() < Until) PaintBoth();
+  const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < GiveUp &&
+         (std::chrono::steady_clock::now() < Until || Plain->Paints.load() <= 1 || ContextPaints.load() <= 1))
+    PaintBoth();
   // The form closes while both workers go on: the controls let go of their windows.
   Form->Close();
   for (int I = 0; I < 50; ++I) {
