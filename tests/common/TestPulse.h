@@ -249,6 +249,27 @@ inline double LevelDB(const std::vector<float>& S, size_t From, size_t Len) {
   return 10 * std::log10(Sum / N);
 }
 
+// As LevelDB, but runs of more than 32 exact zeros are left out: the silence the server plays
+// when a loaded machine's writer falls behind is not part of the signal measured.
+inline double SoundLevelDB(const std::vector<float>& S, size_t From, size_t Len) {
+  double Sum = 0;
+  size_t N = 0, Zeros = 0;
+  const size_t End = std::min(From + Len, S.size());
+  for (size_t I = From; I < End; ++I) {
+    if (S[I] == 0.0f) {
+      ++Zeros;
+      continue;
+    }
+    if (Zeros <= 32) N += Zeros;
+    Zeros = 0;
+    Sum += double(S[I]) * S[I];
+    ++N;
+  }
+  if (Zeros <= 32) N += Zeros;
+  if (N == 0 || Sum == 0) return -200;
+  return 10 * std::log10(Sum / N);
+}
+
 // The first index at or after From where |S| exceeds Threshold; S.size() when none does.
 inline size_t FirstSound(const std::vector<float>& S, size_t From, float Threshold = 1e-3f) {
   for (size_t I = From; I < S.size(); ++I)

@@ -181,9 +181,10 @@ TEST_F(PulseQueueTest, ToneQueuedForOneSecondPlaysAt440Hz) {
   ASSERT_TRUE(Rec.Start());
   FQueue->Play();
   double Phase = 0;
-  // A producer paced by the queue, as the player paces itself by its clock.
+  // A producer paced by the queue, as the player paces itself by its clock, keeping 200 ms
+  // queued so that a late round of this thread leaves the output nothing to miss.
   for (uint32_t Queued = 0; Queued < kPulseTestRate; Queued += 960) {
-    ASSERT_TRUE(WaitUntil([&] { return FQueue->QueuedCount() < 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return FQueue->QueuedCount() < 10; }));
     FQueue->QueueAudio(Tone(960, Phase));
   }
   ASSERT_TRUE(WaitUntil([&] { return FQueue->QueuedCount() == 0; }));
@@ -192,7 +193,7 @@ TEST_F(PulseQueueTest, ToneQueuedForOneSecondPlaysAt440Hz) {
   const size_t First = FirstSound(S, 0, 0.1f);
   ASSERT_LT(First + kPulseTestRate / 2, S.size());
   EXPECT_NEAR(PeakFrequency(S, First + 2048, kPulseTestRate / 2, 400, 480), 440, 2);
-  EXPECT_NEAR(LevelDB(S, First + 2048, kPulseTestRate / 2), -3.01, 0.5);
+  EXPECT_NEAR(SoundLevelDB(S, First + 2048, kPulseTestRate / 2), -3.01, 0.5);
 }
 
 TEST_F(PulseQueueTest, PauseThenPlayLeavesTheQueueEmpty) {

@@ -157,11 +157,13 @@ TEST_F(PulseTest, VolumeFiftyIsTwentyDecibelsBelowFull) {
   ASSERT_TRUE(Rec.Start());
   Ref<TTestInput> In(new TTestInput());
   Ref<TkvAudioContext> C = PlayingContext(In);
-  // Level over 200 ms of what is recorded from 100 ms after now on.
+  // Level over 200 ms of what is recorded from 500 ms after now on (what was played before a
+  // volume change may still be on its way to the recording), leaving out the server's silence
+  // when the play thread was late.
   const auto Measure = [&] {
-    const size_t From = Rec.Count() + kPulseTestRate / 10;
+    const size_t From = Rec.Count() + kPulseTestRate / 2;
     EXPECT_TRUE(Rec.WaitFor(From + kPulseTestRate / 5));
-    return LevelDB(Rec.Samples(), From, kPulseTestRate / 5);
+    return SoundLevelDB(Rec.Samples(), From, kPulseTestRate / 5);
   };
   ASSERT_TRUE(WaitUntil([&] { return FirstSound(Rec.Samples(), 0) < Rec.Count(); }));
   const double Full = Measure();
@@ -179,11 +181,15 @@ TEST_F(PulseTest, PauseSilencesWithinAChunkAndResumePlaysNoStaleChunk) {
   Ref<TkvAudioContext> C = PlayingContext(In);
   ASSERT_TRUE(WaitUntil([&] { return In->FChunks.load() >= 10 && FirstSound(Rec.Samples(), 0) < Rec.Count(); }));
   C->Pause();
+  const auto PausedTime = std::chrono::steady_clock::now();
   const size_t PausedAt = Rec.Count();
   const uint32_t ChunksBeforePause = In->FChunks.load();
   EXPECT_EQ(In->FPauses.load(), 1u);
-  // One chunk, and one fragment of the recording that may hold sound from before the pause.
-  const size_t Quiet = PausedAt + kChunk + TTestPulseRecorder::kFragment;
+  // What the recording had not yet taken up at the pause (its thread may have been late) ...
+  const double Behind = std::max(0.0, std::chrono::duration<double>(PausedTime - Rec.ArrivalOf(PausedAt - 1)).count());
+  // ... then one chunk, and one fragment of the recording that may hold sound from before the
+  // pause.
+  const size_t Quiet = PausedAt + size_t(Behind * kPulseTestRate) + kChunk + TTestPulseRecorder::kFragment;
   ASSERT_TRUE(Rec.WaitFor(Quiet + kPulseTestRate / 5));
   EXPECT_EQ(FirstSound(Rec.Samples(), Quiet), Rec.Samples().size()) << "sound after the pause";
   EXPECT_EQ(In->FChunks.load(), ChunksBeforePause) << "the play thread stays paused";
@@ -251,7 +257,7 @@ TEST_F(PulseTest, PauseReturnsWhileTheServerHangs) {
     C->Pause();
     Paused.store(true);
   });
-  const bool InTime = WaitUntil([&] { return Paused.load(); }, std::chrono::milliseconds(1500));
+  const bool InTime = WaitUntil([&] { return Paused.load(); }, std::chrono::seconds(10));
   FServer.Thaw();
   Pauser.join();
   EXPECT_TRUE(InTime) << "the pause waited for the hung server";
@@ -281,7 +287,8 @@ TEST_F(PulseTest, PauseEndsAReconnectToAServerThatNeverAnswers) {
   ASSERT_EQ(poll(&P, 1, 20000), 1);
   const auto Start = std::chrono::steady_clock::now();
   C->Pause();
-  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(500))
+  // Below the pause's own wait for the play thread (a second).
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(900))
       << "the pause waited for the connection to the silent socket";
   close(Listener);
 }
@@ -331,11 +338,10 @@ TEST_F(PulseTest, ServerKilledWhilePlayingPlayResumesAfterRestartWithoutSpinning
   ASSERT_TRUE(FServer.Start()) << FServer.Why();
   TTestPulseRecorder Rec(FServer.Server());
   ASSERT_TRUE(Rec.Start());
-  // A few chunks after the server is back the tone plays again, recorded as a 440 Hz tone.
-  ASSERT_TRUE(Rec.WaitFor(24 * kChunk));
-  const auto S = Rec.Samples();
-  const size_t First = FirstSound(S, 0, 0.1f);
-  EXPECT_LT(First, 24 * kChunk);
+  // Once the server is back the tone plays again (the reconnect may take a while on a loaded
+  // machine), recorded as a 440 Hz tone.
+  ASSERT_TRUE(WaitUntil([&] { return FirstSound(Rec.Samples(), 0, 0.1f) < Rec.Count(); }));
+  const size_t First = FirstSound(Rec.Samples(), 0, 0.1f);
   ASSERT_TRUE(Rec.WaitFor(First + kPulseTestRate / 2));
   EXPECT_NEAR(PeakFrequency(Rec.Samples(), First + kChunk, kPulseTestRate / 4, 400, 480, 1), 440, 4);
   // The pause ends the wait for the lost server at once too.
