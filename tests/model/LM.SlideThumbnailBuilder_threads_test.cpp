@@ -292,15 +292,18 @@ TEST_F(ThumbnailBuilder, CacheKeysFollowTheLibraries) {
 // holds the thread in its build until the list is destroyed, so that the pictures built
 // before it stay in memory (the end of a pass writes them out and drops them).
 constexpr int64_t kBlockerRow = 999999;
+constexpr int64_t kStarterRow = 999998;
 struct TBuildingList {
   TkvSlideThumbnailBuilderHandle* H = nullptr;
   std::atomic<int32_t> Builds{0};
   std::atomic<int32_t> QuickAdds{0};
-  TGate Hold;
+  TGate Start, Hold;
   explicit TBuildingList(TkvSlideThumbnailBuilder& B) {
     H = B.CreateHandle();
     H->SetOnThreadBuildImage([this](TkvSlideThumbnailBuilderHandle*, TkvSlideThumbnailInfo* I) {
-      if (I->RowID == kBlockerRow) {
+      if (I->RowID == kStarterRow) {
+        Start.Wait();
+      } else if (I->RowID == kBlockerRow) {
         Hold.Wait();
       } else {
         ++Builds;
@@ -309,19 +312,28 @@ struct TBuildingList {
     });
     H->SetOnThreadQuickAddImage([this](TkvSlideThumbnailBuilderHandle*, TkvSlideThumbnailInfo*) { ++QuickAdds; });
   }
-  // Queues the blocker and waits until the thread is held in it.
-  void Block() {
-    TkvSlideThumbnailInfo I;
-    I.Handle = H;
-    I.PresentationUID = u"blocker";
-    I.RowID = kBlockerRow;
-    I.Size = 1;
-    H->BuildThumbnail(&I);
-    ASSERT_TRUE(WaitUntil([this] { return Hold.Waiting.load() == 1; }));
-  }
+  // Holds the thread in a first picture, so that what is asked for next is built in one pass
+  // after Block lets it go (a pass that found nothing more to build would end and write what
+  // it had).
+  void HoldStart() { Queue(kStarterRow, u"starter", Start); }
+  // Queues the blocker, lets a held start go and waits until the thread is held in the blocker.
+  void Block() { Queue(kBlockerRow, u"blocker", Hold); }
   ~TBuildingList() {
+    Start.Release();
     Hold.Release();
     delete H;
+  }
+
+ private:
+  void Queue(int64_t Row, const char16_t* UID, TGate& Gate) {
+    TkvSlideThumbnailInfo I;
+    I.Handle = H;
+    I.PresentationUID = UID;
+    I.RowID = Row;
+    I.Size = 1;
+    H->BuildThumbnail(&I);
+    if (&Gate == &Hold) Start.Release();
+    ASSERT_TRUE(WaitUntil([&] { return Gate.Waiting.load() == 1; }));
   }
 };
 
@@ -337,6 +349,7 @@ TEST_F(ThumbnailBuilder, PicturesAreWrittenAndFoundAtTheNearestHeight) {
   B->SetGlobalRevUID(u"G1");
   {
     TBuildingList L(*B);
+    L.HoldStart();
     for (int32_t Size : {96, 128}) {
       std::unique_ptr<TkvSlideThumbnailInfo> S(SongSlide(L.H, Size, Size));
       L.H->BuildThumbnail(S.get());
@@ -458,6 +471,7 @@ TEST_F(ThumbnailBuilder, DamagedCachedPicturesCountAsNotFound) {
 TEST_F(ThumbnailBuilder, MemoryPicturesGoStaleWithTheGlobalRevision) {
   B->SetGlobalRevUID(u"G1");
   TBuildingList L(*B);
+  L.HoldStart();  // the pass runs on until the blocker, keeping the picture in memory
   std::unique_ptr<TkvSlideThumbnailInfo> I(SongSlide(L.H, 1, 64));
   I->SlideUID = u"Z";  // never written: only memory answers
   L.H->BuildThumbnail(I.get());
@@ -471,11 +485,14 @@ TEST_F(ThumbnailBuilder, MemoryPicturesGoStaleWithTheGlobalRevision) {
 }
 
 TEST_F(ThumbnailBuilder, FortyPendingPicturesTriggerAFlushOfAll) {
-  TGate At40, At41;
+  TGate At1, At40, At41;
   TkvSlideThumbnailBuilderHandle* H = B->CreateHandle();
   std::atomic<int32_t> Builds{0};
   H->SetOnThreadBuildImage([&](TkvSlideThumbnailBuilderHandle*, TkvSlideThumbnailInfo* I) {
     const int32_t N = ++Builds;
+    // The first build waits until all are asked for: a pass that found its queue empty while
+    // this thread was still asking would end and write what it had built.
+    if (N == 1) At1.Wait();
     if (N == 40) At40.Wait();
     if (N == 41) At41.Wait();
     Paint(I, 0xFF336699u);
@@ -484,6 +501,8 @@ TEST_F(ThumbnailBuilder, FortyPendingPicturesTriggerAFlushOfAll) {
     std::unique_ptr<TkvSlideThumbnailInfo> M(Media(H, i, 32));
     H->BuildThumbnail(M.get());
   }
+  ASSERT_TRUE(WaitUntil([&] { return At1.Waiting.load() == 1; }));
+  At1.Release();
   ASSERT_TRUE(WaitUntil([&] { return At40.Waiting.load() == 1; }));
   EXPECT_EQ(CountRows(B->MediaThumbDBFileName()), 0);  // 39 pending stay in memory
   At40.Release();
@@ -703,6 +722,7 @@ TEST_F(ThumbnailBuilder, APictureBuiltForOneListServesTheOthers) {
 
 TEST_F(ThumbnailBuilder, OtherListsPicturesAnswerAtTheNearestHeight) {
   TBuildingList C(*B), D(*B);
+  C.HoldStart();  // the pass runs on until the blocker, keeping the pictures in memory
   std::unique_ptr<TkvSlideThumbnailInfo> I96(SongSlide(C.H, 3, 96));
   std::unique_ptr<TkvSlideThumbnailInfo> I128(SongSlide(C.H, 1, 128));
   std::unique_ptr<TkvSlideThumbnailInfo> I140(SongSlide(C.H, 2, 140));
