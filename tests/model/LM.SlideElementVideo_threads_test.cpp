@@ -449,6 +449,9 @@ TEST_F(VideoResourceData, PrepareReleaseAndRenderOnTheirThreads) {
 #if defined(__SANITIZE_THREAD__)
   // Each round opens the media anew; under the sanitizer a round costs ten times as long.
   constexpr int32_t kRounds = 150;
+#elif defined(__SANITIZE_ADDRESS__)
+  // Four to five times as long, and as long again on a loaded machine.
+  constexpr int32_t kRounds = 300;
 #else
   constexpr int32_t kRounds = 1000;
 #endif

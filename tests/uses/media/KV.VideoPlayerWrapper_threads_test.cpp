@@ -306,8 +306,11 @@ class KVVideoPlayerWrapperDVD : public KVVideoPlayerWrapperPlaying {
   }
   static String Disc() { return U(lmrtest::AuthoredDVDDisc()); }
   // Opens the disc in W, plays it and waits for a first picture.
-  static bool OpenAndPlay(TkvVideoPlayerWrapper& W) {
+  // Speed below 1: the frames fall due later, so that a slow (sanitized, loaded) build still
+  // presents and reads the first of them rather than finding them late.
+  static bool OpenAndPlay(TkvVideoPlayerWrapper& W, double Speed = 1) {
     if (!W.OpenDVD(Disc())) return false;
+    if (Speed != 1) W.PlayerObj()->SetPlaybackSpeed(Speed);
     W.Play();
     return lmrtest::WaitUntil([&] { return W.FrameCounter() > 0; }, std::chrono::seconds(10));
   }
@@ -403,9 +406,10 @@ TEST_F(KVVideoPlayerWrapperDVD, HeldBookmarksAreReplayedAtTheOpenAndRepeatsDropp
     SCOPED_TRACE("set on the wrapper, with the clip's streams");
     W.DVDClipProps()->SetDVDClipSubPicture(1);
     EXPECT_FALSE(W.SetDVDBookMark(Mark.get(), true)) << "held";
-    ASSERT_TRUE(OpenAndPlay(W));
+    ASSERT_TRUE(OpenAndPlay(W, 0.25));
     ASSERT_TRUE(WaitForPlayerCode(W, 1, Title1End));
     EXPECT_TRUE(ResumedAtThreeSeconds(PlayerCode(W))) << PlayerCode(W);
+    W.PlayerObj()->SetPlaybackSpeed(1);
     EXPECT_TRUE(lmrtest::WaitUntil([&] { return W.DVDSubPicture() == 1; })) << W.DVDSubPicture();
     // The same bytes again in another stream before the texture was taken: dropped, play goes on.
     ASSERT_TRUE(WaitForPlayerCode(W, 87, Title1End));
@@ -428,7 +432,7 @@ TEST_F(KVVideoPlayerWrapperDVD, HeldBookmarksAreReplayedAtTheOpenAndRepeatsDropp
     TkvVideoPlayerWrapper C;
     C.SetContext(Context);
     C.DVDClipProps()->SetDVDClipBookMark(Mark.get());
-    ASSERT_TRUE(OpenAndPlay(C));
+    ASSERT_TRUE(OpenAndPlay(C, 0.25));
     ASSERT_TRUE(WaitForPlayerCode(C, 1, Title1End));
     EXPECT_TRUE(ResumedAtThreeSeconds(PlayerCode(C))) << PlayerCode(C);
     EXPECT_EQ(C.PlayerObj()->DVDClipProps()->DVDClipBookMark()->Size(), Mark->Size()) << "the player's copy";
