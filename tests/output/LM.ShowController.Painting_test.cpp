@@ -119,13 +119,20 @@ class ShowControllerPaintTest : public rendertest::RendererTest {
       return Under(*SC, [&] { return !SC->InTransition() && !SC->LastActiveSlide(); });
     });
   }
-  // Every frame asked for so far has been painted: a frame asked for now has run.
+  // Every frame asked for so far has been painted: a frame asked for now has run, and the
+  // renderer is idle once its frame count stops growing (the request may have come while a
+  // frame was painting, and then asks for one more).
   void Settle() {
     const int32_t Before = Presents->load();
     Renderer->Paint();
     ASSERT_TRUE(WaitUntil([&] { return Presents->load() > Before; }));
     Renderer->Lock();
     Renderer->UnLock();
+    ASSERT_TRUE(WaitUntil([&] {
+      const int32_t Seen = Presents->load();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return Presents->load() == Seen;
+    }));
   }
 
   std::unique_ptr<TPaintController> SC;
@@ -404,14 +411,9 @@ TEST_F(ShowControllerPaintTest, AnimationsKeepFramesComingUntilTheLastStops) {
   EXPECT_EQ(SC->AnimationCounter(), 0);
   EXPECT_EQ(Renderer->AnimationCount(), Base);
   EXPECT_FALSE(Renderer->IsAnimating());
-  Settle();
   // A frame already on its way when the animation stopped (a repaint or a progress report asked
-  // for before) may still come: the renderer is idle once its frame count stops growing.
-  ASSERT_TRUE(WaitUntil([&] {
-    const int32_t Seen = Presents->load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return Presents->load() == Seen;
-  }));
+  // for before) may still come.
+  Settle();
   From = Presents->load();
   // Not a wait for something to happen: no frame may come unasked.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -258,8 +258,13 @@ TEST_F(XvfbTest, ANativeSurfaceIsAMappedChildOfTheHostOfItsSize) {
   int Width = 0, Height = 0;
   Line >> SurfaceId >> HostId >> Width >> Height;
   ASSERT_NE(SurfaceId, 0u) << "the child printed no ids";
-  XWindowAttributes A;
-  ASSERT_TRUE(XGetWindowAttributes(X, Window(SurfaceId), &A));
+  // The child's requests go over its own connection: the server may take up this one's
+  // question before the child's map.
+  XWindowAttributes A{};
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(XGetWindowAttributes(X, Window(SurfaceId), &A) && A.map_state == IsViewable) &&
+         std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(A.map_state, IsViewable);
   EXPECT_EQ(A.width, Width);
   EXPECT_EQ(A.height, Height);
