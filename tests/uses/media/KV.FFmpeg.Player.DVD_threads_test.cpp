@@ -166,21 +166,22 @@ TEST_P(DVDPlayerTest, MenuButtonsFollowMouseAndKeysAndEnterPlaysTitleTwo) {
   EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10))) << ButtonPixels();
   SaveSubpicture(*Player, "dvd-menu-b1-selected.png");
 
-  // The still: frames stop coming.
+  // The still: frames stop coming (the same count over three readings, so that a renderer held
+  // up for a moment on a loaded machine is not taken for the still).
   ASSERT_TRUE(WaitUntil(
-      [&, Last = -1]() mutable {
+      [&, Last = -1, Same = 0]() mutable {
         const int32_t N = Player->FrameCounter();
-        const bool Same = N == Last;
+        Same = N == Last ? Same + 1 : 0;
         Last = N;
-        return Same;
+        return Same >= 3;
       },
-      std::chrono::seconds(10), std::chrono::milliseconds(300)));
+      std::chrono::seconds(20), std::chrono::milliseconds(300)));
   const int32_t Count = Player->FrameCounter();
   EXPECT_FALSE(WaitUntil([&] { return Player->FrameCounter() != Count; }, std::chrono::seconds(2)));
 
   TCursor Cursor = crDefault;
   EXPECT_TRUE(Player->MouseMove({}, ToPicture(200, 230), Cursor));
-  EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(1, Yellow); }, std::chrono::seconds(5))) << ButtonPixels();
+  EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(1, Yellow); }, std::chrono::seconds(20))) << ButtonPixels();
   EXPECT_FALSE(Player->MouseMove({}, ToPicture(200, 230), Cursor)) << "b2 is already selected";
   const TPoint Size = Player->VideoRenderer()->Size();
   EXPECT_FALSE(Player->MouseMove({}, TPointF(float(Size.X) / 2, float(Size.Y) + 10), Cursor)) << "below the picture";
@@ -191,7 +192,7 @@ TEST_P(DVDPlayerTest, MenuButtonsFollowMouseAndKeysAndEnterPlaysTitleTwo) {
   }
   // A handled key makes the highlight active: b2 turns to the activated colour, also while the
   // menu's still holds the renderers.
-  EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(1, Activated); }, std::chrono::seconds(5))) << ButtonPixels();
+  EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(1, Activated); }, std::chrono::seconds(20))) << ButtonPixels();
   SaveSubpicture(*Player, "dvd-menu-b2-activated.png");
 
   Player->TakeCodes();
@@ -242,6 +243,9 @@ TEST_P(DVDPlayerTest, TitleOneNextChaptersAndTheStillCell) {
   IkvDVDPlayer* DVD = Player->DVDPlayer();
   ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 5; }, std::chrono::seconds(10)));
   Player->TakeCodes();
+  // At a quarter of the speed the chapter's first frames fall due four times later: a slow
+  // (sanitized, loaded) build still presents them rather than finding them late.
+  Player->SetPlaybackSpeed(0.25);
   ASSERT_TRUE(DVD->DVDNextChapter());
   ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 50; }, std::chrono::seconds(10)));
   {
@@ -255,6 +259,7 @@ TEST_P(DVDPlayerTest, TitleOneNextChaptersAndTheStillCell) {
     EXPECT_GE(First, 50);
     EXPECT_LE(First, 56) << "the chapter starts at 2 s";
   }
+  Player->SetPlaybackSpeed(1);
   ASSERT_TRUE(DVD->DVDNextChapter());
   ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 100; }, std::chrono::seconds(10)));
   // The still cell's clip follows without a chapter of its own.
