@@ -391,13 +391,25 @@ TEST_F(PlayerTest, RepeatFromThePreloadedStartOrStopAtTheEnd) {
     });
     ASSERT_TRUE(Open("coded.mp4"));
     Player->Play();
+    // The end is told before the last frame has run out: the clock waits a millisecond short of
+    // it until then (a decode thread late on a loaded machine would otherwise find it run out).
+    TFramePacer Pacer(Frame);
+    const auto Paced = [&](auto Done) {
+      return WaitUntil(
+          [&] {
+            if (Pacer.MayAdvance(*Player) && (Ends.load() > 0 || Player->CurrentPosition() < 3 * S - 10000))
+              Clock.Advance(1);
+            return Done();
+          },
+          std::chrono::seconds(60), std::chrono::milliseconds(2));
+    };
     if (Repeat) {
-      ASSERT_TRUE(RunPaced([&] {
+      ASSERT_TRUE(Paced([&] {
         std::lock_guard<std::mutex> L(Player->ShownLock);
         return Player->Shown.size() >= 75 + 25;
       }));
     } else {
-      ASSERT_TRUE(RunPaced([&] { return Player->GraphComplete(); }));
+      ASSERT_TRUE(Paced([&] { return Player->GraphComplete(); }));
       Clock.Advance(500);
       ClockSleep(100);
     }
