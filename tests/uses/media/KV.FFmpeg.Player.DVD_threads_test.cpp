@@ -196,6 +196,9 @@ TEST_P(DVDPlayerTest, MenuButtonsFollowMouseAndKeysAndEnterPlaysTitleTwo) {
   SaveSubpicture(*Player, "dvd-menu-b2-activated.png");
 
   Player->TakeCodes();
+  // Title 2's frames at a quarter of the speed, so that a slow (sanitized, loaded) build
+  // presents them rather than dropping them as late.
+  Player->SetPlaybackSpeed(0.25);
   uint16_t Enter = 13;
   EXPECT_TRUE(Player->KeyDown(Enter, {}));
   ASSERT_TRUE(WaitUntil(
