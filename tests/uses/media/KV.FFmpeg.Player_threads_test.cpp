@@ -885,13 +885,30 @@ TEST_F(PlayerAudioTest, BeepsLineUpWithTheirSecondsFrames) {
   ASSERT_GT(Shown.size(), 50u);
   using Ms = std::chrono::duration<double, std::milli>;
   const double Chunk = 1024.0 * 1000 / 44100;
+  // When the sample at Index was recorded: the arrival of its fragment, or earlier when a later
+  // fragment shows that the recording thread took it up late (fragments come one fragment's
+  // time apart).
+  const auto RecordedAt = [&](size_t Index) {
+    constexpr size_t Frag = TTestPulseRecorder::kFragment;
+    const size_t First = Index / Frag, Count = Rec->Count() / Frag;
+    std::chrono::steady_clock::time_point Best = Rec->ArrivalOf(Index);
+    for (size_t J = First + 1; J < Count && J < First + 50; ++J) {
+      const auto Span = std::chrono::duration<double>(double((J - First) * Frag) / kPulseTestRate);
+      Best = std::min(Best, Rec->ArrivalOf(J * Frag) - std::chrono::duration_cast<std::chrono::nanoseconds>(Span));
+    }
+    return Best;
+  };
   std::vector<double> Lag;
   for (int32_t K : {1, 2}) {
     int32_t Index = -1;
     for (size_t I = 0; I < Shown.size(); ++I)
       if (FrameCode(Shown[I].Texture) == 25 * K) Index = int32_t(I);
     ASSERT_GE(Index, 0) << "frame " << 25 * K;
-    Lag.push_back(Ms(Rec->ArrivalOf(At[size_t(K)]) - Shown[size_t(Index)].Wall).count());
+    // The frame's due time: when it was shown, less how far the clock had gone past its time.
+    const TRecordingPlayer::TShown& F = Shown[size_t(Index)];
+    const auto Due = F.Wall - std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::duration<double>(double(F.Clock - 25 * K * Frame) / 1e6));
+    Lag.push_back(Ms(RecordedAt(At[size_t(K)]) - Due).count());
     EXPECT_NEAR(PeakFrequency(S, At[size_t(K)] + 480, 2048, 500, 1500, 5), 1000, 15);
   }
   EXPECT_NEAR(Lag[0], Lag[1], 2 * Chunk) << "ms from the frame to its beep";
