@@ -612,9 +612,14 @@ TEST_F(PlayerTest, FrameEventsAndThePausePosition) {
   const int64_t At = Player->Position();
   EXPECT_GE(At, S);
   EXPECT_LT(At, S + 3 * Frame);
-  // A frame that was waiting for its time when the pause came is shown at once; after it, paused
-  // for good: the clock moves, the position does not, nothing more is shown.
-  ClockSleep(50);
+  // A frame that was waiting for its time when the pause came is shown at once (once the count
+  // stops growing, it has been); after it, paused for good: the clock moves, the position does
+  // not, nothing more is shown.
+  ASSERT_TRUE(WaitUntil([&] {
+    const int32_t Seen = Player->FrameCounter();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return Player->FrameCounter() == Seen;
+  }));
   const int32_t Count = Player->FrameCounter();
   EXPECT_NEAR(FrameCode(Player->Texture()), At / Frame, 1);
   Clock.Advance(500);
