@@ -1167,8 +1167,9 @@ class TRunnableShow : public TkvPowerPointResource {
   String FDocument;
 
  public:
-  // How often the running shows of this document heard the program's activation.
-  int32_t Activations() const { return FActivations->load(); }
+  // How often the running shows of this document heard the program's activation; the count
+  // outlives the document (a presentation that left the output may be let go with it).
+  std::shared_ptr<std::atomic<int32_t>> Activations() const { return FActivations; }
 
  private:
   std::shared_ptr<std::atomic<int32_t>> FActivations = std::make_shared<std::atomic<int32_t>>(0);
@@ -1205,15 +1206,16 @@ TEST_F(ShowControllerTest, TheProgramsActivationReachesTheLiveSlideShow) {
     return 0;
   });
   ASSERT_NE(Document, nullptr);
+  const std::shared_ptr<std::atomic<int32_t>> Activations = Document->Activations();
   SC.GoLive(lsNextPresentation, Show, false, true);
   ASSERT_TRUE(WaitUntil([&] { return Under(SC, [&] { return Show->GetLivePowerPointResourceData() != nullptr; }); }));
   SC.AppActivated();
   SC.AppActivated();
-  EXPECT_EQ(Document->Activations(), 2);
+  EXPECT_EQ(Activations->load(), 2);
   SC.GoLive(lsNextPresentation, Plain, false, true);
   ASSERT_TRUE(WaitUntil([&] { return Under(SC, [&] { return SC.CurrentSlide() == Plain; }); }));
   SC.AppActivated();
-  EXPECT_EQ(Document->Activations(), 2) << "the slide on the output shows no slide show";
+  EXPECT_EQ(Activations->load(), 2) << "the slide on the output shows no slide show";
   SC.SetRenderer(nullptr);
 }
 
