@@ -384,8 +384,8 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   // The live spelling of the focused text changed (TextChanged: its text too).
   virtual void LiveSpellUpdate(bool TextChanged) = 0;
   // A right click on a misspelled word: the word, its index in the text and the menu to fill.
-  virtual void MisspelledWordRightClicked(TObject* Sender, const String& MisspelledWord,
-                                          int32_t MisspelledWordIndex, TPopupMenu* ContextPopup) = 0;
+  virtual void MisspelledWordRightClicked(TObject* Sender, const String& MisspelledWord, int32_t MisspelledWordIndex,
+                                          TPopupMenu* ContextPopup) = 0;
   // Closes the change bracket a mouse gesture opened.
   virtual void MouseChangeEnd() = 0;
   virtual void CaretChanged() = 0;
@@ -433,7 +433,9 @@ class TkvShowControllerBase : public TkvBeginEndObject {
 
   // --- Fields the model reads or writes -----------------------------------------------------
   // Guarded by the controller lock unless said otherwise.
-  TkvPresentationsRendererBase* FRenderer = nullptr;
+  // Atomic: the resources' render threads (a text's, for one) read it without the lock while
+  // the controller is given to another renderer or leaves its own.
+  std::atomic<TkvPresentationsRendererBase*> FRenderer{nullptr};
   TkvShowControllerBase* FMasterShowController = nullptr;
   // The host window, not counted (it outlives its controller).
   IkvPresWinResponder* FParentWinResponder = nullptr;

@@ -87,7 +87,9 @@ class TkvShowController : public TkvShowControllerBase {
 
   // --- Links --------------------------------------------------------------------------------
   // nil for a renderer of another kind (the model's test renderer paints a controller in tests).
-  TkvPresentationsRenderer* Renderer() const noexcept { return dynamic_cast<TkvPresentationsRenderer*>(FRenderer); }
+  TkvPresentationsRenderer* Renderer() const noexcept {
+    return dynamic_cast<TkvPresentationsRenderer*>(FRenderer.load());
+  }
   // Detaches from the current renderer (freeing an owned one), takes the new renderer's sizes
   // and joins its list; nil drops every device resource.
   void SetRenderer(TkvPresentationsRenderer* Value);
@@ -456,8 +458,8 @@ class TkvShowController : public TkvShowControllerBase {
   bool MouseMove(TShiftState Shift, TPointF pt, TCursor& Cursor);
   bool MouseUp(TMouseButton Button, TShiftState Shift, TPointF pt, TCursor& Cursor);
   // A press that selects Element (Primary: the element clicked, not one that follows it).
-  bool MouseSelectElement(TMouseButton Button, TShiftState Shift, TPointF pt, TCursor& Cursor,
-                          TkvSlideElement* Element, bool Primary);
+  bool MouseSelectElement(TMouseButton Button, TShiftState Shift, TPointF pt, TCursor& Cursor, TkvSlideElement* Element,
+                          bool Primary);
   // The element under the point fills the popup in dmEdit; true in every other mode and
   // without a slide (the window then shows the filled popup rather than its own menu).
   bool ContextMenu(TPointF pt, TPopupMenu* ContextPopup);

@@ -65,16 +65,16 @@ std::vector<uint32_t> TTestRenderer::Render(int32_t Width, int32_t Height, TAlph
 }
 
 Ref<IkvTexture> TTestShowController::GetCheckerBoardTexture() {
-  if (!FCheckerBoardTexture && FRenderer && FRenderer->FContext) {
+  if (!FCheckerBoardTexture && FRenderer && FRenderer.load()->FContext) {
     const std::unique_ptr<TkvBitmap> Tile = CreateDefaultCheckerboardBitmap(16);
-    FCheckerBoardTexture = FRenderer->FContext->CreateTexture(Tile.get(), {rtTexture}, nullptr);
+    FCheckerBoardTexture = FRenderer.load()->FContext->CreateTexture(Tile.get(), {rtTexture}, nullptr);
   }
   return FCheckerBoardTexture;
 }
 
 Ref<IkvTexture> TTestShowController::RotateIconTexture() {
-  if (!FRotateIconTexture && FRenderer && FRenderer->FContext)
-    FRotateIconTexture = TextureOf(FRenderer->FContext, 8, [](int32_t X, int32_t Y) {
+  if (!FRotateIconTexture && FRenderer && FRenderer.load()->FContext)
+    FRotateIconTexture = TextureOf(FRenderer.load()->FContext, 8, [](int32_t X, int32_t Y) {
       const int32_t DX = 2 * X - 7, DY = 2 * Y - 7, D = DX * DX + DY * DY;
       return D >= 25 && D <= 49 ? 0xFFFFFFFFu : 0u;
     });
@@ -82,8 +82,8 @@ Ref<IkvTexture> TTestShowController::RotateIconTexture() {
 }
 
 Ref<IkvTexture> TTestShowController::LockedSizerIconTexture() {
-  if (!FLockedSizerIconTexture && FRenderer && FRenderer->FContext)
-    FLockedSizerIconTexture = TextureOf(FRenderer->FContext, 8, [](int32_t X, int32_t Y) {
+  if (!FLockedSizerIconTexture && FRenderer && FRenderer.load()->FContext)
+    FLockedSizerIconTexture = TextureOf(FRenderer.load()->FContext, 8, [](int32_t X, int32_t Y) {
       const bool Border = X == 0 || Y == 0 || X == 7 || Y == 7;
       return Border ? 0xFF000000u : 0xFFFF8000u;
     });
@@ -91,8 +91,8 @@ Ref<IkvTexture> TTestShowController::LockedSizerIconTexture() {
 }
 
 Ref<IkvTexture> TTestShowController::AudioIconTexture() {
-  if (!FAudioIconTexture && FRenderer && FRenderer->FContext)
-    FAudioIconTexture = TextureOf(FRenderer->FContext, 16, [](int32_t X, int32_t Y) {
+  if (!FAudioIconTexture && FRenderer && FRenderer.load()->FContext)
+    FAudioIconTexture = TextureOf(FRenderer.load()->FContext, 16, [](int32_t X, int32_t Y) {
       const bool Border = X == 0 || Y == 0 || X == 15 || Y == 15;
       return Border ? 0xFF000000u : 0xFF20C040u;
     });
@@ -312,8 +312,8 @@ TkvGoLiveState TTestShowController::ActiveGoLiveState() {
 }
 
 void TTestShowController::DrawQuads() {
-  if (!FRenderer || !FRenderer->FContext) return;
-  for (const TTestQuad& Q : FQuads) FRenderer->FContext->BlendRect(Q.Color, Q.Rect);
+  if (!FRenderer || !FRenderer.load()->FContext) return;
+  for (const TTestQuad& Q : FQuads) FRenderer.load()->FContext->BlendRect(Q.Color, Q.Rect);
 }
 
 void TTestShowController::Render() {

@@ -40,13 +40,14 @@ class TGeomController : public lmrtest::TModelController {
 
   void SetOutputSize(const TRect& Value) override {
     TTestShowController::SetOutputSize(Value);
-    if (FRenderer && FRenderer->FContext)
-      FRenderer->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
+    if (FRenderer && FRenderer.load()->FContext)
+      FRenderer.load()->FContext->GetDims()->SetOutputSize(
+          TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
   }
   // A target of Width x Height with the output filling it.
   void SetSizes(int32_t Width, int32_t Height) {
     FTargetSize = TRect(0, 0, Width, Height);
-    FRenderer->FContext->Resize(float(Width), float(Height), 1);
+    FRenderer.load()->FContext->Resize(float(Width), float(Height), 1);
     SetOutputSize(FTargetSize);
   }
 };
@@ -488,7 +489,8 @@ TEST_F(Geometry, OptionsReadTheirDefaultsAndWriteTheirStyleValues) {
        [E](int32_t V) { E->SetBorder(TkvElementBorder(V)); }},
       {"BorderColor", u"Border", u"Color", 0, 0x00FF8040, [E] { return int32_t(E->BorderColor()); },
        [E](int32_t V) { E->SetBorderColor(TColor(V)); }},
-      {"BorderSize", u"Border", u"Size", 4, 12, [E] { return E->BorderSize(); }, [E](int32_t V) { E->SetBorderSize(V); }},
+      {"BorderSize", u"Border", u"Size", 4, 12, [E] { return E->BorderSize(); },
+       [E](int32_t V) { E->SetBorderSize(V); }},
       {"BorderJoin", u"Border", u"Join", ebjRound, ebjBevel, [E] { return int32_t(E->BorderJoin()); },
        [E](int32_t V) { E->SetBorderJoin(TkvElementBorderJoin(V)); }},
       {"BorderOpacity", u"Border", u"Opacity", 100, 40, [E] { return E->BorderOpacity(); },
@@ -710,8 +712,8 @@ TEST_F(Geometry, BorderAndFillRules) {
     int32_t Opacity, BorderOpacity, BorderSize;
     bool Visible;
   } Borders[] = {
-      {ebLine, 100, 100, 4, true},  {ebPictureFrame, 50, 10, 1, true}, {ebNone, 100, 100, 4, false},
-      {ebLine, 0, 100, 4, false},   {ebLine, 100, 0, 4, false},        {ebLine, 100, 100, 0, false},
+      {ebLine, 100, 100, 4, true}, {ebPictureFrame, 50, 10, 1, true}, {ebNone, 100, 100, 4, false},
+      {ebLine, 0, 100, 4, false},  {ebLine, 100, 0, 4, false},        {ebLine, 100, 100, 0, false},
   };
   for (const BorderCase& C : Borders) {
     TkvSlideElement* E = AddElement(0, 0, 1, 1);
@@ -719,8 +721,8 @@ TEST_F(Geometry, BorderAndFillRules) {
     E->SetOpacity(C.Opacity);
     E->SetBorderOpacity(C.BorderOpacity);
     E->SetBorderSize(C.BorderSize);
-    EXPECT_EQ(E->HasVisibleBorder(), C.Visible) << int(C.Border) << " " << C.Opacity << " " << C.BorderOpacity << " "
-                                                << C.BorderSize;
+    EXPECT_EQ(E->HasVisibleBorder(), C.Visible)
+        << int(C.Border) << " " << C.Opacity << " " << C.BorderOpacity << " " << C.BorderSize;
   }
 
   // A colour on the background fills, unless the element or the part is fully transparent.
@@ -797,10 +799,20 @@ TEST_F(Geometry, DefaultShapesAreAskedOnlyForTypesThatCarryOne) {
     TkvSlideElementType Type;
     bool Asks;
   } Cases[] = {
-      {etVideo, true},     {etImage, true},         {etFeed, true},        {etDVD, true},
-      {etText, true},      {etShape, true},         {etComment, true},     {etAudio, false},
-      {etWeb, false},      {etPlaceHolder, false},  {etFoldBackTarget, false},
-      {etPowerPoint, false}, {etBuildVideoControl, false}, {etBuildVideo, false},
+      {etVideo, true},
+      {etImage, true},
+      {etFeed, true},
+      {etDVD, true},
+      {etText, true},
+      {etShape, true},
+      {etComment, true},
+      {etAudio, false},
+      {etWeb, false},
+      {etPlaceHolder, false},
+      {etFoldBackTarget, false},
+      {etPowerPoint, false},
+      {etBuildVideoControl, false},
+      {etBuildVideo, false},
   };
   // The model makes the shape kind itself, and the default shape is a preset: without the
   // preset file (none is loaded in this program) no type gets one and the loader is never
@@ -937,9 +949,9 @@ TEST_F(Geometry, TheClipRectKeepsOnlyWhatShowsItselfOrItsShadowOrReflection) {
     uint8_t Radius;
     float Width;
   } Cases[] = {
-      {1, 100, 0, 4},     // no blur: the shadow's own 4 pixels
-      {1, 100, 5, 9},     // blurred by 5
-      {0.1f, 1000, 5, 5}, // 0.5 pixels of blur still count as 1
+      {1, 100, 0, 4},      // no blur: the shadow's own 4 pixels
+      {1, 100, 5, 9},      // blurred by 5
+      {0.1f, 1000, 5, 5},  // 0.5 pixels of blur still count as 1
   };
   for (const Case& C : Cases) {
     SC.FZoom = C.Zoom;
@@ -1042,11 +1054,11 @@ TEST_F(Geometry, TextWrapsInsideTheRectangleTurnedAndMirroredAsPainted) {
       // 135 left and 480 down of it.
       {90, 0, false, false, 345, 615},
       {0, 90, false, false, 615, -345},
-      {90, 90, false, false, 0, 0},       // cancels out
+      {90, 90, false, false, 0, 0},  // cancels out
       // The foreground paints mirrored when its flip differs from the element's.
-      {0, 0, true, true, 960, 0},    // the element mirrored, its text with it
-      {0, 0, false, true, 960, 0},   // only the text mirrored
-      {0, 0, true, false, 0, 0},     // the element mirrored and its text mirrored back
+      {0, 0, true, true, 960, 0},   // the element mirrored, its text with it
+      {0, 0, false, true, 960, 0},  // only the text mirrored
+      {0, 0, true, false, 0, 0},    // the element mirrored and its text mirrored back
   };
   for (const Case& C : Cases) {
     E->SetRotation(C.Rotation);
@@ -1081,8 +1093,7 @@ TEST_F(Geometry, ColourFillsMarkTheirPartAndNoneRemovesIt) {
       EXPECT_EQ(Painter->Rotation(), 30) << What;  // turned with the element
       EXPECT_TRUE(E->IsMasterOverride(Flag)) << What;
       // Forced into "changed" only when logged through AddMasterOverride.
-      EXPECT_EQ(E->StyleProperties()->Contains(Background ? u"Background" : u"Foreground", u"@mofChanged"),
-                WantChange)
+      EXPECT_EQ(E->StyleProperties()->Contains(Background ? u"Background" : u"Foreground", u"@mofChanged"), WantChange)
           << What;
       // No colour: the part loses its resource and stays marked.
       E->SetMasterOverrides({});
@@ -1438,9 +1449,9 @@ TEST_F(Prepare, HiddenElementsKeepTheirDataOnlyOnTheLiveMainOutput) {
     const char16_t* UID;
     bool Keeps;
   } Cases[] = {
-      {dmLive, dtMain, etImage, u"PHOTO", true},          {dmPreview, dtMain, etImage, u"PHOTO", false},
-      {dmEdit, dtMain, etImage, u"PHOTO", false},         {dmLive, dtFoldBack, etImage, u"PHOTO", false},
-      {dmLive, dtAltOutput, etImage, u"PHOTO", false},    {dmLive, dtMain, etImage, u"POWERPOINT", false},
+      {dmLive, dtMain, etImage, u"PHOTO", true},           {dmPreview, dtMain, etImage, u"PHOTO", false},
+      {dmEdit, dtMain, etImage, u"PHOTO", false},          {dmLive, dtFoldBack, etImage, u"PHOTO", false},
+      {dmLive, dtAltOutput, etImage, u"PHOTO", false},     {dmLive, dtMain, etImage, u"POWERPOINT", false},
       {dmLive, dtMain, etPowerPoint, u"POWERPOINT", true}, {dmLive, dtMain, etWeb, u"POWERPOINT", true},
   };
   for (const Case& C : Cases) {
@@ -1567,9 +1578,9 @@ TEST_F(Prepare, TheReflectionMaskRampsOverTheReflectedPartAndIsCapped) {
     int32_t Size;
     uint8_t TopAlpha, MiddleAlpha, BottomAlpha;  // at 0 %, 50 % and the last row
   } Cases[] = {
-      {75, 0, 0x80, 0xFF},  // the upper quarter clear, then up to opaque white
-      {100, 1, 0x80, 0xFF}, // one stop over the whole height
-      {0, 0, 0, 1},         // one stop only: all but clear
+      {75, 0, 0x80, 0xFF},   // the upper quarter clear, then up to opaque white
+      {100, 1, 0x80, 0xFF},  // one stop over the whole height
+      {0, 0, 0, 1},          // one stop only: all but clear
   };
   for (const Case& C : Cases) {
     E->SetReflectionSize(C.Size);
@@ -1683,7 +1694,8 @@ TEST_F(Painting, ContentAtItsOpacityWhetherPremultipliedOrStraight) {
       {false, 0xFFFF0000, 50, 0xFF800000},
   };
   for (const Case& C : Cases) {
-    TkvSlideElement* E = Textured(4, 4, [&C](int32_t, int32_t) { return C.Texel; }, C.PreMultiplied);
+    TkvSlideElement* E = Textured(
+        4, 4, [&C](int32_t, int32_t) { return C.Texel; }, C.PreMultiplied);
     E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
     E->BackgroundPainter()->SetOpacity(C.Opacity);
     const std::vector<uint32_t> Px = PaintPart(E->BackgroundPainter());
@@ -1762,7 +1774,8 @@ TEST_F(Painting, TheSlideBackgroundShowsTheCheckerboardEvery16Pixels) {
     auto Cell = [&](int32_t X, int32_t Y) { return Px[size_t(Y) * size_t(RW) + size_t(X)]; };
     for (int32_t X : {4, 20, 500, RW - 12}) {
       const bool Lit = (X / 8) % 2 == 0;
-      EXPECT_TRUE(Near(Cell(X, 4), Lit ? 0xFF141414 : 0xFF000000, 1)) << Size << " " << X << std::hex << " " << Cell(X, 4);
+      EXPECT_TRUE(Near(Cell(X, 4), Lit ? 0xFF141414 : 0xFF000000, 1))
+          << Size << " " << X << std::hex << " " << Cell(X, 4);
       EXPECT_TRUE(Near(Cell(X, 12), Lit ? 0xFF000000 : 0xFF141414, 1)) << Size << " " << X;
     }
     if (Size == W) SavePng(Px, RW, RH, "painter-checkerboard.png");
