@@ -218,16 +218,39 @@ class TTestPulseRecorder {
   std::vector<std::chrono::steady_clock::time_point> FArrivals;
 };
 
-// The frequency between Lo and Hi (in Step Hz) where S[From, From + Len) is strongest.
-inline double PeakFrequency(const std::vector<float>& S, size_t From, size_t Len, double Lo, double Hi,
+// S[From, To) without its runs of more than 32 exact zeros: the silence the server plays when
+// a loaded machine's writer falls behind. The sound on either side of such a gap is one stream,
+// so joining it back keeps a tone's phase.
+inline std::vector<float> WithoutGaps(const std::vector<float>& S, size_t From, size_t To) {
+  std::vector<float> Out;
+  To = std::min(To, S.size());
+  size_t Zeros = 0;
+  for (size_t I = From; I < To; ++I) {
+    if (S[I] == 0.0f) {
+      ++Zeros;
+      continue;
+    }
+    if (Zeros <= 32) Out.insert(Out.end(), Zeros, 0.0f);
+    Zeros = 0;
+    Out.push_back(S[I]);
+  }
+  if (Zeros <= 32) Out.insert(Out.end(), Zeros, 0.0f);
+  return Out;
+}
+
+// The frequency between Lo and Hi (in Step Hz) where S[From, From + Len) is strongest, its
+// gaps (as WithoutGaps) left out: a gap breaks a tone into pieces whose sum can cancel at the
+// tone's own frequency.
+inline double PeakFrequency(const std::vector<float>& Samples, size_t From, size_t Len, double Lo, double Hi,
                             double Step = 0.25) {
+  const std::vector<float> S = WithoutGaps(Samples, From, From + Len);
   double Best = Lo, BestPower = -1;
   for (double F = Lo; F <= Hi; F += Step) {
     // Goertzel's recurrence for one frequency.
     const double W = 2 * M_PI * F / kPulseTestRate, C = 2 * std::cos(W);
     double S1 = 0, S2 = 0;
-    for (size_t I = From; I < From + Len && I < S.size(); ++I) {
-      const double S0 = S[I] + C * S1 - S2;
+    for (const float X : S) {
+      const double S0 = X + C * S1 - S2;
       S2 = S1;
       S1 = S0;
     }
@@ -249,25 +272,11 @@ inline double LevelDB(const std::vector<float>& S, size_t From, size_t Len) {
   return 10 * std::log10(Sum / N);
 }
 
-// As LevelDB, but runs of more than 32 exact zeros are left out: the silence the server plays
+// As LevelDB, its gaps (as WithoutGaps) left out: the silence the server plays
 // when a loaded machine's writer falls behind is not part of the signal measured.
 inline double SoundLevelDB(const std::vector<float>& S, size_t From, size_t Len) {
-  double Sum = 0;
-  size_t N = 0, Zeros = 0;
-  const size_t End = std::min(From + Len, S.size());
-  for (size_t I = From; I < End; ++I) {
-    if (S[I] == 0.0f) {
-      ++Zeros;
-      continue;
-    }
-    if (Zeros <= 32) N += Zeros;
-    Zeros = 0;
-    Sum += double(S[I]) * S[I];
-    ++N;
-  }
-  if (Zeros <= 32) N += Zeros;
-  if (N == 0 || Sum == 0) return -200;
-  return 10 * std::log10(Sum / N);
+  const std::vector<float> Kept = WithoutGaps(S, From, From + Len);
+  return LevelDB(Kept, 0, Kept.size());
 }
 
 // The first index at or after From where |S| exceeds Threshold; S.size() when none does.

@@ -1134,7 +1134,8 @@ TEST_F(PlayerAudioTest, TitleSetVOBPlaysItsSound) {
   EXPECT_NEAR(PeakFrequency(S, First + kPulseTestRate, 8192, 300, 600, 1), 440, 5);
   size_t Last = S.size();
   while (Last > First && std::fabs(S[Last - 1]) < 0.02f) --Last;
-  EXPECT_NEAR(double(Last - First) / kPulseTestRate, 4.0, 0.25);
+  EXPECT_NEAR(double(WithoutGaps(S, First, Last).size()) / kPulseTestRate, 4.0, 0.25)
+      << "the silence a loaded machine's server plays when the writer falls behind is not counted";
 }
 
 }  // namespace
