@@ -163,6 +163,10 @@ class ShowControllerOverlayTest : public rendertest::RendererTest {
   TkvPresentation* P = nullptr;
   std::shared_ptr<std::atomic<int32_t>> Presents;
   int32_t Width = 0;
+  // A test's icon images, kept until Icons has cleared them: a frame of the render thread may
+  // still draw an icon after the test's last step.
+  std::vector<std::unique_ptr<TkvSVGImage>> Images;
+  TkvSVGImage* Keep(std::unique_ptr<TkvSVGImage> Image) { return Images.emplace_back(std::move(Image)).get(); }
   TIconImages Icons;
 };
 
@@ -356,8 +360,7 @@ TEST_F(ShowControllerOverlayTest, RubberBandBlendsTwiceInsideAndDrawsNothingWhen
 // While showing, the icon is drawn at half strength in the top right of the output and the
 // pointer over it hits; hidden, nothing is drawn and nothing hits, even over its place.
 TEST_F(ShowControllerOverlayTest, CloseIconShowsAtHalfStrengthAndHitsOnlyWhileShown) {
-  const auto Image = WhiteSquare(20, 20);
-  TkvShowController::SetCloseLiveIconImage(Image.get());
+  TkvShowController::SetCloseLiveIconImage(Keep(WhiteSquare(20, 20)));
   Make(dmLive, 64, 48);
   const std::vector<uint32_t> Plain = Frame();
   EXPECT_FALSE(SC->IsMouseOverLiveCloseIcon(TPointF(60, 4)));
@@ -390,8 +393,7 @@ TEST_F(ShowControllerOverlayTest, CloseIconShowsAtHalfStrengthAndHitsOnlyWhileSh
 // The picture a person looks at: a caret frame, both frame styles, a rubber band and the close
 // icon on one live output.
 TEST_F(ShowControllerOverlayTest, OverlaysPicture) {
-  const auto Image = WhiteSquare(20, 20);
-  TkvShowController::SetCloseLiveIconImage(Image.get());
+  TkvShowController::SetCloseLiveIconImage(Keep(WhiteSquare(20, 20)));
   Make(dmLive, 320, 180);
   // Set under the lock: the render thread reads it in every frame.
   Under(*SC, [&] {
@@ -475,10 +477,9 @@ TEST_F(ShowControllerOverlayTest, TilesAreMadeOncePerController) {
 // 36) and reused until the size changes; the audio icon is 512 wide and keeps the image's
 // ratio, made only in the editor. An image that did not parse makes no texture.
 TEST_F(ShowControllerOverlayTest, IconTexturesFollowTheWindowScaleAndAreReused) {
-  const auto Rotate = WhiteSquare(24, 24), Locked = WhiteSquare(16, 32), Audio = WhiteSquare(40, 20);
-  TkvShowController::SetRotateIconImage(Rotate.get());
-  TkvShowController::SetLockedSizerIconImage(Locked.get());
-  TkvShowController::SetAudioIconImage(Audio.get());
+  TkvShowController::SetRotateIconImage(Keep(WhiteSquare(24, 24)));
+  TkvShowController::SetLockedSizerIconImage(Keep(WhiteSquare(16, 32)));
+  TkvShowController::SetAudioIconImage(Keep(WhiteSquare(40, 20)));
   EXPECT_FLOAT_EQ(TkvShowControllerBase::AudioIconRatio(), 2.0f);
   Make(dmEdit, 64, 48);
   Under(*SC, [&] { SC->SetWindowScale(1.5f); });
@@ -515,10 +516,10 @@ TEST_F(ShowControllerOverlayTest, IconTexturesFollowTheWindowScaleAndAreReused) 
   EXPECT_EQ(Other.AudioIconTexture(), nullptr);
 
   // A document without a size: ratio 1 and no texture, where a division would have failed.
-  const auto Broken = Unparsable();
-  TkvShowController::SetAudioIconImage(Broken.get());
+  TkvSVGImage* Broken = Keep(Unparsable());
+  TkvShowController::SetAudioIconImage(Broken);
   EXPECT_FLOAT_EQ(TkvShowControllerBase::AudioIconRatio(), 1.0f);
-  TkvShowController::SetRotateIconImage(Broken.get());
+  TkvShowController::SetRotateIconImage(Broken);
   Make(dmEdit, 64, 48);
   EXPECT_EQ(SC->RotateIconTexture(), nullptr);
   EXPECT_EQ(SC->AudioIconTexture(), nullptr);
@@ -529,8 +530,7 @@ TEST_F(ShowControllerOverlayTest, IconTexturesFollowTheWindowScaleAndAreReused) 
 // The close icon is half the output's width at most 50 pixels (1920 gives 50, 60 gives 30), made
 // on live and fold-back outputs only; a preview has none and its icon rectangle is empty.
 TEST_F(ShowControllerOverlayTest, CloseIconSizeFollowsTheOutputWidth) {
-  const auto Image = WhiteSquare(20, 20);
-  TkvShowController::SetCloseLiveIconImage(Image.get());
+  TkvShowController::SetCloseLiveIconImage(Keep(WhiteSquare(20, 20)));
   struct Case {
     TkvPresentationDisplayMode Mode;
     int32_t W, H;
