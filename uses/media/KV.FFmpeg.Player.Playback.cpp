@@ -25,6 +25,8 @@ constexpr int64_t NearEndSpan = 200000;   // the seamless restart waits at most 
 constexpr uint32_t FirstFrameWait = 500;  // ms QueueFirstFrame waits for the first picture
 constexpr uint32_t FirstFrameWaitDVD = 10000;
 constexpr uint32_t DecodeThreadPause = 1000;
+// CloseFile's further wait for a decode thread Stop's wait did not see pause.
+constexpr uint32_t DecodeThreadPauseAtClose = 15000;
 constexpr uint32_t SeekAccelerateMs = 750;  // the fast seek speeds up after each such span
 
 }  // namespace
@@ -84,6 +86,11 @@ bool TkvFFmpegPlayer::PlayFile(const String& FileName) {
 
 void TkvFFmpegPlayer::CloseFile() {
   Stop();
+  // Stop's wait for the decode thread is short (a callback of that thread may need a lock
+  // Stop's caller holds), but what follows frees the renderers' state and the decoder that a
+  // pass still running uses: a slow pass (a disc's stream change on a loaded machine) is
+  // waited for a while longer.
+  FDecodeThread->WaitForPause(DecodeThreadPauseAtClose);
   DeInitPlayer();
   TkvFFmpegFileHandle::CloseFile();
   std::lock_guard<std::mutex> L(FDVDColorTableLock);

@@ -379,6 +379,13 @@ TEST_P(DVDPlayerTest, SubtitlesAndForcedOnly) {
                  {360, 515, Yellow, 75, 112, "dvd-sub-forced.png"}};
     for (const auto& B : Boxes) {
       SCOPED_TRACE(B.Png);
+      // Near the box's first frame the title plays at a quarter of its speed: a slow (sanitized,
+      // loaded) build presents its video late, and the last code shown would lag the box.
+      const bool Timed = !(Forced && B.From < 50);
+      if (Timed) {
+        WaitUntil([&] { return LastCode(*Player) >= B.From - 12; }, std::chrono::seconds(15));
+        Player->SetPlaybackSpeed(0.25);
+      }
       int32_t SeenAt = -1;
       WaitUntil(
           [&] {
@@ -389,7 +396,8 @@ TEST_P(DVDPlayerTest, SubtitlesAndForcedOnly) {
             return SeenAt >= 0 || C > B.To;
           },
           std::chrono::seconds(15), std::chrono::milliseconds(5));
-      if (Forced && B.From < 50) {
+      Player->SetPlaybackSpeed(1);
+      if (!Timed) {
         EXPECT_EQ(SeenAt, -1) << "the plain box is not forced";
         continue;
       }
