@@ -29,8 +29,8 @@ class TBenchController : public lmrtest::TModelController {
  public:
   explicit TBenchController(lmrtest::TTestRenderer* R) : TModelController(R) {
     FTargetSize = FActualTargetSize = TRect(0, 0, W, H);
-    FRenderer.load()->FContext->Resize(float(W), float(H), 1);
-    FRenderer.load()->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), float(W), float(H)));
+    RendererContext()->Resize(float(W), float(H), 1);
+    RendererContext()->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), float(W), float(H)));
     SetOutputSize(FTargetSize);
     FDisplayMode = dmPreview;  // every prepare renders at once
   }

@@ -227,7 +227,7 @@ TkvSlideElement* TkvSlide::GetElementAtPoint(TPointF pt, bool WantStatic) {
 TkvSlideElementSizer TkvSlide::GetSizerAtPoint(TPointF pt, TkvSlideElement*& Element) {
   Element = nullptr;
   TkvShowControllerBase* SC = ShowController();
-  if (!SC || !SC->Renderer() || !SC->Renderer()->FContext) return esNone;
+  if (!SC || !SC->RendererContext()) return esNone;
   const float Tolerance = 4 * WindowScale();
   auto Near = [Tolerance](const TPointF& P, float X, float Y) {
     return std::fabs(P.X - X) <= Tolerance && std::fabs(P.Y - Y) <= Tolerance;

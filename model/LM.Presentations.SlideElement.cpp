@@ -1201,8 +1201,8 @@ void TkvSlideElement::SetTargetDims(const TkvVectorRectF& Value) {
   const TPointF TL = S ? S->TargetValToElement(Value.Location()) : Value.Location();
   const TPointF Size = S ? S->TargetValToElement(Value.Size()) : Value.Size();
   const double Scale = OutputScale();
-  SetDims(TkvVectorRectF(TPointF(float(TL.X * Scale), float(TL.Y * Scale)), float(Size.X * Scale),
-                         float(Size.Y * Scale)));
+  SetDims(
+      TkvVectorRectF(TPointF(float(TL.X * Scale), float(TL.Y * Scale)), float(Size.X * Scale), float(Size.Y * Scale)));
 }
 
 TkvVectorRectF TkvSlideElement::TargetDimsRotated() const {
@@ -1252,9 +1252,7 @@ void TkvSlideElement::SetBorderColor(TColor Value) {
 
 int32_t TkvSlideElement::BorderSize() const { return AsInt(GetStylePropertyValue(u"Border", u"Size")); }
 
-void TkvSlideElement::SetBorderSize(int32_t Value) {
-  SetStylePropertyValue(u"Border", u"Size", dtInt, Variant(Value));
-}
+void TkvSlideElement::SetBorderSize(int32_t Value) { SetStylePropertyValue(u"Border", u"Size", dtInt, Variant(Value)); }
 
 TkvElementBorderJoin TkvSlideElement::BorderJoin() const {
   return AsOrdinal(GetStylePropertyValue(u"Border", u"Join"), ebjBevel);
@@ -1278,9 +1276,7 @@ bool TkvSlideElement::Shadow() const {
   return Fuid != u"BACKGROUND" && AsBool(GetStylePropertyValue(u"Shadow", u"Enabled"));
 }
 
-void TkvSlideElement::SetShadow(bool Value) {
-  SetStylePropertyValue(u"Shadow", u"Enabled", dtBoolean, Variant(Value));
-}
+void TkvSlideElement::SetShadow(bool Value) { SetStylePropertyValue(u"Shadow", u"Enabled", dtBoolean, Variant(Value)); }
 
 TColor TkvSlideElement::ShadowColor() const { return AsColor(GetStylePropertyValue(u"Shadow", u"Color")); }
 
@@ -1320,9 +1316,7 @@ void TkvSlideElement::SetReflection(bool Value) {
   SetStylePropertyValue(u"Reflection", u"Enabled", dtBoolean, Variant(Value));
 }
 
-int32_t TkvSlideElement::ReflectionDistance() const {
-  return AsInt(GetStylePropertyValue(u"Reflection", u"Distance"));
-}
+int32_t TkvSlideElement::ReflectionDistance() const { return AsInt(GetStylePropertyValue(u"Reflection", u"Distance")); }
 
 void TkvSlideElement::SetReflectionDistance(int32_t Value) {
   SetStylePropertyValue(u"Reflection", u"Distance", dtInt, Variant(Value));
@@ -1340,9 +1334,7 @@ void TkvSlideElement::SetReflectionSize(int32_t Value) {
   SetStylePropertyValue(u"Reflection", u"Size", dtInt, Variant(Value));
 }
 
-int32_t TkvSlideElement::ReflectionOpacity() const {
-  return AsInt(GetStylePropertyValue(u"Reflection", u"Opacity"));
-}
+int32_t TkvSlideElement::ReflectionOpacity() const { return AsInt(GetStylePropertyValue(u"Reflection", u"Opacity")); }
 
 void TkvSlideElement::SetReflectionOpacity(int32_t Value) {
   SetStylePropertyValue(u"Reflection", u"Opacity", dtByte, Variant(Value));
@@ -1778,8 +1770,8 @@ bool TkvSlideElement::InitResourceData() {
       break;
     }
   const bool LiveMain = SC->FDisplayMode == dmLive && SC->FDisplayType == dtMain &&
-                        (FElementType == etWeb || FElementType == etPowerPoint ||
-                         FElementType == etBuildVideoControl || Fuid != u"POWERPOINT");
+                        (FElementType == etWeb || FElementType == etPowerPoint || FElementType == etBuildVideoControl ||
+                         Fuid != u"POWERPOINT");
   const bool Result = HasResource && (!Hidden() || LiveMain);
   for (TkvElementPainter* Painter : {FBackgroundPainter.get(), FForegroundPainter.get(), FShapePainter.get()}) {
     if (!Painter) continue;
@@ -1843,8 +1835,8 @@ void TkvSlideElement::PreparePainters(bool InThread) {
   const int32_t Opac = Opacity();
   const bool ShadowInvalid = ShadowRev != FShadowRevision || BorderRev != FBorderRevision ||
                              ForegroundRev != FForegroundRevision || BackgroundRev != FBackgroundRevision ||
-                             ShapeRevision != FShapeRevision || TextRevision != FTextRevision ||
-                             Rot != FLastRotation || Pixels.Width() != FLastElementDims.Width() ||
+                             ShapeRevision != FShapeRevision || TextRevision != FTextRevision || Rot != FLastRotation ||
+                             Pixels.Width() != FLastElementDims.Width() ||
                              Pixels.Height() != FLastElementDims.Height() || Opac != FLastElementOpacity;
   FLastBorderDiff = TPointF(0, 0);
 
@@ -1857,8 +1849,7 @@ void TkvSlideElement::PreparePainters(bool InThread) {
       FLastBorderDiff = Offset;
       float CutSize = 0;
       Border = nullptr;
-      SC->CreateOutlineTexture(Border, nullptr, 0xFF000000, 0, LineWidth, BorderJoin(), 4, 0, &CutSize, false,
-                               nullptr);
+      SC->CreateOutlineTexture(Border, nullptr, 0xFF000000, 0, LineWidth, BorderJoin(), 4, 0, &CutSize, false, nullptr);
       FLastBorderCutSize = CutSize;
       FLastLineWidth = LineWidth;
     }
@@ -1907,12 +1898,12 @@ Ref<IkvTexture> TkvSlideElement::CreateReflectionMask(bool Changed) {
 // Undo and redo of the element's actions
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TkvElementPainter* TkvSlideElement::PainterOfType(int32_t PainterType) const {
-  return PainterType == 0 ? FBackgroundPainter.get() : PainterType == 1 ? FForegroundPainter.get() : FShapePainter.get();
+  return PainterType == 0   ? FBackgroundPainter.get()
+         : PainterType == 1 ? FForegroundPainter.get()
+                            : FShapePainter.get();
 }
 
 void TkvSlideElement::ClearPainterResource(int32_t PainterType) {
@@ -2030,7 +2021,8 @@ bool TkvSlideElement::UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPr
     TkvPropertyValue* NewValue = Set->Field(u"spc-styleprop-newvalue");
     const TkvFieldType FieldType = NewValue ? NewValue->FieldType() : dtStr;
     if (!Undo) {
-      SetStylePropertyValue(Section, FieldName, FieldType, Set->GetPropertyValue(u"spc-styleprop-newvalue", Unassigned()));
+      SetStylePropertyValue(Section, FieldName, FieldType,
+                            Set->GetPropertyValue(u"spc-styleprop-newvalue", Unassigned()));
       return true;
     }
     TkvPresentation* P = Presentation();
@@ -2412,7 +2404,7 @@ int32_t HandleSize(float WindowScale) {
 
 void TkvSlideElement::PaintSizers() {
   TkvShowControllerBase* SC = ShowController();
-  if (!SC || !SC->Renderer() || !SC->Renderer()->FContext) return;
+  if (!SC || !SC->RendererContext()) return;
   const int32_t Size = HandleSize(WindowScale());
   const TkvVectorRectF R = ScreenDims();
   const int32_t Rot = Rotation();

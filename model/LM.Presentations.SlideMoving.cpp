@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "KV.Context.h"
-#include "KV.Utils.h"
 #include "KV.Types.h"
+#include "KV.Utils.h"
 #include "LM.PresentationsShared.h"
 #include "LM.ShowControllerBase.h"
 #include "LM.SlideElementText.h"
@@ -176,8 +176,10 @@ TPointF TkvSlide::SnapToGuides(bool DrawGuides) {
 
   TSnapMatcher Match;
   Match.Distance = SnapDistance * WindowScale();
-  if (DrawGuides && !SC->FShiftState.Contains(ssCtrl) && SC->Renderer() && SC->Renderer()->FContext)
-    Match.Context = SC->Renderer()->FContext.get();
+  // Kept for the match, which holds the context uncounted.
+  const Ref<IkvContext> GuideContext =
+      DrawGuides && !SC->FShiftState.Contains(ssCtrl) ? SC->RendererContext() : nullptr;
+  Match.Context = GuideContext.get();
 
   const TkvVectorRectF M =
       (!Moving && Down) ? Down->ScreenOuterAngleDims(true) : FElementList->ScreenOuterAngleDimsSelected(true);
@@ -476,12 +478,8 @@ void TkvSlide::SetTargetDimsSelectedElements(float Value, int32_t Position) {
     const bool KeepAspect = E->ConstrainDims() && std::isfinite(A) && A > 0;
     TkvVectorRectF T = E->TargetDimsRotated();
     switch (Position) {
-      case 0:
-        T.Left = Value;
-        break;
-      case 1:
-        T.Top = Value;
-        break;
+      case 0: T.Left = Value; break;
+      case 1: T.Top = Value; break;
       case 2:
         T.Width = Value;
         if (KeepAspect) T.Height = Value / A;
@@ -490,8 +488,7 @@ void TkvSlide::SetTargetDimsSelectedElements(float Value, int32_t Position) {
         T.Height = Value;
         if (KeepAspect) T.Width = Value * A;
         break;
-      default:
-        break;
+      default: break;
     }
     E->SetTargetDimsRotated(T);
   }
@@ -556,8 +553,7 @@ void TkvSlide::FlipSelected(bool Elements, TkvFillSection FillSection, bool Flip
       TkvElementPainter* Painter = FillSection == fsElement ? E->BackgroundPainter() : E->ForegroundPainter();
       if (!Painter) continue;
       Painter->SetIsFlipped(!Painter->IsFlipped());
-      if (FlipVert)
-        Painter->SetRotation(static_cast<int32_t>((static_cast<int64_t>(Painter->Rotation()) + 180) % 360));
+      if (FlipVert) Painter->SetRotation(static_cast<int32_t>((static_cast<int64_t>(Painter->Rotation()) + 180) % 360));
     }
   }
 }
@@ -693,24 +689,12 @@ void TkvSlide::SelectedAlignLow(int32_t Kind) {
     const TkvVectorRectF R = E->ScreenOuterAngleDims(true);
     float Diff = 0;
     switch (Kind) {
-      case 0:
-        Diff = Ref.Left - R.Left;
-        break;
-      case 1:
-        Diff = CentreX(Ref) - CentreX(R);
-        break;
-      case 2:
-        Diff = RectRight(Ref) - RectRight(R);
-        break;
-      case 3:
-        Diff = Ref.Top - R.Top;
-        break;
-      case 4:
-        Diff = CentreY(Ref) - CentreY(R);
-        break;
-      default:
-        Diff = RectBottom(Ref) - RectBottom(R);
-        break;
+      case 0: Diff = Ref.Left - R.Left; break;
+      case 1: Diff = CentreX(Ref) - CentreX(R); break;
+      case 2: Diff = RectRight(Ref) - RectRight(R); break;
+      case 3: Diff = Ref.Top - R.Top; break;
+      case 4: Diff = CentreY(Ref) - CentreY(R); break;
+      default: Diff = RectBottom(Ref) - RectBottom(R); break;
     }
     if (!(std::fabs(Diff) > OnGuideTolerance)) continue;
     TkvVectorRectF S = E->ScreenDims();
@@ -814,4 +798,3 @@ void TkvSlide::SelectedLockLow(const String& Name, const String& Caption, bool L
 
 void TkvSlide::SelectedLockElement() { SelectedLockLow(u"sl-lock-elements", u"Lock Element", true); }
 void TkvSlide::SelectedUnLockElement() { SelectedLockLow(u"sl-unlock-elements", u"Unlock Element", false); }
-

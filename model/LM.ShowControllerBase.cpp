@@ -346,8 +346,9 @@ void TkvShowControllerBase::CreateOutlineTexture(Ref<IkvTexture>& Texture, TkvVe
   Texture = nullptr;
   const std::unique_ptr<TBitmapSurface> Surface = CreateOutlineSurface(
       Rect, LineColor, FillColor, LineWidth, Join, Padding, Rotation, SizeOut, MeasureOnly, OffsetOut);
-  if (!Surface || !FRenderer || !FRenderer.load()->FContext) return;
-  Texture = FRenderer.load()->FContext->CreateTexture(Surface.get(), {rtTexture}, nullptr);
+  const Ref<IkvContext> C = RendererContext();
+  if (!Surface || !C) return;
+  Texture = C->CreateTexture(Surface.get(), {rtTexture}, nullptr);
 }
 
 void TkvShowControllerBase::PaintSelectionFrame(const TkvVectorRectF& Rect, float LineWidth, int32_t Rotation,
@@ -372,8 +373,8 @@ void TkvShowControllerBase::PaintSelectionFrame(const TkvVectorRectF& Rect, floa
 void TkvShowControllerBase::DrawTintedTexture(const TkvVectorRectF& Rect, const Ref<IkvTexture>& Texture,
                                               TAlphaColor Color, bool Filtered, int32_t Rotation,
                                               const TkvVectorRectF& RotationRect, bool Flipped) {
-  if (!FRenderer || !FRenderer.load()->FContext) return;
-  FRenderer.load()->FContext->PaintTexture(Rect, Texture, Color, Filtered, Rotation, RotationRect, Flipped);
+  if (const Ref<IkvContext> C = RendererContext())
+    C->PaintTexture(Rect, Texture, Color, Filtered, Rotation, RotationRect, Flipped);
 }
 
 namespace {

@@ -261,6 +261,12 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   TkvShowControllerBase* MasterShowController() const noexcept { return FMasterShowController; }
   TkvPresentationList* PresentationList() const noexcept { return FPresentationList; }
   TkvPresentationsRendererBase* Renderer() const noexcept { return FRenderer; }
+  // The renderer's context, nil without a renderer. The link is read once: another thread may
+  // change it between two reads.
+  Ref<IkvContext> RendererContext() const {
+    TkvPresentationsRendererBase* R = FRenderer.load();
+    return R ? R->FContext : nullptr;
+  }
   Ref<IkvDPIHelper> DPIHelper() const { return FDPIHelper; }
   IkvPresWinResponder* ParentWinResponder() const noexcept { return FParentWinResponder; }
   void SetParentWinResponder(IkvPresWinResponder* Value) noexcept { FParentWinResponder = Value; }

@@ -63,7 +63,7 @@ void TkvShowController::SetCloseLiveIconImage(TkvSVGImage* Image) { SetIconImage
 // ---------------------------------------------------------------------------
 
 void TkvShowController::UpdateIconTexture(Ref<IkvTexture>& Field, int32_t Which, int32_t W0) {
-  const Ref<IkvContext> C = FRenderer ? FRenderer.load()->FContext : nullptr;
+  const Ref<IkvContext> C = RendererContext();
   if (!C) return;
   std::unique_ptr<TkvBitmap> Bitmap;
   {
@@ -108,7 +108,7 @@ Ref<IkvTexture> TkvShowController::CloseLiveIconTexture() {
 }
 
 TkvVectorRectF TkvShowController::CloseLiveIconRect() {
-  const Ref<IkvContext> C = FRenderer ? FRenderer.load()->FContext : nullptr;
+  const Ref<IkvContext> C = RendererContext();
   const Ref<IkvTexture> T = FCloseLiveIconTexture;
   if (!C || !T) return {};
   const float W = float(T->GetWidth()), H = float(T->GetHeight());
@@ -137,7 +137,7 @@ void TkvShowController::ResetCaretBlink() noexcept { FCaretInterval.store(ClockT
 bool TkvShowController::InsertText(const String& Text) {
   TkvShowControllerLock L(this);
   TkvSlide* S = CurrentSlide();
-  if (!S || !FRenderer || !FRenderer.load()->FContext) return false;
+  if (!S || !RendererContext()) return false;
   if (FDisplayMode != dmEdit) return S->InsertText(Text);
   if (FMouseHighlight || FMouseCanDrag || S->ElementList()->SelectedCount() != 1) return false;
   TkvSlideElement* E = S->SelectedElement();

@@ -108,14 +108,14 @@ void TkvShowController::CheckScreenZoom() {
 // The zoom and scale are the context's, read through the renderer base: tests paint a
 // controller through the model's test renderer.
 float TkvShowController::ContextZoom() {
-  const Ref<IkvContext> C = FRenderer ? FRenderer.load()->FContext : nullptr;
+  const Ref<IkvContext> C = RendererContext();
   return C ? C->GetDims()->GetZoom() : 1;
 }
 
 float TkvShowController::Zoom() { return ContextZoom(); }
 
 float TkvShowController::OutputScale() {
-  const Ref<IkvContext> C = FRenderer ? FRenderer.load()->FContext : nullptr;
+  const Ref<IkvContext> C = RendererContext();
   return C ? C->GetDims()->GetScale() : 1;
 }
 

@@ -75,7 +75,7 @@ void TkvShowController::PaintCaretFrame(const TkvVectorRectF& CaretRect, int32_t
 // ---------------------------------------------------------------------------
 
 void TkvShowController::PaintRubberBand() {
-  const Ref<IkvContext> C = FRenderer ? FRenderer.load()->FContext : nullptr;
+  const Ref<IkvContext> C = RendererContext();
   if (!C) return;
   const float X1 = std::min(FMouseDownPos.X, FMouseMovePos.X), X2 = std::max(FMouseDownPos.X, FMouseMovePos.X);
   const float Y1 = std::min(FMouseDownPos.Y, FMouseMovePos.Y), Y2 = std::max(FMouseDownPos.Y, FMouseMovePos.Y);
@@ -94,7 +94,7 @@ void TkvShowController::PaintRubberBand() {
 
 void TkvShowController::PaintCloseLiveIcon() {
   if (!FIsCloseIconShowing.load()) return;
-  const Ref<IkvContext> C = FRenderer ? FRenderer.load()->FContext : nullptr;
+  const Ref<IkvContext> C = RendererContext();
   if (!C) return;
   const Ref<IkvTexture> Icon = CloseLiveIconTexture();
   if (!Icon) return;

@@ -12,9 +12,11 @@ namespace lmrtest {
 
 namespace {
 
-// A texture of Context made from Side x Side pixels that Pixel gives (premultiplied 0xAARRGGBB).
+// A texture of Context made from Side x Side pixels that Pixel gives (premultiplied 0xAARRGGBB);
+// nil without a context.
 Ref<IkvTexture> TextureOf(const Ref<IkvContext>& Context, int32_t Side,
                           const std::function<uint32_t(int32_t, int32_t)>& Pixel) {
+  if (!Context) return nullptr;
   TBitmapSurface Surface(Side, Side);
   for (int32_t Y = 0; Y < Side; ++Y) {
     auto* Row = reinterpret_cast<uint32_t*>(Surface.Scanline(Y));
@@ -65,16 +67,17 @@ std::vector<uint32_t> TTestRenderer::Render(int32_t Width, int32_t Height, TAlph
 }
 
 Ref<IkvTexture> TTestShowController::GetCheckerBoardTexture() {
-  if (!FCheckerBoardTexture && FRenderer && FRenderer.load()->FContext) {
+  const Ref<IkvContext> C = FCheckerBoardTexture ? nullptr : RendererContext();
+  if (C) {
     const std::unique_ptr<TkvBitmap> Tile = CreateDefaultCheckerboardBitmap(16);
-    FCheckerBoardTexture = FRenderer.load()->FContext->CreateTexture(Tile.get(), {rtTexture}, nullptr);
+    FCheckerBoardTexture = C->CreateTexture(Tile.get(), {rtTexture}, nullptr);
   }
   return FCheckerBoardTexture;
 }
 
 Ref<IkvTexture> TTestShowController::RotateIconTexture() {
-  if (!FRotateIconTexture && FRenderer && FRenderer.load()->FContext)
-    FRotateIconTexture = TextureOf(FRenderer.load()->FContext, 8, [](int32_t X, int32_t Y) {
+  if (!FRotateIconTexture)
+    FRotateIconTexture = TextureOf(RendererContext(), 8, [](int32_t X, int32_t Y) {
       const int32_t DX = 2 * X - 7, DY = 2 * Y - 7, D = DX * DX + DY * DY;
       return D >= 25 && D <= 49 ? 0xFFFFFFFFu : 0u;
     });
@@ -82,8 +85,8 @@ Ref<IkvTexture> TTestShowController::RotateIconTexture() {
 }
 
 Ref<IkvTexture> TTestShowController::LockedSizerIconTexture() {
-  if (!FLockedSizerIconTexture && FRenderer && FRenderer.load()->FContext)
-    FLockedSizerIconTexture = TextureOf(FRenderer.load()->FContext, 8, [](int32_t X, int32_t Y) {
+  if (!FLockedSizerIconTexture)
+    FLockedSizerIconTexture = TextureOf(RendererContext(), 8, [](int32_t X, int32_t Y) {
       const bool Border = X == 0 || Y == 0 || X == 7 || Y == 7;
       return Border ? 0xFF000000u : 0xFFFF8000u;
     });
@@ -91,8 +94,8 @@ Ref<IkvTexture> TTestShowController::LockedSizerIconTexture() {
 }
 
 Ref<IkvTexture> TTestShowController::AudioIconTexture() {
-  if (!FAudioIconTexture && FRenderer && FRenderer.load()->FContext)
-    FAudioIconTexture = TextureOf(FRenderer.load()->FContext, 16, [](int32_t X, int32_t Y) {
+  if (!FAudioIconTexture)
+    FAudioIconTexture = TextureOf(RendererContext(), 16, [](int32_t X, int32_t Y) {
       const bool Border = X == 0 || Y == 0 || X == 15 || Y == 15;
       return Border ? 0xFF000000u : 0xFF20C040u;
     });
@@ -312,8 +315,9 @@ TkvGoLiveState TTestShowController::ActiveGoLiveState() {
 }
 
 void TTestShowController::DrawQuads() {
-  if (!FRenderer || !FRenderer.load()->FContext) return;
-  for (const TTestQuad& Q : FQuads) FRenderer.load()->FContext->BlendRect(Q.Color, Q.Rect);
+  const Ref<IkvContext> C = RendererContext();
+  if (!C) return;
+  for (const TTestQuad& Q : FQuads) C->BlendRect(Q.Color, Q.Rect);
 }
 
 void TTestShowController::Render() {

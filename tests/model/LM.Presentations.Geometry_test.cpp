@@ -40,14 +40,13 @@ class TGeomController : public lmrtest::TModelController {
 
   void SetOutputSize(const TRect& Value) override {
     TTestShowController::SetOutputSize(Value);
-    if (FRenderer && FRenderer.load()->FContext)
-      FRenderer.load()->FContext->GetDims()->SetOutputSize(
-          TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
+    if (RendererContext())
+      RendererContext()->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
   }
   // A target of Width x Height with the output filling it.
   void SetSizes(int32_t Width, int32_t Height) {
     FTargetSize = TRect(0, 0, Width, Height);
-    FRenderer.load()->FContext->Resize(float(Width), float(Height), 1);
+    RendererContext()->Resize(float(Width), float(Height), 1);
     SetOutputSize(FTargetSize);
   }
 };

@@ -137,7 +137,7 @@ class TLiveModelController : public lmrtest::TCollectorDrain, public lmrtest::TT
   explicit TLiveModelController(lmrtest::TTestRenderer* Renderer) : TTestShowController(Renderer) {
     FPresentationList = new TkvPresentationList(this);
     FTargetSize = TRect(0, 0, 1920, 1080);
-    FRenderer.load()->FContext->Resize(1920, 1080, 1);
+    RendererContext()->Resize(1920, 1080, 1);
     SetOutputSize(FTargetSize);
     FDisplayMode = dmLive;
     FLivePipeline = true;
@@ -145,7 +145,7 @@ class TLiveModelController : public lmrtest::TCollectorDrain, public lmrtest::TT
   ~TLiveModelController() override { delete FPresentationList; }
   void SetOutputSize(const TRect& Value) override {
     TTestShowController::SetOutputSize(Value);
-    FRenderer.load()->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
+    RendererContext()->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
   }
   TkvPresentationList* List() const { return FPresentationList; }
   std::vector<TkvShowControllerRenderState*> States() const {

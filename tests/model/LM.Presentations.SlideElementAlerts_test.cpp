@@ -364,16 +364,15 @@ class TPaintController : public TTestShowController {
     FTargetSize = TRect(0, 0, W, H);
     FActualTargetSize = FTargetSize;
     FDisplayMode = dmLive;
-    if (FRenderer && FRenderer.load()->FContext) FRenderer.load()->FContext->Resize(float(W), float(H), 1);
+    if (RendererContext()) RendererContext()->Resize(float(W), float(H), 1);
     SetOutputSize(FTargetSize);
   }
   ~TPaintController() override { delete FPresentationList; }
   TkvPresentationList* List() const { return FPresentationList; }
   void SetOutputSize(const TRect& Value) override {
     TTestShowController::SetOutputSize(Value);
-    if (FRenderer && FRenderer.load()->FContext)
-      FRenderer.load()->FContext->GetDims()->SetOutputSize(
-          TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
+    if (RendererContext())
+      RendererContext()->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
   }
 };
 

@@ -38,16 +38,15 @@ class TPaintController : public TTestShowController {
   explicit TPaintController(TTestRenderer* Renderer) : TTestShowController(Renderer) {
     FPresentationList = new TkvPresentationList(this);
     FTargetSize = TRect(0, 0, W, H);
-    FRenderer.load()->FContext->Resize(float(W), float(H), 1);
+    RendererContext()->Resize(float(W), float(H), 1);
     SetOutputSize(FTargetSize);
   }
   ~TPaintController() override { delete FPresentationList; }
   TkvPresentationList* List() const { return FPresentationList; }
   void SetOutputSize(const TRect& Value) override {
     TTestShowController::SetOutputSize(Value);
-    if (FRenderer && FRenderer.load()->FContext)
-      FRenderer.load()->FContext->GetDims()->SetOutputSize(
-          TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
+    if (RendererContext())
+      RendererContext()->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
   }
 };
 

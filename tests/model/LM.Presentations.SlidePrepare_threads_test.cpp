@@ -171,7 +171,7 @@ class TLiveController : public lmrtest::TCollectorDrain, public lmrtest::TTestSh
   TLiveController() : TTestShowController(&FOwnRenderer) {
     FPresentationList = new TkvPresentationList(this);
     FTargetSize = TRect(0, 0, 1920, 1080);
-    FRenderer.load()->FContext->Resize(1920, 1080, 1);
+    RendererContext()->Resize(1920, 1080, 1);
     SetOutputSize(FTargetSize);
     FDisplayMode = dmLive;
     FLivePipeline = true;
@@ -180,7 +180,7 @@ class TLiveController : public lmrtest::TCollectorDrain, public lmrtest::TTestSh
   TkvPresentationList* List() const { return FPresentationList; }
   void SetOutputSize(const TRect& Value) override {
     TTestShowController::SetOutputSize(Value);
-    FRenderer.load()->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
+    RendererContext()->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
   }
   TkvSlide* In(const std::unique_ptr<TkvShowControllerRenderState>& State) {
     TkvShowControllerLock L(this);

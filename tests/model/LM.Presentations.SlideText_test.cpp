@@ -850,8 +850,8 @@ class TPictureController : public lmrtest::TTestShowController {
     FPresentationList = new TkvPresentationList(this);
     FTargetSize = FActualTargetSize = TRect(0, 0, PW, PH);
     FDisplayMode = dmLive;
-    FRenderer.load()->FContext->Resize(float(PW), float(PH), 1);
-    FRenderer.load()->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), float(PW), float(PH)));
+    RendererContext()->Resize(float(PW), float(PH), 1);
+    RendererContext()->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), float(PW), float(PH)));
     SetOutputSize(FTargetSize);
   }
   ~TPictureController() override { delete FPresentationList; }

@@ -536,15 +536,14 @@ class TPaintController : public TTestShowController {
     FPresentationList = new TkvPresentationList(this);
     FTargetSize = TRect(0, 0, W, H);
     FActualTargetSize = TRect(0, 0, W, H);
-    FRenderer.load()->FContext->Resize(float(W), float(H), 1);
+    RendererContext()->Resize(float(W), float(H), 1);
     SetOutputSize(FTargetSize);
   }
   ~TPaintController() override { delete FPresentationList; }
   void SetOutputSize(const TRect& Value) override {
     TTestShowController::SetOutputSize(Value);
-    if (FRenderer && FRenderer.load()->FContext)
-      FRenderer.load()->FContext->GetDims()->SetOutputSize(
-          TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
+    if (RendererContext())
+      RendererContext()->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
   }
 };
 

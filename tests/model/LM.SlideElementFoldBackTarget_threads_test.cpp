@@ -64,9 +64,9 @@ class TFoldBackController : public TTestShowController {
   TkvPresentationList* List() const { return FPresentationList; }
   void SetSizes(int32_t Width, int32_t Height) {
     FTargetSize = TRect(0, 0, Width, Height);
-    FRenderer.load()->FContext->Resize(float(Width), float(Height), 1);
+    RendererContext()->Resize(float(Width), float(Height), 1);
     SetOutputSize(FTargetSize);
-    FRenderer.load()->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), float(Width), float(Height)));
+    RendererContext()->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), float(Width), float(Height)));
   }
 };
 

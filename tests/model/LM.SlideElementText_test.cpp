@@ -51,16 +51,15 @@ class TTextController : public TTestShowController {
     FPresentationList = new TkvPresentationList(this);
     FTargetSize = TRect(0, 0, W, H);
     FActualTargetSize = TRect(0, 0, W, H);
-    if (FRenderer && FRenderer.load()->FContext) FRenderer.load()->FContext->Resize(float(W), float(H), 1);
+    if (RendererContext()) RendererContext()->Resize(float(W), float(H), 1);
     SetOutputSize(FTargetSize);
   }
   ~TTextController() override { delete FPresentationList; }
   TkvPresentationList* List() const { return FPresentationList; }
   void SetOutputSize(const TRect& Value) override {
     TTestShowController::SetOutputSize(Value);
-    if (FRenderer && FRenderer.load()->FContext)
-      FRenderer.load()->FContext->GetDims()->SetOutputSize(
-          TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
+    if (RendererContext())
+      RendererContext()->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), Value.Width(), Value.Height()));
   }
   int32_t Count(const std::string& Name) const {
     int32_t N = 0;

@@ -34,7 +34,7 @@ class TController : public lmrtest::TCollectorDrain, public lmrtest::TTestShowCo
   explicit TController(lmrtest::TTestRenderer* Renderer) : TTestShowController(Renderer) {
     FPresentationList = new TkvPresentationList(this);
     FTargetSize = FActualTargetSize = TRect(0, 0, 1280, 720);
-    FRenderer.load()->FContext->Resize(1280, 720, 1);
+    RendererContext()->Resize(1280, 720, 1);
     SetOutputSize(FTargetSize);
   }
   ~TController() override { delete FPresentationList; }

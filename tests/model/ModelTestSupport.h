@@ -47,9 +47,9 @@ class TModelController : public TCollectorDrain, public TTestShowController {
   // A target of Width x Height with the output filling it (with a renderer).
   void SetSizes(int32_t Width, int32_t Height) {
     FTargetSize = TRect(0, 0, Width, Height);
-    FRenderer.load()->FContext->Resize(float(Width), float(Height), 1);
+    RendererContext()->Resize(float(Width), float(Height), 1);
     TTestShowController::SetOutputSize(FTargetSize);
-    FRenderer.load()->FContext->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), float(Width), float(Height)));
+    RendererContext()->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), float(Width), float(Height)));
   }
   // The eight render states, for checks that none holds a freed slide.
   std::vector<TkvShowControllerRenderState*> States() const {
