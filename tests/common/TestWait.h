@@ -40,6 +40,21 @@ bool WaitUntil(Pred Done, std::chrono::milliseconds Timeout = std::chrono::secon
   return true;
 }
 
+// Waits until Value gives the same reading twice, For apart: a count that has stopped growing
+// (one that a thread held up for a moment on a loaded machine would not have); false after
+// Timeout.
+template <typename Read>
+bool WaitUntilSteady(Read Value, std::chrono::milliseconds For,
+                     std::chrono::milliseconds Timeout = std::chrono::seconds(20)) {
+  return WaitUntil(
+      [&] {
+        const auto Seen = Value();
+        std::this_thread::sleep_for(For);
+        return Value() == Seen;
+      },
+      Timeout);
+}
+
 // Waits (without running the call queue) until thread Tid sleeps, i.e. is blocked; false
 // when Stop turns true first or after 20 s.
 template <typename Pred>

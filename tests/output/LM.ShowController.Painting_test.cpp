@@ -128,11 +128,7 @@ class ShowControllerPaintTest : public rendertest::RendererTest {
     ASSERT_TRUE(WaitUntil([&] { return Presents->load() > Before; }));
     Renderer->Lock();
     Renderer->UnLock();
-    ASSERT_TRUE(WaitUntil([&] {
-      const int32_t Seen = Presents->load();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      return Presents->load() == Seen;
-    }));
+    ASSERT_TRUE(lmrtest::WaitUntilSteady([&] { return Presents->load(); }, std::chrono::milliseconds(100)));
   }
 
   std::unique_ptr<TPaintController> SC;

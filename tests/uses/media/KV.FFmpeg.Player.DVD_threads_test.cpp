@@ -166,16 +166,9 @@ TEST_P(DVDPlayerTest, MenuButtonsFollowMouseAndKeysAndEnterPlaysTitleTwo) {
   EXPECT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10))) << ButtonPixels();
   SaveSubpicture(*Player, "dvd-menu-b1-selected.png");
 
-  // The still: frames stop coming (the same count over three readings, so that a renderer held
-  // up for a moment on a loaded machine is not taken for the still).
-  ASSERT_TRUE(WaitUntil(
-      [&, Last = -1, Same = 0]() mutable {
-        const int32_t N = Player->FrameCounter();
-        Same = N == Last ? Same + 1 : 0;
-        Last = N;
-        return Same >= 3;
-      },
-      std::chrono::seconds(20), std::chrono::milliseconds(300)));
+  // The still: frames stop coming (the same count for 900 ms, so that a renderer held up for a
+  // moment on a loaded machine is not taken for the still).
+  ASSERT_TRUE(WaitUntilSteady([&] { return Player->FrameCounter(); }, std::chrono::milliseconds(900)));
   const int32_t Count = Player->FrameCounter();
   EXPECT_FALSE(WaitUntil([&] { return Player->FrameCounter() != Count; }, std::chrono::seconds(2)));
 

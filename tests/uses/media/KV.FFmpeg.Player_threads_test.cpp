@@ -615,11 +615,7 @@ TEST_F(PlayerTest, FrameEventsAndThePausePosition) {
   // A frame that was waiting for its time when the pause came is shown at once (once the count
   // stops growing, it has been); after it, paused for good: the clock moves, the position does
   // not, nothing more is shown.
-  ASSERT_TRUE(WaitUntil([&] {
-    const int32_t Seen = Player->FrameCounter();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return Player->FrameCounter() == Seen;
-  }));
+  ASSERT_TRUE(WaitUntilSteady([&] { return Player->FrameCounter(); }, std::chrono::milliseconds(100)));
   const int32_t Count = Player->FrameCounter();
   EXPECT_NEAR(FrameCode(Player->Texture()), At / Frame, 1);
   Clock.Advance(500);
