@@ -405,7 +405,7 @@ uint32_t WaitMany(uint32_t Count, const Ref<IkvEventObj>* EventObjs, bool WaitAl
   // event after another, so for a wait on all it could see each set at a different moment;
   // that wait's own check holds every event's lock at once instead.
   if (!WaitAll) {
-    const uint32_t R = TkvEventObj::QuickCheck(Count, Held.data(), WaitAll);
+    const uint32_t R = TkvEventObj::QuickCheck(Count, Held.data(), false);
     if (R != WAIT_TIMEOUT) return R;
   }
   return TMultiWait(std::move(Entries), WaitAll, Timeout, InputEnds).Run();
