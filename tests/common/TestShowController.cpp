@@ -1,5 +1,7 @@
 #include "TestShowController.h"
 
+#include <memory>
+
 #include "../uses/render/ContextDX9TestSupport.h"
 #include "FMX.Surfaces.h"
 #include "GPU.Display.h"
@@ -7,8 +9,21 @@
 #include "KV.Checkerboard.h"
 #include "LM.Presentations.h"
 #include "System.Math.h"
+#include "TestWait.h"
 
 namespace lmrtest {
+
+TCollectorDrain::~TCollectorDrain() {
+  struct TMarker : TObject {
+    std::shared_ptr<std::atomic<bool>> Freed;
+    ~TMarker() override { Freed->store(true); }
+  };
+  auto Freed = std::make_shared<std::atomic<bool>>(false);
+  auto* Marker = new TMarker;
+  Marker->Freed = Freed;
+  TkvGarbageCollector::Delete(Marker);
+  (void)WaitUntil([&] { return Freed->load(); });
+}
 
 namespace {
 

@@ -53,12 +53,21 @@ class TTestRenderer : public TkvPresentationsRendererBase {
   int64_t FLastDurationLeft = 0;
 };
 
+// Waits, when it goes, until the collector has freed what it was handed before: a data object
+// a controller's end passed to the collector thread would otherwise still be queued when the
+// test program exits, and the leak check of the sanitizer builds would report it. A base of
+// every test controller, declared before the controller's own base so that it runs after it.
+class TCollectorDrain {
+ public:
+  ~TCollectorDrain();
+};
+
 // The controller's two threads as the output subsystem runs them: a prepare thread
 // ("ShowControllerPrepare") whose pass runs OnPrepare with the controller locked, and a render
 // thread ("ShowControllerRender") whose pass takes the controller only by TryLock (abandoning
 // the frame when it is busy) and runs OnRender inside one update batch. Both sleep between
 // passes and are joined by the destructor.
-class TTestShowController : public TkvShowControllerBase {
+class TTestShowController : public TCollectorDrain, public TkvShowControllerBase {
  public:
   TTestShowController();
   // Paints through Renderer (not owned; nil for none).

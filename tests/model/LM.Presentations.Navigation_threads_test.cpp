@@ -132,7 +132,7 @@ TEST(NavigationThreads, DeletingSlidesTheStatesHoldWhileFramesPaint) {
 }
 
 // A controller painting 1920 x 1080 frames through Renderer with its live pipeline on.
-class TLiveModelController : public lmrtest::TCollectorDrain, public lmrtest::TTestShowController {
+class TLiveModelController : public lmrtest::TTestShowController {
  public:
   explicit TLiveModelController(lmrtest::TTestRenderer* Renderer) : TTestShowController(Renderer) {
     FPresentationList = new TkvPresentationList(this);

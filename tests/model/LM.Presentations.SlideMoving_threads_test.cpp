@@ -27,7 +27,7 @@ namespace {
 using lmrtest::TTestRenderer;
 using lmrtest::TTestShowController;
 
-class TDragController : public lmrtest::TCollectorDrain, public TTestShowController {
+class TDragController : public TTestShowController {
  public:
   explicit TDragController(TTestRenderer* R) : TTestShowController(R) {
     FPresentationList = new TkvPresentationList(this);

@@ -51,7 +51,7 @@ TkvSlideElement* Showing(TkvSlide* S, TTestMediaResource* R) {
   return E;
 }
 
-class TPrepareController : public lmrtest::TCollectorDrain, public lmrtest::TTestShowController {
+class TPrepareController : public lmrtest::TTestShowController {
  public:
   TPrepareController() : TTestShowController(&FOwnRenderer) { FPresentationList = new TkvPresentationList(this); }
   ~TPrepareController() override { delete FPresentationList; }
@@ -166,7 +166,7 @@ TEST(SlidePrepareThreads, WhatLeavesWhileDataPreparesIsFreedByThePass) {
 }
 
 // A controller painting 1920 x 1080 frames, its live pipeline on.
-class TLiveController : public lmrtest::TCollectorDrain, public lmrtest::TTestShowController {
+class TLiveController : public lmrtest::TTestShowController {
  public:
   TLiveController() : TTestShowController(&FOwnRenderer) {
     FPresentationList = new TkvPresentationList(this);

@@ -29,7 +29,7 @@ std::unique_ptr<TaeTextData> Line(const String& Text) {
 }
 
 // A recording controller with a presentation list painting through Renderer at 1280 x 720.
-class TController : public lmrtest::TCollectorDrain, public lmrtest::TTestShowController {
+class TController : public lmrtest::TTestShowController {
  public:
   explicit TController(lmrtest::TTestRenderer* Renderer) : TTestShowController(Renderer) {
     FPresentationList = new TkvPresentationList(this);

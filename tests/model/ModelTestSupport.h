@@ -16,26 +16,7 @@
 
 namespace lmrtest {
 
-// Waits, when it goes, until the collector has freed what it was handed before: a data object
-// the controller's end passed to the collector thread would otherwise still be queued when
-// the test program exits, and the leak check of the sanitizer builds would report it.
-class TCollectorDrain {
- public:
-  ~TCollectorDrain() {
-    struct TMarker : TObject {
-      std::shared_ptr<std::atomic<bool>> Freed;
-      ~TMarker() override { Freed->store(true); }
-    };
-    auto Freed = std::make_shared<std::atomic<bool>>(false);
-    auto* Marker = new TMarker;
-    Marker->Freed = Freed;
-    TkvGarbageCollector::Delete(Marker);
-    (void)WaitUntil([&] { return Freed->load(); });
-  }
-};
-
-// Declared first among the bases, the drain runs after the controller is gone.
-class TModelController : public TCollectorDrain, public TTestShowController {
+class TModelController : public TTestShowController {
  public:
   TModelController() { FPresentationList = new TkvPresentationList(this); }
   // One that paints through Renderer on a real context.

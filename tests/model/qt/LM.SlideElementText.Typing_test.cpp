@@ -17,7 +17,7 @@
 
 namespace {
 
-class TController : public lmrtest::TCollectorDrain, public lmrtest::TTestShowController {
+class TController : public lmrtest::TTestShowController {
  public:
   TController() {
     FPresentationList = new TkvPresentationList(this);
