@@ -143,7 +143,10 @@ void TaeRTFWriter::AddTextData(const TaeTextData& TextData) {
   const int32_t n = TextData.ParagraphCount();
   for (int32_t i = 0; i < n; ++i) {
     const TaeRawParagraph& p = *TextData.Paragraphs(i);
-    WriteRange(p, 1, p.TextLength(), true, i + 1 < n || p.EndsWithParaSeparator(), false, false);
+    // A last paragraph without its mark still ends its group: the whole document is one
+    // balanced group, as other programs that read it (a package, a pasted document) need.
+    const bool mark = i + 1 < n || p.EndsWithParaSeparator();
+    WriteRange(p, 1, p.TextLength(), true, mark, false, !mark);
   }
 }
 

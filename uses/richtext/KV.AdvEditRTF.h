@@ -12,8 +12,9 @@
 //
 // Output of a range through AddTextData is not brace-balanced: a range starting inside a
 // paragraph writes no "{\pard" but still ends that paragraph with "\par}", and a span
-// open at the end of a range writes "}". A document whose last paragraph has no separator
-// leaves that paragraph's group open. The reader absorbs all three. What goes to other
+// open at the end of a range writes "}". The reader absorbs both. A whole document is one
+// balanced group: its last paragraph, when it has no separator, ends with "}" without
+// "\par" (older files left that group open; the reader reads both). What goes to other
 // programs (the clipboard, drags) is written with AddSelection instead, which keeps the
 // document one group.
 //
@@ -76,7 +77,7 @@ class TaeRTFWriter : public TObject {
   // Opens the group only when StartPos <= 1; a range reaching the last character closes
   // it, or with EndWithSpace writes one more space instead.
   void AddParagraphAuto(const TaeRawParagraph& RawParagraph, int32_t StartPos, int32_t Count, bool EndWithSpace);
-  // Every paragraph whole.
+  // Every paragraph whole, each in a group of its own.
   void AddTextData(const TaeTextData& TextData);
   // A document range; a partial paragraph ends with a space. EndWithSpace applies to the
   // range's last paragraph.

@@ -124,7 +124,7 @@ TEST(RTFWriter, ParagraphWordsAndAutoSizeAsAChange) {
       << UTF16ToUTF8(rtf);
 }
 
-TEST(RTFWriter, TokensSpellingWordsAndAnOpenLastParagraph) {
+TEST(RTFWriter, TokensSpellingWordsAndALastParagraphWithoutItsMark) {
   auto d = Doc({u"a"});
   d->AppendImmutable(itTagText, u"T", u"{g}", nullptr);
   d->AppendText(u"b", nullptr);
@@ -137,7 +137,7 @@ TEST(RTFWriter, TokensSpellingWordsAndAnOpenLastParagraph) {
       << UTF16ToUTF8(rtf);
   EXPECT_NE(rtf.find(u"{\\colortbl ;}\r\n{\\kvspellignoreallwords "), String::npos);
   EXPECT_NE(rtf.find(u"\"two words\""), String::npos);
-  EXPECT_EQ(rtf.substr(rtf.size() - 7), u" end\r\n}");  // no "\\par}": the group stays open
+  EXPECT_EQ(rtf.substr(rtf.size() - 8), u" end}\r\n}");  // its group ends without "\\par"
 }
 
 TEST(RTFWriter, RangeOutputIsNotBalanced) {
@@ -352,6 +352,69 @@ TEST(RTFReader, RoundTripKeepsTextAttributesTokensAndWords) {
   }
   EXPECT_EQ(back.SpellIgnoreAllWords().CommaText(), d->SpellIgnoreAllWords().CommaText());
   EXPECT_EQ(back.RTF(), rtf);  // and writing it again gives the same text
+}
+
+// The depth of the groups after each character, outside escapes: -1 when a group closes
+// that never opened, else the depth at the end.
+int GroupDepthAtEnd(const String& RTF) {
+  int depth = 0;
+  for (size_t i = 0; i < RTF.size(); ++i) {
+    if (RTF[i] == u'\\') {
+      ++i;  // "\\", "\{" and "\}" are characters; a word's first letter is no brace
+    } else if (RTF[i] == u'{') {
+      ++depth;
+    } else if (RTF[i] == u'}') {
+      if (--depth < 0) return -1;
+    }
+  }
+  return depth;
+}
+
+// A document whose last paragraph has no mark, written whole, is one balanced group that our
+// reader reads back with that paragraph, its last token included.
+TEST(RTFReader, AWholeDocumentWithoutAFinalMarkIsBalancedAndReadsBack) {
+  struct TCase {
+    const char* Name;
+    std::vector<String> Texts;
+    bool TokenAtTheEnd;
+  };
+  const TCase cases[] = {
+      {"one paragraph", {u"only"}, false},
+      {"three paragraphs", {u"first", u"second", u"last"}, false},
+      {"a token ends the last", {u"first", u"last "}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto d = Doc(c.Texts);
+    if (c.TokenAtTheEnd) d->AppendImmutable(itTagText, u"T", u"{g}", nullptr);
+    d->Paragraphs(d->ParagraphCount() - 1)->RemoveParaSeparator();
+    ASSERT_FALSE(d->Paragraphs(d->ParagraphCount() - 1)->EndsWithParaSeparator());
+    const String rtf = TextDataRTF(*d);
+    EXPECT_EQ(GroupDepthAtEnd(rtf), 0) << UTF16ToUTF8(rtf);
+    // The document's own group closes last: nothing follows it but the end.
+    EXPECT_EQ(rtf.substr(rtf.size() - 3), u"\r\n}");
+
+    TaeTextData back;
+    back.SetRTF(rtf);
+    EXPECT_EQ(Paras(back), Paras(*d)) << UTF16ToUTF8(rtf);
+    EXPECT_EQ(back.RTF(), rtf);
+    if (c.TokenAtTheEnd) {
+      const PaeTextRunAttributes r = back.GetRunAtPos(back.TextLength());
+      EXPECT_EQ(r->ImmutableType, itTagText);
+      EXPECT_EQ(r->TagGUID, u"{g}");
+    }
+  }
+
+  // Older files left the last paragraph's group open; they read as before.
+  auto d = Doc({u"first", u"end"});
+  d->Paragraphs(1)->RemoveParaSeparator();
+  String old = TextDataRTF(*d);
+  const size_t at = old.rfind(u" end}");
+  ASSERT_NE(at, String::npos);
+  old.erase(at + 4, 1);
+  TaeTextData back;
+  back.SetRTF(old);
+  EXPECT_EQ(Paras(back), Paras(*d));
 }
 
 TEST(RTFReader, ConversionsForSearchAndLists) {

@@ -27,8 +27,11 @@ bool CanRaise() {
 TEST(KvThreadBoost, TheRealTimeClassIsLoweredToHighAndBothAreRestored) {
   // On a thread of its own, so that a nice value it cannot raise back stays with that thread.
   std::thread([] {
+    // The suite may run niced (a build machine that keeps its builds low), or as a user the
+    // system does not let raise a thread: what the boost sets is compared with where the
+    // thread started.
     const int Before = OwnNice();
-    const bool Raise = Before == 0 && CanRaise();
+    const bool Raise = CanRaise();
     // The nice value the thread runs with: as set when the system lets it raise, else never
     // above what it was.
     auto ExpectNice = [&](int Nice, const char* What) {
@@ -54,7 +57,7 @@ TEST(KvThreadBoost, TheRealTimeClassIsLoweredToHighAndBothAreRestored) {
     }
     EXPECT_EQ(TkvThreadBoost::PriorityClass(), NORMAL_PRIORITY_CLASS);
     EXPECT_EQ(TkvThreadBoost::ThreadPriority(), THREAD_PRIORITY_NORMAL);
-    ExpectNice(0, "restored");
+    EXPECT_EQ(OwnNice(), Before) << "restored to where the thread started";
   }).join();
 }
 
