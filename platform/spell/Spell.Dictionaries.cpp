@@ -87,6 +87,9 @@ bool HasCountLine(std::string_view Dic) {
 }
 
 bool IsApostrophe(Char C) { return C == u'\u2019' || C == u'\u02BC'; }
+// The forms a double quote takes inside a word besides '"': the Hebrew gershayim of an
+// acronym, and the closing quote a word processor makes of a typed '"'.
+bool IsDoubleQuoteForm(Char C) { return C == u'\u05F4' || C == u'\u201D'; }
 
 void Refuse(std::vector<TSpellRefusal>& Refusals, const String& File, const String& Reason) {
   std::fprintf(stderr, "Spelling dictionary refused: %s: %s\n", UTF16ToUTF8(File).c_str(), UTF16ToUTF8(Reason).c_str());
@@ -276,6 +279,7 @@ TSpellDictionary::TSpellDictionary(const TSpellDictionaryFile& File) : FFile(Fil
     FWordCharacters = FEncoding->Decode(FHunspell->get_wordchars_cpp());
   }
   FApostropheIsWordCharacter = FWordCharacters.find_first_of(u"'\u2019") != String::npos;
+  FQuoteIsWordCharacter = FWordCharacters.find(u'"') != String::npos;
 }
 
 bool TSpellDictionary::IsWordCharacter(Char C) const {
@@ -283,6 +287,7 @@ bool TSpellDictionary::IsWordCharacter(Char C) const {
   if ((U_GET_GC_MASK(C) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK | U_GC_CS_MASK)) != 0 && !IsApostrophe(C))
     return true;
   if (C == u'\'' || IsApostrophe(C)) return FApostropheIsWordCharacter;
+  if (IsDoubleQuoteForm(C) && FQuoteIsWordCharacter) return true;
   return FWordCharacters.find(C) != String::npos;
 }
 
@@ -305,6 +310,13 @@ bool TSpellDictionary::Check(const String& Word) const {
   if (Word.empty()) return false;
   std::string Bytes;
   if (Encode(Word, Bytes) && FHunspell->spell(Bytes)) return true;
+  // A dictionary that writes its acronyms with '"' (Hebrew: צה"ל) spells them so whatever
+  // form the quote took in the text.
+  if (FQuoteIsWordCharacter && std::any_of(Word.begin(), Word.end(), IsDoubleQuoteForm)) {
+    String Plain = Word;
+    std::replace_if(Plain.begin(), Plain.end(), IsDoubleQuoteForm, u'"');
+    if (Encode(Plain, Bytes) && FHunspell->spell(Bytes)) return true;
+  }
   // Hunspell's own text tokenizer ends a word at a character that is neither a letter nor
   // one of the dictionary's word characters: "geht's" is "geht" and "s" in German, whose
   // word characters hold no apostrophe.

@@ -105,7 +105,8 @@ class TSpellDictionary : public TObject {
   // The word as it is, or else each of its parts where a character that is neither a letter,
   // digit or mark nor one of the dictionary's word characters splits it, as Hunspell's own
   // tokenizer splits text (an apostrophe counts as a word character when the dictionary's
-  // word characters hold "'" or U+2019).
+  // word characters hold "'" or U+2019, and the gershayim U+05F4 and the closing quote
+  // U+201D count as '"' when they hold '"').
   bool Check(const String& Word) const;
   // The .aff file's WORDCHARS: the characters the dictionary counts as parts of words
   // besides letters ("-." and "ß" for German, '"' and "'" for Hebrew acronyms).
@@ -123,6 +124,8 @@ class TSpellDictionary : public TObject {
   std::unique_ptr<Hunspell> FHunspell;
   String FWordCharacters;
   bool FApostropheIsWordCharacter = false;
+  // '"' is among the word characters; U+05F4 and U+201D inside a word then stand for it.
+  bool FQuoteIsWordCharacter = false;
 };
 
 class TSpellCustomDictionary : public TObject {

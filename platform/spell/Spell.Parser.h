@@ -13,7 +13,8 @@
 // skipped whole when soInternetAddresses is set; the other chunks are split into words:
 // letters, digits and combining marks, starting with a letter or digit, with apostrophes
 // (' U+2019 U+02BC) and the word characters set with SetWordCharacters (the dictionaries'
-// WORDCHARS: '"' joins the Hebrew acronym צה"ל) inside but not at either end: each only
+// WORDCHARS: '"' joins the Hebrew acronym צה"ל, and so do the gershayim U+05F4 and the
+// closing quote U+201D in its place) inside but not at either end: each only
 // between a character of the word and a letter or digit. Words without a letter are
 // skipped, and so are words with a digit under soIgnoreNumbers and, under soIgnoreUpperCase,
 // words whose cased letters are all capitals ("NASA"; a word of a script without case is

@@ -126,6 +126,10 @@ TEST(SpellParsingEngine, WordCharactersJoinOnlyInsideAWord) {
       {u"\u05E6\u05D4\"\u05DC \"\u05E9\u05DC\u05D5\u05DD\"", u"\"'",
        "\u05E6\u05D4\"\u05DC@1 \u05E9\u05DC\u05D5\u05DD@7"},
       {u"\u05E6\u05D4\"\u05DC \"\u05E9\u05DC\u05D5\u05DD\"", u"", "\u05E6\u05D4@1 \u05DC@4 \u05E9\u05DC\u05D5\u05DD@7"},
+      // The gershayim and a closing quote in place of '"' join where '"' does, and only there.
+      {u"\u05D1\u05E2\u05F4\u05DE \u05E6\u05D4\u201D\u05DC \u05E9\u05DC\u05D5\u05DD\u201D", u"\"'",
+       "\u05D1\u05E2\u05F4\u05DE@1 \u05E6\u05D4\u201D\u05DC@6 \u05E9\u05DC\u05D5\u05DD@11"},
+      {u"\u05D1\u05E2\u05F4\u05DE", u"-.", "\u05D1\u05E2@1 \u05DE@4"},
       {u"z.B. E-Mail -- ab", u"-.", "z.B@1 E-Mail@6 ab@16"},
       {u"z.B. E-Mail", u"", "z@1 B@3 E@6 Mail@8"},
   };

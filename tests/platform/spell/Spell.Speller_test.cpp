@@ -105,6 +105,11 @@ TEST_F(SpellSpeller, WordsFollowEachDictionarysWordCharacters) {
       {u"de_DE", u"gehtt's", false},                               // a part that is misspelt
       {u"he_IL", u"\u05E6\u05D4\"\u05DC", true},                   // צה"ל
       {u"he_IL", u"\u05D1\u05E2\"\u05DE", true},                   // בע"מ
+      {u"he_IL", u"\u05D0\u05E8\u05D4\"\u05D1", true},             // ארה"ב
+      {u"he_IL", u"\u05D1\u05E2\u05F4\u05DE", true},               // בע״מ with the gershayim
+      {u"he_IL", u"\u05E6\u05D4\u201D\u05DC", true},               // צה”ל with a closing quote
+      {u"he_IL", u"\u05E6\u05D4\"\u05DC\u05DC", false},             // צה"לל: a misspelt acronym
+      {u"he_IL", u"\u05D1\u05E2\u05F4\u05DE\u05DE", false},         // בע״ממ
       {u"he_IL", u"\u05E9\u05DC\u05D5\u05DD\u05DD\u05DD", false},  // שלוםםם
       {u"en_US", u"don't", true},
       {u"en_US", u"don\u2019t", true},

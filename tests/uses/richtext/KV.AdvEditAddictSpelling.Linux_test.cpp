@@ -110,6 +110,9 @@ TEST_F(AdvEditAddictSpelling, ContractionsAndAcronymsAsTheirDictionariesSpellThe
       {u"de_DE", u"Wie geht's? Es gibt\u2019s im Hauss.", "Hauss@26"},
       {u"he_IL", u"\u05E6\u05D4\"\u05DC \u05D5\u05D1\u05E2\"\u05DE \u05E9\u05DC\u05D5\u05DD\u05DD\u05DD",
        "\u05E9\u05DC\u05D5\u05DD\u05DD\u05DD@12"},
+      // The acronyms with the gershayim or a closing quote, ארה"ב, and a misspelt acronym.
+      {u"he_IL", u"\u05D1\u05E2\u05F4\u05DE \u05E6\u05D4\u201D\u05DC \u05D0\u05E8\u05D4\"\u05D1 \u05E6\u05D4\"\u05DC\u05DC.",
+       "\u05E6\u05D4\"\u05DC\u05DC@17"},
       {u"en_US", u"It's their's, teh end.", "their's@6 teh@15"},
   };
   for (const TCase& C : Cases) {
