@@ -32,11 +32,16 @@ class TFramePacer {
     // from there; a picture taken up earlier than the latest without one (the start preloaded
     // at the end of a repeating clip, which may replace the last picture's time before it is
     // read) is not yet the player's, but a picture shown is the one due at the position, since
-    // the clock waited for it there.
-    if (Pos < FPrevPos)
+    // the clock waited for it there. The renderer's last picture time read when the position
+    // went back is the one before the seek (the seek's first picture may not have been taken
+    // up yet): it does not count until the renderer has taken up another.
+    if (Pos < FPrevPos) {
       FHigh = Pos;
-    else
-      FHigh = std::max({FHigh, Last, Count != FCount ? Pos : FHigh});
+      FBeforeSeek = Last;
+    } else {
+      if (Last != FBeforeSeek) FBeforeSeek = INT64_MIN;
+      FHigh = std::max({FHigh, FBeforeSeek == INT64_MIN ? Last : FHigh, Count != FCount ? Pos : FHigh});
+    }
     FCount = Count;
     FPrevPos = Pos;
     if (Pos + 1000 <= FHigh + FFrameUS) return true;
@@ -51,6 +56,7 @@ class TFramePacer {
   int32_t FCount = -1;
   int64_t FHigh = INT64_MIN / 2;
   int64_t FPrevPos = INT64_MIN;
+  int64_t FBeforeSeek = INT64_MIN;
   std::chrono::steady_clock::time_point FSince = std::chrono::steady_clock::now();
 };
 

@@ -263,6 +263,28 @@ inline double PeakFrequency(const std::vector<float>& Samples, size_t From, size
   return Best;
 }
 
+// The median of PeakFrequency over the windows of Len samples in S[From, To) (one after another)
+// that hold no gap (no run of more than 32 exact zeros): where a loaded machine's writer was
+// late, the server played silence and the sound after it may have lost what came too late, so a
+// window across it joins two pieces of a tone out of phase. NAN when no window is whole.
+inline double MedianPeakFrequency(const std::vector<float>& S, size_t From, size_t To, size_t Len, double Lo,
+                                  double Hi, double Step = 0.25) {
+  std::vector<double> Found;
+  To = std::min(To, S.size());
+  for (size_t At = From; At + Len <= To; At += Len) {
+    size_t Zeros = 0;
+    bool Whole = true;
+    for (size_t I = At; I < At + Len && Whole; ++I) {
+      Zeros = S[I] == 0.0f ? Zeros + 1 : 0;
+      Whole = Zeros <= 32;
+    }
+    if (Whole) Found.push_back(PeakFrequency(S, At, Len, Lo, Hi, Step));
+  }
+  if (Found.empty()) return NAN;
+  std::sort(Found.begin(), Found.end());
+  return Found[Found.size() / 2];
+}
+
 // The RMS level of S[From, From + Len) in dB full scale (-200 for silence).
 inline double LevelDB(const std::vector<float>& S, size_t From, size_t Len) {
   double Sum = 0;

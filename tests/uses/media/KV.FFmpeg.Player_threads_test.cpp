@@ -863,6 +863,25 @@ class PlayerAudioTest : public ::testing::Test {
       R.push_back(I);
     return R;
   }
+  // The sounds of the recording from sample From on, each [first, last] loud sample, parted by a
+  // tenth of a second or more of quiet: beeps at any speed, while a gap the server plays inside
+  // a beep when the writer is late (shorter than the 50 ms beep at speed 2) parts none.
+  static std::vector<std::pair<size_t, size_t>> Sounds(const std::vector<float>& Rec, size_t From) {
+    std::vector<std::pair<size_t, size_t>> R;
+    size_t Quiet = kPulseTestRate / 10;  // the recording's start counts as quiet
+    for (size_t I = From; I < Rec.size(); ++I) {
+      if (std::fabs(Rec[I]) <= 0.05f) {
+        ++Quiet;
+        continue;
+      }
+      if (Quiet >= kPulseTestRate / 10)
+        R.emplace_back(I, I);
+      else if (!R.empty())
+        R.back().second = I;
+      Quiet = 0;
+    }
+    return R;
+  }
 
   TTestPulseServer Server;
   std::unique_ptr<TTestPulseRecorder> Rec;
@@ -1003,14 +1022,29 @@ TEST_F(PlayerAudioTest, SpeedTwoAndVolumeZero) {
   ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }));
   EXPECT_TRUE(Player->AudioRenderer()->HasSoundTouch());
   ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 2));
-  const std::vector<size_t> At = Beeps(Rec->Samples(), From);
+  // The last two beeps heard are the file's at 1 s and 2 s, played at speed 2 (a recording
+  // behind the server may still hold the first beep of the play before the seek, and the seek's
+  // own first beep may have begun at speed 1). The sound keeps to the clock, so where a late
+  // writer lost the start of a beep its end is still on time: the beeps are half a second apart
+  // by their starts or by their ends.
+  const std::vector<std::pair<size_t, size_t>> At = Sounds(Rec->Samples(), From);
   ASSERT_GE(At.size(), 3u);
-  EXPECT_NEAR(double(At[2] - At[1]) / kPulseTestRate, 0.5, 0.05);
+  const auto& B1 = At[At.size() - 2];
+  const auto& B2 = At[At.size() - 1];
+  const double ByStart = double(B2.first - B1.first) / kPulseTestRate;
+  const double ByEnd = double(B2.second - B1.second) / kPulseTestRate;
+  EXPECT_LT(std::min(std::fabs(ByStart - 0.5), std::fabs(ByEnd - 0.5)), 0.05)
+      << "apart by their starts " << ByStart << " s, by their ends " << ByEnd << " s; the beeps last "
+      << double(B1.second - B1.first) / kPulseTestRate << " s and " << double(B2.second - B2.first) / kPulseTestRate
+      << " s";
 
   Player->SetPlaybackSpeed(1.0);
   Player->SetVolume(0);
   EXPECT_EQ(Player->ActualVolume(), 0);
   Player->SetPosition(0);
+  // The renderer hands the volume to its sound output in its next loop, which the seek starts:
+  // what is recorded from then on is what plays at volume 0.
+  ASSERT_TRUE(WaitUntil([&] { return Player->AudioRenderer()->AudioContext()->Volume() == 0; }));
   const size_t Quiet = Rec->Count();
   ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }));
   ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 2));
@@ -1127,11 +1161,13 @@ TEST_F(PlayerAudioTest, TitleSetVOBPlaysItsSound) {
   const std::vector<float> S = Rec->Samples();
   const size_t First = FirstSound(S, From, 0.02f);
   ASSERT_LT(First, S.size());
-  EXPECT_NEAR(PeakFrequency(S, First + kPulseTestRate, 8192, 300, 600, 1), 440, 5);
   size_t Last = S.size();
   while (Last > First && std::fabs(S[Last - 1]) < 0.02f) --Last;
-  EXPECT_NEAR(double(WithoutGaps(S, First, Last).size()) / kPulseTestRate, 4.0, 0.25)
-      << "the silence a loaded machine's server plays when the writer falls behind is not counted";
+  EXPECT_NEAR(MedianPeakFrequency(S, First + kPulseTestRate / 10, Last, 8192, 300, 600, 1), 440, 5);
+  // The sound keeps to the picture's clock: what a loaded machine's writer has ready too late
+  // is dropped and the server plays silence there, so the span from the first sound to the last
+  // is the title's length whatever was lost on the way (the pieces heard are not).
+  EXPECT_NEAR(double(Last - First) / kPulseTestRate, 4.0, 0.25) << "from the first sound to the last";
 }
 
 }  // namespace
