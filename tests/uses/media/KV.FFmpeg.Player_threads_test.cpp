@@ -1037,6 +1037,9 @@ TEST_F(PlayerAudioTest, SpeedTwoAndVolumeZero) {
       << "apart by their starts " << ByStart << " s, by their ends " << ByEnd << " s; the beeps last "
       << double(B1.second - B1.first) / kPulseTestRate << " s and " << double(B2.second - B2.first) / kPulseTestRate
       << " s";
+  // SoundTouch plays each at twice its tempo: 50 ms of the 100 ms beep (a gap the server plays
+  // inside a beep lengthens it, a piece lost as late shortens it: the shorter of the two).
+  EXPECT_LT(double(std::min(B1.second - B1.first, B2.second - B2.first)) / kPulseTestRate, 0.075);
 
   Player->SetPlaybackSpeed(1.0);
   Player->SetVolume(0);
