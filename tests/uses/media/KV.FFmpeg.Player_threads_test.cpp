@@ -952,8 +952,15 @@ class TBusyPool {
         --FBlocked;
         FChanged.notify_all();
       });
-    std::unique_lock<std::mutex> L(FLock);
-    FChanged.wait(L, [this] { return FBlocked == kWorkers; });
+    // A job of the player's still on a pool thread may wait for the main thread's call queue
+    // before it gives its thread up: the queue runs meanwhile.
+    const bool Busy = PumpUntil(
+        [this] {
+          std::lock_guard<std::mutex> L(FLock);
+          return FBlocked == kWorkers;
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(Busy) << "the pool's threads did not all take up a blocking job";
   }
   ~TBusyPool() {
     Release();
