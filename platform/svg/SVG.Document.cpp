@@ -283,31 +283,46 @@ double OutlineLength(xmlNode* Node) {
 }
 
 struct TDashCount {
-  // The shortest period any style sheet gives: it may apply to every element.
+  // The shortest period any style sheet gives, and whether one strokes: either may apply to
+  // every element.
   double SheetPeriod = 0;
+  bool SheetStrokes = false;
   // The dashes of the elements with an id, their descendants included (what a use adds).
   std::map<std::string, double> ById;
   double Total = 0;
 };
 
-// The dashes of Node and its descendants, Period the dash period they inherit (0: solid).
-// Depth is bounded by libxml2's nesting limit.
-double CountDashes(xmlNode* Node, double Period, TDashCount& Count) {
+// The value of the presentation property Name on Node, from its style attribute or else
+// its attribute, lower case; false when neither gives it or it says "inherit".
+bool OwnProperty(xmlNode* Node, const char* Name, std::string& Value) {
+  bool Given = DeclaredValue(Attribute(Node, "style"), Name, Value);
+  if (!Given && xmlHasProp(Node, reinterpret_cast<const xmlChar*>(Name))) {
+    Value = Attribute(Node, Name);
+    Given = true;
+  }
+  for (char& C : Value) C = char(std::tolower(static_cast<unsigned char>(C)));
+  return Given && Value.find("inherit") == std::string::npos;
+}
+
+// The dashes of Node and its descendants, which inherit the dash period Period (0: solid)
+// and whether they are stroked. Depth is bounded by libxml2's nesting limit.
+double CountDashes(xmlNode* Node, double Period, bool Stroked, TDashCount& Count) {
   double Dashes = 0;
   for (; Node; Node = Node->next) {
     if (Node->type != XML_ELEMENT_NODE) continue;
     double Own = Period;
+    bool OwnStroked = Stroked;
     std::string Value;
-    const bool Styled = DeclaredValue(Attribute(Node, "style"), "stroke-dasharray", Value);
-    if (!Styled) Value = Attribute(Node, "stroke-dasharray");
-    if (Styled || xmlHasProp(Node, reinterpret_cast<const xmlChar*>("stroke-dasharray"))) {
-      std::string Lower = Value;
-      for (char& C : Lower) C = char(std::tolower(static_cast<unsigned char>(C)));
-      if (Lower.find("inherit") == std::string::npos) Own = DashPeriod(Value);
+    if (OwnProperty(Node, "stroke-dasharray", Value)) Own = DashPeriod(Value);
+    if (OwnProperty(Node, "stroke", Value)) {
+      const size_t B = Value.find_first_not_of(" \t\r\n"), E = Value.find_last_not_of(" \t\r\n");
+      OwnStroked = B != std::string::npos && Value.substr(B, E - B + 1) != "none";
     }
     double Here = 0;
-    const double Effective = Own > 0 ? (Count.SheetPeriod > 0 ? std::min(Own, Count.SheetPeriod) : Own) : Count.SheetPeriod;
-    if (Effective > 0) Here += OutlineLength(Node) / Effective;
+    // A style sheet may dash or stroke any element.
+    const double Effective =
+        Own > 0 ? (Count.SheetPeriod > 0 ? std::min(Own, Count.SheetPeriod) : Own) : Count.SheetPeriod;
+    if (Effective > 0 && (OwnStroked || Count.SheetStrokes)) Here += OutlineLength(Node) / Effective;
     if (std::string_view(reinterpret_cast<const char*>(Node->name)) == "use") {
       std::string Ref = Attribute(Node, "href");
       if (Ref.empty()) {
@@ -321,7 +336,7 @@ double CountDashes(xmlNode* Node, double Period, TDashCount& Count) {
       if (!Ref.empty() && Ref[0] == '#')
         if (const auto It = Count.ById.find(Ref.substr(1)); It != Count.ById.end()) Here += It->second;
     }
-    Here += CountDashes(Node->children, Own, Count);
+    Here += CountDashes(Node->children, Own, OwnStroked, Count);
     if (const std::string Id = Attribute(Node, "id"); !Id.empty()) Count.ById[Id] = Here;
     Dashes += Here;
     if (!(Dashes < 1e300)) return 1e300;
@@ -345,6 +360,7 @@ void ScanStyleSheets(xmlNode* Node, TDashCount& Count) {
         size_t Close = S.find('}', Open);
         if (Close == std::string_view::npos) Close = S.size();
         std::string Value;
+        if (DeclaredValue(S.substr(Open + 1, Close - Open - 1), "stroke", Value)) Count.SheetStrokes = true;
         if (DeclaredValue(S.substr(Open + 1, Close - Open - 1), "stroke-dasharray", Value)) {
           const double Period = DashPeriod(Value);
           if (Period > 0 && (Count.SheetPeriod == 0 || Period < Count.SheetPeriod)) Count.SheetPeriod = Period;
@@ -368,7 +384,7 @@ double DocumentDashes(const void* Data, size_t Size) {
   TDashCount Count;
   xmlNode* Root = xmlDocGetRootElement(Doc);
   ScanStyleSheets(Root, Count);
-  const double Dashes = CountDashes(Root, 0, Count);
+  const double Dashes = CountDashes(Root, 0, false, Count);
   xmlFreeDoc(Doc);
   return Dashes;
 }

@@ -168,6 +168,10 @@ TEST(SVGDocument, OrdinaryDashedStrokesAreDrawn) {
       "<g stroke-dasharray='10'><line x1='0' y1='10' x2='100' y2='10' stroke='#ff0000' stroke-width='4'/></g>",
       "<path d='M0 10H100M50 10a1000 1000 0 0 1 0 0' stroke='#ff0000' stroke-width='4' "
       "style='stroke-dasharray:5 5 10 10 0 0' stroke-dasharray='none'/>",
+      // A dash pattern on what has no stroke lays out no dashes.
+      "<path d='M0 10H100' stroke='#ff0000' stroke-width='4' stroke-dasharray='10'/>"
+      "<g stroke-dasharray='0.001'><rect x='-1e9' width='2e9' height='1e9' fill='none'/>"
+      "<rect width='1e9' height='1e9' stroke='none' fill='none'/></g>",
   };
   for (const char* Body : Bodies) {
     SCOPED_TRACE(Body);
