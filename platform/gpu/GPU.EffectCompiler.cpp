@@ -547,8 +547,8 @@ bool CompileHLSLEffectInChild(const std::string& Source, TGpuEffect& Effect, std
       },
       TimeoutMs);
   const std::string& A = Outcome.Answer;
-  const bool Whole = Outcome.Kind == TOSChildOutcome::ckExited && Outcome.Code == 0 && A.size() >= 5 &&
-                     GetU32(A, 1) <= A.size() - 5;
+  const bool Whole =
+      Outcome.Kind == TOSChildOutcome::ckExited && Outcome.Code == 0 && A.size() >= 5 && GetU32(A, 1) <= A.size() - 5;
   if (!Whole) {
     Log = "effect compiler: " + Outcome.Describe(TimeoutMs);
     return false;

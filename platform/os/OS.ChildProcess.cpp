@@ -26,11 +26,16 @@ bool Reap(pid_t Pid, int& Status) {
 std::string TOSChildOutcome::Describe(int TimeoutMs) const {
   switch (Kind) {
     case ckExited: return "exit code " + std::to_string(Code);
-    case ckSignalled: return "signal " + std::to_string(Code) + " (" + ::strsignal(Code) + ")";
+    case ckSignalled: {
+      // sigdescr_np, unlike strsignal, never writes a buffer another thread may be reading.
+      const char* Name = ::sigdescr_np(Code);
+      return "signal " + std::to_string(Code) + " (" + (Name ? Name : "unknown signal") + ")";
+    }
     case ckTimedOut: return "no answer within " + std::to_string(TimeoutMs) + " ms";
     case ckNotStarted: break;
   }
-  return std::string("not started: ") + ::strerror(Code);
+  char Buf[128];
+  return std::string("not started: ") + ::strerror_r(Code, Buf, sizeof Buf);
 }
 
 TOSChildOutcome OSRunInChild(const std::function<int(int AnswerFd)>& Body, int TimeoutMs) {

@@ -99,9 +99,9 @@ bool ReadLength(std::string_view S, size_t& P, double& Value) {
   while (U < S.size() && (std::isalpha(static_cast<unsigned char>(S[U])) || S[U] == '%')) ++U;
   std::string Unit(S.substr(P, U - P));
   for (char& C : Unit) C = char(std::tolower(static_cast<unsigned char>(C)));
-  static const std::map<std::string, double> Units = {{"", 1},     {"px", 1},     {"%", 1},      {"pt", 96.0 / 72},
-                                                      {"pc", 16},  {"in", 96},    {"cm", 96 / 2.54}, {"mm", 9.6 / 2.54},
-                                                      {"em", 16},  {"ex", 8},     {"q", 2.4 / 2.54}};
+  static const std::map<std::string, double> Units = {{"", 1},    {"px", 1},  {"%", 1},          {"pt", 96.0 / 72},
+                                                      {"pc", 16}, {"in", 96}, {"cm", 96 / 2.54}, {"mm", 9.6 / 2.54},
+                                                      {"em", 16}, {"ex", 8},  {"q", 2.4 / 2.54}};
   const auto It = Units.find(Unit);
   if (It == Units.end()) return false;
   Value *= It->second;
@@ -277,8 +277,7 @@ double OutlineLength(xmlNode* Node) {
   if (Name == "rect")
     return 2 * (std::fabs(LengthAttribute(Node, "width")) + std::fabs(LengthAttribute(Node, "height")));
   if (Name == "circle") return 2 * std::numbers::pi * std::fabs(LengthAttribute(Node, "r"));
-  if (Name == "ellipse")
-    return 4 * (std::fabs(LengthAttribute(Node, "rx")) + std::fabs(LengthAttribute(Node, "ry")));
+  if (Name == "ellipse") return 4 * (std::fabs(LengthAttribute(Node, "rx")) + std::fabs(LengthAttribute(Node, "ry")));
   return 0;
 }
 

@@ -222,7 +222,8 @@ void CrashOnMarker(const std::string& Source) {
 // shipped transitions and the user's other sources compile and list as ever.
 TEST_F(TransitionRegistry, SourceThatCrashesTheCompilerIsRefusedAndTheOthersLoad) {
   const THLSLEffectChildHook Saved = SetHLSLEffectChildHook(&CrashOnMarker);
-  lmrtest::WriteFileBytes(Src + "crash.hlsl", Source("crash", "Crash", "", "// CRASH THE COMPILER\n" + std::string(kEffect)));
+  lmrtest::WriteFileBytes(Src + "crash.hlsl",
+                          Source("crash", "Crash", "", "// CRASH THE COMPILER\n" + std::string(kEffect)));
   lmrtest::WriteFileBytes(Src + "fine.hlsl", Source("fine", "Fine"));
   Start();
   SetHLSLEffectChildHook(Saved);

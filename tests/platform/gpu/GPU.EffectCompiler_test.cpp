@@ -198,7 +198,8 @@ TEST(GpuEffectCompiler, ChildCompilesAndACrashOrHangThereIsARefusal) {
     int TimeoutMs;
     const char* Log;
   } Cases[] = {
-      {std::string("// CRASH\n") + kBlend, kHLSLEffectCompileTimeoutMs, "effect compiler: signal 11 (Segmentation fault)"},
+      {std::string("// CRASH\n") + kBlend, kHLSLEffectCompileTimeoutMs,
+       "effect compiler: signal 11 (Segmentation fault)"},
       {std::string("// HANG\n") + kBlend, 300, "effect compiler: no answer within 300 ms"},
   };
   for (const auto& K : Cases) {

@@ -118,8 +118,9 @@ TEST(SVGDocument, ElementsByID) {
 // the document parses, measures and renders nothing, and says so in one line. Before the
 // bound the first case took seconds and a gigabyte at 64 × 64.
 TEST(SVGDocument, DashedStrokesOfBillionsOfDashesAreRefused) {
-  const std::string Head = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
-                           "viewBox='0 0 100 100'>";
+  const std::string Head =
+      "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+      "viewBox='0 0 100 100'>";
   const char* const Bodies[] = {
       "<path id='a' d='M0 0L5e10 0' stroke='#000' stroke-dasharray='2 1'/>",
       "<path id='a' d='m0 0h1e9v1e9' style='stroke:#000;stroke-dasharray:1'/>",
@@ -185,8 +186,9 @@ TEST(SVGDocument, OrdinaryDashedStrokesAreDrawn) {
     // Dashes over 0–10, 20–30, ...; gaps over 10–20, 30–40, ... (the last case's pattern
     // runs 5 on, 5 off, 10 on, 10 off, so it checks its own points).
     const bool Fine = std::string(Body).find("5 5 10 10") != std::string::npos;
-    for (const auto& [X, On] : Fine ? std::vector<std::pair<int, bool>>{{2, true}, {7, false}, {12, true}, {22, false}}
-                                    : std::vector<std::pair<int, bool>>{{5, true}, {15, false}, {45, true}, {55, false}})
+    for (const auto& [X, On] : Fine
+                                   ? std::vector<std::pair<int, bool>>{{2, true}, {7, false}, {12, true}, {22, false}}
+                                   : std::vector<std::pair<int, bool>>{{5, true}, {15, false}, {45, true}, {55, false}})
       EXPECT_EQ(P.At(X, 10), On ? 0xFFFF0000u : 0u) << X;
   }
 }

@@ -523,21 +523,21 @@ TEST(DrawingMLRender, FiguresSharingAnEdgeFillWithoutACrack) {
   for (const auto& [W, H] : {std::pair{400, 300}, std::pair{333, 250}}) {
     const double SX = W / 21600.0, SY = H / 21600.0;
     auto P = [=](double X, double Y) { return shapetest::TFigurePoint{X * SX, Y * SY}; };
-    Cases.push_back(
-        {W == 400 ? "multidocument-400" : "multidocument-333",
-         [W = W, H = H] { return Adjusted("flowChartMultidocument", W, H, {}); }, W, H, [=] {
-           TFigure A{P(0, 20782)};
-           shapetest::AddCubic(A, P(9298, 23542), P(9298, 18022), P(18595, 18022));
-           A.push_back(P(18595, 3675));
-           A.push_back(P(0, 3675));
-           TFigure B{P(1532, 3675), P(1532, 1815), P(20000, 1815), P(20000, 16252)};
-           shapetest::AddCubic(B, P(19298, 16252), P(18595, 16352), P(18595, 16352));
-           B.push_back(P(18595, 3675));
-           TFigure C{P(2972, 1815), P(2972, 0), P(21600, 0), P(21600, 14392)};
-           shapetest::AddCubic(C, P(20800, 14392), P(20000, 14467), P(20000, 14467));
-           C.push_back(P(20000, 1815));
-           return TOutline{A, B, C};
-         }});
+    Cases.push_back({W == 400 ? "multidocument-400" : "multidocument-333",
+                     [W = W, H = H] { return Adjusted("flowChartMultidocument", W, H, {}); }, W, H,
+                     [=] {
+                       TFigure A{P(0, 20782)};
+                       shapetest::AddCubic(A, P(9298, 23542), P(9298, 18022), P(18595, 18022));
+                       A.push_back(P(18595, 3675));
+                       A.push_back(P(0, 3675));
+                       TFigure B{P(1532, 3675), P(1532, 1815), P(20000, 1815), P(20000, 16252)};
+                       shapetest::AddCubic(B, P(19298, 16252), P(18595, 16352), P(18595, 16352));
+                       B.push_back(P(18595, 3675));
+                       TFigure C{P(2972, 1815), P(2972, 0), P(21600, 0), P(21600, 14392)};
+                       shapetest::AddCubic(C, P(20800, 14392), P(20000, 14467), P(20000, 14467));
+                       C.push_back(P(20000, 1815));
+                       return TOutline{A, B, C};
+                     }});
   }
   ExpectFillsMatchTheirOutlines(Cases);
 }
