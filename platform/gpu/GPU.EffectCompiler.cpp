@@ -12,7 +12,9 @@
 #include <spirv_cross/spirv_cross_c.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,8 @@
 #include <vector>
 
 #include "GPU.GlslText.h"
+#include "OS.ChildProcess.h"
+#include "OS.Fd.h"
 
 namespace {
 
@@ -501,5 +505,62 @@ bool CompileHLSLEffect(const std::string& Source, TGpuEffect& Effect, std::strin
   if (UniformNames.insert("worldviewproj").second)
     Effect.Uniforms.push_back(
         {"WorldViewProj", "WorldViewProj", TGpuUniformType::Mat4, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}});
+  return true;
+}
+
+namespace {
+
+std::atomic<THLSLEffectChildHook> GChildHook{nullptr};
+
+void PutU32(std::string& S, uint32_t V) {
+  for (int I = 0; I < 4; ++I) S.push_back(char((V >> (8 * I)) & 0xFF));
+}
+
+uint32_t GetU32(const std::string& S, size_t At) {
+  uint32_t V = 0;
+  for (int I = 0; I < 4; ++I) V |= uint32_t(static_cast<unsigned char>(S[At + size_t(I)])) << (8 * I);
+  return V;
+}
+
+}  // namespace
+
+THLSLEffectChildHook SetHLSLEffectChildHook(THLSLEffectChildHook Hook) noexcept { return GChildHook.exchange(Hook); }
+
+bool CompileHLSLEffectInChild(const std::string& Source, TGpuEffect& Effect, std::string& Log, int TimeoutMs) {
+  Effect = TGpuEffect();
+  Log.clear();
+  // The answer: a byte (1: compiled), the log's length and the log, then the container.
+  const TOSChildOutcome Outcome = OSRunInChild(
+      [&](int Fd) {
+        if (const THLSLEffectChildHook Hook = GChildHook.load()) Hook(Source);
+        TGpuEffect E;
+        std::string L;
+        const bool Ok = CompileHLSLEffect(Source, E, L);
+        std::string Answer(1, Ok ? '\1' : '\0');
+        PutU32(Answer, uint32_t(L.size()));
+        Answer += L;
+        if (Ok) {
+          const std::vector<uint8_t> Blob = WriteGpuEffect(E);
+          Answer.append(reinterpret_cast<const char*>(Blob.data()), Blob.size());
+        }
+        return OSWriteAll(Fd, Answer.data(), Answer.size()) ? 0 : 1;
+      },
+      TimeoutMs);
+  const std::string& A = Outcome.Answer;
+  const bool Whole =
+      Outcome.Kind == TOSChildOutcome::ckExited && Outcome.Code == 0 && A.size() >= 5 && GetU32(A, 1) <= A.size() - 5;
+  if (!Whole) {
+    Log = "effect compiler: " + Outcome.Describe(TimeoutMs);
+    return false;
+  }
+  const size_t LogSize = GetU32(A, 1);
+  Log = A.substr(5, LogSize);
+  if (A[0] != '\1') return false;
+  std::string Error;
+  if (!ReadGpuEffect(reinterpret_cast<const uint8_t*>(A.data()) + 5 + LogSize, A.size() - 5 - LogSize, Effect, Error)) {
+    Effect = TGpuEffect();
+    Log = "effect compiler: " + Error;
+    return false;
+  }
   return true;
 }

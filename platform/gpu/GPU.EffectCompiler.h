@@ -33,5 +33,19 @@
 
 bool CompileHLSLEffect(const std::string& Source, TGpuEffect& Effect, std::string& Log);
 
+// CompileHLSLEffect in a child process (OS.ChildProcess), for a source from outside the
+// program: glslang's HLSL front end can crash or loop on damaged text, and then only the
+// child ends. A child that ends without its answer, by a signal or past TimeoutMs, is a
+// refused effect: false with "effect compiler: signal 11 (Segmentation fault)" or
+// "effect compiler: no answer within 30000 ms" in Log.
+inline constexpr int kHLSLEffectCompileTimeoutMs = 30000;
+bool CompileHLSLEffectInChild(const std::string& Source, TGpuEffect& Effect, std::string& Log,
+                              int TimeoutMs = kHLSLEffectCompileTimeoutMs);
+
+// For tests: a function the child calls with the source before it compiles (one that
+// raises a signal stands in for a compiler fault). Returns the one it replaces.
+using THLSLEffectChildHook = void (*)(const std::string& Source);
+THLSLEffectChildHook SetHLSLEffectChildHook(THLSLEffectChildHook Hook) noexcept;
+
 // The vertex stage every compiled pass runs with (GLSL 330).
 const char* HLSLEffectVertexGLSL() noexcept;

@@ -4,6 +4,11 @@
 // the whole document or one element into premultiplied BGRA memory (a bitmap's mapped
 // pixels) through a matrix and a viewport.
 //
+// librsvg lays a dashed stroke out dash by dash, to measure it as to draw it. A document
+// whose dashed strokes would make more than kSVGMaxDashes dashes (each dashed outline's
+// length, measured as if it were solid, over its pattern's period) is refused when parsed:
+// it measures and renders nothing, as an empty picture, and Parse writes one line to stderr.
+//
 // Threads: one thread at a time uses a document (librsvg's handle is not shared).
 #pragma once
 #include <cstddef>
@@ -16,6 +21,8 @@
 
 // The document's bytes do not parse; the message is librsvg's reason.
 LMR_DECLARE_EXCEPTION(ESVGError, Exception);
+
+inline constexpr int64_t kSVGMaxDashes = 4'000'000;
 
 // A rectangle of double-precision coordinates (librsvg's own).
 struct TSVGRect {
@@ -84,12 +91,15 @@ class TSVGDocument : public TInterfacedObject {
   // One element (Id: "#id") fitted into Viewport by its own bounds.
   bool RenderElement(const TSVGPixels& Pixels, const TMatrix& Matrix, const std::string& Id,
                      const TSVGRect& Viewport) const;
+  // Whether the document was refused for its dashes (see above).
+  bool Refused() const noexcept { return FRefused; }
 
   struct THandle;  // librsvg's handle (SVG.Document.cpp)
 
  private:
   explicit TSVGDocument(THandle* Handle);
   THandle* FHandle;
+  bool FRefused = false;
   void Measure() const;
   // The intrinsic layout and the ink extent for 300 × 300, measured on first use.
   mutable bool FMeasured = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "../uses/render/ContextDX9TestSupport.h"
+#include "GPU.EffectCompiler.h"
 #include "KV.Bitmap.h"
 #include "KV.FolderWatch.h"
 #include "KV.SQLiteDB.h"
@@ -206,6 +208,34 @@ TEST_F(TransitionRegistry, BrokenSourceLeavesItsMessageUntilMended) {
   Registry->RefreshFX();
   EXPECT_TRUE(fs::exists(Root + "b.hlsl.dfx"));
   EXPECT_FALSE(fs::exists(Src + "b.hlsl.error.txt"));
+}
+
+// Stands in for a fault inside glslang on damaged text: the compiler's child ends by
+// SIGSEGV on a source that says so.
+void CrashOnMarker(const std::string& Source) {
+  if (Source.find("CRASH THE COMPILER") == std::string::npos) return;
+  ::signal(SIGSEGV, SIG_DFL);
+  ::raise(SIGSEGV);
+}
+
+// A source the compiler crashes on is a refused transition with the reason beside it; the
+// shipped transitions and the user's other sources compile and list as ever.
+TEST_F(TransitionRegistry, SourceThatCrashesTheCompilerIsRefusedAndTheOthersLoad) {
+  const THLSLEffectChildHook Saved = SetHLSLEffectChildHook(&CrashOnMarker);
+  lmrtest::WriteFileBytes(Src + "crash.hlsl",
+                          Source("crash", "Crash", "", "// CRASH THE COMPILER\n" + std::string(kEffect)));
+  lmrtest::WriteFileBytes(Src + "fine.hlsl", Source("fine", "Fine"));
+  Start();
+  SetHLSLEffectChildHook(Saved);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"kvDXBlend=Blend", "fine=Fine", "kvDXPush=Push", "kvDXWipe=Wipe"}));
+  EXPECT_FALSE(fs::exists(Root + "crash.hlsl.dfx"));
+  ASSERT_TRUE(fs::exists(Src + "crash.hlsl.error.txt"));
+  EXPECT_EQ(lmrtest::ReadFileBytes(Src + "crash.hlsl.error.txt"), "effect compiler: signal 11 (Segmentation fault)");
+  const Ref<IkvContext> C = dx9test::NewContext();
+  for (const char* File : {"fine.hlsl.dfx", "kvDXPush.hlsl.dfx"}) {
+    TkvDXDFXFile Effect(Path16(Root + File));
+    EXPECT_EQ(Effect.Init(C, 32, 16), 0) << File;
+  }
 }
 
 // The watch sees a new source: it is compiled and listed without a call of the test's.

@@ -199,7 +199,8 @@ std::unique_ptr<TMemoryStream> CompileEffectFile(const String& FileName, String&
   if (Source.size() >= 3 && Source.compare(0, 3, "\xEF\xBB\xBF") == 0) Source.erase(0, 3);
   TGpuEffect Effect;
   std::string Log;
-  const bool Ok = CompileHLSLEffect(Source, Effect, Log);
+  // From outside the program: compiled in a child, where a compiler fault ends only the child.
+  const bool Ok = CompileHLSLEffectInChild(Source, Effect, Log);
   Messages = UTF8ToUTF16(Log);
   if (!Ok) return nullptr;
   const std::vector<uint8_t> Blob = WriteGpuEffect(Effect);

@@ -1062,10 +1062,11 @@ bool TkvContextDX9::InitShaderLow(const Ref<IkvContextShader>& Shader) {
   if (Shader->GetShaderType() == stEffect) {
     Ref<TEffectResource> E(new TEffectResource);
     std::string Error;
-    // A compiled container, or the text of an HLSL effect compiled here.
+    // A compiled container, or the text of an HLSL effect compiled here (in a child process,
+    // where a compiler fault on damaged text ends only the child).
     const bool Compiled = IsGpuEffect(Src.Code.data(), Src.Code.size());
     if (Compiled ? !ReadGpuEffect(Src.Code, E->Effect, Error)
-                 : !CompileHLSLEffect(std::string(Src.Code.begin(), Src.Code.end()), E->Effect, Error)) {
+                 : !CompileHLSLEffectInChild(std::string(Src.Code.begin(), Src.Code.end()), E->Effect, Error)) {
       ContextDX9DebugLog(UTF8ToUTF16(Error));
       return false;
     }

@@ -178,21 +178,28 @@ TPoint TkvShapeBitmapFactory::RenderShapeBitmapForClientPlacement(const TRect&, 
 
 void TkvShapeBitmapFactory::RenderShapeFit(const Ref<IkvShape>& Shape, TObject* Bitmap, bool Center) {
   if (Shape->GetWidth() == 0 || Shape->GetHeight() == 0) return;
-  const auto Bounds = GetBoundsMulti(Shape, TPointF(0, 0), TRectF(0, 0, 0, 0), nullptr, 1, 1);
-  if (Bounds.BitmapSize.cx == 0 || Bounds.BitmapSize.cy == 0) return;
   TBitmap* B = AsBitmap(Bitmap);
   if (B->Width() < 1 || B->Height() < 1) return;
-  const float ZY = float(B->Height()) / float(Bounds.BitmapSize.cy);
-  const float ZX = float(B->Width()) / float(Bounds.BitmapSize.cx);
-  const float Zoom = std::min(ZX, ZY);
-  TPointF Origin(Bounds.BitmapInternalOrigin.X * Zoom, Bounds.BitmapInternalOrigin.Y * Zoom);
+  // The zoom comes from the shape's whole drawn bounds (with the raster margin), never from
+  // a bitmap capped to kMaxBitmapSide: a shape that passes the cap would be fitted as a
+  // magnified corner. The bitmap the shape is fitted into is the cap.
+  TRectF Vector, Fill;
+  GetRenderBounds(Shape, TPointF(0, 0), nullptr, 1, 1, Vector, Fill);
+  if (!(Vector.Width() > 0) || !(Vector.Height() > 0)) return;
+  const double Left = std::floor(double(Vector.Left) - 0.5), Top = std::floor(double(Vector.Top) - 0.5);
+  const double W = std::ceil(double(Vector.Right) + 0.5) - Left, H = std::ceil(double(Vector.Bottom) + 0.5) - Top;
+  if (!std::isfinite(W) || !std::isfinite(H)) return;
+  const double ZY = double(B->Height()) / H;
+  const double ZX = double(B->Width()) / W;
+  const double Zoom = std::min(ZX, ZY);
+  TPointF Origin(float(-Left * Zoom), float(-Top * Zoom));
   if (Center) {
     if (ZY > ZX)
-      Origin.Y += (float(B->Height()) - float(Bounds.BitmapSize.cy) * Zoom) / 2;
+      Origin.Y += float((double(B->Height()) - H * Zoom) / 2);
     else if (ZY < ZX)
-      Origin.X += (float(B->Width()) - float(Bounds.BitmapSize.cx) * Zoom) / 2;
+      Origin.X += float((double(B->Width()) - W * Zoom) / 2);
   }
-  RenderShape(Shape, Bitmap, Origin, false, kAllLayers, nullptr, Zoom, 1);
+  RenderShape(Shape, Bitmap, Origin, false, kAllLayers, nullptr, float(Zoom), 1);
 }
 
 TPoint TkvShapeBitmapFactory::RenderShapeToCanvas(const Ref<IkvShape>& Shape, TObject* Canvas, const TRect& ClientRect,

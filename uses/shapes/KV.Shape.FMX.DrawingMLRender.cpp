@@ -490,7 +490,12 @@ void TkvDrawingMLShapeFMXRender::FinishPath(TPathData& Path, TkvShapePaintFillSt
   if (FillStyle != spfsClear && Style->GetAllowFill() && FRenderingLayers.Contains(srlFill)) {
     C.Fill()->SetKind(TBrushKind::Solid);
     C.Fill()->SetColor(Style->GetFillColor(FillStyle)->GetAlphaColor());
-    C.FillPath(&Path, 1);
+    // The canvas fills by the even-odd rule, for which a figure's direction changes
+    // nothing but the anti-aliasing along an edge two figures share: turning opposite
+    // ways, their coverage there cancels into a crack.
+    TPathData Filled;
+    FiguresTurningAlike(Path, Filled);
+    C.FillPath(&Filled, 1);
   }
   if (!FRenderingLayers.Contains(srlStroke)) return;
   if (Style->GetAllowStroke() && Stroke) {

@@ -118,21 +118,109 @@ float AddArcSegments(TPathData& Path, float Radius, float StartAngle, float EndA
 
 void AddArcTo(TPathData& Path, float WidthRadius, float HeightRadius, float StartAngle, float SwingAngle) {
   if (Path.IsEmpty()) return;
-  const double wR = WidthRadius, hR = HeightRadius;
+  const double wR = WidthRadius, hR = HeightRadius, St = StartAngle, Sw = SwingAngle;
+  // No swing, no arc (the current point stays where it is).
+  if (Sw == 0 || !std::isfinite(St) || !std::isfinite(Sw)) return;
   const TPointF Current = Path.LastPoint();
-  const double St = StartAngle, End = double(StartAngle) + SwingAngle;
+  // The angles are seen from the centre; the ellipse's own (parametric) angle of a point
+  // stays in the same quadrant, so the parametric swing lies within half a turn of the
+  // swing itself, whole turns and sign included.
+  const double End = St + Sw;
   const double t1 = std::atan2(wR * std::sin(St), hR * std::cos(St));
   const double t2 = std::atan2(wR * std::sin(End), hR * std::cos(End));
+  double Sweep = Sw + std::remainder((t2 - t1) - Sw, TwoPi);
+  if (Sweep == 0) return;
+  // Past three whole turns only the turns' parity and direction change the fill and none
+  // the outline: two or three are kept.
+  const double Turns = std::floor(std::fabs(Sweep) / TwoPi);
+  if (Turns > 3) Sweep -= std::copysign((Turns - (2 + std::fmod(Turns, 2))) * TwoPi, Sweep);
   const double cx = Current.X - wR * std::cos(t1), cy = Current.Y - hR * std::sin(t1);
-  const double ex = cx + wR * std::cos(t2), ey = cy + hR * std::sin(t2);
-  // On the unit circle: the box centre is the ellipse's centre.
-  const double ucx = cx / wR, ucy = cy / hR;
-  double A1 = std::atan2(Current.Y / hR - ucy, Current.X / wR - ucx);
-  double A2 = std::atan2(ey / hR - ucy, ex / wR - ucx);
-  if (A1 < 0) A1 += TwoPi;
-  if (A2 < 0) A2 += TwoPi;
   const TMatrix M = TMatrix::CreateScaling(float(wR), float(hR)) * TMatrix::CreateTranslation(float(cx), float(cy));
-  AddArcSegments(Path, 1, float(A1), float(A2), SwingAngle >= 0, M);
+  // A curve for each quarter turn, the count rounded to the nearest (halves to even, as
+  // the sweep from end points arrives a rounding error off).
+  double Quarters = std::fabs(Sweep) / HalfPi;
+  if (std::fabs(Quarters - std::floor(Quarters) - 0.5) < 1e-4) Quarters = std::floor(Quarters) + 0.5;
+  const int32_t N = std::max(1, int32_t(std::nearbyint(Quarters)));
+  const double Step = Sweep / N;
+  for (int32_t I = 0; I < N; ++I) {
+    const double A = t1 + Step * I, B = I + 1 == N ? t1 + Sweep : t1 + Step * (I + 1);
+    const std::array<TPointF, 4> Seg = ArcSegment(1, float(A), float(B));
+    Path.CurveTo(Seg[1] * M, Seg[2] * M, Seg[3] * M);
+  }
+}
+
+void FiguresTurningAlike(const TPathData& Path, TPathData& Alike) {
+  const std::vector<TPathPoint>& Points = Path.PointList();
+  std::vector<TPathPoint> Out;
+  Out.reserve(Points.size());
+  size_t I = 0;
+  while (I < Points.size()) {
+    // One figure: a move and what follows up to the next move.
+    size_t E = I + 1;
+    while (E < Points.size() && Points[E].Kind != TPathPointKind::MoveTo) ++E;
+    if (Points[I].Kind != TPathPointKind::MoveTo) {  // a path that does not start with a move: as it is
+      Out.insert(Out.end(), Points.begin() + ptrdiff_t(I), Points.begin() + ptrdiff_t(E));
+      I = E;
+      continue;
+    }
+    // Twice the enclosed area (y down: positive turns clockwise on screen), curves sampled.
+    double Area = 0;
+    TPointF Prev = Points[I].Point;
+    auto Edge = [&](const TPointF& Q) {
+      Area += double(Prev.X) * Q.Y - double(Q.X) * Prev.Y;
+      Prev = Q;
+    };
+    bool Closed = false;
+    for (size_t K = I + 1; K < E; ++K) {
+      const TPathPoint& P = Points[K];
+      if (P.Kind == TPathPointKind::CurveTo && K + 2 < E) {
+        const TPointF P0 = Prev, P1 = P.Point, P2 = Points[K + 1].Point, P3 = Points[K + 2].Point;
+        for (int32_t S = 1; S <= 16; ++S) {
+          const float t = S / 16.0f, u = 1 - t;
+          Edge(TPointF(u * u * u * P0.X + 3 * u * u * t * P1.X + 3 * u * t * t * P2.X + t * t * t * P3.X,
+                       u * u * u * P0.Y + 3 * u * u * t * P1.Y + 3 * u * t * t * P2.Y + t * t * t * P3.Y));
+        }
+        K += 2;
+      } else if (P.Kind == TPathPointKind::Close) {
+        Closed = true;
+      } else {
+        Edge(P.Point);
+      }
+    }
+    Edge(Points[I].Point);
+    if (Area >= 0) {
+      Out.insert(Out.end(), Points.begin() + ptrdiff_t(I), Points.begin() + ptrdiff_t(E));
+    } else {
+      // Backwards: from the last point through every segment reversed to the first.
+      std::vector<std::pair<TPathPointKind, std::vector<TPointF>>> Segments;  // each with the point it starts from
+      TPointF From = Points[I].Point;
+      for (size_t K = I + 1; K < E; ++K) {
+        const TPathPoint& P = Points[K];
+        if (P.Kind == TPathPointKind::CurveTo && K + 2 < E) {
+          Segments.push_back({TPathPointKind::CurveTo, {From, P.Point, Points[K + 1].Point}});
+          From = Points[K + 2].Point;
+          K += 2;
+        } else if (P.Kind != TPathPointKind::Close) {
+          Segments.push_back({TPathPointKind::LineTo, {From}});
+          From = P.Point;
+        }
+      }
+      Out.push_back({TPathPointKind::MoveTo, From});
+      for (size_t K = Segments.size(); K-- > 0;) {
+        const auto& [Kind, Pts] = Segments[K];
+        if (Kind == TPathPointKind::CurveTo) {
+          Out.push_back({TPathPointKind::CurveTo, Pts[2]});
+          Out.push_back({TPathPointKind::CurveTo, Pts[1]});
+          Out.push_back({TPathPointKind::CurveTo, Pts[0]});
+        } else {
+          Out.push_back({TPathPointKind::LineTo, Pts[0]});
+        }
+      }
+      if (Closed) Out.push_back({TPathPointKind::Close, From});
+    }
+    I = E;
+  }
+  Alike.SetPointList(std::move(Out));
 }
 
 void WritePathToDrawingML(const TPathData& Path, const IXMLNodeRef& PathNode) {

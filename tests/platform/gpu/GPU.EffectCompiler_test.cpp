@@ -1,6 +1,8 @@
 #include "GPU.EffectCompiler.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -150,6 +152,65 @@ TEST(GpuEffectCompiler, BadSourcesAreRefusedWithTheReason) {
     std::string Log;
     EXPECT_FALSE(CompileHLSLEffect(K.Source, E, Log)) << K.Name;
     EXPECT_NE(Log.find(K.Reason), std::string::npos) << K.Name << ": " << Log;
+    // The child gives the same answer.
+    std::string ChildLog;
+    EXPECT_FALSE(CompileHLSLEffectInChild(K.Source, E, ChildLog)) << K.Name;
+    EXPECT_EQ(ChildLog, Log) << K.Name;
+  }
+}
+
+const char kBlend[] = R"(
+float Progress;
+sampler2D A : register(s0);
+sampler2D B : register(s1);
+float4 PS(float2 uv : TEXCOORD0) : COLOR0 { return lerp(tex2D(A, uv), tex2D(B, uv), Progress); }
+technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
+)";
+
+// Stands in for a fault inside glslang: a source that mentions "CRASH" ends the child by
+// SIGSEGV (whatever handler a sanitizer put there), one that mentions "HANG" never answers.
+void FaultyCompiler(const std::string& Source) {
+  if (Source.find("CRASH") != std::string::npos) {
+    ::signal(SIGSEGV, SIG_DFL);
+    ::raise(SIGSEGV);
+  }
+  if (Source.find("HANG") != std::string::npos)
+    for (;;) ::pause();
+}
+
+struct TChildHook {
+  THLSLEffectChildHook Saved = SetHLSLEffectChildHook(&FaultyCompiler);
+  ~TChildHook() { SetHLSLEffectChildHook(Saved); }
+};
+
+// Compiled in a child, a source gives the effect the compiler gives here; a child that
+// crashes or never answers is a refused effect with the reason, and the next source
+// compiles as before.
+TEST(GpuEffectCompiler, ChildCompilesAndACrashOrHangThereIsARefusal) {
+  TGpuEffect Here, There;
+  std::string Log;
+  ASSERT_TRUE(CompileHLSLEffect(kBlend, Here, Log)) << Log;
+  ASSERT_TRUE(CompileHLSLEffectInChild(kBlend, There, Log)) << Log;
+  EXPECT_EQ(There, Here);
+  const TChildHook Hook;
+  const struct {
+    std::string Source;
+    int TimeoutMs;
+    const char* Log;
+  } Cases[] = {
+      {std::string("// CRASH\n") + kBlend, kHLSLEffectCompileTimeoutMs,
+       "effect compiler: signal 11 (Segmentation fault)"},
+      {std::string("// HANG\n") + kBlend, 300, "effect compiler: no answer within 300 ms"},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Log);
+    TGpuEffect E;
+    E.Technique = "left over";
+    EXPECT_FALSE(CompileHLSLEffectInChild(K.Source, E, Log, K.TimeoutMs));
+    EXPECT_EQ(Log, K.Log);
+    EXPECT_EQ(E, TGpuEffect());
+    ASSERT_TRUE(CompileHLSLEffectInChild(kBlend, E, Log)) << Log;
+    EXPECT_EQ(E, Here);
   }
 }
 

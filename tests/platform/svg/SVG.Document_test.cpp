@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -110,6 +112,85 @@ TEST(SVGDocument, ElementsByID) {
   TPicture Q(30, 10);
   EXPECT_FALSE(D->RenderElement(Q.Pixels(), TMatrix::Identity(), "#missing", TSVGRect{0, 0, 30, 10}));
   EXPECT_EQ(Q.At(15, 5), 0u);
+}
+
+// A dashed stroke that would make billions of dashes is refused before librsvg lays it out:
+// the document parses, measures and renders nothing, and says so in one line. Before the
+// bound the first case took seconds and a gigabyte at 64 × 64.
+TEST(SVGDocument, DashedStrokesOfBillionsOfDashesAreRefused) {
+  const std::string Head =
+      "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+      "viewBox='0 0 100 100'>";
+  const char* const Bodies[] = {
+      "<path id='a' d='M0 0L5e10 0' stroke='#000' stroke-dasharray='2 1'/>",
+      "<path id='a' d='m0 0h1e9v1e9' style='stroke:#000;stroke-dasharray:1'/>",
+      "<g stroke='#000' stroke-dasharray='.5,.5'><circle id='a' r='1e8'/></g>",
+      "<style>.d{stroke:#000;stroke-dasharray:3}</style><line id='a' class='d' x2='1e9' y2='1e9'/>",
+      "<polyline id='a' points='0,0 1e9,0 1e9,1e9' stroke='#000' stroke-dasharray='1in'/>",
+      // A thousand uses of a path of ten thousand dashes.
+      "<defs><path id='p' d='M0 0H10000' stroke='#000' stroke-dasharray='1'/>"
+      "<g id='ten'><use xlink:href='#p'/><use xlink:href='#p'/><use xlink:href='#p'/><use xlink:href='#p'/>"
+      "<use xlink:href='#p'/><use xlink:href='#p'/><use xlink:href='#p'/><use xlink:href='#p'/>"
+      "<use xlink:href='#p'/><use xlink:href='#p'/></g>"
+      "<g id='hundred'><use href='#ten'/><use href='#ten'/><use href='#ten'/><use href='#ten'/><use href='#ten'/>"
+      "<use href='#ten'/><use href='#ten'/><use href='#ten'/><use href='#ten'/><use href='#ten'/></g></defs>"
+      "<g id='a'><use href='#hundred'/><use href='#hundred'/><use href='#hundred'/><use href='#hundred'/>"
+      "<use href='#hundred'/><use href='#hundred'/><use href='#hundred'/><use href='#hundred'/>"
+      "<use href='#hundred'/><use href='#hundred'/></g>",
+  };
+  for (const char* Body : Bodies) {
+    SCOPED_TRACE(Body);
+    const auto Start = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
+    const auto D = Doc(Head + Body + "</svg>");
+    const std::string Logged = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(D->Refused());
+    EXPECT_TRUE(D->IsEmpty());
+    TSVGRect Ink, Logical;
+    EXPECT_FALSE(D->InkRectForViewport(TSVGRect{0, 0, 64, 64}, Ink));
+    EXPECT_FALSE(D->GeometryForElement("#a", Ink, Logical));
+    TPicture P(64, 64);
+    EXPECT_FALSE(D->RenderDocument(P.Pixels(), TMatrix::Identity(), TSVGRect{0, 0, 64, 64}));
+    EXPECT_FALSE(D->RenderElement(P.Pixels(), TMatrix::Identity(), "#a", TSVGRect{0, 0, 64, 64}));
+    for (uint32_t Px : P.Px) ASSERT_EQ(Px, 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(1));
+    EXPECT_EQ(std::count(Logged.begin(), Logged.end(), '\n'), 1) << Logged;
+    EXPECT_NE(Logged.find("SVG document refused"), std::string::npos) << Logged;
+  }
+}
+
+// Ordinary dashed pictures are drawn as before: a line of 100 units dashed 10 on, 10 off
+// (and the same pattern from a style sheet, a group and a path's arcs) shows its dashes.
+TEST(SVGDocument, OrdinaryDashedStrokesAreDrawn) {
+  const std::string Head = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 20'>";
+  const char* const Bodies[] = {
+      "<path d='M0 10H100' stroke='#ff0000' stroke-width='4' stroke-dasharray='10 10'/>",
+      "<style>path{stroke-dasharray:10}</style><path d='M0 10H100' stroke='#ff0000' stroke-width='4'/>",
+      "<g stroke-dasharray='10'><line x1='0' y1='10' x2='100' y2='10' stroke='#ff0000' stroke-width='4'/></g>",
+      "<path d='M0 10H100M50 10a1000 1000 0 0 1 0 0' stroke='#ff0000' stroke-width='4' "
+      "style='stroke-dasharray:5 5 10 10 0 0' stroke-dasharray='none'/>",
+      // A dash pattern on what has no stroke lays out no dashes.
+      "<path d='M0 10H100' stroke='#ff0000' stroke-width='4' stroke-dasharray='10'/>"
+      "<g stroke-dasharray='0.001'><rect x='-1e9' width='2e9' height='1e9' fill='none'/>"
+      "<rect width='1e9' height='1e9' stroke='none' fill='none'/></g>",
+  };
+  for (const char* Body : Bodies) {
+    SCOPED_TRACE(Body);
+    testing::internal::CaptureStderr();
+    const auto D = Doc(Head + Body + "</svg>");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(D->Refused());
+    EXPECT_FALSE(D->IsEmpty());
+    TPicture P(100, 20);
+    ASSERT_TRUE(D->RenderDocument(P.Pixels(), TMatrix::Identity(), TSVGRect{0, 0, 100, 20}));
+    // Dashes over 0–10, 20–30, ...; gaps over 10–20, 30–40, ... (the last case's pattern
+    // runs 5 on, 5 off, 10 on, 10 off, so it checks its own points).
+    const bool Fine = std::string(Body).find("5 5 10 10") != std::string::npos;
+    for (const auto& [X, On] : Fine
+                                   ? std::vector<std::pair<int, bool>>{{2, true}, {7, false}, {12, true}, {22, false}}
+                                   : std::vector<std::pair<int, bool>>{{5, true}, {15, false}, {45, true}, {55, false}})
+      EXPECT_EQ(P.At(X, 10), On ? 0xFFFF0000u : 0u) << X;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "../../platform/gpu/GpuTestSupport.h"
 #include "ContextDX9TestSupport.h"
 #include "FMX.Platform.Fakes.h"
+#include "GPU.EffectCompiler.h"
 #include "GPU.EffectContainer.h"
 #include "GPU.GL.h"
 #include "KV.Bitmap.h"
@@ -547,8 +548,16 @@ technique Transition {
 }
 )";
 
-// An HLSL transition compiles in process and runs on GL: its parameter is found by name
-// and its two samplers read stages 0 and 1.
+// Stands in for a fault inside glslang: the compiler's child ends by SIGSEGV on a source
+// that says so.
+void CrashOnMarker(const std::string& Source) {
+  if (Source.find("CRASH THE COMPILER") == std::string::npos) return;
+  ::signal(SIGSEGV, SIG_DFL);
+  ::raise(SIGSEGV);
+}
+
+// An HLSL transition compiles (in a child process) and runs on GL: its parameter is found
+// by name and its two samplers read stages 0 and 1.
 TEST_F(ContextDX9Target, HLSLTransitionRunsWithItsParameterAndBothStages) {
   Ref<IkvTexture> Blue = C->CreateTexture2(1, 1, TPixelFormat::BGRA, {rtTexture}, nullptr);
   Ref<IkvTexture> Red = C->CreateTexture2(1, 1, TPixelFormat::BGRA, {rtTexture}, nullptr);
@@ -572,6 +581,13 @@ TEST_F(ContextDX9Target, HLSLTransitionRunsWithItsParameterAndBothStages) {
   EXPECT_FALSE(Bad->Init(C.get(),
                          "float4 PS() : COLOR0 { return undefined_thing; }\n"
                          "technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n"));
+  // Nor does one the compiler crashes on; the next effect compiles as ever.
+  const THLSLEffectChildHook Saved = SetHLSLEffectChildHook(&CrashOnMarker);
+  Ref<THLSLFilter> Crashing(new THLSLFilter);
+  EXPECT_FALSE(Crashing->Init(C.get(), std::string("// CRASH THE COMPILER\n") + kTransitionHLSL));
+  Ref<THLSLFilter> Again(new THLSLFilter);
+  EXPECT_TRUE(Again->Init(C.get(), kTransitionHLSL));
+  SetHLSLEffectChildHook(Saved);
 }
 
 // A pass's own vertex function moves and colours its vertices: it reads the position,

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "KV.Bitmap.Agg.FMX.h"
 #include "KV.Shape.DrawingML.PresetGeom.h"
 #include "KV.Shape.DrawingML.Shape.h"
 #include "KV.Shape.FMX.MLPathExt.h"
+#include "ShapeOutlineSupport.h"
 #include "ShapeTestSupport.h"
 #include "System.SysUtils.h"
 #include "TestPixels.h"
@@ -114,4 +118,66 @@ TEST(ShapeBitmapFactory, ArgumentsAndShapesAreChecked) {
   EXPECT_EQ(UTF16ToUTF8(Error), "cubicBezTo must contain 3 pts");
 
   EXPECT_TRUE(TkvShapeBitmapFactory::GetPathExtFactoryProcForShape(Rect(1, 1)) == &NewDrawingMLPathExt);
+}
+
+namespace {
+
+Ref<IkvShape> Unstroked(const char* Preset, double W, double H) {
+  shapetest::LoadPresets();
+  Ref<IkvShape> S = CreatePresetShape(UTF8ToUTF16(Preset), false);
+  S->SetSize(TSizeF(float(W), float(H)));
+  Supports<IkvShapeDrawingMLSupport>(S)->GetPaintStyle()->SetAllowStroke(false);
+  return S;
+}
+
+}  // namespace
+
+// A shape is fitted by its whole drawn bounds, however large: a callout whose tail leaves
+// its box by an eighth of its height, at the 8,100 px cap and well past it, and an ellipse
+// in a box of 1,000,000 px, each fitted whole and centred into 200 × 200 (the fill against
+// the formulas' outline: the bounds with the half-pixel raster margin, scaled to fit).
+TEST(ShapeBitmapFactory, RenderShapeFitFitsTheWholeShapeOfAnySize) {
+  constexpr int32_t Side = 200;
+  struct TCase {
+    const char* Name;
+    const char* Preset;
+    double W, H;
+    double Bottom;  // the drawn bounds' bottom, in box heights
+    // The formulas' outline in the box's units.
+    std::function<shapetest::TOutline(double W, double H)> Outline;
+  };
+  // wedgeRectCallout at its default adjusts: the tail's tip at (w 7/24, h 9/8), its foot
+  // between w 2/12 and w 5/12 on the bottom edge.
+  auto Callout = [](double W, double H) {
+    return shapetest::TOutline{
+        {{0, 0}, {W, 0}, {W, H}, {W * 5 / 12, H}, {W * 7 / 24, H * 9 / 8}, {W * 2 / 12, H}, {0, H}}};
+  };
+  auto Ellipse = [](double W, double H) {
+    shapetest::TFigure F;
+    shapetest::AddEllipseArc(F, W / 2, H / 2, W / 2, H / 2, 0, 2 * std::numbers::pi);
+    return shapetest::TOutline{F};
+  };
+  const TCase Cases[] = {
+      {"fit-callout-100", "wedgeRectCallout", 100, 100, 9.0 / 8, Callout},
+      {"fit-callout-8100", "wedgeRectCallout", 8100, 8100, 9.0 / 8, Callout},
+      {"fit-callout-20000x9000", "wedgeRectCallout", 20000, 9000, 9.0 / 8, Callout},
+      {"fit-ellipse-1000000", "ellipse", 1000000, 1000000, 1, Ellipse},
+  };
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    TkvBitmapAgg B(Side, Side);
+    B.Canvas()->BeginScene();
+    B.Canvas()->Clear(0);
+    B.Canvas()->EndScene();
+    TkvShapeBitmapFactory::RenderShapeFit(Unstroked(K.Preset, K.W, K.H), &B, true);
+    // The raster bounds of (0, 0)–(W, H · Bottom) with their half-pixel margin, fitted.
+    const double L = -1, T = -1, RW = std::ceil(K.W + 0.5) - L, RH = std::ceil(K.H * K.Bottom + 0.5) - T;
+    const double Zoom = std::min(Side / RW, Side / RH);
+    const double OX = -L * Zoom + (Side - RW * Zoom) / 2, OY = -T * Zoom + (Side - RH * Zoom) / 2;
+    shapetest::TOutline O = K.Outline(K.W, K.H);
+    for (auto& F : O)
+      for (auto& P : F) P = {P.X * Zoom + OX, P.Y * Zoom + OY};
+    const shapetest::TOutlineMatch M = shapetest::CompareWithOutline(B, O, K.Name);
+    EXPECT_GE(M.IoU(), 0.97) << "difference " << M.Difference << " px of " << M.Union;
+  }
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "KV.Bitmap.Agg.FMX.h"
@@ -12,6 +13,7 @@
 #include "KV.Shape.DrawingML.PresetGeom.h"
 #include "KV.Shape.DrawingML.Shape.h"
 #include "KV.Shape.Transformer.h"
+#include "ShapeOutlineSupport.h"
 #include "ShapeTestSupport.h"
 #include "System.SysUtils.h"
 #include "System.Variants.h"
@@ -391,4 +393,151 @@ TEST(DrawingMLRender, FlipAndRotationSheet) {
   Sheet->SaveToFile(BuildFolderFile("shapes-flip-rotate.png"));
   // For a person to look at; the mirror itself is tested above.
   EXPECT_FALSE(AllClear(*Sheet));
+}
+
+namespace {
+
+using shapetest::TFigure;
+using shapetest::TOutline;
+
+constexpr double kPi = std::numbers::pi;
+constexpr float kPad = 10;  // the shape's box starts here in its picture
+
+// A shape of its own W × H px box: a preset with its own adjust values, or custom paths.
+Ref<IkvShape> Adjusted(const char* Preset, int W, int H, const std::vector<std::pair<const char*, int64_t>>& Adjust) {
+  shapetest::LoadPresets();
+  std::string Av;
+  for (const auto& [Name, Value] : Adjust)
+    Av += "<gd name=\"" + std::string(Name) + "\" fmla=\"val " + std::to_string(Value) + "\"/>";
+  return NewDrawingMLShape(UTF8ToUTF16("<spPr><xfrm><ext cx=\"" + std::to_string(W * 9525) + "\" cy=\"" +
+                                       std::to_string(H * 9525) + "\"/></xfrm><prstGeom prst=\"" + Preset +
+                                       "\"><avLst>" + Av + "</avLst></prstGeom></spPr>"));
+}
+
+Ref<IkvShape> CustomPaths(int W, int H, const std::string& Paths) {
+  return NewDrawingMLShape(UTF8ToUTF16("<spPr><xfrm><ext cx=\"" + std::to_string(W * 9525) + "\" cy=\"" +
+                                       std::to_string(H * 9525) + "\"/></xfrm><custGeom><pathLst>" + Paths +
+                                       "</pathLst></custGeom></spPr>"));
+}
+
+struct TOutlineCase {
+  const char* Name;
+  std::function<Ref<IkvShape>()> Shape;
+  int W, H;
+  // The formulas' outline in the box's pixels (from its top-left corner).
+  std::function<TOutline()> Outline;
+};
+
+// Renders the fill of each case at (kPad, kPad) and holds it against the formulas' outline:
+// IoU at least 0.97, and no pixel the outline covers wholly painted less than 97 % (a crack
+// or a missing part).
+void ExpectFillsMatchTheirOutlines(const std::vector<TOutlineCase>& Cases) {
+  for (const TOutlineCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const int32_t W = C.W + 2 * int32_t(kPad), H = C.H + 2 * int32_t(kPad);
+    auto B = NewBitmap(W, H);
+    NewBitmapShapeRenderer(B.get())->Render(C.Shape(), TPointF(kPad, kPad), {srlFill}, 1, 1);
+    TOutline O = C.Outline();
+    for (TFigure& F : O)
+      for (auto& P : F) {
+        P.X += kPad;
+        P.Y += kPad;
+      }
+    const shapetest::TOutlineMatch M = shapetest::CompareWithOutline(*B, O, C.Name);
+    // A sliver's few pixels say little as a ratio: what is painted is a few pixels off at most.
+    if (M.Union > 100) {
+      EXPECT_GE(M.IoU(), 0.97) << "difference " << M.Difference << " px of " << M.Union;
+    }
+    EXPECT_LT(M.Difference, std::max(8.0, 0.03 * M.Union));
+    // Inside: the pixel and its four neighbours wholly covered.
+    auto Whole = [&](int32_t X, int32_t Y) {
+      return X >= 0 && Y >= 0 && X < W && Y < H && M.Want[size_t(Y) * size_t(W) + size_t(X)] == 1;
+    };
+    int32_t Thin = 0;
+    for (int32_t Y = 0; Y < H; ++Y)
+      for (int32_t X = 0; X < W; ++X)
+        if (Whole(X, Y) && Whole(X - 1, Y) && Whole(X + 1, Y) && Whole(X, Y - 1) && Whole(X, Y + 1) &&
+            M.Got[size_t(Y) * size_t(W) + size_t(X)] < 0.97 && Thin++ < 5) {
+          ADD_FAILURE() << "pixel (" << X << ", " << Y << ") painted " << M.Got[size_t(Y) * size_t(W) + size_t(X)];
+        }
+    EXPECT_EQ(Thin, 0);
+  }
+}
+
+// The circle (or ellipse) of the box as one figure from angle A0 by Swing.
+TFigure Ellipse(double CX, double CY, double RX, double RY, double A0 = 0, double Swing = 2 * kPi) {
+  TFigure F;
+  shapetest::AddEllipseArc(F, CX, CY, RX, RY, A0, Swing);
+  return F;
+}
+
+}  // namespace
+
+// Arcs sweep exactly their swing, of any size and sign: a pie sliver of 0.033° is a sliver
+// (not the whole ellipse), a pie of equal angles is the whole ellipse, blockArc with both
+// angles 0 is a ring (its inner full turn runs backwards), and an arc of 450° winds a turn
+// and a quarter (the quarter it passes twice is a hole by the even-odd rule).
+TEST(DrawingMLRender, ArcsSweepExactlyTheirSwing) {
+  const double Sliver = 1980.0 / 60000 * kPi / 180;
+  ExpectFillsMatchTheirOutlines({
+      {"pie-sliver",
+       [] {
+         return Adjusted("pie", 200, 200, {{"adj1", 0}, {"adj2", 1980}});
+       },
+       200, 200,
+       [&] {
+         TFigure F = Ellipse(100, 100, 100, 100, 0, Sliver);
+         F.push_back({100, 100});
+         return TOutline{F};
+       }},
+      {"pie-equal-angles",
+       [] {
+         return Adjusted("pie", 240, 160, {{"adj1", 5400000}, {"adj2", 5400000}});
+       },
+       240, 160, [] { return TOutline{Ellipse(120, 80, 120, 80)}; }},
+      {"blockarc-0-0",
+       [] {
+         return Adjusted("blockArc", 200, 200, {{"adj1", 0}, {"adj2", 0}, {"adj3", 25000}});
+       },
+       200, 200,
+       [] {
+         TFigure F = Ellipse(100, 100, 100, 100);
+         shapetest::AddEllipseArc(F, 100, 100, 50, 50, 0, -2 * kPi);
+         return TOutline{F};
+       }},
+      {"arc-450",
+       [] {
+         return CustomPaths(200, 200,
+                            "<path w=\"200\" h=\"200\"><moveTo><pt x=\"200\" y=\"100\"/></moveTo>"
+                            "<arcTo wR=\"100\" hR=\"100\" stAng=\"0\" swAng=\"27000000\"/><close/></path>");
+       },
+       200, 200, [] { return TOutline{Ellipse(100, 100, 100, 100, 0, 2.5 * kPi)}; }},
+  });
+}
+
+// Figures of one path that share an edge, turning opposite ways, fill it without a crack:
+// flowChartMultidocument's three pages meet along their edges (at two sizes, so that the
+// shared edges fall at different places within their pixels).
+TEST(DrawingMLRender, FiguresSharingAnEdgeFillWithoutACrack) {
+  std::vector<TOutlineCase> Cases;
+  for (const auto& [W, H] : {std::pair{400, 300}, std::pair{333, 250}}) {
+    const double SX = W / 21600.0, SY = H / 21600.0;
+    auto P = [=](double X, double Y) { return shapetest::TFigurePoint{X * SX, Y * SY}; };
+    Cases.push_back({W == 400 ? "multidocument-400" : "multidocument-333",
+                     [W = W, H = H] { return Adjusted("flowChartMultidocument", W, H, {}); }, W, H,
+                     [=] {
+                       TFigure A{P(0, 20782)};
+                       shapetest::AddCubic(A, P(9298, 23542), P(9298, 18022), P(18595, 18022));
+                       A.push_back(P(18595, 3675));
+                       A.push_back(P(0, 3675));
+                       TFigure B{P(1532, 3675), P(1532, 1815), P(20000, 1815), P(20000, 16252)};
+                       shapetest::AddCubic(B, P(19298, 16252), P(18595, 16352), P(18595, 16352));
+                       B.push_back(P(18595, 3675));
+                       TFigure C{P(2972, 1815), P(2972, 0), P(21600, 0), P(21600, 14392)};
+                       shapetest::AddCubic(C, P(20800, 14392), P(20000, 14467), P(20000, 14467));
+                       C.push_back(P(20000, 1815));
+                       return TOutline{A, B, C};
+                     }});
+  }
+  ExpectFillsMatchTheirOutlines(Cases);
 }

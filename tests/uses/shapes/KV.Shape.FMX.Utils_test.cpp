@@ -77,8 +77,13 @@ TEST(ShapePathOps, ArcsAsCubics) {
       {3 * Pi / 4, 2, {-7.0711f, 7.0711f}},
       {5 * Pi / 4, 2, {-7.0711f, -7.0711f}},
       {-Pi / 2, 1, {0, -10}},
-      {2 * Pi, 4, {10, 0}},  // whole turn and none: a full circle back to the start
-      {0, 4, {10, 0}},
+      {2 * Pi, 4, {10, 0}},  // a whole turn: a full circle back to the start
+      {-2 * Pi, 4, {10, 0}},
+      {0, 0, {10, 0}},  // no swing: no arc
+      {0.001f * Pi / 180, 1, {10, 0.00017f}},
+      {5 * Pi / 2, 5, {0, 10}},  // 450°: a turn and a quarter
+      {-5 * Pi, 10, {-10, 0}},
+      {100 * Pi + Pi / 2, 9, {0, 10}},  // past three turns: two and the quarter
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Swing);
