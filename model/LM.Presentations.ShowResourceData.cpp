@@ -51,8 +51,9 @@ TkvPresentationsRendererBase* TkvShowResourceDataList::Renderer() {
 }
 
 Ref<IkvContext> TkvShowResourceDataList::Context() {
-  TkvPresentationsRendererBase* R = Renderer();
-  return R != nullptr ? R->FContext : Ref<IkvContext>();
+  // The controller clears itself from the list (under its lock) before it goes.
+  std::lock_guard<std::recursive_mutex> L(FListLock);
+  return FShowController != nullptr ? FShowController->RendererContext() : Ref<IkvContext>();
 }
 
 void TkvShowResourceDataList::DeviceLost() {
@@ -179,8 +180,8 @@ TkvPresentationsRendererBase* TkvShowResourceData::Renderer() const {
 }
 
 Ref<IkvContext> TkvShowResourceData::Context() const {
-  TkvPresentationsRendererBase* R = Renderer();
-  return R != nullptr ? R->FContext : Ref<IkvContext>();
+  const Ref<IkvShowResourceDataList> Owner = FOwner;
+  return Owner != nullptr ? Owner->Context() : Ref<IkvContext>();
 }
 
 void TkvShowResourceData::Lock() {
