@@ -273,11 +273,13 @@ void TkvNewTekNDISend::SendFrame() {
 void TkvNewTekNDISend::CopyFrameInto(const Ref<IkvPaintBufferData>& Data, uint8_t* Buf) {
   const int32_t Stride = FNDIVideoFrame.line_stride_in_bytes;
   const int32_t XRes = FNDIVideoFrame.xres, YRes = FNDIVideoFrame.yres;
-  std::memset(Buf, 0, size_t(FVideoBufSize));
   const auto* Src = static_cast<const uint8_t*>(Data->GetBuffer());
   const int32_t W = Data->GetWidth(), H = Data->GetHeight(), Pitch = Data->GetPitch();
   // Only BGRA rows are sent: any other format (or a pitch shorter than a BGRA row) is black.
-  if (!Src || W <= 0 || H <= 0 || Data->GetFormat() != TPixelFormat::BGRA || Pitch < W * 4) return;
+  if (!Src || W <= 0 || H <= 0 || Data->GetFormat() != TPixelFormat::BGRA || Pitch < W * 4) {
+    std::memset(Buf, 0, size_t(FVideoBufSize));
+    return;
+  }
   if (W == XRes && H == YRes) {
     if (Pitch == Stride) {
       std::memcpy(Buf, Src, size_t(FVideoBufSize));
@@ -288,6 +290,7 @@ void TkvNewTekNDISend::CopyFrameInto(const Ref<IkvPaintBufferData>& Data, uint8_
     return;
   }
   // Another size: fitted into the format's, its aspect kept and centred on black.
+  std::memset(Buf, 0, size_t(FVideoBufSize));
   const double Scale = std::min(double(XRes) / W, double(YRes) / H);
   const int32_t FitW = std::clamp(int32_t(std::lround(W * Scale)), 1, XRes);
   const int32_t FitH = std::clamp(int32_t(std::lround(H * Scale)), 1, YRes);
