@@ -1,6 +1,7 @@
 #include "LM.Presentations.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "LM.PresentationsShared.h"
 
@@ -19,6 +20,18 @@ class TListLock {
  private:
   IkvShowResourceDataList* FList;
 };
+
+// Guards every data object's owner link: the paint threads of some kinds read it while the
+// thread that drops the last painter detaches the data. Held only to copy or clear the link.
+std::mutex& OwnerLock() {
+  static std::mutex Lock;
+  return Lock;
+}
+
+Ref<IkvShowResourceDataList> OwnerOf(const Ref<IkvShowResourceDataList>& Owner) {
+  std::lock_guard<std::mutex> L(OwnerLock());
+  return Owner;
+}
 
 // The update flag that stands for a pending change announcement.
 constexpr uint32_t ResourceChangedFlag = 1;
@@ -51,8 +64,9 @@ TkvPresentationsRendererBase* TkvShowResourceDataList::Renderer() {
 }
 
 Ref<IkvContext> TkvShowResourceDataList::Context() {
-  TkvPresentationsRendererBase* R = Renderer();
-  return R != nullptr ? R->FContext : Ref<IkvContext>();
+  // The controller clears itself from the list (under its lock) before it goes.
+  std::lock_guard<std::recursive_mutex> L(FListLock);
+  return FShowController != nullptr ? FShowController->RendererContext() : Ref<IkvContext>();
 }
 
 void TkvShowResourceDataList::DeviceLost() {
@@ -170,8 +184,11 @@ TkvShowResourceData::~TkvShowResourceData() {
 }
 
 TkvShowControllerBase* TkvShowResourceData::ShowController() const {
-  return FOwner != nullptr ? FOwner->ShowController() : nullptr;
+  const Ref<IkvShowResourceDataList> Owner = OwnerOf(FOwner);
+  return Owner != nullptr ? Owner->ShowController() : nullptr;
 }
+
+
 
 TkvPresentationsRendererBase* TkvShowResourceData::Renderer() const {
   TkvShowControllerBase* Controller = ShowController();
@@ -179,8 +196,8 @@ TkvPresentationsRendererBase* TkvShowResourceData::Renderer() const {
 }
 
 Ref<IkvContext> TkvShowResourceData::Context() const {
-  TkvPresentationsRendererBase* R = Renderer();
-  return R != nullptr ? R->FContext : Ref<IkvContext>();
+  const Ref<IkvShowResourceDataList> Owner = OwnerOf(FOwner);
+  return Owner != nullptr ? Owner->Context() : Ref<IkvContext>();
 }
 
 void TkvShowResourceData::Lock() {
@@ -210,7 +227,7 @@ bool TkvShowResourceData::TryLock() {
 }
 
 void TkvShowResourceData::SetReady(bool Value) {
-  Ref<IkvShowResourceDataList> Owner = FOwner;
+  Ref<IkvShowResourceDataList> Owner = OwnerOf(FOwner);
   if (Owner == nullptr) return;
   TkvShowControllerBase* Controller = Owner->ShowController();
   if (Controller != nullptr) Controller->Lock();
@@ -230,7 +247,7 @@ void TkvShowResourceData::SetReady(bool Value) {
 }
 
 int32_t TkvShowResourceData::AddPainter(TkvElementPainter* Painter) {
-  Ref<IkvShowResourceDataList> Owner = FOwner;
+  Ref<IkvShowResourceDataList> Owner = OwnerOf(FOwner);
   if (Owner == nullptr) return 0;
   TListLock L(Owner.get());
   if (std::find(FElementPainterList.begin(), FElementPainterList.end(), Painter) == FElementPainterList.end())
@@ -239,7 +256,7 @@ int32_t TkvShowResourceData::AddPainter(TkvElementPainter* Painter) {
 }
 
 int32_t TkvShowResourceData::RemovePainter(TkvElementPainter* Painter) {
-  Ref<IkvShowResourceDataList> Owner = FOwner;
+  Ref<IkvShowResourceDataList> Owner = OwnerOf(FOwner);
   if (Owner == nullptr) return 0;
   bool Free = false;
   int32_t Left;
@@ -262,14 +279,14 @@ int32_t TkvShowResourceData::RemovePainter(TkvElementPainter* Painter) {
 }
 
 std::vector<TkvElementPainter*> TkvShowResourceData::ElementPainterList() {
-  Ref<IkvShowResourceDataList> Owner = FOwner;
+  Ref<IkvShowResourceDataList> Owner = OwnerOf(FOwner);
   if (Owner == nullptr) return FElementPainterList;
   TListLock L(Owner.get());
   return FElementPainterList;
 }
 
 bool TkvShowResourceData::IsMasterController(TkvShowControllerBase* AShowController) {
-  Ref<IkvShowResourceDataList> Owner = FOwner;
+  Ref<IkvShowResourceDataList> Owner = OwnerOf(FOwner);
   if (Owner == nullptr || AShowController == nullptr) return false;
   TListLock L(Owner.get());
   TkvShowControllerBase* ListController = Owner->ShowController();
@@ -292,7 +309,7 @@ bool TkvShowResourceData::IsMasterController(TkvShowControllerBase* AShowControl
 }
 
 void TkvShowResourceData::BeginPrepareBusy() {
-  Ref<IkvShowResourceDataList> Owner = FOwner;
+  Ref<IkvShowResourceDataList> Owner = OwnerOf(FOwner);
   if (Owner == nullptr) {
     ++FPrepareBusy;
     return;
@@ -302,7 +319,7 @@ void TkvShowResourceData::BeginPrepareBusy() {
 }
 
 void TkvShowResourceData::EndPrepareBusy() {
-  Ref<IkvShowResourceDataList> Owner = FOwner;
+  Ref<IkvShowResourceDataList> Owner = OwnerOf(FOwner);
   if (Owner == nullptr) {
     --FPrepareBusy;
     return;
@@ -499,8 +516,8 @@ void TkvShowResourceData::Assign(TkvShowResource* Src) {
 
 void TkvShowResourceData::DetachFromOwner() {
   StopAnimation();
-  if (FOwner == nullptr) return;
-  Ref<IkvShowResourceDataList> Owner = FOwner;
+  Ref<IkvShowResourceDataList> Owner = OwnerOf(FOwner);
+  if (Owner == nullptr) return;
   {
     TListLock L(Owner.get());
     FAutoDestroy = false;
@@ -512,6 +529,7 @@ void TkvShowResourceData::DetachFromOwner() {
         FElementPainterList.pop_back();
     }
     Owner->RemoveResource(this);
+    std::lock_guard<std::mutex> G(OwnerLock());
     FOwner = nullptr;
   }
 }

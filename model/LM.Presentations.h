@@ -3255,6 +3255,12 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   void ClearPosterFrame();
 
   // --- Life of the render data ----------------------------------------------------------------
+  // A user that found the data under its controller's lock and goes on with it unlocked (a
+  // painter preparing it, a renderer handing it frames) marks it busy for that time (under the
+  // list's lock): losing its last painter meanwhile only marks it for freeing, and the end of
+  // the last busy use frees it (when no painter came back).
+  void BeginPrepareBusy();
+  void EndPrepareBusy();
   // Unprepared, without textures.
   virtual void DeviceLost();
   virtual void DeviceChanged() {}
@@ -3427,12 +3433,6 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
 
  private:
   friend class TkvElementPainter;
-
-  // A painter that prepares the data with its controller unlocked marks it busy for that time
-  // (under the list's lock): losing its last painter meanwhile only marks it for freeing, and
-  // the end of the preparation frees it (when no painter came back).
-  void BeginPrepareBusy();
-  void EndPrepareBusy();
 
   Ref<IkvShowResourceDataList> FOwner;
   bool FAutoDestroy = true;

@@ -339,6 +339,37 @@ std::unique_ptr<TBitmapSurface> TkvShowControllerBase::CreateOutlineSurface(TkvV
   return Surface;
 }
 
+Ref<IkvContext> TkvShowControllerBase::RendererContext() const {
+  std::lock_guard<std::mutex> L(FRendererLinkLock);
+  TkvPresentationsRendererBase* R = FRenderer.load();
+  if (R && FHasLinkHook.load()) RunLinkHook(rlpRead);
+  return R ? R->FContext : nullptr;
+}
+
+void TkvShowControllerBase::SetRendererLink(TkvPresentationsRendererBase* Value) {
+  if (FHasLinkHook.load()) RunLinkHook(rlpChanging);
+  {
+    std::lock_guard<std::mutex> L(FRendererLinkLock);
+    FRenderer.store(Value);
+  }
+  if (FHasLinkHook.load()) RunLinkHook(rlpChanged);
+}
+
+void TkvShowControllerBase::SetRendererLinkHook(std::function<void(TRendererLinkPoint)> Value) {
+  std::lock_guard<std::mutex> L(FLinkHookLock);
+  FHasLinkHook.store(bool(Value));
+  FLinkHook = std::move(Value);
+}
+
+void TkvShowControllerBase::RunLinkHook(TRendererLinkPoint Point) const {
+  std::function<void(TRendererLinkPoint)> Hook;
+  {
+    std::lock_guard<std::mutex> L(FLinkHookLock);
+    Hook = FLinkHook;
+  }
+  if (Hook) Hook(Point);
+}
+
 void TkvShowControllerBase::CreateOutlineTexture(Ref<IkvTexture>& Texture, TkvVectorRectF* Rect, TAlphaColor LineColor,
                                                  TAlphaColor FillColor, float LineWidth, TkvElementBorderJoin Join,
                                                  int32_t Padding, int32_t Rotation, float* SizeOut, bool MeasureOnly,

@@ -261,12 +261,16 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   TkvShowControllerBase* MasterShowController() const noexcept { return FMasterShowController; }
   TkvPresentationList* PresentationList() const noexcept { return FPresentationList; }
   TkvPresentationsRendererBase* Renderer() const noexcept { return FRenderer; }
-  // The renderer's context, nil without a renderer. The link is read once: another thread may
-  // change it between two reads.
-  Ref<IkvContext> RendererContext() const {
-    TkvPresentationsRendererBase* R = FRenderer.load();
-    return R ? R->FContext : nullptr;
-  }
+  // The renderer's context, counted, nil without a renderer. Read under the link's lock: a
+  // renderer is unlinked (SetRendererLink) before it goes, so the one read here is alive.
+  Ref<IkvContext> RendererContext() const;
+  // Every change of the renderer link: it waits for a RendererContext reading the old one.
+  void SetRendererLink(TkvPresentationsRendererBase* Value);
+  // For the tests: called at the racing points of the renderer link. rlpRead: in
+  // RendererContext, the link read and its lock held; rlpChanging: in SetRendererLink before
+  // it takes the lock; rlpChanged: after it gave the lock back.
+  enum TRendererLinkPoint : uint8_t { rlpRead, rlpChanging, rlpChanged };
+  void SetRendererLinkHook(std::function<void(TRendererLinkPoint)> Value);
   Ref<IkvDPIHelper> DPIHelper() const { return FDPIHelper; }
   IkvPresWinResponder* ParentWinResponder() const noexcept { return FParentWinResponder; }
   void SetParentWinResponder(IkvPresWinResponder* Value) noexcept { FParentWinResponder = Value; }
@@ -441,7 +445,14 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   // Guarded by the controller lock unless said otherwise.
   // Atomic: the resources' render threads (a text's, for one) read it without the lock while
   // the controller is given to another renderer or leaves its own.
+  // Written only through SetRendererLink.
   std::atomic<TkvPresentationsRendererBase*> FRenderer{nullptr};
+  // Held while the link changes and while RendererContext reads through it (innermost but
+  // for FLinkHookLock, which guards FLinkHook).
+  mutable std::mutex FRendererLinkLock;
+  mutable std::mutex FLinkHookLock;
+  std::function<void(TRendererLinkPoint)> FLinkHook;
+  std::atomic<bool> FHasLinkHook{false};
   TkvShowControllerBase* FMasterShowController = nullptr;
   // The host window, not counted (it outlives its controller).
   IkvPresWinResponder* FParentWinResponder = nullptr;
@@ -526,6 +537,8 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   static void SetAudioIconRatio(float Value) noexcept;
 
  private:
+  void RunLinkHook(TRendererLinkPoint Point) const;
+
   int32_t FIndex;
   Ref<IkvDPIHelper> FDPIHelper;
   Ref<TkvCriticalSection> FLock;

@@ -55,10 +55,14 @@ void TkvFoldBackTargetResourceData::PaintBufferPaint(const Ref<IkvPaintBufferDat
   if (!NewTexture) return;
   Lock();
   try {
-    FPaintBufferData = Keep;
-    SetTexture(NewTexture);
-    SetWidth(Data->GetWidth());
-    SetHeight(Data->GetHeight());
+    // A flush (or a lost device) since the frame was taken: the texture is of what was
+    // dropped, maybe of the lost device, and goes unshown.
+    if (!FPaintBuffer->TakenFrameFlushed()) {
+      FPaintBufferData = Keep;
+      SetTexture(NewTexture);
+      SetWidth(Data->GetWidth());
+      SetHeight(Data->GetHeight());
+    }
   } catch (...) {
     UnLock();
     throw;
@@ -67,6 +71,8 @@ void TkvFoldBackTargetResourceData::PaintBufferPaint(const Ref<IkvPaintBufferDat
 }
 
 void TkvFoldBackTargetResourceData::DeviceLost() {
+  // A frame taken before the loss is not shown after it.
+  FPaintBuffer->FlushBuffers();
   TkvShowResourceData::DeviceLost();
   Lock();
   FPaintBufferData = nullptr;

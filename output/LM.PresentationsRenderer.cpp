@@ -263,7 +263,7 @@ TkvPresentationsRenderer::~TkvPresentationsRenderer() {
     FPass->Gone.store(true);
     // Without the lock (the stuck pass holds it): the links are cut, the GPU objects stay with
     // the block and go when the pass comes back.
-    for (auto It = FShowControllerList.rbegin(); It != FShowControllerList.rend(); ++It) (*It)->FRenderer = nullptr;
+    for (auto It = FShowControllerList.rbegin(); It != FShowControllerList.rend(); ++It) (*It)->SetRendererLink(nullptr);
     FShowControllerList.clear();
     for (TkvPresentationsRenderer* Child : FChildren.FList) {
       Child->FMasterRenderer = nullptr;
@@ -282,7 +282,7 @@ TkvPresentationsRenderer::~TkvPresentationsRenderer() {
     while (!FShowControllerList.empty()) {
       TkvShowControllerBase* SC = FShowControllerList.back();
       FShowControllerList.pop_back();
-      SC->FRenderer = nullptr;
+      SC->SetRendererLink(nullptr);
     }
   } catch (...) {
   }
@@ -378,7 +378,7 @@ void TkvPresentationsRenderer::AddShowController(TkvShowControllerBase* ShowCont
   Lock();
   if (std::find(FShowControllerList.begin(), FShowControllerList.end(), ShowController) == FShowControllerList.end())
     FShowControllerList.push_back(ShowController);
-  ShowController->FRenderer = this;
+  ShowController->SetRendererLink(this);
   UnLock();
 }
 
@@ -386,7 +386,7 @@ void TkvPresentationsRenderer::RemoveShowController(TkvShowControllerBase* ShowC
   Lock();
   FShowControllerList.erase(std::remove(FShowControllerList.begin(), FShowControllerList.end(), ShowController),
                             FShowControllerList.end());
-  if (ShowController && ShowController->FRenderer == this) ShowController->FRenderer = nullptr;
+  if (ShowController && ShowController->FRenderer == this) ShowController->SetRendererLink(nullptr);
   UnLock();
 }
 
@@ -489,21 +489,51 @@ void TkvPresentationsRenderer::FlushFoldBackTarget() {
     PostCommand(rcFlushFoldBackTarget, TOmniValue(), true);
     return;
   }
-  if (TkvFoldBackTargetResourceData* Target = FindFoldBackTarget()) Target->FlushBuffers();
+  if (const TFoldBackTargetHold Target = FindFoldBackTarget()) Target->FlushBuffers();
 }
 
-TkvFoldBackTargetResourceData* TkvPresentationsRenderer::FindFoldBackTarget() {
+void TkvPresentationsRenderer::TEndBusy::operator()(TkvFoldBackTargetResourceData* Data) const {
+  Data->EndPrepareBusy();
+}
+
+TkvPresentationsRenderer::TFoldBackTargetHold TkvPresentationsRenderer::FindFoldBackTarget() {
   if ((FDisplayType != dtFoldBack && FDisplayType != dtAltOutput) || FShowControllerList.empty()) return nullptr;
   TkvShowControllerBase* SC = FShowControllerList.front();
   if (!LockShowController(SC)) return nullptr;
-  TkvFoldBackTargetResourceData* Target = nullptr;
-  if (TkvSlide* Slide = SC->CurrentSlide()) {
-    const TkvSlideElement* E = Slide->FindElementByUID(FDisplayType == dtFoldBack ? u"FOLDBACK_TARGET" : u"ALT_TARGET");
-    if (E && E->ForegroundPainter())
-      Target = dynamic_cast<TkvFoldBackTargetResourceData*>(E->ForegroundPainter()->ResourceData());
+  TFoldBackTargetHold Target;
+  try {
+    if (TkvSlide* Slide = SC->CurrentSlide()) {
+      const TkvSlideElement* E =
+          Slide->FindElementByUID(FDisplayType == dtFoldBack ? u"FOLDBACK_TARGET" : u"ALT_TARGET");
+      if (E && E->ForegroundPainter()) {
+        // Under the list's lock, where the data's last painter leaves it: the data read is alive.
+        const Ref<TkvShowResourceDataList> List = SC->ResourceDataList();
+        if (List) List->Lock();
+        auto* Data = dynamic_cast<TkvFoldBackTargetResourceData*>(E->ForegroundPainter()->ResourceData());
+        if (Data) {
+          Data->BeginPrepareBusy();
+          Target.reset(Data);
+        }
+        if (List) List->UnLock();
+      }
+    }
+  } catch (...) {
+    SC->UnLock();
+    throw;
   }
   SC->UnLock();
   return Target;
+}
+
+void TkvPresentationsRenderer::SetTestHooks(TTestHooks Value) {
+  std::lock_guard L(FHookLock);
+  FTestHooks = std::move(Value);
+  FHasTestHooks.store(FTestHooks.PaintLockBusy || FTestHooks.FoldBackFrameToTarget);
+}
+
+TkvPresentationsRenderer::TTestHooks TkvPresentationsRenderer::TestHooks() {
+  std::lock_guard L(FHookLock);
+  return FTestHooks;
 }
 
 // ---------------------------------------------------------------------------
@@ -538,6 +568,19 @@ int32_t TkvPresentationsRenderer::UnLock() {
   return N;
 }
 
+bool TkvPresentationsRenderer::TryLockForPaint() {
+  while (!TryLock()) {
+    if (FHasTestHooks.load())
+      if (const TTestHooks H = TestHooks(); H.PaintLockBusy) H.PaintLockBusy();
+    // A holder still counted reads the note when its count reaches 0. At 0 the holder is
+    // between its last look at the note and giving the lock back (or a locker between taking
+    // it and counting): it may have missed the note, so the lock is tried again.
+    if (FPass->LockCount.load() > 0) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 bool TkvPresentationsRenderer::LockShowController(TkvShowControllerBase* ShowController) {
   const std::shared_ptr<TPass> P = FPass;
   while (!ShowController->TryLock()) {
@@ -561,14 +604,17 @@ void TkvPresentationsRenderer::WakeThread() {
 }
 
 void TkvPresentationsRenderer::DrainCommands() {
-  TkvFoldBackTargetResourceData* Target = FindFoldBackTarget();
+  TFoldBackTargetHold Target = FindFoldBackTarget();
   TOmniMessage M;
   while (FPass->CommandQueue.TryDequeue(M)) {
     switch (M.MsgID) {
       case rcFoldBackFrame:
         if (Target)
-          if (const Ref<IkvPaintBufferData> Frame = M.MsgData.AsInterface<IkvPaintBufferData>())
+          if (const Ref<IkvPaintBufferData> Frame = M.MsgData.AsInterface<IkvPaintBufferData>()) {
+            if (FHasTestHooks.load())
+              if (const TTestHooks H = TestHooks(); H.FoldBackFrameToTarget) H.FoldBackFrameToTarget();
             Target->AddFrame(Frame);
+          }
         break;
       case rcSetViewPort: SetViewPort(TkvRenderViewPort(M.MsgData.AsInteger())); break;
       case rcFlushFoldBackTarget: FlushFoldBackTarget(); break;
@@ -761,11 +807,10 @@ void TkvPresentationsRenderer::ThreadPaint() {
       P->RenderEvent->SetEvent();
       return;
     }
-    if (!TryLock()) {
-      // The holder's UnLock makes it up.
-      FWantThreadPaint.store(true);
-      return;
-    }
+    // The request is noted before the lock is tried: a holder whose UnLock gives the lock
+    // back after this reads the note and makes the frame up.
+    FWantThreadPaint.store(true);
+    if (!TryLockForPaint()) return;
     if (FInPaintLow.load()) {
       FWantThreadPaint.store(true);
       UnLock();

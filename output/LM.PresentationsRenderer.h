@@ -137,6 +137,16 @@ class TkvPresentationsRenderer : public TkvPresentationsRendererBase {
   // tries), never waiting in it; false only when the renderer went meanwhile.
   bool LockShowController(TkvShowControllerBase* ShowController);
 
+  // --- Test hooks ---------------------------------------------------------------------------
+  // For the tests: called on the render thread at two racing points. PaintLockBusy: its try
+  // for the renderer lock found the lock taken. FoldBackFrameToTarget: a frame is about to be
+  // handed to the fold-back target found (the controller's lock given back).
+  struct TTestHooks {
+    std::function<void()> PaintLockBusy;
+    std::function<void()> FoldBackFrameToTarget;
+  };
+  void SetTestHooks(TTestHooks Value);
+
   // --- Paint requests -----------------------------------------------------------------------
   // Paints now on the context thread, else hands the paint to the render thread.
   void Paint();
@@ -292,6 +302,9 @@ class TkvPresentationsRenderer : public TkvPresentationsRendererBase {
   void OnMessage(const Ref<IkvMsgHandleMsg>& Msg);
   void SafePaintRoutine();
   void ThreadPaint();
+  // The render thread's try for the renderer lock, after its request was noted: false when a
+  // holder still counted will make the request up at its last UnLock.
+  bool TryLockForPaint();
   bool ResetHandler();
   void DeviceLostHandler();
   void DeviceChangedHandler();
@@ -307,8 +320,15 @@ class TkvPresentationsRenderer : public TkvPresentationsRendererBase {
   void FeedSinks();
   void MarkFoldBackFrozen(bool Value);
   // The fold-back or alternate output's target element on the first controller's current
-  // slide (its run-time data), or nil.
-  TkvFoldBackTargetResourceData* FindFoldBackTarget();
+  // slide (its run-time data), or nil. Found under the controller's lock and held busy until
+  // the holder goes, so that it stays alive while it is handed frames after that lock.
+  struct TEndBusy {
+    void operator()(TkvFoldBackTargetResourceData* Data) const;
+  };
+  using TFoldBackTargetHold = std::unique_ptr<TkvFoldBackTargetResourceData, TEndBusy>;
+  TFoldBackTargetHold FindFoldBackTarget();
+  // A copy of the test hooks; empty ones while none are set.
+  TTestHooks TestHooks();
   // The live picture for the children: the types it is for (empty: none), the frame in Frame.
   TkvPresentationDisplayTypes MakeChildFrame(const Ref<IkvContext>& C, TkvShowControllerBase* SC, uint32_t W,
                                              uint32_t H, TkvPresentationDisplayTypes DisplayTypes, bool SendNow,
@@ -333,6 +353,10 @@ class TkvPresentationsRenderer : public TkvPresentationsRendererBase {
   TThreadID FThreadContextCreate = 0;
   Ref<IkvMsgHandle> FMsgHandle;
 
+  // FHookLock guards FTestHooks; FHasTestHooks says whether any are set.
+  std::mutex FHookLock;
+  TTestHooks FTestHooks;
+  std::atomic<bool> FHasTestHooks{false};
   // FPWLock guards FPreviewWinList (innermost of the renderer's locks).
   std::mutex FPWLock;
   std::atomic<bool> FWantPaint{false};

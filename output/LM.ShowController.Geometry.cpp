@@ -176,16 +176,16 @@ void TkvShowController::SetRenderer(TkvPresentationsRenderer* Value) {
     Old->RemoveShowController(this);
     if (FOwnsRenderer) {
       FOwnsRenderer = false;
-      FRenderer = nullptr;
+      SetRendererLink(nullptr);
       delete Old;
     }
   }
-  FRenderer = nullptr;
+  SetRendererLink(nullptr);
   if (Value) {
     SetTargetSize(Value->TargetSize());
     SetOutputSize(Value->OutputSize());
   }
-  FRenderer = Value;
+  SetRendererLink(Value);
   if (Value) {
     Value->AddShowController(this);
     FOwnsRenderer = false;

@@ -166,7 +166,7 @@ TTestShowController::TTestShowController() {
 }
 
 TTestShowController::TTestShowController(TTestRenderer* Renderer) : TTestShowController() {
-  FRenderer = Renderer;
+  SetRendererLink(Renderer);
   FTestRenderer = Renderer;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "../uses/output/HeldPaintBufferFrame.h"
 #include "../uses/render/ContextDX9TestSupport.h"
 #include "FMX.Codecs.h"
 #include "FMX.Surfaces.h"
@@ -201,6 +202,40 @@ TEST_F(FoldBackTarget, FlushBuffersAndALostDeviceEmptyItAndUnPrepareKeepsThePict
   Data->AddFrame(Next);
   ASSERT_TRUE(PaintedSoon(Data));
   EXPECT_EQ(Shown(Data), Next);
+}
+
+// A flush or a lost device while the paint thread makes the texture of a frame it took before:
+// the texture is dropped when done (the flush is not undone, no texture of a lost device is
+// kept), and a frame queued after shows as before.
+TEST_F(FoldBackTarget, AFrameBeingUploadedAtAFlushIsDropped) {
+  TkvSlideElement* E = Target(u"FOLDBACK_TARGET");
+  TkvFoldBackTargetResourceData* Data = DataOf(E);
+  ASSERT_NE(Data, nullptr);
+  struct TCase {
+    const char* Name;
+    void (*Act)(TkvFoldBackTargetResourceData*);
+  };
+  const TCase Cases[] = {
+      {"FlushBuffers", [](TkvFoldBackTargetResourceData* D) { D->FlushBuffers(); }},
+      {"DeviceLost", [](TkvFoldBackTargetResourceData* D) { D->DeviceLost(); }},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Ref<lmrtest::THeldPaintBufferFrame> Held(new lmrtest::THeldPaintBufferFrame(32, 18, 0xFF00C000));
+    Data->AddFrame(Ref<IkvPaintBufferData>(Held.get()));
+    ASSERT_TRUE(Held->WaitStarted());
+    Case.Act(Data);
+    Held->Release();
+    ASSERT_TRUE(lmrtest::WaitUntil([&] { return Held->Made(); }));
+    ASSERT_TRUE(PaintedSoon(Data));
+    EXPECT_EQ(Shown(Data), nullptr);
+    EXPECT_TRUE(ChannelsNear(PaintElement(E)[size_t(H / 2) * W + W / 2], 0xFF000000, 1));
+    const Ref<IkvTexture> Next = Frame(W, H, 0xFF0000C0);
+    Data->AddFrame(Next);
+    ASSERT_TRUE(PaintedSoon(Data));
+    EXPECT_EQ(Shown(Data), Next);
+    Data->FlushBuffers();
+  }
 }
 
 // Each fold-back target has data of its own by its uid; two painters of one uid share it.

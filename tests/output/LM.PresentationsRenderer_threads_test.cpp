@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "../model/ModelTestSupport.h"
+#include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsRenderer.h"
+#include "LM.SlideElementFoldBackTarget.h"
 #include "RendererTestSupport.h"
 
 namespace {
@@ -75,6 +83,149 @@ TEST_F(RendererTest, RequestsCommandsAndSinksFromThreeThreads) {
   EXPECT_TRUE(lmrtest::WaitUntil([&] { return Kept->Painted() > 0; }));
   R->RemovePreviewWin(Kept.get());
   // Messages the renderer posted to itself meanwhile are delivered before it goes.
+  lmrtest::PumpUntil([] { return !CheckSynchronize(0); }, std::chrono::seconds(5));
+}
+
+// A repaint asked for while another thread holds the renderer lock: the render thread, woken
+// by it, finds the lock taken and the holder gives it back before the render thread has done
+// anything more (a hook holds it there). The frame is painted all the same.
+TEST_F(RendererTest, ARepaintAskedWhileTheLockIsHeldIsPainted) {
+  TTestShowController SC;
+  SC.FQuads = {{TkvVectorRectF(0, 0, 32, 24), Green}};
+  auto R = MakeRenderer(dmLive, 32, 24);
+  R->AddShowController(&SC);
+  ASSERT_TRUE(PaintAndWait(*R, SC));
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Busy = false, Released = false;
+  TkvPresentationsRenderer::TTestHooks Hooks;
+  Hooks.PaintLockBusy = [&] {
+    std::unique_lock L(Lock);
+    if (Busy) return;
+    Busy = true;
+    Changed.notify_all();
+    Changed.wait_for(L, std::chrono::seconds(20), [&] { return Released; });
+  };
+  R->SetTestHooks(Hooks);
+  const int32_t Before = SC.RendererFrames();
+  R->Lock();
+  // From a thread other than the render thread: the request wakes the render thread.
+  R->Invalidate();
+  {
+    std::unique_lock L(Lock);
+    ASSERT_TRUE(Changed.wait_for(L, std::chrono::seconds(20), [&] { return Busy; }));
+  }
+  R->UnLock();
+  {
+    std::lock_guard L(Lock);
+    Released = true;
+    Changed.notify_all();
+  }
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return SC.RendererFrames() > Before; }, std::chrono::seconds(10)));
+  R->SetTestHooks({});
+  lmrtest::PumpUntil([] { return !CheckSynchronize(0); }, std::chrono::seconds(5));
+}
+
+// A fold-back target element on a new slide of Stage (the slide made current), with its data.
+TkvFoldBackTargetResourceData* AddFoldBackTarget(lmrtest::TModelController& Stage) {
+  TkvPresentation* P = Stage.List()->CreatePresentation(ptSong);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  TkvSlideElement* E = S->CreateElement(etFoldBackTarget, -1);
+  E->SetUID(u"FOLDBACK_TARGET");
+  E->SetPositionLow(0, 0, 1, 1);
+  E->ForegroundPainter()->SetResource(TkvPresentationsLoaderOps::CreateResource(rtFoldBackTarget, u"FOLDBACK_TARGET"));
+  E->AddMasterOverride(mofForeground, false);
+  E->ForegroundPainter()->InitResourceData();
+  Stage.Lock();
+  Stage.FCurrentState->SetSlide(S);
+  Stage.UnLock();
+  return dynamic_cast<TkvFoldBackTargetResourceData*>(E->ForegroundPainter()->ResourceData());
+}
+
+bool OnPaintBufferThread() {
+  char Name[16] = {};
+  pthread_getname_np(pthread_self(), Name, sizeof Name);
+  return std::string(Name) == "PaintBuffer";
+}
+
+// The fold-back target's paint thread reads the renderer's context for a frame while another
+// thread frees the renderer. A hook holds the read between the link's read and the context's
+// until the freeing thread has either freed the renderer or waits for the read: the read gets
+// the live renderer's context (its going waits for the read), never a freed renderer's.
+TEST_F(RendererTest, ARendererFreedWhileAFoldBackFrameIsMadeIsNeverReadFreed) {
+  lmrtest::TModelController Stage;
+  auto R = MakeRenderer(dmLive, 32, 24);
+  R->AddShowController(&Stage);
+  TkvFoldBackTargetResourceData* Data = AddFoldBackTarget(Stage);
+  ASSERT_NE(Data, nullptr);
+  std::atomic<bool> Armed{true}, InRead{false}, AtLink{false}, LinkChanged{false}, Freed{false};
+  std::atomic<pid_t> Freer{0};
+  Stage.SetRendererLinkHook([&](TkvShowControllerBase::TRendererLinkPoint Point) {
+    if (Point == TkvShowControllerBase::rlpChanging) AtLink.store(true);
+    if (Point == TkvShowControllerBase::rlpChanged) LinkChanged.store(true);
+    if (Point != TkvShowControllerBase::rlpRead || !OnPaintBufferThread() || !Armed.exchange(false)) return;
+    InRead.store(true);
+    ASSERT_TRUE(lmrtest::WaitUntil([&] { return AtLink.load(); }));
+    // Asleep at the link (waiting for this read), or past it: then on until it freed the renderer.
+    if (!lmrtest::WaitUntilBlocked(Freer.load(), [&] { return LinkChanged.load(); })) {
+      ASSERT_TRUE(lmrtest::WaitUntil([&] { return Freed.load(); }));
+    }
+  });
+  const std::vector<uint32_t> Px(16 * 16, 0xFF00C000u);
+  Data->AddFrame(Ref<IkvPaintBufferData>(new TkvPaintBufferData(16, 16, TPixelFormat::BGRA, Px.data(), 16 * 4, 0)));
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return InRead.load(); }));
+  std::thread Freeing([&] {
+    Freer.store(pid_t(GetCurrentThreadId()));
+    R.reset();
+    Freed.store(true);
+  });
+  Freeing.join();
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return Data->WaitForPaint(); }));
+  EXPECT_EQ(Stage.RendererContext(), nullptr);
+  Stage.SetRendererLinkHook(nullptr);
+  lmrtest::PumpUntil([] { return !CheckSynchronize(0); }, std::chrono::seconds(5));
+}
+
+// Frames reach the fold-back output's target while the main thread clears that output's
+// presentations. A hook holds the render thread just before it hands a frame to the target it
+// found, until the presentations are cleared and the collector has freed what it was given:
+// the target stays alive for the frame and goes after it.
+TEST_F(RendererTest, AFoldBackTargetClearedWhileFramesArriveLivesUntilTheFrameIsHandedOver) {
+  constexpr int32_t W = 32, H = 24;
+  lmrtest::TModelController Live, Stage;
+  Live.FQuads = {{TkvVectorRectF(0, 0, W, H), Red}};
+  TkvSlide* LiveSlide = lmrtest::AddSlide(Live.List()->CreatePresentation(ptPresentation));
+  Live.FActiveState->SetSlide(LiveSlide);
+  Stage.FDisplayType = dtFoldBack;
+  Stage.FDisplayMode = dmFoldBack;
+  auto Master = MakeRenderer(dmLive, W, H);
+  auto Child = std::make_unique<TkvPresentationsRenderer>(dmFoldBack, dtFoldBack, Master.get());
+  Handles.push_back(WindowlessHandle(W, H));
+  ASSERT_TRUE(Child->Init(Handles.back(), TRect(0, 0, W, H), false, false, false));
+  Child->SetEnabled(true);
+  Master->AddShowController(&Live);
+  Child->AddShowController(&Stage);
+  Stage.FTargetSize = TRect(0, 0, W, H);
+  Stage.SetOutputSize(Stage.FTargetSize);
+  ASSERT_NE(AddFoldBackTarget(Stage), nullptr);
+  ASSERT_TRUE(Child->NeedsFrames());
+
+  std::atomic<bool> Armed{true}, Held{false}, Released{false};
+  TkvPresentationsRenderer::TTestHooks Hooks;
+  Hooks.FoldBackFrameToTarget = [&] {
+    if (!Armed.exchange(false)) return;
+    Held.store(true);
+    EXPECT_TRUE(lmrtest::WaitUntil([&] { return Released.load(); }));
+  };
+  Child->SetTestHooks(Hooks);
+  Master->Paint();
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Held.load(); }));
+  Stage.List()->ClearAll();
+  { lmrtest::TCollectorDrain Drain; }
+  Released.store(true);
+  ASSERT_TRUE(PaintAndWait(*Master, Live));
+  Child->SetTestHooks({});
+  Child.reset();
   lmrtest::PumpUntil([] { return !CheckSynchronize(0); }, std::chrono::seconds(5));
 }
 

@@ -3,7 +3,9 @@
 // runtime ships with the program; without it every sender runs without an instance.
 //
 // The runtime is loaded once, by an explicit call from main before other threads use it, and
-// unloaded at the end; the state is only read in between.
+// unloaded at the end. Senders on other threads call it through the NDISend... functions,
+// each a counted use of the runtime: the unload waits for the uses in progress, refuses new
+// ones and destroys every instance still alive before the libraries go.
 #pragma once
 
 #include <cstdint>
@@ -191,9 +193,21 @@ void UnloadNDIRuntime();
 
 // At start: loads the runtime from Folder and initialises it; the runtime counts as loaded
 // only when both succeed. At the end: unloads it (the runtime's own destroy is not called).
+// Once FinalizeNDIRuntime returns, no call into the runtime runs or is made later, and every
+// sender instance it gave has been destroyed.
 void InitNDIRuntime(const String& Folder = u"NDI/");
 void FinalizeNDIRuntime();
 bool NDIRuntimeLoaded() noexcept;
+
+// The senders' calls, from any thread. Each runs only while the runtime is loaded and, but for
+// the create, only for an instance it gave that was not destroyed yet; otherwise it does
+// nothing (the create answers nil, the sends false).
+NDIlib_send_instance_t NDISendCreate(const NDIlib_send_create_t* Settings);
+void NDISendDestroy(NDIlib_send_instance_t Instance);
+bool NDISendVideo(NDIlib_send_instance_t Instance, const NDIlib_video_frame_v2_t* Frame);
+bool NDISendVideoAsync(NDIlib_send_instance_t Instance, const NDIlib_video_frame_v2_t* Frame);
+bool NDISendAudio(NDIlib_send_instance_t Instance, const NDIlib_audio_frame_v2_t* Frame);
+bool NDISendAddConnectionMetadata(NDIlib_send_instance_t Instance, const NDIlib_metadata_frame_t* Metadata);
 
 class TkvNewTekNDIDependecies {
  public:

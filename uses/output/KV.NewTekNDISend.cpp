@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "KV.AudioContext.Data.h"
+#include "KV.BitmapTypes.h"
 #include "KV.FFmpegswr.h"
 #include "KV.HighResTickCount.h"
 #include "System.SysUtils.h"
@@ -53,20 +54,19 @@ TkvNewTekNDISend::TkvNewTekNDISend(int32_t Format, const String& NDIName)
   FVideoSampleLength =
       std::llround(double(FNewTekSettings.frame_rate_d) * 480000.0 / double(FNewTekSettings.frame_rate_n));
   FStartTime = HighResTickCountUS();
-  if (!NDIRuntimeLoaded()) return;
   const std::string Name8 = UTF16ToUTF8(FName);
   NDIlib_send_create_t Create;
   Create.p_ndi_name = Name8.c_str();
   Create.p_groups = "";
   Create.clock_video = true;
   Create.clock_audio = true;
-  FNDISendPtr = NDIlib_send_create(&Create);
+  FNDISendPtr = NDISendCreate(&Create);
   if (!FNDISendPtr) return;
   NDIlib_metadata_frame_t Meta;
   Meta.length = int32_t(std::strlen(ProductMetadata));
   Meta.timecode = NDIlib_send_timecode_synthesize;
   Meta.p_data = const_cast<char*>(ProductMetadata);
-  NDIlib_send_add_connection_metadata(FNDISendPtr, &Meta);
+  NDISendAddConnectionMetadata(FNDISendPtr, &Meta);
   if (FNewTekSettings.audio_enabled) StartAudio();
   InitVideoFrame();
 }
@@ -74,7 +74,8 @@ TkvNewTekNDISend::TkvNewTekNDISend(int32_t Format, const String& NDIName)
 TkvNewTekNDISend::~TkvNewTekNDISend() {
   StopAudio();
   FlushVideo();
-  if (FNDISendPtr && NDIRuntimeLoaded()) NDIlib_send_destroy(FNDISendPtr);
+  // Nothing when the runtime's unload destroyed the instance already.
+  NDISendDestroy(FNDISendPtr);
   FNDISendPtr = nullptr;
 }
 
@@ -215,7 +216,7 @@ bool TkvNewTekNDISend::SendAudioBlock() {
   }
   FAudioPosition += kBlockSamples;
   // With the audio clock on, the runtime returns when the block is due.
-  NDIlib_send_send_audio_v2(FNDISendPtr, &FNDIAudioFrame);
+  NDISendAudio(FNDISendPtr, &FNDIAudioFrame);
   FAudioTimeStamp.fetch_add(FAudioSampleLength);
   return true;
 }
@@ -253,27 +254,14 @@ void TkvNewTekNDISend::SendFrame() {
       MapFrame(Data, true);
       auto* Buf = static_cast<uint8_t*>(std::malloc(size_t(FVideoBufSize)));
       if (Buf) {
-        const int32_t Stride = FNDIVideoFrame.line_stride_in_bytes;
-        const auto* Src = static_cast<const uint8_t*>(Data->GetBuffer());
-        if (Src && Data->GetWidth() == FNDIVideoFrame.xres && Data->GetHeight() == FNDIVideoFrame.yres &&
-            Data->GetFormat() != TPixelFormat::None) {
-          const int32_t Pitch = Data->GetPitch();
-          if (Pitch == Stride) {
-            std::memcpy(Buf, Src, size_t(FVideoBufSize));
-          } else {
-            for (int32_t y = 0; y < FNDIVideoFrame.yres; ++y)
-              std::memcpy(Buf + size_t(y) * size_t(Stride), Src + size_t(y) * size_t(Pitch), size_t(Stride));
-          }
-        } else {
-          std::memset(Buf, 0, size_t(FVideoBufSize));
-        }
+        CopyFrameInto(Data, Buf);
         FLastVideoTimeStamp = Data->GetTimeStamp();
         FNDIVideoFrame.p_data = Buf;
         NewBuffer = true;
       }
     }
     if (!FNDIVideoFrame.p_data) return;
-    NDIlib_send_send_video_async_v2(FNDISendPtr, &FNDIVideoFrame);
+    NDISendVideoAsync(FNDISendPtr, &FNDIVideoFrame);
     // The runtime reads an asynchronous frame until the next call: the previous buffer goes
     // only now, and only when this call sent another one (a frame sent again is still in use).
     if (NewBuffer) std::free(Previous);
@@ -282,8 +270,40 @@ void TkvNewTekNDISend::SendFrame() {
   }
 }
 
+void TkvNewTekNDISend::CopyFrameInto(const Ref<IkvPaintBufferData>& Data, uint8_t* Buf) {
+  const int32_t Stride = FNDIVideoFrame.line_stride_in_bytes;
+  const int32_t XRes = FNDIVideoFrame.xres, YRes = FNDIVideoFrame.yres;
+  const auto* Src = static_cast<const uint8_t*>(Data->GetBuffer());
+  const int32_t W = Data->GetWidth(), H = Data->GetHeight(), Pitch = Data->GetPitch();
+  // Only BGRA rows are sent: any other format (or a pitch shorter than a BGRA row) is black.
+  if (!Src || W <= 0 || H <= 0 || Data->GetFormat() != TPixelFormat::BGRA || Pitch < W * 4) {
+    std::memset(Buf, 0, size_t(FVideoBufSize));
+    return;
+  }
+  if (W == XRes && H == YRes) {
+    if (Pitch == Stride) {
+      std::memcpy(Buf, Src, size_t(FVideoBufSize));
+    } else {
+      for (int32_t y = 0; y < YRes; ++y)
+        std::memcpy(Buf + size_t(y) * size_t(Stride), Src + size_t(y) * size_t(Pitch), size_t(Stride));
+    }
+    return;
+  }
+  // Another size: fitted into the format's, its aspect kept and centred on black.
+  std::memset(Buf, 0, size_t(FVideoBufSize));
+  const double Scale = std::min(double(XRes) / W, double(YRes) / H);
+  const int32_t FitW = std::clamp(int32_t(std::lround(W * Scale)), 1, XRes);
+  const int32_t FitH = std::clamp(int32_t(std::lround(H * Scale)), 1, YRes);
+  const int32_t Left = (XRes - FitW) / 2, Top = (YRes - FitH) / 2;
+  const TkvBitmapData From =
+      TkvBitmapData::Create(const_cast<uint8_t*>(Src), Pitch, W, H, TPixelFormat::BGRA);
+  const TkvBitmapData Into = TkvBitmapData::Create(Buf + size_t(Top) * size_t(Stride) + size_t(Left) * 4, Stride,
+                                                   FitW, FitH, TPixelFormat::BGRA);
+  if (!ScaleBitmapData(Into, From, rqMedium)) std::memset(Buf, 0, size_t(FVideoBufSize));
+}
+
 void TkvNewTekNDISend::FlushVideo() {
-  if (FNDISendPtr && NDIRuntimeLoaded()) NDIlib_send_send_video_v2(FNDISendPtr, nullptr);
+  NDISendVideo(FNDISendPtr, nullptr);
   std::free(FNDIVideoFrame.p_data);
   FNDIVideoFrame.p_data = nullptr;
 }

@@ -91,6 +91,9 @@ class TkvNewTekNDISend : public TkvPaintBuffer {
   bool SendVideoFrame();
   // Sends the newest frame, or the previous one again when none is waiting.
   void SendFrame();
+  // Fills Buf (the format's size) from the frame: a BGRA frame of the format's size as it is,
+  // one of another size fitted in (its aspect kept, centred, on black); any other black.
+  void CopyFrameInto(const Ref<IkvPaintBufferData>& Data, uint8_t* Buf);
   void InitVideoFrame();
   void FlushVideo();
 

@@ -1,10 +1,12 @@
 #include "KV.PaintBuffer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "OtlComm.h"
 #include "System.Classes.h"
@@ -170,8 +172,7 @@ struct TkvPaintBufferLink {
 };
 
 TkvPaintBuffer::TkvPaintBuffer(uint32_t VerticalRetraceInterval)
-    : FPaintEvent(new TkvEventObj(false)),
-      FFrameTime(VerticalRetraceInterval),
+    : FFrameTime(VerticalRetraceInterval),
       FBufferList(std::make_unique<TOmniMessageQueue>(1)),
       FLink(std::make_shared<TkvPaintBufferLink>()) {
   FLink->Buffer = this;
@@ -204,7 +205,9 @@ TkvPaintBuffer::~TkvPaintBuffer() {
       TkvThread::DestroyNoWait(FThreadPainter, DestroyWaitTime);
     }
   }
-  FPaintEvent->SetEvent();
+  std::lock_guard<std::mutex> L(FQueueLock);
+  FStopped = true;
+  FPaintedChanged.notify_all();
 }
 
 Ref<TkvPaintBuffer> TkvPaintBuffer::TryReference() noexcept {
@@ -256,33 +259,65 @@ void TkvPaintBuffer::AddFrame(const Ref<IkvPaintBufferData>& Data) {
 }
 
 void TkvPaintBuffer::QueueFrame(const Ref<IkvPaintBufferData>& Data) {
-  // Reset before the frame is in: a consumer that paints it at once sets the event after.
-  FPaintEvent->ResetEvent();
   const TOmniMessage Msg(0, TOmniValue(Data));
-  // The newest frame wins: one not yet taken is dropped (another producer's, too).
-  while (!FBufferList->Enqueue(Msg)) {
-    TOmniMessage Dropped;
-    FBufferList->TryDequeue(Dropped);
+  // A dropped frame goes outside the lock: its last release may end a surface's read lock.
+  std::vector<TOmniMessage> Dropped;
+  {
+    std::lock_guard<std::mutex> L(FQueueLock);
+    ++FQueuedNo;
+    // The newest frame wins: one not yet taken is dropped (another producer's, too).
+    while (!FBufferList->Enqueue(Msg)) {
+      Dropped.emplace_back();
+      FBufferList->TryDequeue(Dropped.back());
+    }
   }
   FThreadPainter->UnPauseThread();
 }
 
-void TkvPaintBuffer::FlushBuffers() { FBufferList->Empty(); }
+void TkvPaintBuffer::FlushBuffers() {
+  std::vector<TOmniMessage> Dropped;
+  std::lock_guard<std::mutex> L(FQueueLock);
+  TOmniMessage M;
+  while (FBufferList->TryDequeue(M)) Dropped.push_back(std::move(M));
+  // What is left to paint is the frame in hand, if the consumer has one.
+  FQueuedNo = FTakenNo;
+  ++FFlushCount;
+  FPaintedChanged.notify_all();
+}
 
-bool TkvPaintBuffer::WaitForPaint() { return FPaintEvent->WaitFor(PaintWaitTime) == WAIT_OBJECT_0; }
+bool TkvPaintBuffer::WaitForPaint() {
+  std::unique_lock<std::mutex> L(FQueueLock);
+  const uint64_t Wanted = FQueuedNo;
+  return FPaintedChanged.wait_for(L, std::chrono::milliseconds(PaintWaitTime),
+                                  [&] { return FStopped || (Wanted > 0 && FPaintedNo >= Wanted); });
+}
+
+bool TkvPaintBuffer::TakenFrameFlushed() {
+  std::lock_guard<std::mutex> L(FQueueLock);
+  return FFlushCount != FTakenFlushCount;
+}
 
 Ref<IkvPaintBufferData> TkvPaintBuffer::DequeueFrame() {
   TOmniMessage Msg;
-  if (!FBufferList->TryDequeue(Msg)) return nullptr;
+  {
+    std::lock_guard<std::mutex> L(FQueueLock);
+    if (!FBufferList->TryDequeue(Msg)) return nullptr;
+    FTakenNo = FQueuedNo;
+    FTakenFlushCount = FFlushCount;
+  }
   return Msg.MsgData.AsInterface<IkvPaintBufferData>();
 }
 
 void TkvPaintBuffer::ConsumerLoop() {
   while (!FThreadPainter->AbortThread()) {
     if (!PaintNextFrame()) return;
-    FPaintEvent->SetEvent();
+    std::lock_guard<std::mutex> L(FQueueLock);
+    FPaintedNo = FTakenNo;
+    FPaintedChanged.notify_all();
   }
-  FPaintEvent->SetEvent();
+  std::lock_guard<std::mutex> L(FQueueLock);
+  FStopped = true;
+  FPaintedChanged.notify_all();
 }
 
 bool TkvPaintBuffer::PaintNextFrame() {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -124,9 +125,14 @@ class IkvPaintBuffer : public virtual IInterface {
   virtual void AddFrame(const Ref<IkvPaintBufferData>& Data) = 0;
   // Drops the queued frame.
   virtual void FlushBuffers() = 0;
-  // Waits, at most 250 ms, until the queued frame has been painted (or the consumer stopped);
-  // false when the time ran out.
+  // Waits, at most 250 ms, until the frame queued last before the call has been painted (at
+  // once when the consumer stopped); false when the time ran out. A flushed frame is never
+  // painted: after a flush the wait is for the frame the consumer holds, if any.
   virtual bool WaitForPaint() = 0;
+  // For OnPaint, on the consumer thread: whether FlushBuffers ran since the frame in hand was
+  // taken. A consumer that makes something of the frame outside its own lock checks it under
+  // that lock before it keeps the result, so that a flush is never undone.
+  virtual bool TakenFrameFlushed() = 0;
 };
 
 class TkvPaintBuffer : public TInterfacedObject, public IkvPaintBuffer {
@@ -149,6 +155,7 @@ class TkvPaintBuffer : public TInterfacedObject, public IkvPaintBuffer {
   void AddFrame(const Ref<IkvPaintBufferData>& Data) override;
   void FlushBuffers() override;
   bool WaitForPaint() override;
+  bool TakenFrameFlushed() override;
 
   uint32_t FrameTime() const noexcept { return FFrameTime; }
 
@@ -179,9 +186,20 @@ class TkvPaintBuffer : public TInterfacedObject, public IkvPaintBuffer {
   Ref<TkvPaintBuffer> TryReference() noexcept;
 
   TThreadPtr<TkvThreadLoopProc> FThreadPainter;
-  const Ref<IkvEventObj> FPaintEvent;
   const uint32_t FFrameTime;
   const std::unique_ptr<TOmniMessageQueue> FBufferList;
+  // FQueueLock guards the queue's changes and the counts below; FPaintedChanged is signalled
+  // when a paint ends and when the consumer stops. Frames are numbered as they are queued:
+  // FQueuedNo is the newest frame's number (after a flush: the number of the frame taken
+  // last), FTakenNo the one the consumer took last, FPaintedNo the last it painted.
+  std::mutex FQueueLock;
+  std::condition_variable FPaintedChanged;
+  uint64_t FQueuedNo = 0;
+  uint64_t FTakenNo = 0;
+  uint64_t FPaintedNo = 0;
+  uint64_t FFlushCount = 0;
+  uint64_t FTakenFlushCount = 0;
+  bool FStopped = false;
   // FPaintLock guards FOnPaint and is held while the handler runs.
   std::recursive_mutex FPaintLock;
   TkvPaintBufferOnPaintEvent FOnPaint;

@@ -64,6 +64,12 @@ void TkvPreviewWin::FrameArrived(const Ref<IkvPaintBufferData>& Data) {
   Ref<IkvPaintBufferData> OldData;
   {
     std::lock_guard<std::mutex> G(FTextureLock);
+    // A flush (or a lost device) since the frame was taken: its texture goes unshown.
+    if (FPaintBuffer->TakenFrameFlushed()) {
+      OldTexture = std::move(Texture);
+      OldData = std::move(Keep);
+      return;
+    }
     OldTexture = FTexture;
     OldData = FPaintBufferData;
     FTexture = Texture;
@@ -99,6 +105,8 @@ void TkvPreviewWin::DoContextPaint() {
 }
 
 void TkvPreviewWin::DoDeviceLost() {
+  // A frame taken before the loss is not shown after it.
+  if (FPaintBuffer) FPaintBuffer->FlushBuffers();
   TkvContextWin::DoDeviceLost();
   Ref<IkvTexture> OldTexture;
   Ref<IkvPaintBufferData> OldData;

@@ -28,7 +28,38 @@ void Note(const char* Call) {
 
 int GSender = 0;
 
+// Counts a send inside the runtime for its scope.
+class TInFlight {
+ public:
+  TInFlight() {
+    std::lock_guard<std::mutex> L(Rec().Lock);
+    ++Rec().InFlight;
+  }
+  ~TInFlight() {
+    std::lock_guard<std::mutex> L(Rec().Lock);
+    --Rec().InFlight;
+  }
+};
+
+// Waits inside the send while the test holds video sends.
+void HoldIfAsked() {
+  std::unique_lock<std::mutex> L(Rec().Lock);
+  if (!Rec().HoldVideo) return;
+  Rec().HoldVideo = false;
+  Rec().VideoHeld = true;
+  Rec().Changed.notify_all();
+  Rec().Changed.wait_for(L, std::chrono::seconds(20), [] { return Rec().ReleaseVideo; });
+}
+
+bool HasPicture(const std::vector<uint8_t>& Pixels) {
+  for (size_t I = 0; I + 3 < Pixels.size(); I += 4)
+    if (Pixels[I] != 0 || Pixels[I + 1] != 0 || Pixels[I + 2] != 0) return true;
+  return false;
+}
+
 void RecordVideo(const NDIlib_video_frame_v2_t* F, bool Async) {
+  const TInFlight Sending;
+  HoldIfAsked();
   FakeNDIVideoCall C;
   C.Async = Async;
   C.TimeUS = NowUS();
@@ -45,6 +76,7 @@ void RecordVideo(const NDIlib_video_frame_v2_t* F, bool Async) {
   std::lock_guard<std::mutex> L(Rec().Lock);
   Rec().Calls.push_back(Async ? "send_video_async_v2" : "send_video_v2");
   Rec().Video.push_back(C);
+  if (HasPicture(Pixels)) ++Rec().PictureFrames;
   if (!Pixels.empty()) Rec().LastPixels = std::move(Pixels);
 }
 
@@ -95,6 +127,7 @@ __attribute__((visibility("default"))) void NDIlib_send_send_video_async_v2(void
 }
 
 __attribute__((visibility("default"))) void NDIlib_send_send_audio_v2(void*, const NDIlib_audio_frame_v2_t* F) {
+  const TInFlight Sending;
   FakeNDIAudioCall C;
   C.Frame = *F;
   const size_t Stride = size_t(F->channel_stride_in_bytes) / sizeof(float);

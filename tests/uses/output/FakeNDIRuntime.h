@@ -3,6 +3,7 @@
 // through FakeNDI_Record, looked up with dlsym in the main library.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -42,6 +43,16 @@ struct FakeNDIRecord {
   std::vector<uint8_t> LastPixels;  // of the last frame sent
   std::vector<FakeNDIAudioCall> Audio;
   int64_t AudioStartUS = 0;
+  // Video frames sent with a picture: a pixel whose colour is not black.
+  int32_t PictureFrames = 0;
+  // Sends (video or audio) inside the runtime right now.
+  int32_t InFlight = 0;
+  // Set by the test: the next video send waits inside the runtime (VideoHeld true) until the
+  // test sets ReleaseVideo (at most 20 s). Changed is signalled with each of them.
+  bool HoldVideo = false;
+  bool VideoHeld = false;
+  bool ReleaseVideo = false;
+  std::condition_variable Changed;
 };
 
 using FakeNDIRecordFn = FakeNDIRecord* (*)();

@@ -46,6 +46,7 @@ class NDISend : public ::testing::Test {
     Rec->Video.clear();
     Rec->Audio.clear();
     Rec->LastPixels.clear();
+    Rec->PictureFrames = 0;
     Rec->FailCreate = false;
   }
   // A sender whose last reference went during a pass goes when that pass ends.
@@ -187,45 +188,124 @@ TEST_F(NDISend, ASurfaceFrameArrivesAsDrawn) {
   EXPECT_EQ(std::memcmp(Got.data(), Px.data(), Got.size()), 0);
 }
 
-// Raw frames: copied as one block or row by row; of another size, or encoded, sent black.
+// Raw frames: BGRA of the format's size copied as one block or row by row; BGRA of another size
+// fitted in, its aspect kept and centred on black; any other pixel format, or a pitch shorter
+// than a BGRA row, sent black (16- and 24-bit frames are no BGRA rows, and their buffers end
+// before a BGRA frame's would).
+enum TRawWant : uint8_t { rwExact, rwFitted, rwBlack };
+
 struct TRawCase {
   const char* Name;
   int32_t Format;
   int32_t W, H, PitchPad;
   TPixelFormat PF;
-  bool Black;
+  TRawWant Want;
+  // Fitted: the picture's rows in the format (from, to), the rest black.
+  int32_t Top = 0, Bottom = 0;
 };
 
 const TRawCase kRawCases[] = {
-    {"SameSizeSamePitch", ntfNTSC720x480_29, 720, 480, 0, TPixelFormat::BGRA, false},
-    {"SameSizeWiderPitch", ntfNTSC720x480_29, 720, 480, 64, TPixelFormat::BGRA, false},
-    {"SmallerFrameIntoFullHD", ntfNTSC1920x1080_29, 1280, 720, 0, TPixelFormat::BGRA, true},
-    {"LargerFrame", ntfPAL720x576_25, 1280, 720, 0, TPixelFormat::BGRA, true},
+    {"SameSizeSamePitch", ntfNTSC720x480_29, 720, 480, 0, TPixelFormat::BGRA, rwExact},
+    {"SameSizeWiderPitch", ntfNTSC720x480_29, 720, 480, 64, TPixelFormat::BGRA, rwExact},
+    {"SmallerFrameIntoFullHD", ntfNTSC1920x1080_29, 1280, 720, 0, TPixelFormat::BGRA, rwFitted, 0, 1080},
+    // 1280 x 720 at 720 wide is 405 rows high: 85 black rows above, 86 below.
+    {"LargerFrame", ntfPAL720x576_25, 1280, 720, 0, TPixelFormat::BGRA, rwFitted, 85, 490},
+    {"SixteenBitFrame", ntfNTSC720x480_29, 720, 480, 0, TPixelFormat::BGR_565, rwBlack},
+    {"TwentyFourBitFrame", ntfNTSC720x480_29, 720, 480, 0, TPixelFormat::BGR, rwBlack},
+    {"PitchShorterThanARow", ntfNTSC720x480_29, 720, 480, -4, TPixelFormat::BGRA, rwBlack},
 };
 
 class NDISendRaw : public NDISend, public ::testing::WithParamInterface<TRawCase> {};
 
-TEST_P(NDISendRaw, TheFrameArrivesWithItsPixelsOrBlack) {
+TEST_P(NDISendRaw, TheFrameArrivesWithItsPixelsFittedOrBlack) {
   const TRawCase& Case = GetParam();
   const TkvNewTekSettings Fmt = TkvNewTekNDISend::FormatToSettings(Case.Format);
   const std::vector<uint32_t> Px = Pattern(Case.W, Case.H);
-  const int32_t Pitch = Case.W * 4 + Case.PitchPad;
+  // The frame's own rows: as long as its pixel format makes them, no longer.
+  const int32_t Row = Case.W * PixelFormatBytesPerPixel(Case.PF);
+  const int32_t Pitch = Row + Case.PitchPad;
   std::vector<uint8_t> Src(size_t(Pitch) * size_t(Case.H), 0xEE);
   for (int32_t Y = 0; Y < Case.H; ++Y)
-    std::memcpy(&Src[size_t(Y) * size_t(Pitch)], &Px[size_t(Y) * size_t(Case.W)], size_t(Case.W) * 4);
+    std::memcpy(&Src[size_t(Y) * size_t(Pitch)], &Px[size_t(Y) * size_t(Case.W)], size_t(std::min(Row, Pitch)));
 
   Ref<TkvNewTekNDISend> S(new TkvNewTekNDISend(Case.Format, u"Lumorascene Live"));
   S->AddFrame(Case.W, Case.H, Case.PF, Src.data(), Pitch, 3);
   ASSERT_TRUE(lmrtest::WaitUntil([&] { return CountOf("send_video_async_v2") >= 1; }));
   const std::vector<FakeNDIVideoCall> V = Video();
+  std::vector<uint8_t> Got;
+  int32_t Pictures = 0;
+  {
+    std::lock_guard<std::mutex> L(Rec->Lock);
+    Got = Rec->LastPixels;
+    Pictures = Rec->PictureFrames;
+  }
   EXPECT_EQ(V[0].Frame.xres, Fmt.xres);
   EXPECT_EQ(V[0].Frame.yres, Fmt.yres);
   EXPECT_EQ(V[0].Frame.line_stride_in_bytes, Fmt.xres * 4);
-  EXPECT_EQ(V[0].Sum, Case.Black ? 0 : SumOf(Px));
+  ASSERT_EQ(Got.size(), size_t(Fmt.xres) * size_t(Fmt.yres) * 4);
+  switch (Case.Want) {
+    case rwExact: EXPECT_EQ(V[0].Sum, SumOf(Px)); break;
+    case rwBlack:
+      EXPECT_EQ(V[0].Sum, 0u);
+      EXPECT_EQ(Pictures, 0);
+      break;
+    case rwFitted: {
+      EXPECT_GT(Pictures, 0);
+      SavePng(Got, Fmt.xres, Fmt.yres, std::string("ndi-fitted-") + Case.Name + ".png");
+      auto RowSum = [&](int32_t Y) {
+        uint64_t Sum = 0;
+        for (int32_t X = 0; X < Fmt.xres * 4; ++X) Sum += Got[size_t(Y) * size_t(Fmt.xres) * 4 + size_t(X)];
+        return Sum;
+      };
+      // Opaque picture rows from Top to Bottom, black (and clear) outside them; the picture's
+      // left edge is dark and its right edge red, as the pattern's.
+      for (int32_t Y : {Case.Top, (Case.Top + Case.Bottom) / 2, Case.Bottom - 1}) EXPECT_GT(RowSum(Y), 0u) << Y;
+      if (Case.Top > 0) {
+        EXPECT_EQ(RowSum(Case.Top - 1), 0u);
+      }
+      if (Case.Bottom < Fmt.yres) {
+        EXPECT_EQ(RowSum(Case.Bottom), 0u);
+      }
+      const size_t Mid = size_t((Case.Top + Case.Bottom) / 2) * size_t(Fmt.xres) * 4;
+      EXPECT_EQ(Got[Mid + 3], 0xFF);
+      EXPECT_LT(Got[Mid + 2], 0x10);
+      EXPECT_GT(Got[Mid + size_t(Fmt.xres - 1) * 4 + 2], 0xF0);
+      break;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, NDISendRaw, ::testing::ValuesIn(kRawCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A 1920 x 1080 output hands the sender its surface; the format is 1280 x 720: the runtime gets
+// the picture scaled down to fill the format, not black.
+TEST_F(NDISend, AFullHDOutputSendsItsPictureInA720pFormat) {
+  const Ref<IkvContext> C = dx9test::NewContext();
+  const Ref<IkvTexture> Surface =
+      C->CreateTexture2(1920, 1080, TPixelFormat::BGRA, {rtRenderTarget, rtShareable, rtLockable}, nullptr);
+  ASSERT_NE(Surface, nullptr);
+  dx9test::FillTexture(Surface, Pattern(1920, 1080));
+  Ref<TkvNewTekNDISend> S(new TkvNewTekNDISend(ntfNTSC1280x720_60, u"Lumorascene Live"));
+  S->AddFrame(Surface, 1);
+  ASSERT_TRUE(lmrtest::WaitUntil([&] {
+    std::lock_guard<std::mutex> L(Rec->Lock);
+    return Rec->PictureFrames >= 1;
+  }));
+  std::vector<uint8_t> Got;
+  {
+    std::lock_guard<std::mutex> L(Rec->Lock);
+    Got = Rec->LastPixels;
+  }
+  ASSERT_EQ(Got.size(), size_t(1280) * 720 * 4);
+  SavePng(Got, 1280, 720, "ndi-full-hd-in-720p.png");
+  // The pattern's corners: dark at the top left, red and green at the bottom right.
+  EXPECT_LT(Got[2], 0x10);
+  const size_t Last = (size_t(719) * 1280 + 1279) * 4;
+  EXPECT_GT(Got[Last + 2], 0xF0);
+  EXPECT_GT(Got[Last + 1], 0xF0);
+  EXPECT_EQ(Got[Last + 3], 0xFF);
+}
 
 // With no new frame the previous buffer goes again, and stays alive for the runtime (which
 // reads every byte of each frame it is given) until a newer frame replaced it.
@@ -304,6 +384,65 @@ TEST_F(NDISend, SendingStopsCleanlyWhenTheSenderGoesMidRun) {
     EXPECT_TRUE(Sent);
     ASSERT_TRUE(lmrtest::WaitUntil([&] { return CountOf("send_destroy") == Destroyed + size_t(Round) + 1; }));
   }
+}
+
+// The runtime unloaded at the program's end while a released sender is inside a send on its
+// own thread (the runtime's stand-in holds the send there): the unload waits for that send,
+// destroys the instance, and once it returned no call runs in the runtime or is made later.
+TEST(NDIUnload, TheUnloadWaitsForASendInFlightAndDestroysEveryInstance) {
+  const std::string Dir = lmrtest::MakeTempDir("ndi-unload") + "/NDI";
+  lmrtest::MakeFakeNDIRuntime(Dir, lmrtest::AllNDILibraries());
+  InitNDIRuntime(UTF8ToUTF16(Dir));
+  ASSERT_TRUE(NDIRuntimeLoaded());
+  // The test's own reference keeps the stand-in mapped, so its record can be read after the
+  // unload.
+  const std::string Main = Dir + "/" + UTF16ToUTF8(NDILibraryNames[NDILibraryCount - 1]) + ".so";
+  void* Keep = dlopen(Main.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(Keep, nullptr);
+  FakeNDIRecord* Rec = lmrtest::FakeNDIRecordOf(Dir);
+  ASSERT_NE(Rec, nullptr);
+  {
+    std::lock_guard<std::mutex> L(Rec->Lock);
+    Rec->HoldVideo = true;
+  }
+  Ref<TkvNewTekNDISend> S(new TkvNewTekNDISend(ntfNTSC720x480_29, u"Lumorascene Live"));
+  ASSERT_TRUE(S->HasSender());
+  const std::vector<uint32_t> Px = Pattern(720, 480);
+  S->AddFrame(720, 480, TPixelFormat::BGRA, Px.data(), 720 * 4, 1);
+  {
+    std::unique_lock<std::mutex> L(Rec->Lock);
+    ASSERT_TRUE(Rec->Changed.wait_for(L, 20s, [&] { return Rec->VideoHeld; }));
+  }
+  int32_t InFlightAtReturn = -1, LiveAtReturn = -1;
+  size_t CallsAtReturn = 0;
+  std::thread Unload([&] {
+    FinalizeNDIRuntime();
+    std::lock_guard<std::mutex> L(Rec->Lock);
+    InFlightAtReturn = Rec->InFlight;
+    LiveAtReturn = Rec->Live;
+    CallsAtReturn = Rec->Calls.size();
+  });
+  // The unload has begun: no new call is let in.
+  ASSERT_TRUE(lmrtest::WaitUntil([] { return !NDIRuntimeLoaded(); }));
+  {
+    std::lock_guard<std::mutex> L(Rec->Lock);
+    Rec->ReleaseVideo = true;
+    Rec->Changed.notify_all();
+  }
+  Unload.join();
+  EXPECT_EQ(InFlightAtReturn, 0) << "the send in flight ended before the unload returned";
+  EXPECT_EQ(LiveAtReturn, 0) << "the unload destroyed the instance";
+  // The sender goes on (a new frame is taken and its send refused) and then goes.
+  S->AddFrame(720, 480, TPixelFormat::BGRA, Px.data(), 720 * 4, 2);
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return S->WaitForPaint(); }));
+  S = nullptr;
+  {
+    std::lock_guard<std::mutex> L(Rec->Lock);
+    EXPECT_EQ(Rec->Calls.size(), CallsAtReturn);
+    EXPECT_EQ(std::count(Rec->Calls.begin(), Rec->Calls.end(), "send_destroy"), 1);
+    EXPECT_EQ(Rec->Live, 0);
+  }
+  dlclose(Keep);
 }
 
 // ---------------------------------------------------------------------------

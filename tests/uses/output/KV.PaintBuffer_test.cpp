@@ -138,6 +138,27 @@ TEST(PaintBuffer, WaitForPaintGivesUpAfter250ms) {
   }
 }
 
+// A frame queued while the one before is painted: once that paint has ended and the consumer
+// is busy with the newer frame, WaitForPaint still waits (the newer frame is not painted yet)
+// and answers true only after the newer frame's paint.
+TEST(PaintBuffer, WaitForPaintWaitsForTheFrameQueuedDuringThePaintBefore) {
+  Ref<TkvPaintBuffer> B(new TkvPaintBuffer(16));
+  TGate First, Second;
+  B->SetOnPaint([&](TObject*, const Ref<IkvPaintBufferData>& D) {
+    if (D->GetTimeStamp() == 1) First.Enter();
+    if (D->GetTimeStamp() == 2) Second.Enter();
+  });
+  AddPixels(B, 1);
+  ASSERT_TRUE(First.WaitEntered(1));
+  AddPixels(B, 2);
+  First.Open();
+  // The first frame's paint is over: the consumer is in the second one's.
+  ASSERT_TRUE(Second.WaitEntered(1));
+  EXPECT_FALSE(B->WaitForPaint()) << "the frame queued last is still being painted";
+  Second.Open();
+  EXPECT_TRUE(PaintedSoon(B.get()));
+}
+
 // A buffer released during a long OnPaint: the release returns at once, the buffer stays
 // whole until the pass ends and then goes on the consumer thread. Released while idle, it
 // goes on the releasing thread and its consumer ends within the destruction's wait.

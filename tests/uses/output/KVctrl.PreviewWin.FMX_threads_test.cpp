@@ -15,10 +15,12 @@
 
 #include "../render/ContextDX9TestSupport.h"
 #include "FMX.Platform.Fakes.h"
+#include "HeldPaintBufferFrame.h"
 #include "KV.Context.DX9.Host.h"
 #include "KV.Context.DX9.h"
 #include "KV.Forms.FMX.h"
 #include "System.Thread.h"
+#include "TestWait.h"
 
 namespace {
 
@@ -104,6 +106,49 @@ TEST(HandleControlThreads, InvalidatesAndPreviewFramesFromWorkersAgainstPaintsAn
   EXPECT_GT(ContextPaints.load(), 1) << "frames were rendered";
   EXPECT_EQ(Preview->FrameWidth(), 64);
   Form.reset();
+}
+
+// A flush while the buffer's thread makes the texture of a frame taken before (the window's
+// own, or the paint buffer's that the renderer makes on a lost device): that texture is
+// dropped when done, and a frame queued after shows.
+TEST(PreviewWinThreads, AFrameBeingUploadedAtAFlushIsDropped) {
+  ASSERT_NE(gputest::SoftwareDisplay(), nullptr) << TGpuDisplay::Error();
+  StartContextDX9();
+  StartContextDX9Host();
+  TFakePlatform Platform;
+  struct TCase {
+    const char* Name;
+    void (*Flush)(TkvPreviewWin*);
+  };
+  const TCase Cases[] = {
+      {"the window's flush", [](TkvPreviewWin* P) { P->FlushBuffers(); }},
+      {"the paint buffer's flush", [](TkvPreviewWin* P) { P->PaintBuffer()->FlushBuffers(); }},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::unique_ptr<TkvForm> Form(TCommonCustomForm::CreateNew<TkvForm>(nullptr));
+    Form->HandleNeeded();
+    Form->SetBoundsF(0, 0, 300, 200);
+    auto* Preview = new TkvPreviewWin(Form.get());
+    Preview->SetBounds(10, 10, 64, 48);
+    Preview->SetParent(Form.get());
+    ASSERT_TRUE(Preview->Handle());
+    ASSERT_TRUE(Preview->PaintBuffer());
+    Ref<lmrtest::THeldPaintBufferFrame> Held(new lmrtest::THeldPaintBufferFrame(32, 18, 0xFF00C000));
+    Preview->AddFrame(Ref<IkvPaintBufferData>(Held.get()));
+    ASSERT_TRUE(Held->WaitStarted());
+    Case.Flush(Preview);
+    Held->Release();
+    ASSERT_TRUE(lmrtest::WaitUntil([&] { return Held->Made(); }));
+    ASSERT_TRUE(lmrtest::WaitUntil([&] { return Preview->WaitForPaint(); }));
+    EXPECT_EQ(Preview->FrameWidth(), 0) << "the frame taken before the flush is not shown";
+    std::vector<uint32_t> Px(64 * 48, 0xFF0000C0u);
+    Preview->AddFrame(64, 48, TPixelFormat::BGRA, Px.data(), 64 * 4);
+    ASSERT_TRUE(lmrtest::WaitUntil([&] { return Preview->WaitForPaint(); }));
+    EXPECT_EQ(Preview->FrameWidth(), 64);
+    Form.reset();
+    CheckSynchronize(0);
+  }
 }
 
 }  // namespace
