@@ -130,7 +130,7 @@ class ShowControllerMemoryTest : public rendertest::RendererTest, public ::testi
             return SC->ActiveSlide() == S && !SC->InTransition() && !SC->LastActiveSlide() && S->Ready();
           });
         },
-        std::chrono::seconds(20), std::chrono::milliseconds(10));
+        std::chrono::seconds(20), std::chrono::milliseconds(40));
   }
   // The textures (and swap chains) of the output's context.
   int32_t Textures() {
