@@ -902,12 +902,14 @@ void TkvSlideElement::ResetOneSection(const String& Section) {
   TkvUpdateBatch ControllerBatch(P ? P->ShowController() : nullptr);
   TkvUpdateBatch PresentationBatch(P);
   TkvUpdateBatch SlideBatch(Slide());
-  LogProperties(Section, true);
   TkvSlideElement* B = nullptr;
   if (P && P->IsThemeEdit() && !P->IsGlobal()) {
     B = FindThemeSourceElement();
+    // Nothing to reset from: nothing changes and nothing is logged (a "before" record alone
+    // would be an undo step without its "after").
     if (!B) return;
   }
+  LogProperties(Section, true);
   Changed();
   FStyleProperties->Remove(Section);
   if (B) {
