@@ -2123,7 +2123,8 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   const String& UID() const { return Fuid; }
   void SetUID(const String& Value);
   TkvSlideElementType ElementType() const { return FElementType; }
-  void SetElementType(TkvSlideElementType Value) { FElementType = Value; }
+  // With undo ("se-set-element-type"); nothing when unchanged.
+  void SetElementType(TkvSlideElementType Value);
   // The theme element's style type, else the stored one, else estText for text, shape and
   // comment elements.
   TkvSlideElementStyleType ElementStyleType() const;

@@ -453,6 +453,8 @@ TEST_F(ModelUndo, ElementKindsRoundTrip) {
   E->BackgroundPainter()->SetResource(Background);
   const Row Rows[] = {
       {"hidden", nullptr, [&] { E->SetHidden(true); }, [&] { return std::string(E->Hidden() ? "hidden" : "shown"); }},
+      {"element type", nullptr, [&] { E->SetElementType(etImage); },
+       [&] { return std::to_string(int(E->ElementType())); }},
       {"position", nullptr, [&] { E->SetPosition(0.125f, 0.25f, 0.5f, 0.375f); }, Rect},
       {"position low",
        [&] {
