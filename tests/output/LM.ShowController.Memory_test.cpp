@@ -1,9 +1,9 @@
 // What a live output keeps of the slides it has shown: a service of many distinct full-screen
-// pictures sent live one after another, on a real 1920 x 1080 output renderer (GL on llvmpipe,
+// pictures (1920 x 1080) sent live one after another, on a real output renderer (GL on llvmpipe,
 // surfaceless EGL) with the controller's real prepare and render threads. Once a slide has left
 // the output, its picture's texture and decoded pixels are let go, so the textures of the
-// context, the run-time data held and the resident memory stay those of the few slides shown at
-// once, however many distinct slides went live.
+// context and the resident memory stay those of the few slides shown at once, however many
+// distinct slides went live.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -92,7 +92,8 @@ class ShowControllerMemoryTest : public rendertest::RendererTest, public ::testi
     GlobalPresentationsTransition();
     SC = std::make_unique<TLiveController>();
     SC->SetDisplayMode(dmLive);
-    Renderer = MakeRenderer(dmLive, 1920, 1080);
+    // A small output keeps the frames cheap; the pictures and their textures stay 1920 x 1080.
+    Renderer = MakeRenderer(dmLive, 480, 270);
     SC->SetRenderer(Renderer.get());
     P = Under(*SC, [&] { return SC->List()->CreatePresentation(ptPresentation); });
   }
