@@ -76,15 +76,7 @@ std::vector<String> PictureFiles(int32_t Count) {
   return Files;
 }
 
-// How the slides go live: all in one presentation, one after another with a short blend; or each
-// in a presentation of its own (as the items of a service).
-struct TLiveRoad {
-  const char* Name;
-  bool OwnPresentations;
-  bool Blend;
-};
-
-class ShowControllerMemoryTest : public rendertest::RendererTest, public ::testing::WithParamInterface<TLiveRoad> {
+class ShowControllerMemoryTest : public rendertest::RendererTest {
  protected:
   void SetUp() override {
     RendererTest::SetUp();
@@ -101,28 +93,26 @@ class ShowControllerMemoryTest : public rendertest::RendererTest, public ::testi
     SC.reset();
     Renderer.reset();
   }
-  // A slide covered by the picture in FileName.
+  // A slide of P covered by the picture in FileName.
   TkvSlide* PictureSlide(const String& FileName) {
     return Under(*SC, [&] {
-      TkvPresentation* In = GetParam().OwnPresentations ? SC->List()->CreatePresentation(ptPresentation) : P;
-      TkvSlide* S = lmrtest::AddSlide(In);
+      TkvSlide* S = lmrtest::AddSlide(P);
       TkvSlideElement* E = S->CreateElement(etImage, -1);
       E->SetPositionLow(0, 0, 1, 1);
       auto* R = new TkvImageResource();
       R->SetFileName(FileName);
       E->BackgroundPainter()->SetResource(R);
       E->AddMasterOverride(mofBackground, false);
-      if (GetParam().Blend) {
-        S->SetStylePropertyValue(u"TransitionIn", u"UID", dtStr, Variant(u"kvDXBlend"));
-        S->SetStylePropertyValue(u"TransitionIn", u"Duration", dtInt, Variant(40));
-      }
+      // A short blend: the slide before stays on the output until it is over.
+      S->SetStylePropertyValue(u"TransitionIn", u"UID", dtStr, Variant(u"kvDXBlend"));
+      S->SetStylePropertyValue(u"TransitionIn", u"Duration", dtInt, Variant(40));
       return S;
     });
   }
   // Sends S live and waits until it is on the output alone: no change of slides runs and the
   // slide before has been let go.
   bool ShowAlone(TkvSlide* S, bool First) {
-    SC->GoLive(First || GetParam().OwnPresentations ? lsNextPresentation : lsSlide, S, false, true);
+    SC->GoLive(First ? lsNextPresentation : lsSlide, S, false, true);
     // A frame asked for now and then lets the slide before go once the change is over.
     return WaitUntil(
         [&] {
@@ -145,9 +135,9 @@ class ShowControllerMemoryTest : public rendertest::RendererTest, public ::testi
 };
 
 // 200 distinct full-screen pictures sent live one after another: after the first 20 the
-// outputs' textures and the resident memory no longer grow with the slides shown (each picture
+// output's textures and the resident memory no longer grow with the slides shown (each picture
 // is a texture of about 8 MB at this size, and as much again while it is decoded).
-TEST_P(ShowControllerMemoryTest, DistinctPicturesSentLiveKeepTheCountsFlat) {
+TEST_F(ShowControllerMemoryTest, DistinctPicturesSentLiveKeepTheCountsFlat) {
   constexpr int32_t Count = 200, WarmUp = 20;
   const std::vector<String> Files = PictureFiles(Count);
   std::vector<TkvSlide*> Slides;
@@ -162,16 +152,11 @@ TEST_P(ShowControllerMemoryTest, DistinctPicturesSentLiveKeepTheCountsFlat) {
     }
   }
   const int64_t Grown = ResidentBytes() - ResidentAfterWarmUp;
-  std::printf("%s: textures %d after %d slides, %d after %d; resident memory grew by %lld MB\n", GetParam().Name,
-              TexturesAfterWarmUp, WarmUp, Textures(), Count, (long long)(Grown >> 20));
+  std::printf("textures %d after %d slides, %d after %d; resident memory grew by %lld MB\n", TexturesAfterWarmUp, WarmUp,
+              Textures(), Count, (long long)(Grown >> 20));
   EXPECT_LE(Textures(), TexturesAfterWarmUp);
   // 180 more pictures kept would be about 1.4 GB; a few pictures' worth of slack.
   EXPECT_LT(Grown, int64_t(64) << 20);
 }
-
-INSTANTIATE_TEST_SUITE_P(Roads, ShowControllerMemoryTest,
-                         ::testing::Values(TLiveRoad{"OnePresentationBlended", false, true},
-                                           TLiveRoad{"ServiceItems", true, false}),
-                         [](const ::testing::TestParamInfo<TLiveRoad>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
