@@ -902,12 +902,14 @@ void TkvSlideElement::ResetOneSection(const String& Section) {
   TkvUpdateBatch ControllerBatch(P ? P->ShowController() : nullptr);
   TkvUpdateBatch PresentationBatch(P);
   TkvUpdateBatch SlideBatch(Slide());
-  LogProperties(Section, true);
   TkvSlideElement* B = nullptr;
   if (P && P->IsThemeEdit() && !P->IsGlobal()) {
     B = FindThemeSourceElement();
+    // Nothing to reset from: nothing changes and nothing is logged (a "before" record alone
+    // would be an undo step without its "after").
     if (!B) return;
   }
+  LogProperties(Section, true);
   Changed();
   FStyleProperties->Remove(Section);
   if (B) {
@@ -1010,6 +1012,22 @@ bool TkvSlideElement::ConstrainDims() const { return AsBool(GetStylePropertyValu
 
 void TkvSlideElement::SetConstrainDims(bool Value) {
   SetStylePropertyValue(u"Element", u"ConstrainDims", dtBoolean, Variant(Value));
+}
+
+void TkvSlideElement::SetElementType(TkvSlideElementType Value) {
+  if (Value == FElementType) return;
+  BeginLoggingUndoAction(false, u"se-set-element-type", u"Set Element Type");
+  try {
+    if (Ref<IkvUndoActionPropSet> A = NewUndoAction(u"se-set-element-type", u"Set Element Type")) {
+      A->PropSet()->SetPropertyValue(u"type-before", dtInt, Variant(static_cast<int32_t>(FElementType)));
+      A->PropSet()->SetPropertyValue(u"type-after", dtInt, Variant(static_cast<int32_t>(Value)));
+    }
+    FElementType = Value;
+  } catch (...) {
+    EndLoggingUndoAction();
+    throw;
+  }
+  EndLoggingUndoAction();
 }
 
 void TkvSlideElement::SetHidden(bool Value) {
@@ -1958,6 +1976,12 @@ bool TkvSlideElement::UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPr
     Refs->TryGetValue(Key, Obj);
     return static_cast<TkvSlideElement*>(Obj);
   };
+  if (Kind == u"se-set-element-type") {
+    const String Key = Undo ? u"type-before" : u"type-after";
+    if (!Set->Contains(Key)) return false;
+    FElementType = static_cast<TkvSlideElementType>(ReadUndoInt(Set, Key, 0));
+    return true;
+  }
   if (Kind == u"se-set-hidden") {
     if (!Set->Contains(u"value")) return false;
     const bool Value = ReadUndoBool(Set, u"value", false);

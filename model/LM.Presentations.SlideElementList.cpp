@@ -11,15 +11,11 @@ constexpr const char16_t* KindKey = u"sel-undo-action";
 constexpr const char16_t* CreateKind = u"sel-create-element";
 constexpr const char16_t* DeleteKind = u"sel-delete";
 constexpr const char16_t* MoveKind = u"sel-move";
-constexpr const char16_t* ElementRefKey = u"sel-element-ref";
 constexpr const char16_t* ElementObjKey = u"sel-element-obj";
 constexpr const char16_t* ElementIdxKey = u"sel-element-idx";
-
-TObject* FindObject(const TDictionary<String, TObject*>* Dictionary, const String& Key) {
-  TObject* Obj = nullptr;
-  Dictionary->TryGetValue(Key, Obj);
-  return Obj;
-}
+// The element's undo id: an action finds the element it names among the list's items by it, so
+// an element freed while the action stays on the stack is never reached through the action.
+constexpr const char16_t* ElementIDKey = u"sel-element-id";
 
 }  // namespace
 
@@ -179,7 +175,7 @@ TkvSlideElement* TkvSlideElementList::CreateElement(TkvSlideElementType ElementT
   try {
     if (Ref<IkvUndoActionPropSet> A = NewUndoAction(CreateKind, u"Create Element")) {
       A->PropSet()->SetPropertyValue(ElementIdxKey, dtInt, Variant(Index));
-      A->ObjectRefDictionary()->Add(ElementRefKey, E);
+      A->PropSet()->SetPropertyValue(ElementIDKey, dtStr, Variant(GUIDToString(E->UndoObjectID())));
     }
   } catch (...) {
     EndLoggingUndoAction();
@@ -256,8 +252,8 @@ void TkvSlideElementList::DeleteElement(int32_t Index) {
     if (CanLog)
       if (Ref<IkvUndoActionPropSet> A = NewUndoAction(DeleteKind, u"Delete Element")) {
         A->PropSet()->SetPropertyValue(ElementIdxKey, dtInt, Variant(Index));
-        A->ObjectRefDictionary()->Add(ElementRefKey, E);
-        Moved = MoveElementToUndo(E, A);
+        A->PropSet()->SetPropertyValue(ElementIDKey, dtStr, Variant(GUIDToString(E->UndoObjectID())));
+          Moved = MoveElementToUndo(E, A);
       }
     // Without an action to keep it the element goes at once.
     if (!Moved) {
@@ -414,6 +410,14 @@ Ref<IkvUndoActionPropSet> TkvSlideElementList::CheckUndoAction(const Ref<IkvUndo
   throw Exception(u"Incorrect undo object");
 }
 
+TkvSlideElement* TkvSlideElementList::ListedElement(TkvPropertySet* Set) const {
+  TGUID ID;
+  if (!TryStringToGUID(Set->GetPropertyValue(ElementIDKey, Variant(u"")).AsString(), ID)) return nullptr;
+  for (int32_t I = 0; I < Count(); ++I)
+    if (Items(I)->UndoObjectID() == ID) return Items(I);
+  return nullptr;
+}
+
 bool TkvSlideElementList::DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo) {
   FUndoLogState->BeginProcessUndoAction();
   try {
@@ -425,7 +429,7 @@ bool TkvSlideElementList::DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo
     try {
       TkvPropertySet* Set = A->PropSet();
       const String Kind = Set->GetPropertyValue(KindKey, Variant(u"")).AsString();
-      auto* RefElement = static_cast<TkvSlideElement*>(FindObject(A->ObjectRefDictionary(), ElementRefKey));
+      TkvSlideElement* RefElement = ListedElement(Set);
       const bool HasObj = A->ObjectDictionary()->ContainsKey(ElementObjKey);
       // Creation undone and deletion redone take the element out; the reverse brings it back.
       const bool TakeOut = (Kind == CreateKind) == Undo;

@@ -10,6 +10,8 @@
 // its update count and gathered flags.
 #pragma once
 
+#include <exception>
+
 #include "KV.AdvEditFormatBase.h"
 #include "KV.Base.h"
 #include "KV.BaseUndo.h"
@@ -123,20 +125,32 @@ class TkvShowResourceDataLock {
 };
 
 // An update batch of a slide, presentation, element or show controller for the length of a
-// scope (closed also when the scope is left by an exception); nothing for null.
+// scope (closed also when the scope is left by an exception); nothing for null. What the
+// closing EndUpdate raises reaches the caller, unless the scope is already being left by an
+// exception: then the batch is closed, that exception goes on and the second one is dropped
+// (two at once would end the program).
 class TkvUpdateBatch {
  public:
-  explicit TkvUpdateBatch(TkvBeginEndObject* AObject) : FObject(AObject) {
+  explicit TkvUpdateBatch(TkvBeginEndObject* AObject) : FObject(AObject), FUncaught(std::uncaught_exceptions()) {
     if (FObject) FObject->BeginUpdate();
   }
-  ~TkvUpdateBatch() {
-    if (FObject) FObject->EndUpdate();
+  ~TkvUpdateBatch() noexcept(false) {
+    if (!FObject) return;
+    if (std::uncaught_exceptions() <= FUncaught) {
+      FObject->EndUpdate();
+      return;
+    }
+    try {
+      FObject->EndUpdate();
+    } catch (...) {
+    }
   }
   TkvUpdateBatch(const TkvUpdateBatch&) = delete;
   TkvUpdateBatch& operator=(const TkvUpdateBatch&) = delete;
 
  private:
   TkvBeginEndObject* FObject;
+  int FUncaught;
 };
 
 // A 64-bit revision stamp renewed lazily: a change only spoils it, and the next reader draws a
@@ -2048,6 +2062,9 @@ class TkvSlideElementList : public TkvObjectList, public IkvUndoAwareObject {
   void LockSlide();
   void UnLockSlide();
   bool DoUndoRedo(const Ref<IkvUndoAction>& Action, bool Undo);
+  // The listed element whose undo id a create or delete action's properties name; nil when none
+  // is (also when the element has been freed since).
+  TkvSlideElement* ListedElement(TkvPropertySet* Set) const;
   // Frees the element at Index, or only detaches it while a prepare pass pins the slide.
   void FreeElementAt(int32_t Index);
 
@@ -2106,7 +2123,8 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   const String& UID() const { return Fuid; }
   void SetUID(const String& Value);
   TkvSlideElementType ElementType() const { return FElementType; }
-  void SetElementType(TkvSlideElementType Value) { FElementType = Value; }
+  // With undo ("se-set-element-type"); nothing when unchanged.
+  void SetElementType(TkvSlideElementType Value);
   // The theme element's style type, else the stored one, else estText for text, shape and
   // comment elements.
   TkvSlideElementStyleType ElementStyleType() const;

@@ -139,7 +139,10 @@ bool TkvShowController::ApplyResourceDataChanges(bool WaitForLock) {
 }
 
 void TkvShowController::NotifyResourceData(TkvShowResourceData* Data, TkvShowResourceChangeFlags Flags) {
+  // A child shows through this controller's data list, so its painters share the data too.
+  TkvShowControllerLock L(this);
   if (FPresentationList) FPresentationList->ResourceDataChanged(Data, Flags);
+  for (int32_t I = 0; I < FChildren.Count(); ++I) FChildren.Items(I)->NotifyResourceData(Data, Flags);
 }
 
 int32_t TkvShowController::CountResourceDataUse(TkvShowResourceData* Data) {

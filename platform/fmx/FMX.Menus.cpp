@@ -716,8 +716,34 @@ void TMenuBar::DoRealign() {
   }
 }
 
+namespace {
+
+// Tells whether the bar it watches was freed (while its menu was open, by whatever ran in the
+// menu's loop); stops watching when it goes.
+class TBarWatch : public IFreeNotification {
+ public:
+  explicit TBarWatch(TMenuBar* ABar) : FBar(ABar) { FBar->AddFreeNotify(this); }
+  ~TBarWatch() {
+    if (FBar) FBar->RemoveFreeNotify(this);
+  }
+  TBarWatch(const TBarWatch&) = delete;
+  TBarWatch& operator=(const TBarWatch&) = delete;
+  int32_t _AddRef() noexcept override { return -1; }
+  int32_t _Release() noexcept override { return -1; }
+  void FreeNotification(TObject* AObject) override {
+    if (AObject == FBar) FBar = nullptr;
+  }
+  bool Gone() const { return FBar == nullptr; }
+
+ private:
+  TMenuBar* FBar;
+};
+
+}  // namespace
+
 void TMenuBar::OpenItem(TMenuItem* AItem) {
   if (FOpened || !AItem || AItem->Parent() != this) return;
+  const TBarWatch Watch(this);
   TMenuItem* Cur = AItem;
   while (Cur) {
     FOpened = Cur;
@@ -729,10 +755,13 @@ void TMenuBar::OpenItem(TMenuItem* AItem) {
     try {
       Chosen = Session.Run(Cur, TRectF(A.X, A.Y, B.X, B.Y), TPlacement::Bottom);
     } catch (...) {
+      if (Watch.Gone()) throw;
       FOpened = nullptr;
       if (!Session.RootGone()) Cur->SetIsSelected(false);
       throw;
     }
+    // The bar was freed while its menu was open (its items, the open one too, went with it).
+    if (Watch.Gone()) return;
     FOpened = nullptr;
     // The item was freed while its menu was open (its menu ended with it).
     if (Session.RootGone()) return;

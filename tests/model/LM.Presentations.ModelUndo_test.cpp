@@ -355,6 +355,37 @@ TEST_F(ModelUndo, ElementPutBackOutsideTheListIsAppended) {
   }
 }
 
+// A creation or a deletion on the stack names its element by its undo id: once the element has
+// been freed without an undo step (the list cleared), undoing the creation or redoing the
+// deletion finds no element and touches nothing (a kept pointer read freed memory).
+TEST_F(ModelUndo, AnElementFreedBesideItsCreationOrDeletionIsNotReached) {
+  struct Case {
+    const char* Name;
+    bool Deleted;
+  };
+  for (const Case K : {Case{"creation undone", false}, Case{"deletion redone", true}}) {
+    SCOPED_TRACE(K.Name);
+    Stack->Clear();
+    TkvSlideElement* E = S->CreateElement(etText, -1);
+    E->SetUID(u"E");
+    if (K.Deleted) {
+      S->ElementList()->DeleteElement(S->ElementList()->IndexOf(E));
+      ASSERT_TRUE(Stack->Undo());
+      ASSERT_EQ(S->ElementList()->IndexOf(E), S->ElementCount() - 1);
+    }
+    S->ElementList()->Clear();
+    // The stack may report the step it could not carry out.
+    try {
+      if (K.Deleted)
+        Stack->Redo();
+      else
+        Stack->Undo();
+    } catch (const Exception&) {
+    }
+    EXPECT_EQ(S->ElementCount(), 0);
+  }
+}
+
 TEST_F(ModelUndo, ActionsOfAnotherObjectOrClassAreRefused) {
   TkvSlide* Other = AddSlide(P, u"O");
   struct Case {
@@ -422,6 +453,8 @@ TEST_F(ModelUndo, ElementKindsRoundTrip) {
   E->BackgroundPainter()->SetResource(Background);
   const Row Rows[] = {
       {"hidden", nullptr, [&] { E->SetHidden(true); }, [&] { return std::string(E->Hidden() ? "hidden" : "shown"); }},
+      {"element type", nullptr, [&] { E->SetElementType(etImage); },
+       [&] { return std::to_string(int(E->ElementType())); }},
       {"position", nullptr, [&] { E->SetPosition(0.125f, 0.25f, 0.5f, 0.375f); }, Rect},
       {"position low",
        [&] {

@@ -524,4 +524,20 @@ TEST_F(ElementStyles, HiddenAndStaticElementsLeaveLayoutAndSelectionCounts) {
   EXPECT_FALSE(Title->ConstrainDims());
 }
 
+// In a theme that has no saved copy to reset from, a reset changes nothing and leaves no undo
+// step behind (its "before" record was logged without its "after" one).
+TEST_F(ElementStyles, AResetWithNothingToResetFromLogsNoUndoStep) {
+  auto* Theme = new TkvPresentation(P->Themes(), ptTheme);
+  Theme->SetUID(u"OWN");
+  Theme->InitUndoStackInfo(Stack);
+  TkvSlide* TS = AddSlide(Theme, u"PRESENTATION");
+  TkvSlideElement* E = AddElement(TS, u"X");
+  TS->InitUndoStackInfo(Stack);
+  Put(E, u"Border", u"Size", dtInt, 4);
+  Stack->Clear();
+  E->ResetElement(false);
+  EXPECT_EQ(E->GetStylePropertyValue(u"Border", u"Size").AsInteger(), 4);
+  EXPECT_FALSE(Stack->CanUndo());
+}
+
 }  // namespace

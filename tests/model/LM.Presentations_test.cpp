@@ -402,4 +402,42 @@ TEST(Presentation, LevelsAndKinds) {
   EXPECT_EQ(Plain->Level(), 4);
 }
 
+
+// An update batch closes its object's batch however its scope is left: what the closing
+// EndUpdate raises reaches the caller (a destructor that let it out unchecked ended the
+// program), and while the scope is left by an exception that exception goes on and the batch is
+// closed all the same.
+class TRaisingBatch : public TkvBeginEndObject {
+ public:
+  int32_t Processed = 0;
+
+ protected:
+  void ProcessUpdateFlags(uint32_t) override {
+    ++Processed;
+    throw Exception(u"change handler failed");
+  }
+};
+
+TEST(UpdateBatchScope, WhatTheClosingEndUpdateRaisesReachesTheCaller) {
+  TRaisingBatch Object;
+  try {
+    TkvUpdateBatch Batch(&Object);
+    Object.AddUpdateFlag(1);
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), u"change handler failed");
+  }
+  EXPECT_EQ(Object.Processed, 1);
+  EXPECT_FALSE(Object.IsUpdating());
+
+  try {
+    TkvUpdateBatch Batch(&Object);
+    Object.AddUpdateFlag(1);
+    throw Exception(u"the scope's own failure");
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), u"the scope's own failure");
+  }
+  EXPECT_EQ(Object.Processed, 2);
+  EXPECT_FALSE(Object.IsUpdating());
+}
+
 }  // namespace

@@ -219,6 +219,36 @@ TEST_F(ShowControllerNotifyTest, ChangesWithoutAHandlerLeaveNothingBehind) {
   EXPECT_EQ(Changes, 1);
 }
 
+// A child shows through its master's data list, so a change its data reports reaches the
+// child's painters too: the child's slide showing the data is laid out again (the master told
+// only its own presentations).
+TEST_F(ShowControllerNotifyTest, AChangeOfSharedDataReachesTheChildsPainters) {
+  TNotifyController Master;
+  Attach(Master);
+  TNotifyController Child;
+  Child.SetDisplayMode(dmLive);
+  Child.SetDisplayType(dtFoldBack);
+  Child.SetMasterShowController(&Master);
+  TkvSlide* S = nullptr;
+  TkvShowResourceData* Data = nullptr;
+  {
+    TkvShowControllerLock L(&Child);
+    S = lmrtest::AddSlide(Child.List()->CreatePresentation(ptPresentation));
+    TkvSlideElement* E = S->CreateElement(etImage, -1);
+    E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+    E->ForegroundPainter()->SetResource(new TTestMediaResource(rtVideo, u"clip"));
+    E->AddMasterOverride(mofForeground, false);
+    E->ForegroundPainter()->InitResourceData();
+    Data = E->ForegroundPainter()->ResourceData();
+  }
+  ASSERT_NE(Data, nullptr);
+  ASSERT_EQ(Data->Owner().get(), Master.ResourceDataList().get());
+  const int64_t Layout = S->LayoutRev();
+  Master.NotifyResourceData(Data, {cfDimsChanged});
+  EXPECT_GT(S->LayoutRev(), Layout);
+  Child.SetMasterShowController(nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Events held back by batches and loading
 // ---------------------------------------------------------------------------

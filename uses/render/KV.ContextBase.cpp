@@ -539,6 +539,11 @@ void TkvContextBase::AddResource(TkvContextResource* Resource) {
   if (!FResourcesGone) FResources.push_back(Resource);
 }
 
+int32_t TkvContextBase::ResourceCount() {
+  std::lock_guard<std::recursive_mutex> G(FObjLock);
+  return int32_t(FResources.size());
+}
+
 void TkvContextBase::RemoveResource(TkvContextResource* Resource) {
   std::lock_guard<std::recursive_mutex> G(FObjLock);
   if (FResourcesGone) return;

@@ -536,6 +536,8 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
                    TkvResourceTypes ResourceTypes);
   void AddResource(TkvContextResource* Resource);
   void RemoveResource(TkvContextResource* Resource);
+  // The number of resources (textures, swap chains) registered with the context now.
+  int32_t ResourceCount();
   virtual Ref<IkvTextureLock> LockTexture(TkvTexture* Texture, const TRect* Rect, TkvTextureLockFlags Flags) = 0;
   virtual void UnlockTexture(IkvTextureLock* Lock) = 0;
 

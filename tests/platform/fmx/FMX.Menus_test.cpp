@@ -393,4 +393,18 @@ TEST_F(MenuBars, AnItemFreedWhileItsMenuIsOpenEndsThatMenu) {
   EXPECT_EQ(Bar->Items(0), EditItem);
 }
 
+// The bar freed while its menu is open (its items with it): the menu ends and nothing is
+// written to the freed bar afterwards (AddressSanitizer saw the bar's open item cleared in freed
+// memory).
+TEST_F(MenuBars, TheBarFreedWhileItsMenuIsOpenEndsTheMenu) {
+  QueueSteps({[] { Key(vkDown); },
+              [this] {
+                delete Bar;
+                Bar = nullptr;
+              }});
+  Bar->OpenItem(FileItem);
+  EXPECT_EQ(OpenLevels(), 0u);
+  EXPECT_TRUE(Clicked.empty());
+}
+
 }  // namespace
