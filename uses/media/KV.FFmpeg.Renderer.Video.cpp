@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "KV.HighResTickCount.h"
 #include "KV.Types.h"
@@ -221,6 +222,7 @@ void TkvFFmpegPlayerVideoRenderer::FreeUnsentPackets() {
 void TkvFFmpegPlayerVideoRenderer::FlushBuffers() {
   TkvFFmpegPlayerBaseRenderer::FlushBuffers();
   FreeUnsentPackets();
+  ++FFlushCount;
   if (FAlphaCodecCtx && FAlphaCodecCtx->CodecCtx()) avcodec_flush_buffers(FAlphaCodecCtx->CodecCtx());
   FFilterDisabled = false;
   FFilterRebuildCount = 0;
@@ -455,16 +457,28 @@ bool TkvFFmpegPlayerVideoRenderer::RenderPacket(AVPacket* Packet, int32_t& Resul
   }
   bool PreLoad = WantPreLoad();
   bool Presented = false;
+  // A flush (the end of the stream, reached by a picture presented here) drops what is kept.
+  const uint32_t Flushes = FFlushCount;
   for (bool First = true;; First = false) {
-    const bool FromList = !FUnsentPackets.empty();
-    AVPacket* Current = FromList ? FUnsentPackets.front() : Packet;
+    // A kept packet is this call's own while it is decoded.
+    struct TOwned {
+      AVPacket* P = nullptr;
+      ~TOwned() { av_packet_free(&P); }
+    } Owned;
+    if (!FUnsentPackets.empty()) {
+      Owned.P = FUnsentPackets.front();
+      FUnsentPackets.pop_front();
+    }
+    AVPacket* Current = Owned.P ? Owned.P : Packet;
     if (!Current) return true;
     if (!First) {
       InSeekTarget = this->InSeekTarget();
       WantFrame = TkvEventObj::IsSet(WantFrameEvent());
       PreLoad = WantPreLoad();
       if (Presented && !ValidMessageLoop()) {
-        if (!FromList && HasData(Current))
+        if (Owned.P)
+          FUnsentPackets.push_front(std::exchange(Owned.P, nullptr));
+        else if (HasData(Current))
           if (AVPacket* Copy = av_packet_clone(Current)) FUnsentPackets.push_back(Copy);
         return true;
       }
@@ -487,15 +501,15 @@ bool TkvFFmpegPlayerVideoRenderer::RenderPacket(AVPacket* Packet, int32_t& Resul
         }
       }
     }
-    if (!FromList) {
+    if (FFlushCount != Flushes) return true;
+    if (!Owned.P) {
       if (!Got && First) {
         Result = Rc;
         return false;
       }
       if (Taken) return true;
-    } else if (Taken) {
-      av_packet_free(&FUnsentPackets.front());
-      FUnsentPackets.pop_front();
+    } else if (!Taken) {
+      FUnsentPackets.push_front(std::exchange(Owned.P, nullptr));
     }
   }
 }

@@ -96,6 +96,8 @@ class TkvFFmpegPlayerVideoRenderer : public TkvFFmpegPlayerBaseRenderer {
   AVFrame* FpLastFrameA = nullptr;
   // Packets the decoder has not taken yet, oldest first (the renderer's thread, under Lock()).
   std::deque<AVPacket*> FUnsentPackets;
+  // Flushes of the codec so far (the renderer's thread, under Lock()).
+  uint32_t FFlushCount = 0;
   // Also cleared by the decode thread when it sets a seek target.
   std::atomic<bool> FLastFrameValid{false};
   Ref<TkvFFmpegFrameVideo> FVideoFrameBuilder;
