@@ -11,6 +11,7 @@
 #include "KV.PosterFrames.h"
 #include "LM.ShowControllerBase.h"
 #include "OS.OpticalDrives.h"
+#include "System.Clock.h"
 
 TkvVideoResource::TkvVideoResource() { SetResourceType(rtVideo); }
 
@@ -359,6 +360,36 @@ std::atomic<TkvDVDListBase*>& DVDListOverride() {
   return List;
 }
 
+// The data whose end-of-media notice this thread is running (the player's decode thread).
+TkvShowResourceData*& GraphCompleteData() {
+  thread_local TkvShowResourceData* Data = nullptr;
+  return Data;
+}
+
+// Counts a stop of the player for a scope, from before it takes the data lock.
+class TStopping {
+ public:
+  explicit TStopping(std::atomic<int32_t>& C) : FCount(C) { ++FCount; }
+  ~TStopping() { --FCount; }
+  TStopping(const TStopping&) = delete;
+  TStopping& operator=(const TStopping&) = delete;
+
+ private:
+  std::atomic<int32_t>& FCount;
+};
+
+// Gives back, at the end of a scope, a data's lock taken before it.
+class TAdoptedDataLock {
+ public:
+  explicit TAdoptedDataLock(TkvShowResourceData* D) : FData(D) {}
+  ~TAdoptedDataLock() { FData->UnLock(); }
+  TAdoptedDataLock(const TAdoptedDataLock&) = delete;
+  TAdoptedDataLock& operator=(const TAdoptedDataLock&) = delete;
+
+ private:
+  TkvShowResourceData* FData;
+};
+
 // Holds a data's lock for a scope.
 class TVideoDataLock {
  public:
@@ -384,6 +415,7 @@ TkvVideoResourceData::TkvVideoResourceData(const Ref<IkvShowResourceDataList>& O
 TkvVideoResourceData::~TkvVideoResourceData() {
   DisconnectDelayedFree();
   // The player's threads end before the data they report to goes.
+  TStopping Stopping(FStopping);
   Lock();
   FVideoPlayer->Stop();
   UnLock();
@@ -595,6 +627,7 @@ void TkvVideoResourceData::OpenPlayer(bool APlayClip) {
 }
 
 void TkvVideoResourceData::ClosePlayer() {
+  TStopping Stopping(FStopping);
   TVideoDataLock L(this);
   FVideoPlayer->Stop();
   FOpen = false;
@@ -678,6 +711,7 @@ void TkvVideoResourceData::SetProgress(int64_t Value) {
 }
 
 void TkvVideoResourceData::Stop() {
+  TStopping Stopping(FStopping);
   TVideoDataLock L(this);
   StopAnimation();
   FVideoPlayer->Stop();
@@ -737,14 +771,41 @@ void TkvVideoResourceData::SeekEnd() {
   TVideoDataLock L(this);
   if (PlayerActive() && Prepared()) FVideoPlayer->SeekEnd();
 }
+void TkvVideoResourceData::DoGraphComplete(TObject* Sender, int64_t ADuration, bool& DoDefault) {
+  TkvShowResourceData*& Current = GraphCompleteData();
+  TkvShowResourceData* const Outer = Current;
+  Current = this;
+  struct TRestore {
+    TkvShowResourceData*& Slot;
+    TkvShowResourceData* Value;
+    ~TRestore() { Slot = Value; }
+  } Restore{Current, Outer};
+  TkvImageResourceDataBase::DoGraphComplete(Sender, ADuration, DoDefault);
+}
+
+bool TkvVideoResourceData::LockForPlayerCall() {
+  if (GraphCompleteData() != this) {
+    Lock();
+    return true;
+  }
+  // A stop that holds the lock waits for this thread, so the end it would act on is over.
+  while (!TryLock()) {
+    if (FStopping.load() > 0) return false;
+    ClockSleep(1);
+  }
+  return true;
+}
+
 void TkvVideoResourceData::GotoStart() {
-  TVideoDataLock L(this);
+  if (!LockForPlayerCall()) return;
+  TAdoptedDataLock L(this);
   FVideoPlayer->GotoStart();
 }
 
 void TkvVideoResourceData::SetAtEndOfSlide() {
+  if (!LockForPlayerCall()) return;
   {
-    TVideoDataLock L(this);
+    TAdoptedDataLock L(this);
     FVideoPlayer->SetEOF(true);
   }
   if (TkvPresentationsRendererBase* R = Renderer()) R->InvalidateFrameSkipCache();

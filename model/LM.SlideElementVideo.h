@@ -261,12 +261,21 @@ class TkvVideoResourceData : public TkvImageResourceDataBase {
   void ClosePlayer();
   // Cancels a queued stop; waits when it is running.
   void DisconnectDelayedFree();
+  // The end of the media, on the player's decode thread: what the controller does then comes
+  // back to this data (GotoStart, SetAtEndOfSlide).
+  void DoGraphComplete(TObject* Sender, int64_t ADuration, bool& DoDefault) override;
+  // The data lock for GotoStart and SetAtEndOfSlide. On the decode thread at the end of the
+  // media it is not waited for while a stop holds it: the stop waits for that thread. False
+  // when not taken.
+  bool LockForPlayerCall();
 
   const std::unique_ptr<TkvVideoPlayerWrapper> FVideoPlayer;
   // FHandleLock guards FThreadQueueHandle.
   std::mutex FHandleLock;
   Ref<IkvThreadQueueHandle> FThreadQueueHandle;
   std::atomic<bool> FOpen{false};
+  // Stops of the player under way (each counted before it takes the data lock).
+  std::atomic<int32_t> FStopping{0};
   // Guarded by the data lock.
   TkvVideoAlphaChannelMode FAlphaChannelMode = acmAuto;
   String FFileName;

@@ -141,8 +141,12 @@ class TTestShowController : public TCollectorDrain, public TkvShowControllerBase
   void StopAnimation() override;
   bool GraphComplete() override {
     Record("GraphComplete");
+    if (OnGraphComplete) OnGraphComplete();
     return true;
   }
+  // When set (before the media plays), run by GraphComplete on the thread that reports the end
+  // of the media (a player's decode thread).
+  std::function<void()> OnGraphComplete;
   bool CanSkipFrameRender(int32_t&) override { return false; }
   void KillFocus() override { Record("KillFocus"); }
   void Pause() override { Record("Pause"); }

@@ -437,6 +437,39 @@ TEST_F(VideoResourceData, TheEndOfTheMediaReachesTheControllersGraphComplete) {
     }
 }
 
+// A stop under the data lock while the end of the media is reported: what the controller does at
+// the end comes back to the data on the decode thread (the slide's start: GotoStart), and the stop
+// waits for that thread. The data's call gives up instead of waiting for the lock, so the stop
+// finds the thread done with the end.
+TEST_F(VideoResourceData, AStopUnderTheDataLockAsTheMediaEndsDoesNotWaitForTheEnd) {
+  lmrtest::TTestShowController C(&Renderer);
+  C.FDisplayMode = dmLive;
+  TkvVideoResource R;
+  Describe(R, "h264_aac.mp4", u"clip-end-stop");
+  TkvVideoResourceData Data(C.ResourceDataList());
+  Data.Assign(&R);
+  ASSERT_TRUE(PrepareOnThread(C, Data, nullptr, &R));
+  ASSERT_TRUE(FirstFrame(Data));
+  C.FPlayState = pbsPlaying;
+  C.FDuration = Data.Duration();
+  std::atomic<bool> Entered{false}, Locked{false}, Returned{false};
+  C.OnGraphComplete = [&] {
+    if (Entered.exchange(true)) return;
+    EXPECT_TRUE(lmrtest::WaitUntil([&] { return Locked.load(); }));
+    Data.GotoStart();
+    Returned = true;
+  };
+  Data.Play(1);
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Entered.load(); }));
+  Data.Lock();
+  Locked = true;
+  Data.Stop();
+  EXPECT_TRUE(Returned.load()) << "the stop went on while the decode thread still waited for the data lock";
+  Data.UnLock();
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return Returned.load(); }));
+  EXPECT_FALSE(Data.PlayerActive());
+}
+
 // The prepare thread prepares and releases one live data over and over while the render thread
 // reads its texture and the queue thread stops the released players; at the end none is open.
 TEST_F(VideoResourceData, PrepareReleaseAndRenderOnTheirThreads) {

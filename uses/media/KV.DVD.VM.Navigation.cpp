@@ -380,6 +380,17 @@ TkvDVD_VM_LinkTarget TkvDVD_VM::FinishCell() {
 TkvDVD_VM_LinkTarget TkvDVD_VM::FinishProgramChain() {
   const TkvDVD_PGC* PGC = FState.ProgramChain;
   if (!PGC) return MakeLink(mVM_CmdExit);
+  // Chains with nothing to play, each naming the next (or itself), would recurse until the stack
+  // ran out: past as many hops as a domain has chains the machine stops.
+  constexpr int32_t kChainHopBound = 999;
+  struct TDepth {
+    int32_t& D;
+    ~TDepth() { --D; }
+  } Depth{++FFinishDepth};
+  if (FFinishDepth > kChainHopBound) {
+    FState.Stopped = true;
+    return MakeLink(mVM_CmdExit);
+  }
   Link_t Link;
   if (PGC->HasCommandTable() && ExecuteCommandList(PGC->FCommandTable.FPostCommands, 0, -1, Link)) return Link;
   if (SelectProgramChain(PGC->FPGCHeader.NextPGCNumber.ToInt32())) return StartProgram();

@@ -274,6 +274,9 @@ class TkvDVD_VM : public TObject {
   std::string FCountryCode;
   uint8_t FRegionRegister = 0;
   TkvDVDVideo* FDVD = nullptr;  // not owned
+  // How deep FinishProgramChain is nested: a next chain that has nothing to play finishes at
+  // once and goes on to its own next chain, which may lead back.
+  int32_t FFinishDepth = 0;
   TkvDVD_VM_State FState;
   TkvDVD_VM_NavInfo FNav;
   std::unique_ptr<TkvDVD_VTS_VOB> FVOB;

@@ -254,10 +254,12 @@ int32_t TkvFFmpegStreamCodec::DecodePacket(const AVPacket* Packet, int32_t* got_
   } else {
     Rc = avcodec_send_packet(FCodecCtx, Packet);
     if (Rc != 0 && Rc != AVERROR(EAGAIN)) return Failed(Rc);
+    // A decoder too busy for input has output ready: the packet is not taken (0), to be sent again.
+    const bool Taken = Rc == 0;
     Rc = avcodec_receive_frame(FCodecCtx, pInFrame);
     if (Rc != 0 && Rc != AVERROR(EAGAIN)) return Failed(Rc);
     *got_frame = Rc == 0 ? 1 : 0;
-    Result = Packet ? Packet->size : 0;
+    Result = Packet && Taken ? Packet->size : 0;
   }
   pOutFrame = pInFrame;
   if (*got_frame && FhwFormat != -1 && pInFrame->format == FhwFormat) {

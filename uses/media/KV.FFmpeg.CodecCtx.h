@@ -61,8 +61,9 @@ class TkvFFmpegStreamCodec : public TObject {
                                                                 const TkvFFmpegCodecVideoParams& VideoParams,
                                                                 const std::vector<uint8_t>& ExtraData);
 
-  // The bytes of Packet consumed (its size), 0 when a frame that was waiting came out instead
-  // (send the same packet again), or an FFmpeg error; AVERROR_EOF once a drain is complete (the
+  // The bytes of Packet consumed (its size), 0 when it was not taken (a frame that was waiting
+  // came out instead, or the decoder wanted its output read first: send the same packet again),
+  // or an FFmpeg error; AVERROR_EOF once a drain is complete (the
   // decoder is flushed then). *got_frame tells whether pOutFrame holds a new frame.
   int32_t DecodePacket(const AVPacket* Packet, int32_t* got_frame);
   // avcodec_decode_subtitle2; AVERROR_EOF when an empty packet gives nothing.

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -138,8 +139,14 @@ void TkvFFmpegFrameVideo::CreateTexture(const Ref<IkvContext>& Context, TkvFPVRD
     const auto Src = AVPixelFormat(D.PixelFormat);
     const auto Dst = AVPixelFormat(PixelFormatToAVPixelFormat(T->GetPixelFormat()));
     if (sws_isSupportedInput(Src) > 0 && sws_isSupportedOutput(Dst) > 0) {
-      FSwsCtx = sws_getCachedContext(FSwsCtx, D.Width, D.Height, Src, D.DisplayWidth, D.DisplayHeight, Dst,
-                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+      // The fast path halves the chroma across a row on its way to packed RGB; a picture that
+      // carries full chroma (4:4:4) keeps it, as the scaler keeps it in its other modes.
+      const AVPixFmtDescriptor* Desc = av_pix_fmt_desc_get(Src);
+      const bool FullChroma =
+          Desc && !(Desc->flags & AV_PIX_FMT_FLAG_RGB) && Desc->nb_components >= 3 && Desc->log2_chroma_w == 0;
+      FSwsCtx =
+          sws_getCachedContext(FSwsCtx, D.Width, D.Height, Src, D.DisplayWidth, D.DisplayHeight, Dst,
+                               SWS_FAST_BILINEAR | (FullChroma ? SWS_FULL_CHR_H_INT : 0), nullptr, nullptr, nullptr);
       Converts = FSwsCtx != nullptr;
     }
   }

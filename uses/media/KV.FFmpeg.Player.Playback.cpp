@@ -230,7 +230,13 @@ int32_t TkvFFmpegPlayer::TrySetPosition(int64_t Value) {
   }
   const int64_t End = TkvFFmpegFileHandle::ActualEndPos();
   int64_t P = FixPosition(Value) + StartPosOffset();
-  if (FrameRateValid() && P != End) P = SnapTimeToFrame(P, FramesPerSec(), rmDown);
+  if (FrameRateValid() && P != End) {
+    // Down to the start of the picture that holds P, on the grid of the pictures' own times: a
+    // grid from the file's start would put P into the picture before whenever the first picture
+    // starts later than the file.
+    const int64_t Origin = FirstPictureTime();
+    if (P >= Origin) P = Origin + SnapTimeToFrame(P - Origin, FramesPerSec(), rmDown);
+  }
   if (P >= End) {
     if (!FInOpenMedia && GraphComplete()) return 0;
     P = End;

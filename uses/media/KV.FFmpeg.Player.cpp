@@ -106,6 +106,7 @@ bool TkvFFmpegFileHandle::InitReader() {
 }
 
 void TkvFFmpegFileHandle::DeInitReader() {
+  FFirstPictureTime = 0;
   FVideoRenderer->DeInitReader();
   FAudioRenderer->DeInitReader();
   FSubpicRenderer->DeInitReader();
@@ -178,6 +179,11 @@ void TkvFFmpegFileHandle::UpdateTiming() {
   // No rate (an audio file) is no frame length.
   FFrameDelayM = FFrameRate != 0 ? Round(1000.0 / FFrameRate) : 0;
   if (FDecoder) FDecoder->SetGOPDelay(FGOPDelay);
+  // The pictures' own times, which the renderer judges them by, count from the file's start.
+  const AVStream* V = FVideoRenderer->Stream();
+  FFirstPictureTime = 0;
+  if (R == FVideoRenderer.get() && V && V->start_time != AV_NOPTS_VALUE && MediaType() == fmtFile)
+    FFirstPictureTime = std::max<int64_t>(StreamTimeToPosition(V->start_time, V), 0);
 
   const int32_t VideoType = VideoStreamType();
   const bool Probe = VideoType == AV_CODEC_ID_MPEG1VIDEO || (IsAnimatedImageCodec(VideoType) && FFileDuration == 0) ||

@@ -86,6 +86,9 @@ class TkvFFmpegFileHandle : public TObject {
   int64_t FrameDelayM() const { return FFrameDelayM; }
   float FrameRate() const { return FFrameRate; }
   bool FrameRateValid() const { return FFrameRateValid; }
+  // Where the active video stream's first picture starts: the origin of its frame grid (beside a
+  // sound that starts first, a few milliseconds into the file); 0 when unknown.
+  int64_t FirstPictureTime() const { return FFirstPictureTime; }
 
   TkvVideoPlayerPlayClipMode PlayClipMode() const { return FPlayClipMode; }
   void SetPlayClipMode(TkvVideoPlayerPlayClipMode Value);
@@ -154,6 +157,7 @@ class TkvFFmpegFileHandle : public TObject {
   float FFrameRate = 0;
   int64_t FFrameDelayM = 0;
   bool FFrameRateValid = false;
+  int64_t FFirstPictureTime = 0;
   bool FReaderInited = false;
   std::unique_ptr<TkvFFmpegPlayerVideoRenderer> FVideoRenderer;
   std::unique_ptr<TkvFFmpegPlayerAudioRenderer> FAudioRenderer;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "KV.HighResTickCount.h"
 #include "KV.Types.h"
@@ -208,12 +209,20 @@ void TkvFFmpegPlayerVideoRenderer::AllocFrames() {
 
 void TkvFFmpegPlayerVideoRenderer::FreeFrames() {
   TkvFFmpegPlayerBaseRenderer::FreeFrames();
+  FreeUnsentPackets();
   for (AVFrame** F : {&FpFilterFrame, &FpFilterFrameA, &FpLastFrame, &FpLastFrameA}) av_frame_free(F);
   FLastFrameValid = false;
 }
 
+void TkvFFmpegPlayerVideoRenderer::FreeUnsentPackets() {
+  for (AVPacket*& P : FUnsentPackets) av_packet_free(&P);
+  FUnsentPackets.clear();
+}
+
 void TkvFFmpegPlayerVideoRenderer::FlushBuffers() {
   TkvFFmpegPlayerBaseRenderer::FlushBuffers();
+  FreeUnsentPackets();
+  ++FFlushCount;
   if (FAlphaCodecCtx && FAlphaCodecCtx->CodecCtx()) avcodec_flush_buffers(FAlphaCodecCtx->CodecCtx());
   FFilterDisabled = false;
   FFilterRebuildCount = 0;
@@ -338,6 +347,8 @@ int32_t TkvFFmpegPlayerVideoRenderer::DecodeVideoPacket(AVPacket* Packet, int32_
   const int32_t Result = CodecCtx()->DecodePacket(Packet, &GotFrame);
   const int32_t Codec = CodecCtx()->CodecID();
   if (Result < 0 || (Codec != AV_CODEC_ID_VP8 && Codec != AV_CODEC_ID_VP9)) return Result;
+  // A packet the decoder did not take yet comes again: its alpha goes in with it then.
+  if (Result == 0 && Packet && Packet->data && Packet->size > 0) return Result;
   AVPacket* AlphaPacket = av_packet_alloc();
   if (!AlphaPacket) return Result;
   if (Packet && Packet->data) {
@@ -432,20 +443,75 @@ void TkvFFmpegPlayerVideoRenderer::HoldFrames(const AVFrame* pFrame, const AVFra
 
 bool TkvFFmpegPlayerVideoRenderer::RenderPacket(AVPacket* Packet, int32_t& Result, bool Timed, bool InSeekTarget,
                                                 bool WantFrame) {
-  const bool PreLoad = WantPreLoad();
-  if (!DecodePacket(Packet, true, Result)) return false;
-  if (PresentFrame(CodecCtx()->pOutFrame, AlphaOutFrame(), Timed, InSeekTarget, WantFrame, PreLoad)) {
-    FLastFrameValid = false;
-    return true;
+  // A decoder that hands out a picture it had waiting, or is too busy for more input, does not
+  // take the packet (AV1's decoder does both often): the packet goes in again after the picture
+  // was judged. Once a picture was presented and the renderer is to wait (paused after a step or
+  // a seek target), the packets not taken yet are kept, in order, for its next step; everything
+  // that comes meanwhile joins them behind.
+  const auto HasData = [](const AVPacket* P) { return P && P->data && P->size > 0; };
+  if (!FUnsentPackets.empty() && HasData(Packet)) {
+    AVPacket* Copy = av_packet_clone(Packet);
+    if (!Copy) return false;
+    FUnsentPackets.push_back(Copy);
+    Packet = nullptr;
   }
-  HoldFrames(CodecCtx()->pOutFrame, AlphaOutFrame());
-  if (FInterlaced) {
-    int32_t More = 0;
-    if (DecodePacket(nullptr, true, More) &&
-        !PresentFrame(CodecCtx()->pOutFrame, AlphaOutFrame(), Timed, InSeekTarget, WantFrame, PreLoad))
-      HoldFrames(CodecCtx()->pOutFrame, AlphaOutFrame());
+  bool PreLoad = WantPreLoad();
+  bool Presented = false;
+  // A flush (the end of the stream, reached by a picture presented here) drops what is kept.
+  const uint32_t Flushes = FFlushCount;
+  for (bool First = true;; First = false) {
+    // A kept packet is this call's own while it is decoded.
+    struct TOwned {
+      AVPacket* P = nullptr;
+      ~TOwned() { av_packet_free(&P); }
+    } Owned;
+    if (!FUnsentPackets.empty()) {
+      Owned.P = FUnsentPackets.front();
+      FUnsentPackets.pop_front();
+    }
+    AVPacket* Current = Owned.P ? Owned.P : Packet;
+    if (!Current) return true;
+    if (!First) {
+      InSeekTarget = this->InSeekTarget();
+      WantFrame = TkvEventObj::IsSet(WantFrameEvent());
+      PreLoad = WantPreLoad();
+      if (Presented && !ValidMessageLoop()) {
+        if (Owned.P)
+          FUnsentPackets.push_front(std::exchange(Owned.P, nullptr));
+        else if (HasData(Current))
+          if (AVPacket* Copy = av_packet_clone(Current)) FUnsentPackets.push_back(Copy);
+        return true;
+      }
+    }
+    int32_t Rc = 0;
+    const bool Got = DecodePacket(Current, true, Rc);
+    // Not taken: a picture came out of the decoder, the packet did not go in.
+    const bool Taken = !(Got && Rc == 0 && HasData(Current));
+    if (Got) {
+      if (PresentFrame(CodecCtx()->pOutFrame, AlphaOutFrame(), Timed, InSeekTarget, WantFrame, PreLoad)) {
+        FLastFrameValid = false;
+        Presented = true;
+      } else {
+        HoldFrames(CodecCtx()->pOutFrame, AlphaOutFrame());
+        if (FInterlaced) {
+          int32_t More = 0;
+          if (DecodePacket(nullptr, true, More) &&
+              !PresentFrame(CodecCtx()->pOutFrame, AlphaOutFrame(), Timed, InSeekTarget, WantFrame, PreLoad))
+            HoldFrames(CodecCtx()->pOutFrame, AlphaOutFrame());
+        }
+      }
+    }
+    if (FFlushCount != Flushes) return true;
+    if (!Owned.P) {
+      if (!Got && First) {
+        Result = Rc;
+        return false;
+      }
+      if (Taken) return true;
+    } else if (!Taken) {
+      FUnsentPackets.push_front(std::exchange(Owned.P, nullptr));
+    }
   }
-  return true;
 }
 
 void TkvFFmpegPlayerVideoRenderer::ShowLastFrame() {

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "KV.CriticalSection.h"
@@ -85,6 +86,7 @@ class TkvFFmpegPlayerVideoRenderer : public TkvFFmpegPlayerBaseRenderer {
   Ref<IkvTexture> CreateFrameTexture(const AVFrame* pFrame, const AVFrame* pFrameA);
   bool PresentFrame(AVFrame* pFrame, AVFrame* pFrameA, bool Timed, bool InSeekTarget, bool WantFrame, bool PreLoad);
   void HoldFrames(const AVFrame* pFrame, const AVFrame* pFrameA);
+  void FreeUnsentPackets();
   AVFrame* AlphaOutFrame() const;
 
   TThreadPtr<TkvThreadLoopProc> FThread;
@@ -92,6 +94,10 @@ class TkvFFmpegPlayerVideoRenderer : public TkvFFmpegPlayerBaseRenderer {
   AVFrame* FpFilterFrameA = nullptr;  // the filtered alpha picture's own destination
   AVFrame* FpLastFrame = nullptr;
   AVFrame* FpLastFrameA = nullptr;
+  // Packets the decoder has not taken yet, oldest first (the renderer's thread, under Lock()).
+  std::deque<AVPacket*> FUnsentPackets;
+  // Flushes of the codec so far (the renderer's thread, under Lock()).
+  uint32_t FFlushCount = 0;
   // Also cleared by the decode thread when it sets a seek target.
   std::atomic<bool> FLastFrameValid{false};
   Ref<TkvFFmpegFrameVideo> FVideoFrameBuilder;

@@ -7,11 +7,11 @@
 
 namespace {
 
-// 16.15 fixed point: the step between neighbouring source positions.
-constexpr int32_t kFixShift = 15;
+// Fixed point with 20 fractional bits: the step between neighbouring source positions.
+constexpr int32_t kFixShift = 20;
 
 struct TSrcPoint {
-  int64_t X, Y;
+  double X, Y;
 };
 
 }  // namespace
@@ -35,35 +35,40 @@ void RotateBitmapData(const TkvBitmapData& Dest, const TkvBitmapData& Src, int32
     Bottom = Top + Dest.Height - 1;
   }
 
-  const float Rad = float(Angle) * kvDegToRad;
-  const float c = std::cos(Rad), s = std::sin(Rad);
-  const float cx = (float(l) - float(l) * c + float(b) * s) / 2;
-  const float cy = (float(b) - float(l) * s - float(b) * c) / 2;
-  // Rotation about the centre of Src, rounded to the nearest pixel (ties to even).
+  const double Rad = double(Angle) * double(kvDegToRad);
+  const double c = std::cos(Rad), s = std::sin(Rad);
+  const double cx = (double(l) - double(l) * c + double(b) * s) / 2;
+  const double cy = (double(b) - double(l) * s - double(b) * c) / 2;
+  // Rotation about the centre of Src. The corners are kept exact and each pixel's position is
+  // rounded to the nearest source pixel on its own: corners rounded first (and positions then
+  // cut toward zero) put the last row or column of a destination that lies inside the turned
+  // source a pixel outside it, and left it unfilled.
   auto SourceOf = [&](int32_t x, int32_t y) {
-    return TSrcPoint{int64_t(std::nearbyint(float(x) * c - float(y) * s + cx)),
-                     int64_t(std::nearbyint(float(x) * s + float(y) * c + cy))};
+    return TSrcPoint{double(x) * c - double(y) * s + cx, double(x) * s + double(y) * c + cy};
   };
   const TSrcPoint TL = SourceOf(Left, Top), TR = SourceOf(Right, Top), BL = SourceOf(Left, Bottom);
+  const auto Fix = [](double V) { return int64_t(std::llround(V * double(int64_t(1) << kFixShift))); };
 
   // Dest's last pixel of a row (and of a column) lands on the region's last corner: the
   // corner-to-corner difference is spread over width - 1 (height - 1) steps.
-  const int64_t StepsX = Dest.Width > 1 ? Dest.Width - 1 : 1;
-  const int64_t StepsY = Dest.Height > 1 ? Dest.Height - 1 : 1;
-  const int64_t PixDX = ((TR.X - TL.X) << kFixShift) / StepsX;
-  const int64_t PixDY = ((TR.Y - TL.Y) << kFixShift) / StepsX;
-  const int64_t RowDX = ((BL.X - TL.X) << kFixShift) / StepsY;
-  const int64_t RowDY = ((BL.Y - TL.Y) << kFixShift) / StepsY;
+  const double StepsX = Dest.Width > 1 ? Dest.Width - 1 : 1;
+  const double StepsY = Dest.Height > 1 ? Dest.Height - 1 : 1;
+  const int64_t PixDX = Fix((TR.X - TL.X) / StepsX);
+  const int64_t PixDY = Fix((TR.Y - TL.Y) / StepsX);
+  const int64_t RowDX = Fix((BL.X - TL.X) / StepsY);
+  const int64_t RowDY = Fix((BL.Y - TL.Y) / StepsY);
 
   // Never more than a Dest pixel holds, should the formats differ.
   const int32_t Bpp = Src.BytesPerPixel < Dest.BytesPerPixel ? Src.BytesPerPixel : Dest.BytesPerPixel;
-  int64_t RowX = TL.X << kFixShift, RowY = TL.Y << kFixShift;
+  // Half a pixel ahead, so that the shift below rounds to the nearest pixel.
+  const int64_t Half = int64_t(1) << (kFixShift - 1);
+  int64_t RowX = Fix(TL.X) + Half, RowY = Fix(TL.Y) + Half;
   for (int32_t y = 0; y < Dest.Height; ++y, RowX += RowDX, RowY += RowDY) {
     uint8_t* D = Dest.GetScanLine(y);
     int64_t PX = RowX, PY = RowY;
     for (int32_t x = 0; x < Dest.Width; ++x, PX += PixDX, PY += PixDY, D += Dest.BytesPerPixel) {
-      // Division rounds toward zero, as the shift of the fixed-point position is meant to.
-      const int64_t SX = PX / (int64_t(1) << kFixShift), SY = PY / (int64_t(1) << kFixShift);
+      // The arithmetic shift rounds down, also below zero.
+      const int64_t SX = PX >> kFixShift, SY = PY >> kFixShift;
       if (SX < 0 || SX > l || SY < 0 || SY > b) continue;
       std::memcpy(D, Src.GetScanLine(int32_t(SY)) + SX * Bpp, size_t(Bpp));
     }

@@ -325,6 +325,33 @@ TEST(KVDVDVMNavigation, PatchedChainsThatLinkNowhereOrForEverStop) {
   EXPECT_TRUE(VM.State().Stopped) << Describe(VM);
 }
 
+// Title 2's chain made one without programs whose next chain is itself, its post-command exit a
+// no-op: finishing it starts it again, which finishes at once. The machine stops instead of
+// recursing until the stack runs out.
+TEST(KVDVDVMNavigation, AChainWithNothingToPlayThatIsItsOwnNextStops) {
+  const std::string VideoTS = lmrtest::CopyVideoTS("dvdvmempty");
+  PatchIFO(VideoTS, "VTS_02_0", TkvDVD_VM_Instruction::NewCmdExit(), Cmd({0, 0, 0, 0, 0, 0, 0, 0}));
+  for (const char* Ext : {".IFO", ".BUP"}) {
+    const std::string File = VideoTS + "VTS_02_0" + Ext;
+    std::string B;
+    {
+      std::ifstream In(File, std::ios::binary);
+      B.assign(std::istreambuf_iterator<char>(In), {});
+    }
+    const size_t PGCI = size_t(lmrtest::Get32(B, 0xCC)) * 2048;
+    const size_t Chain = PGCI + lmrtest::Get32(B, PGCI + 12);
+    B[Chain + 2] = 0;     // programs
+    B[Chain + 0x9C] = 0;  // next chain: 1, itself
+    B[Chain + 0x9D] = 1;
+    std::ofstream(File, std::ios::binary | std::ios::trunc) << B;
+  }
+  Volume V(VideoTS);
+  TkvDVD_VM& VM = V.VM;
+  ASSERT_TRUE(VM.BeginPlayback());
+  VM.NavPlayTitle(2, 1);
+  EXPECT_TRUE(VM.State().Stopped) << Describe(VM);
+}
+
 // Reads a file, lets Patch change its bytes and writes it back, for the file and its backup.
 template <typename F>
 void PatchBoth(const std::string& VideoTS, const std::string& Name, F Patch) {

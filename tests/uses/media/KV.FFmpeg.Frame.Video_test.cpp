@@ -14,7 +14,9 @@
 #include "../render/ContextDX9TestSupport.h"
 #include "KV.FFmpeg.CodecCtx.h"
 #include "KV.FFmpeg.Dependecies.h"
+#include "TestFramePicture.h"
 #include "TestMediaFiles.h"
+#include "TestReferenceDecode.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -192,6 +194,63 @@ TEST(FrameVideoTexture, DecodedPictureAlphaAndTheMissingTexture) {
   B->CreateTexture(C, D, T);
   EXPECT_EQ(T, nullptr);
   EXPECT_TRUE(B->WaitForFrameEvent(0));
+}
+
+// Decoded pictures convert as FFmpeg's own scaler converts them: ProRes 4444 with its alpha plane
+// (12-bit 4:4:4 out of the decoder) within 3/255 a channel on average, its alpha within a step;
+// ProRes 422 and H.264 4:2:0 as close; QuickTime Animation exactly. The ProRes 4444 picture is
+// written beside FFmpeg's into test-output/media.
+TEST(FrameVideoTexture, DecodedPicturesMatchFFmpegsConversion) {
+  ASSERT_TRUE(TkvFFmpegDependecies::Load());
+  Ref<IkvContext> C = NewContext();
+  ASSERT_TRUE(C->GetValid());
+  const std::string Source = "testsrc=size=320x240:rate=25:duration=0.2";
+  const std::string Alpha = "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='255*X/W'";
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;
+    double Mean;  // per colour channel
+    int AlphaMax;
+  } Cases[] = {
+      {"prores4444.mov",
+       {"-f", "lavfi", "-i", Source, "-vf", Alpha, "-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt",
+        "yuva444p10le", "-f", "mov"},
+       3.0,
+       1},
+      {"prores422.mov",
+       {"-f", "lavfi", "-i", Source, "-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le", "-f", "mov"},
+       3.0,
+       0},
+      {"h264_420.mp4",
+       {"-f", "lavfi", "-i", Source, "-c:v", "libx264", "-crf", "10", "-pix_fmt", "yuv420p", "-f", "mp4"},
+       3.0,
+       0},
+      {"qtrle.mov", {"-f", "lavfi", "-i", Source, "-vf", Alpha, "-c:v", "qtrle", "-f", "mov"}, 0.0, 0},
+  };
+  std::filesystem::create_directories(OutputPath("test-output/media"));
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const std::string Path = lmrtest::FixtureOnce(std::string("convert_") + K.Name, K.Args);
+    ASSERT_FALSE(Path.empty());
+    const std::vector<lmrtest::TReferencePicture> Pictures = lmrtest::DecodeReference(Path);
+    ASSERT_FALSE(Pictures.empty());
+    const AVFrame* F = Pictures[0].Frame.get();
+    Ref<TkvFFmpegFrameVideo> B(new TkvFFmpegFrameVideo);
+    TkvFPVRDecodeData D;
+    B->UpdateDecodeData(F, nullptr, D);
+    Ref<IkvTexture> T;
+    B->CreateTexture(C, D, T);
+    ASSERT_NE(T, nullptr);
+    const std::vector<uint32_t> Want = lmrtest::ReferenceBGRA(F);
+    const lmrtest::TPictureDiff Diff = lmrtest::ComparePictures(ReadTexture(T), Want);
+    for (int Ch = 0; Ch < 3; ++Ch)
+      EXPECT_LE(Diff.Mean[Ch], K.Mean) << "channel " << Ch << " (largest " << Diff.Max[Ch] << ")";
+    EXPECT_LE(Diff.Max[3], K.AlphaMax) << "alpha";
+    if (std::string(K.Name) == "prores4444.mov") {
+      T->SaveToFile(UTF8ToUTF16(OutputPath("test-output/media/prores4444-texture.png")));
+      lmrtest::SaveFramePicture(F, "test-output/media/prores4444-ffmpeg.png");
+    }
+  }
 }
 
 struct TFeedCase {

@@ -30,8 +30,10 @@
 #include "TestDVDCopy.h"
 #include "TestDVDDisc.h"
 #include "TestFramePacer.h"
+#include "TestFramePicture.h"
 #include "TestMediaFiles.h"
 #include "TestPulse.h"
+#include "TestReferenceDecode.h"
 #include "TestWait.h"
 
 extern "C" {
@@ -350,6 +352,99 @@ TEST_F(PlayerTest, PausedSeeksStepsAndScrubbing) {
   EXPECT_FALSE(Player->SeekLock());
   EXPECT_EQ(Player->ActualVolume(), 100);
   EXPECT_EQ(Player->State(), State::Paused);
+}
+
+// The frame-code pattern with beeps, 2 s, in the container and codec Kind names; written once.
+// Beside the sound the first picture starts a few milliseconds after the file's start.
+std::string SeekKindFixture(const std::string& Name, const std::vector<std::string>& Codec) {
+  using namespace media_detail;
+  return FixtureOnce(Name, Join({CodedPattern("2"), Beeps("2"), CodeFilter(), Codec}));
+}
+
+const struct TSeekKind {
+  const char* Name;
+  std::vector<std::string> Codec;
+} SeekKinds[] = {
+    {"seek_mpeg2.ts", {"-c:v", "mpeg2video", "-g", "12", "-q:v", "2", "-c:a", "mp2", "-f", "mpegts"}},
+    {"seek_mpeg2.mpg", {"-c:v", "mpeg2video", "-g", "12", "-q:v", "2", "-c:a", "mp2", "-f", "vob"}},
+    {"seek_vp8.webm", {"-c:v", "libvpx", "-deadline", "realtime", "-b:v", "2M", "-c:a", "libvorbis", "-f", "webm"}},
+    {"seek_wmv2.wmv", {"-c:v", "wmv2", "-g", "25", "-q:v", "2", "-c:a", "wmav2", "-b:a", "64k", "-f", "asf"}},
+    {"seek_h264_bframes.mkv",
+     {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "12", "-crf", "12", "-pix_fmt", "yuv420p", "-c:a",
+      "aac", "-f", "matroska"}},
+    {"seek_h264_bframes.mp4",
+     {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "12", "-crf", "12", "-pix_fmt", "yuv420p", "-c:a",
+      "aac", "-f", "mp4"}},
+};
+
+// Paused, a seek into a picture shows the picture whose span holds the position, in every kind of
+// file, forward and back: at its start, in its middle and a microsecond before its end, compared
+// with FFmpeg's own decode of the file (the pictures written beside FFmpeg's into
+// test-output/media).
+TEST_F(PlayerTest, PausedSeekShowsThePictureHoldingThePosition) {
+  std::filesystem::create_directories(OutputPath("test-output/media"));
+  for (const TSeekKind& K : SeekKinds) {
+    SCOPED_TRACE(K.Name);
+    const std::string Path = SeekKindFixture(K.Name, K.Codec);
+    ASSERT_FALSE(Path.empty());
+    const std::vector<TReferencePicture> Pictures = DecodeReference(Path);
+    ASSERT_GE(Pictures.size(), 48u);
+    Player = std::make_unique<TRecordingPlayer>();
+    Player->SetContext(Context);
+    ASSERT_TRUE(Open(Path));
+    Player->Play();
+    Player->Pause();
+    for (const size_t Picture : {size_t(20), size_t(7), size_t(33)}) {
+      const TReferencePicture& R = Pictures[Picture];
+      for (const int64_t Into : {int64_t(0), R.Duration / 2, R.Duration - 1}) {
+        const int64_t P = R.Start + Into;
+        SCOPED_TRACE("picture " + std::to_string(Picture) + " at " + std::to_string(P));
+        const std::vector<uint32_t> Want = ReferenceBGRA(R.Frame.get());
+        EXPECT_EQ(SeekCode(P), FrameCode(Want, uint32_t(R.Frame->width)));
+        const Ref<IkvTexture> T = Player->Texture();
+        ASSERT_TRUE(T);
+        const TPictureDiff D = ComparePictures(dx9test::ReadTexture(T), Want);
+        EXPECT_LT(D.Mean[1], 4.0) << "not FFmpeg's picture";
+        if (Picture == 20 && Into == R.Duration / 2) {
+          const std::string Base = std::string("test-output/media/") + K.Name;
+          T->SaveToFile(UTF8ToUTF16(OutputPath(Base + "-player.png")));
+          SaveFramePicture(R.Frame.get(), Base + "-ffmpeg.png");
+        }
+      }
+    }
+    Player->CloseFile();
+  }
+}
+
+// AV1 from SVT-AV1 with its default mini-GOP shows many pictures again from earlier decoded ones
+// (packets of a few bytes): every picture FFmpeg decodes is presented once, in order, on the clock;
+// paused, the steps after a seek show each picture.
+TEST_F(PlayerTest, AV1PresentsEveryPictureItsStreamShows) {
+  using namespace media_detail;
+  const std::string Path = FixtureOnce(
+      "coded_av1.mp4",
+      Join({CodedPattern("2"), CodeFilter(), {"-c:v", "libsvtav1", "-crf", "24", "-pix_fmt", "yuv420p", "-f", "mp4"}}));
+  ASSERT_FALSE(Path.empty());
+  const std::vector<TReferencePicture> Pictures = DecodeReference(Path);
+  ASSERT_EQ(Pictures.size(), 50u);
+  ASSERT_TRUE(Open(Path));
+  Player->Play();
+  ASSERT_TRUE(RunPaced([&] { return Player->GraphComplete(); }));
+  const std::vector<TRecordingPlayer::TShown> Shown = Player->TakeShown();
+  ASSERT_EQ(Shown.size(), Pictures.size());
+  for (size_t I = 0; I < Shown.size(); ++I) {
+    SCOPED_TRACE("picture " + std::to_string(I));
+    EXPECT_EQ(FrameCode(Shown[I].Texture), FrameCode(ReferenceBGRA(Pictures[I].Frame.get()), 320));
+    EXPECT_NEAR(double(Shown[I].Clock), double(Pictures[I].Start), double(Frame));
+  }
+  // Paused, a seek and the steps after it show each picture in turn, none skipped.
+  Player->Pause();
+  EXPECT_EQ(SeekCode(13 * Frame), 13);
+  for (int32_t Want = 14; Want < 20; ++Want) {
+    const int32_t Count = Player->FrameCounter();
+    Player->StepToNextFrame();
+    EXPECT_EQ(NextCode(Count), Want);
+  }
 }
 
 // A position before the player is initialised waits for it and is where the first frame comes

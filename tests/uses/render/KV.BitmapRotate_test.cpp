@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -85,6 +86,33 @@ TEST(KvBitmapRotate, PixelsWithoutASourceAreLeftAlone) {
   EXPECT_EQ(Dst45.At(0, 0), kUntouched);
   EXPECT_EQ(Dst45.At(8, 8), kUntouched);
   EXPECT_EQ(Dst45.At(4, 4), Number(4, 4, 9));  // the centre stays
+}
+
+// Turned by any angle, every pixel of a centred destination shows the source pixel nearest to
+// where it turns to, as worked out for that pixel alone: the last row and column too (they were
+// left unfilled where the turned position came within a pixel of the source's edge).
+TEST(KvBitmapRotate, EveryPixelShowsTheNearestTurnedSourcePixel) {
+  for (const auto& [N, M] : {std::pair{141, 100}, {29, 20}, {30, 21}, {10, 7}, {9, 9}})
+    for (int32_t Angle = 0; Angle < 360; Angle += 3) {
+      SCOPED_TRACE(testing::Message() << N << " into " << M << " angle " << Angle);
+      TPicture Src(N, N, true), Dst(M, M, false);
+      RotateBitmapData(Dst.View(), Src.View(), Angle, false);
+      const double R = Angle * M_PI / 180, C = std::cos(R), S = std::sin(R), Mid = (N - 1) / 2.0;
+      const int32_t Left = (N - M) / 2;
+      int32_t Wrong = 0;
+      for (int32_t Y = 0; Y < M; ++Y)
+        for (int32_t X = 0; X < M; ++X) {
+          const double DX = Left + X - Mid, DY = Left + Y - Mid;
+          const int32_t SX = int32_t(std::floor(DX * C - DY * S + Mid + 0.5));
+          const int32_t SY = int32_t(std::floor(DX * S + DY * C + Mid + 0.5));
+          const bool Inside = SX >= 0 && SX < N && SY >= 0 && SY < N;
+          // A position within a thousandth of a pixel of a rounding edge may go either way.
+          const double FX = DX * C - DY * S + Mid + 0.5, FY = DX * S + DY * C + Mid + 0.5;
+          if (std::fabs(FX - std::round(FX)) < 1e-3 || std::fabs(FY - std::round(FY)) < 1e-3) continue;
+          Wrong += Dst.At(X, Y) != (Inside ? Number(SX, SY, N) : kUntouched);
+        }
+      ASSERT_EQ(Wrong, 0);
+    }
 }
 
 TEST(KvBitmapRotate, EmptyViewsDoNothing) {
