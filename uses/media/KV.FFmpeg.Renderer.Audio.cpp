@@ -31,6 +31,11 @@ constexpr int kSettingOverlapMs = 5;
 // Microseconds a frame without a duration counts for.
 constexpr int64_t kDefaultFrameDurationUS = 2133;
 
+// How far ahead of the clock a block is queued, at most.
+constexpr int64_t kQueueLeadUS = 120000;
+// The output's queue blocks the lead leaves free: the queue drops its oldest block when full.
+constexpr int64_t kQueueSpareBlocks = 3;
+
 int64_t DefaultChannelLayout(uint32_t Channels) {
   AVChannelLayout L;
   av_channel_layout_default(&L, int(Channels));
@@ -96,6 +101,7 @@ void TkvFFmpegPlayerAudioRenderer::FreeAudio() {
     FIAudioContext = nullptr;
   }
   FLastScaledData = nullptr;
+  FHeldBlock = nullptr;
   FSwrCtxDevice.reset();
   FSwrCtxSoundTouch.reset();
   DestroySoundTouch();
@@ -138,8 +144,11 @@ Ref<IkvEventObj> TkvFFmpegPlayerAudioRenderer::GetAbortEvent() { return FThread 
 void TkvFFmpegPlayerAudioRenderer::FlushBuffers() {
   // The decoder forgets what it held too, so that nothing from before a seek comes out after it.
   TkvFFmpegPlayerBaseRenderer::FlushBuffers();
+  FHeldBlock = nullptr;
   if (FIAudioContext) FIAudioContext->FlushAudioQueue();
 }
+
+void TkvFFmpegPlayerAudioRenderer::FlushAtEnd() { TkvFFmpegPlayerBaseRenderer::FlushBuffers(); }
 
 bool TkvFFmpegPlayerAudioRenderer::DecodePacket(AVPacket* Packet, int32_t& Len, int32_t& aResult) {
   int32_t Got = 0;
@@ -171,6 +180,15 @@ void TkvFFmpegPlayerAudioRenderer::AudioLoop() {
     SafeEvent()->SetEvent();
     if (WaitForEvent(false, INFINITE) == 0) break;
     SafeEvent()->ResetEvent();
+    // The play starts with the block the seek before it reached (under the lock a seek's flush
+    // takes to drop it).
+    {
+      std::lock_guard<TkvCriticalSection> L(Lock());
+      if (FHeldBlock && Playing() && PlayingEvent()->IsSet()) {
+        if (Player()->ActualVolume() != 0) FIAudioContext->QueueAudio(FHeldBlock);
+        FHeldBlock = nullptr;
+      }
+    }
     FAudioResult = -1;
     ProcessMessages(true);
     QueueLastScaledData();
@@ -240,8 +258,9 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
         ClearSeekTarget();
         Play = false;
       }
-    } else if (!WantFrame && !InSeekTarget && !WaitForPresentTime(T, 2)) {
-      Play = false;
+    } else if (!WantFrame && !InSeekTarget) {
+      const int64_t Lead = std::min(kQueueLeadUS, (TkvAudioContextQueue::QueueSize - kQueueSpareBlocks) * Dur);
+      if (!WaitForPresentTime(T, int32_t(Lead / 1000))) Play = false;
     }
   } else {
     SetWantAdjustForLoop(false);
@@ -249,6 +268,11 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
 
   if (Play) {
     Result = ProcessFrame();
+    // Not playing (a cue, a paused seek): kept for the play's start.
+    if (InSeekTarget && !Playing() && FLastScaledData) {
+      FHeldBlock = FLastScaledData;
+      FLastScaledData = nullptr;
+    }
     if (Primary()) {
       if (WantFrame && !InSeekTarget) P->SetRendererPosition(T);
       TkvEventObj::SetEvent(OnSeekTargetEvent());

@@ -14,7 +14,12 @@
 //  - SoundTouch is made only when speed, pitch or semitones leave normal, and told again when the
 //    channel count or rate of the stream changes;
 //  - pausing and destroying the audio context run on the default thread pool, so the caller never
-//    waits for the play thread.
+//    waits for the play thread;
+//  - blocks are queued ahead of the clock (up to 120 ms, less when the output's queue would not
+//    hold that much of the stream's blocks), so that the output always holds the next sound and
+//    a renderer thread that wakes late does not leave the sink without it; the sound is heard at
+//    its time all the same, since the output plays on from the first block at the play's start;
+//  - the end of the stream leaves what was queued to play out.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +64,8 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   Ref<IkvEventObj> GetAbortEvent() override;
   bool RenderPacket(AVPacket* Packet, int32_t& Result, bool Timed, bool InSeekTarget, bool WantFrame) override;
   void FlushBuffers() override;
+  // The decoder only: the blocks queued before the end play out.
+  void FlushAtEnd() override;
 
  private:
   bool InitAudio();
@@ -75,6 +82,9 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   std::unique_ptr<TkvFFmpegswr> FSwrCtxDevice;
   std::unique_ptr<TkvFFmpegswr> FSwrCtxSoundTouch;
   Ref<IkvAudioContextData> FLastScaledData;
+  // The block a seek reached while the player did not play (a cue, a paused seek): it is queued
+  // when the play starts, so that the play begins with it and nothing is heard before.
+  Ref<IkvAudioContextData> FHeldBlock;
   Ref<IkvAudioContextQueue> FIAudioContext;
   // A pause runs on a pool thread, as it waits for the output thread; the next start does it first
   // if it has not run yet, so that a late pause never silences (and empties) the replay after it.
