@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KV.AudioContext.Data.h"
+#include "KV.AudioContext.h"
 #include "KV.HighResTickCount.h"
 #include "System.Threading.h"
 
@@ -72,7 +73,12 @@ bool TkvFFmpegPlayerAudioRenderer::InitAudio() {
     // A frame size above one second of samples is no chunk length: such headers keep 1024.
     const uint32_t FrameSize =
         C->frame_size > 1024 && C->frame_size <= C->sample_rate ? uint32_t(C->frame_size) : 1024u;
-    FFormat = TkvAudioContextFormat::Create(C->sample_fmt, uint32_t(C->sample_rate), Channels, Layout, FrameSize, 22);
+    // swresample scales its down-mix matrix down for integer output so that the sum cannot clip,
+    // which plays a surround stream quieter than FFmpeg's own down-mix: a down-mix plays in floats.
+    const bool DownMix = C->ch_layout.nb_channels > int(Channels);
+    const int32_t DeviceFormat =
+        DownMix && !TkvAudioContext::IsFloatFormat(C->sample_fmt) ? int32_t(AV_SAMPLE_FMT_FLT) : int32_t(C->sample_fmt);
+    FFormat = TkvAudioContextFormat::Create(DeviceFormat, uint32_t(C->sample_rate), Channels, Layout, FrameSize, 22);
     while (!FIAudioContext->InitFormat(FFormat)) {
       const uint32_t Next = kChannelFallback[std::min<uint32_t>(FFormat.Channels, 7)];
       if (Next == 0) return;

@@ -6,8 +6,8 @@
 //
 // Rules:
 //  - the device gets the codec's rate and sample format with two channels, or one when two are
-//    refused (the fallback table); a codec frame size above one second of samples leaves the
-//    chunk at 1024;
+//    refused (the fallback table), floats for a down-mix of integer samples; a codec frame size
+//    above one second of samples leaves the chunk at 1024;
 //  - a frame the decoder hands out without taking the packet, and each frame of a drain, are
 //    rendered and queued one after the other, and the packet is decoded again;
 //  - at volume 0 frames are decoded and paced but nothing is queued;

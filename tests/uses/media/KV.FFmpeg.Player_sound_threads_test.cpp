@@ -227,6 +227,9 @@ const std::vector<TSoundFile>& SoundKinds() {
   static const std::vector<TSoundFile> K = {
       {"noise_s16.wav", {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"}},
       {"noise_aac.m4a", {"-ac", "2", "-c:a", "aac", "-b:a", "256k", "-f", "mp4"}},
+      // 5.1 in 16-bit samples: FFmpeg's own down-mix to stereo, at its level.
+      {"noise_51_s16.wav", {"-af", "pan=5.1|FL=c0|FR=0.5*c0|FC=0.7*c0|LFE=0.1*c0|BL=0.3*c0|BR=0.6*c0", "-c:a",
+                            "pcm_s16le", "-f", "wav"}},
   };
   return K;
 }
