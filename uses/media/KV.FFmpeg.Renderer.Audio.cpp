@@ -28,6 +28,8 @@ constexpr unsigned kSoundTouchMinVersion = 20301;
 constexpr int kSettingSequenceMs = 3;
 constexpr int kSettingSeekWindowMs = 4;
 constexpr int kSettingOverlapMs = 5;
+// SoundTouch's initial processing latency in samples (read only).
+constexpr int kSettingInitialLatency = 8;
 
 // Microseconds a frame without a duration counts for.
 constexpr int64_t kDefaultFrameDurationUS = 2133;
@@ -265,7 +267,13 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
         Play = false;
       }
     } else if (!WantFrame && !InSeekTarget) {
-      const int64_t Lead = std::min(kQueueLeadUS, (TkvAudioContextQueue::QueueSize - kQueueSpareBlocks) * Dur);
+      // SoundTouch holds back its latency of the stream: that much more goes in ahead.
+      int64_t Latency = 0;
+      if (FSoundTouch && FSoundTouchRate != 0)
+        Latency = int64_t(std::max(0, soundtouch_getSetting(FSoundTouch, kSettingInitialLatency))) * 1000000 /
+                  int64_t(FSoundTouchRate);
+      const int64_t Lead =
+          std::min(kQueueLeadUS + Latency, (TkvAudioContextQueue::QueueSize - kQueueSpareBlocks) * Dur);
       if (!WaitForPresentTime(T, int32_t(Lead / 1000))) Play = false;
     }
   } else {
@@ -291,8 +299,28 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
   ExchangeLastFrameTime(T);
   SetWantAdjustForLoop(false);
   // A stream without a duration of its own ends only at the player's end.
-  if (WasPlaying && (T + Dur >= P->ActualEndPos() || (Duration() > 0 && T + Dur >= Duration()))) SetEOF(true);
+  if (WasPlaying && (T + Dur >= P->ActualEndPos() || (Duration() > 0 && T + Dur >= Duration()))) {
+    if (Play && FSoundTouch && FLastScaledData) QueueSoundTouchTail();
+    SetEOF(true);
+  }
   return Result;
+}
+
+void TkvFFmpegPlayerAudioRenderer::QueueSoundTouchTail() {
+  // The last block goes first; what SoundTouch still holds becomes the last block.
+  if (Player()->ActualVolume() != 0) FIAudioContext->QueueAudio(FLastScaledData);
+  FLastScaledData = nullptr;
+  soundtouch_flush(FSoundTouch);
+  const TkvAudioContextFormat STFormat = FSwrCtxSoundTouch ? FSwrCtxSoundTouch->DstFormat() : TkvAudioContextFormat();
+  const uint32_t FrameBytes = STFormat.BytesPerSample() * STFormat.Channels;
+  const uint32_t Samples = soundtouch_numSamples(FSoundTouch);
+  if (FrameBytes == 0 || Samples == 0) return;
+  auto* Buffer = static_cast<uint8_t*>(av_malloc(size_t(Samples) * FrameBytes));
+  if (!Buffer) return;
+  const uint32_t Got = soundtouch_receiveSamples(FSoundTouch, reinterpret_cast<float*>(Buffer), Samples);
+  Ref<IkvAudioContextData> Tail(new TkvAudioContextData(STFormat));
+  Tail->TakeRawBuffer(Buffer, Samples * FrameBytes, Got * FrameBytes, 0);
+  if (Got != 0) FLastScaledData = FSwrCtxDevice->ScaleAudio(Tail, Tail->SampleCapacity());
 }
 
 int32_t TkvFFmpegPlayerAudioRenderer::ProcessFrame() {
@@ -361,11 +389,13 @@ int32_t TkvFFmpegPlayerAudioRenderer::ProcessTempoAndPitch(Ref<IkvAudioContextDa
   soundtouch_putSamples(FSoundTouch, reinterpret_cast<const float*>(Converted->Buffer()),
                         Converted->BufferSize() / FrameBytes);
   const uint32_t Got = soundtouch_receiveSamples(FSoundTouch, reinterpret_cast<float*>(Buffer), OutSamples);
-  if (Got == 0) {
-    av_free(Buffer);
-    return Result;
-  }
   Ref<IkvAudioContextData> Out(new TkvAudioContextData(STFormat));
+  if (Got == 0) {
+    // SoundTouch still fills up: nothing plays yet (the block unstretched would play too short).
+    av_free(Buffer);
+    Block = Out;
+    return 0;
+  }
   Out->TakeRawBuffer(Buffer, OutBytes, Got * FrameBytes, 0);
   Block = Out;
   return int32_t(Out->BufferSize());

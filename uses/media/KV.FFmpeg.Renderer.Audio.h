@@ -78,6 +78,9 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   // May replace Block by SoundTouch's output; answers the byte count of what passes.
   int32_t ProcessTempoAndPitch(Ref<IkvAudioContextData>& Block);
   void DestroySoundTouch();
+  // At the end of the stream: queues the last block and makes what SoundTouch still holds the
+  // last block.
+  void QueueSoundTouchTail();
 
   std::unique_ptr<TkvFFmpegswr> FSwrCtxDevice;
   std::unique_ptr<TkvFFmpegswr> FSwrCtxSoundTouch;

@@ -179,6 +179,16 @@ TMatch MatchPlay(const std::vector<float>& Rec, size_t From, const std::vector<f
   return M;
 }
 
+// The longest run of exact zeros in S[From, To).
+size_t LongestSilence(const std::vector<float>& S, size_t From, size_t To) {
+  size_t Best = 0, Run = 0;
+  for (size_t I = From; I < std::min(To, S.size()); ++I) {
+    Run = S[I] == 0.0f ? Run + 1 : 0;
+    Best = std::max(Best, Run);
+  }
+  return Best;
+}
+
 class PlayerSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -227,9 +237,6 @@ const std::vector<TSoundFile>& SoundKinds() {
   static const std::vector<TSoundFile> K = {
       {"noise_s16.wav", {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"}},
       {"noise_aac.m4a", {"-ac", "2", "-c:a", "aac", "-b:a", "256k", "-f", "mp4"}},
-      // 5.1 in 16-bit samples: FFmpeg's own down-mix to stereo, at its level.
-      {"noise_51_s16.wav", {"-af", "pan=5.1|FL=c0|FR=0.5*c0|FC=0.7*c0|LFE=0.1*c0|BL=0.3*c0|BR=0.6*c0", "-c:a",
-                            "pcm_s16le", "-f", "wav"}},
   };
   return K;
 }
@@ -273,6 +280,49 @@ TEST_F(PlayerSoundTest, ThirtySecondsOfNoiseSampleForSample) {
   EXPECT_TRUE(M.Found) << M.Why();
   EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
   EXPECT_LE(M.MaxDrift, 2) << M.Why();
+}
+
+// At half speed the sound is stretched from its first block on (no stretch of silence while
+// SoundTouch fills up) and keeps its pitch.
+TEST_F(PlayerSoundTest, HalfSpeedWithoutGapsAtItsPitch) {
+  const std::string Path =
+      SoundFixture("tone1k_s16.wav", "sine=frequency=1000:sample_rate=48000:duration=1", {"-ac", "2", "-c:a",
+                   "pcm_s16le", "-f", "wav"});
+  ASSERT_FALSE(Path.empty());
+  ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
+  Player->SetPlaybackSpeed(0.5);
+  size_t From = 0;
+  const std::vector<float> S = PlayToEnd(From);
+  const size_t First = FirstSound(S, From, 1e-3f);
+  ASSERT_LT(First, S.size());
+  size_t Last = S.size();
+  while (Last > First && std::fabs(S[Last - 1]) < 1e-3f) --Last;
+  EXPECT_LE(LongestSilence(S, First, Last), kPulseTestRate / 200) << "samples of silence";
+  EXPECT_NEAR(double(Last - First) / kPulseTestRate, 2.0, 0.1) << "seconds heard";
+  for (const size_t At : {First, First + kPulseTestRate / 4, First + kPulseTestRate})
+    EXPECT_NEAR(PeakFrequency(S, At, 8192, 900, 1100, 1), 1000, 10) << "at " << At - First;
+}
+
+// 5.1 plays at the level of FFmpeg's own down-mix to stereo, in 16-bit samples as in floats.
+TEST_F(PlayerSoundTest, FiveOneAtTheLevelOfTheDownMix) {
+  for (const TSoundFile& K : std::vector<TSoundFile>{
+           {"noise_51_s16.wav", {"-c:a", "pcm_s16le", "-f", "wav"}},
+           {"noise_51_flt.wav", {"-c:a", "pcm_f32le", "-f", "wav"}}}) {
+    SCOPED_TRACE(K.Name);
+    std::vector<std::string> Codec = {"-af", "pan=5.1|FL=c0|FR=0.5*c0|FC=0.7*c0|LFE=0.1*c0|BL=0.3*c0|BR=0.6*c0"};
+    Codec.insert(Codec.end(), K.Codec.begin(), K.Codec.end());
+    const std::string Path = SoundFixture(K.Name, Noise("1.5"), Codec);
+    ASSERT_FALSE(Path.empty());
+    const std::vector<float> Ref = ReferenceDecode(Path);
+    ASSERT_GT(Ref.size(), kPulseTestRate);
+    ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
+    size_t From = 0;
+    const std::vector<float> S = PlayToEnd(From);
+    const size_t First = FirstSound(S, From, 1e-3f);
+    ASSERT_LT(First + kPulseTestRate, S.size());
+    EXPECT_NEAR(SoundLevelDB(S, First, kPulseTestRate), LevelDB(Ref, 0, kPulseTestRate), 0.5);
+    Player->CloseFile();
+  }
 }
 
 }  // namespace
