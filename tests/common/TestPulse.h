@@ -77,7 +77,7 @@ class TTestPulseServer {
         "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
         // No shared memory (a fresh root may lack /dev/shm), no real-time or priority requests
         // (they go over a bus that is not there), no CPU limit (sanitised clients are slow).
-        "--disable-shm=yes", "--realtime=no", "--high-priority=no", "--no-cpu-limit=yes", "--log-target=stderr",
+        "--disable-shm=yes", "--realtime=yes", "--high-priority=yes", "--no-cpu-limit=yes", "--log-target=stderr",
         "--log-level=error", "--load=module-null-sink sink_name=lmrtest rate=48000 channels=2 format=float32le",
         "--load=module-native-protocol-unix auth-anonymous=1 socket=" + FDir + "/native"};
     std::vector<char*> Argv, Envp;

@@ -256,9 +256,22 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
   int64_t Dur = av_rescale_q(GetCurrentPKTDuration(), Stream()->time_base, AV_TIME_BASE_Q);
   if (Dur == 0) Dur = FrameDelay() != 0 ? FrameDelay() : kDefaultFrameDurationUS;
 
+  // SoundTouch holds back its latency of the stream: that much more goes in ahead.
+  int64_t Latency = 0;
+  if (FSoundTouch && FSoundTouchRate != 0)
+    Latency = int64_t(std::max(0, soundtouch_getSetting(FSoundTouch, kSettingInitialLatency))) * 1000000 /
+              int64_t(FSoundTouchRate);
+  const int64_t Lead = std::min(kQueueLeadUS + Latency, (TkvAudioContextQueue::QueueSize - kQueueSpareBlocks) * Dur);
+
   bool Play = true;
   if (Timed) {
-    if (!CheckFrameTime(T, Dur, InSeekTarget, WantFrame)) {
+    // A block late by less than the lead still joins the sound the output plays on with (a thread
+    // that woke late at the play's start); a later one is dropped. The judged time stays within
+    // the end, past which a block counts as out of the play.
+    int64_t Judged = T;
+    if (!InSeekTarget && !WantFrame && !WantAdjustForLoop() && T >= 0 && T <= P->ActualEndPos())
+      Judged = std::min(T + Lead, P->ActualEndPos());
+    if (!CheckFrameTime(Judged, Dur, InSeekTarget, WantFrame)) {
       Play = false;
     } else if (WantAdjustForLoop()) {
       SetWantAdjustForLoop(false);
@@ -267,13 +280,6 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
         Play = false;
       }
     } else if (!WantFrame && !InSeekTarget) {
-      // SoundTouch holds back its latency of the stream: that much more goes in ahead.
-      int64_t Latency = 0;
-      if (FSoundTouch && FSoundTouchRate != 0)
-        Latency = int64_t(std::max(0, soundtouch_getSetting(FSoundTouch, kSettingInitialLatency))) * 1000000 /
-                  int64_t(FSoundTouchRate);
-      const int64_t Lead =
-          std::min(kQueueLeadUS + Latency, (TkvAudioContextQueue::QueueSize - kQueueSpareBlocks) * Dur);
       if (!WaitForPresentTime(T, int32_t(Lead / 1000))) Play = false;
     }
   } else {
