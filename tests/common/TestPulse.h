@@ -75,9 +75,11 @@ class TTestPulseServer {
     Env.push_back("PULSE_STATE_PATH=" + FDir + "/state");
     const std::vector<std::string> Args = {
         "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-        // No shared memory (a fresh root may lack /dev/shm), no real-time or priority requests
-        // (they go over a bus that is not there), no CPU limit (sanitised clients are slow).
-        "--disable-shm=yes", "--realtime=no", "--high-priority=no", "--no-cpu-limit=yes", "--log-target=stderr",
+        // No shared memory (a fresh root may lack /dev/shm), no CPU limit (sanitised clients are
+        // slow). Real-time scheduling and a raised priority, as a desktop's server gets them, so
+        // that the sink keeps its pace on a loaded machine: root sets them itself; where they are
+        // refused the server runs on without.
+        "--disable-shm=yes", "--realtime=yes", "--high-priority=yes", "--no-cpu-limit=yes", "--log-target=stderr",
         "--log-level=error", "--load=module-null-sink sink_name=lmrtest rate=48000 channels=2 format=float32le",
         "--load=module-native-protocol-unix auth-anonymous=1 socket=" + FDir + "/native"};
     std::vector<char*> Argv, Envp;

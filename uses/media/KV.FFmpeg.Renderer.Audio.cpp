@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KV.AudioContext.Data.h"
+#include "KV.AudioContext.h"
 #include "KV.HighResTickCount.h"
 #include "System.Threading.h"
 
@@ -27,9 +28,16 @@ constexpr unsigned kSoundTouchMinVersion = 20301;
 constexpr int kSettingSequenceMs = 3;
 constexpr int kSettingSeekWindowMs = 4;
 constexpr int kSettingOverlapMs = 5;
+// SoundTouch's initial processing latency in samples (read only).
+constexpr int kSettingInitialLatency = 8;
 
 // Microseconds a frame without a duration counts for.
 constexpr int64_t kDefaultFrameDurationUS = 2133;
+
+// How far ahead of the clock a block is queued, at most.
+constexpr int64_t kQueueLeadUS = 120000;
+// The output's queue blocks the lead leaves free: the queue drops its oldest block when full.
+constexpr int64_t kQueueSpareBlocks = 3;
 
 int64_t DefaultChannelLayout(uint32_t Channels) {
   AVChannelLayout L;
@@ -67,7 +75,12 @@ bool TkvFFmpegPlayerAudioRenderer::InitAudio() {
     // A frame size above one second of samples is no chunk length: such headers keep 1024.
     const uint32_t FrameSize =
         C->frame_size > 1024 && C->frame_size <= C->sample_rate ? uint32_t(C->frame_size) : 1024u;
-    FFormat = TkvAudioContextFormat::Create(C->sample_fmt, uint32_t(C->sample_rate), Channels, Layout, FrameSize, 22);
+    // swresample scales its down-mix matrix down for integer output so that the sum cannot clip,
+    // which plays a surround stream quieter than FFmpeg's own down-mix: a down-mix plays in floats.
+    const bool DownMix = C->ch_layout.nb_channels > int(Channels);
+    const int32_t DeviceFormat =
+        DownMix && !TkvAudioContext::IsFloatFormat(C->sample_fmt) ? int32_t(AV_SAMPLE_FMT_FLT) : int32_t(C->sample_fmt);
+    FFormat = TkvAudioContextFormat::Create(DeviceFormat, uint32_t(C->sample_rate), Channels, Layout, FrameSize, 22);
     while (!FIAudioContext->InitFormat(FFormat)) {
       const uint32_t Next = kChannelFallback[std::min<uint32_t>(FFormat.Channels, 7)];
       if (Next == 0) return;
@@ -96,6 +109,7 @@ void TkvFFmpegPlayerAudioRenderer::FreeAudio() {
     FIAudioContext = nullptr;
   }
   FLastScaledData = nullptr;
+  FHeldBlock = nullptr;
   FSwrCtxDevice.reset();
   FSwrCtxSoundTouch.reset();
   DestroySoundTouch();
@@ -138,8 +152,11 @@ Ref<IkvEventObj> TkvFFmpegPlayerAudioRenderer::GetAbortEvent() { return FThread 
 void TkvFFmpegPlayerAudioRenderer::FlushBuffers() {
   // The decoder forgets what it held too, so that nothing from before a seek comes out after it.
   TkvFFmpegPlayerBaseRenderer::FlushBuffers();
+  FHeldBlock = nullptr;
   if (FIAudioContext) FIAudioContext->FlushAudioQueue();
 }
+
+void TkvFFmpegPlayerAudioRenderer::FlushAtEnd() { TkvFFmpegPlayerBaseRenderer::FlushBuffers(); }
 
 bool TkvFFmpegPlayerAudioRenderer::DecodePacket(AVPacket* Packet, int32_t& Len, int32_t& aResult) {
   int32_t Got = 0;
@@ -171,6 +188,15 @@ void TkvFFmpegPlayerAudioRenderer::AudioLoop() {
     SafeEvent()->SetEvent();
     if (WaitForEvent(false, INFINITE) == 0) break;
     SafeEvent()->ResetEvent();
+    // The play starts with the block the seek before it reached (under the lock a seek's flush
+    // takes to drop it).
+    {
+      std::lock_guard<TkvCriticalSection> L(Lock());
+      if (FHeldBlock && Playing() && PlayingEvent()->IsSet()) {
+        if (Player()->ActualVolume() != 0) FIAudioContext->QueueAudio(FHeldBlock);
+        FHeldBlock = nullptr;
+      }
+    }
     FAudioResult = -1;
     ProcessMessages(true);
     QueueLastScaledData();
@@ -230,9 +256,22 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
   int64_t Dur = av_rescale_q(GetCurrentPKTDuration(), Stream()->time_base, AV_TIME_BASE_Q);
   if (Dur == 0) Dur = FrameDelay() != 0 ? FrameDelay() : kDefaultFrameDurationUS;
 
+  // SoundTouch holds back its latency of the stream: that much more goes in ahead.
+  int64_t Latency = 0;
+  if (FSoundTouch && FSoundTouchRate != 0)
+    Latency = int64_t(std::max(0, soundtouch_getSetting(FSoundTouch, kSettingInitialLatency))) * 1000000 /
+              int64_t(FSoundTouchRate);
+  const int64_t Lead = std::min(kQueueLeadUS + Latency, (TkvAudioContextQueue::QueueSize - kQueueSpareBlocks) * Dur);
+
   bool Play = true;
   if (Timed) {
-    if (!CheckFrameTime(T, Dur, InSeekTarget, WantFrame)) {
+    // A block late by less than the lead still joins the sound the output plays on with (a thread
+    // that woke late at the play's start); a later one is dropped. The judged time stays within
+    // the end, past which a block counts as out of the play.
+    int64_t Judged = T;
+    if (!InSeekTarget && !WantFrame && !WantAdjustForLoop() && T >= 0 && T <= P->ActualEndPos())
+      Judged = std::min(T + Lead, P->ActualEndPos());
+    if (!CheckFrameTime(Judged, Dur, InSeekTarget, WantFrame)) {
       Play = false;
     } else if (WantAdjustForLoop()) {
       SetWantAdjustForLoop(false);
@@ -240,8 +279,8 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
         ClearSeekTarget();
         Play = false;
       }
-    } else if (!WantFrame && !InSeekTarget && !WaitForPresentTime(T, 2)) {
-      Play = false;
+    } else if (!WantFrame && !InSeekTarget) {
+      if (!WaitForPresentTime(T, int32_t(Lead / 1000))) Play = false;
     }
   } else {
     SetWantAdjustForLoop(false);
@@ -249,6 +288,11 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
 
   if (Play) {
     Result = ProcessFrame();
+    // Not playing (a cue, a paused seek): kept for the play's start.
+    if (InSeekTarget && !Playing() && FLastScaledData) {
+      FHeldBlock = FLastScaledData;
+      FLastScaledData = nullptr;
+    }
     if (Primary()) {
       if (WantFrame && !InSeekTarget) P->SetRendererPosition(T);
       TkvEventObj::SetEvent(OnSeekTargetEvent());
@@ -261,8 +305,28 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
   ExchangeLastFrameTime(T);
   SetWantAdjustForLoop(false);
   // A stream without a duration of its own ends only at the player's end.
-  if (WasPlaying && (T + Dur >= P->ActualEndPos() || (Duration() > 0 && T + Dur >= Duration()))) SetEOF(true);
+  if (WasPlaying && (T + Dur >= P->ActualEndPos() || (Duration() > 0 && T + Dur >= Duration()))) {
+    if (Play && FSoundTouch && FLastScaledData) QueueSoundTouchTail();
+    SetEOF(true);
+  }
   return Result;
+}
+
+void TkvFFmpegPlayerAudioRenderer::QueueSoundTouchTail() {
+  // The last block goes first; what SoundTouch still holds becomes the last block.
+  if (Player()->ActualVolume() != 0) FIAudioContext->QueueAudio(FLastScaledData);
+  FLastScaledData = nullptr;
+  soundtouch_flush(FSoundTouch);
+  const TkvAudioContextFormat STFormat = FSwrCtxSoundTouch ? FSwrCtxSoundTouch->DstFormat() : TkvAudioContextFormat();
+  const uint32_t FrameBytes = STFormat.BytesPerSample() * STFormat.Channels;
+  const uint32_t Samples = soundtouch_numSamples(FSoundTouch);
+  if (FrameBytes == 0 || Samples == 0) return;
+  auto* Buffer = static_cast<uint8_t*>(av_malloc(size_t(Samples) * FrameBytes));
+  if (!Buffer) return;
+  const uint32_t Got = soundtouch_receiveSamples(FSoundTouch, reinterpret_cast<float*>(Buffer), Samples);
+  Ref<IkvAudioContextData> Tail(new TkvAudioContextData(STFormat));
+  Tail->TakeRawBuffer(Buffer, Samples * FrameBytes, Got * FrameBytes, 0);
+  if (Got != 0) FLastScaledData = FSwrCtxDevice->ScaleAudio(Tail, Tail->SampleCapacity());
 }
 
 int32_t TkvFFmpegPlayerAudioRenderer::ProcessFrame() {
@@ -331,11 +395,13 @@ int32_t TkvFFmpegPlayerAudioRenderer::ProcessTempoAndPitch(Ref<IkvAudioContextDa
   soundtouch_putSamples(FSoundTouch, reinterpret_cast<const float*>(Converted->Buffer()),
                         Converted->BufferSize() / FrameBytes);
   const uint32_t Got = soundtouch_receiveSamples(FSoundTouch, reinterpret_cast<float*>(Buffer), OutSamples);
-  if (Got == 0) {
-    av_free(Buffer);
-    return Result;
-  }
   Ref<IkvAudioContextData> Out(new TkvAudioContextData(STFormat));
+  if (Got == 0) {
+    // SoundTouch still fills up: nothing plays yet (the block unstretched would play too short).
+    av_free(Buffer);
+    Block = Out;
+    return 0;
+  }
   Out->TakeRawBuffer(Buffer, OutBytes, Got * FrameBytes, 0);
   Block = Out;
   return int32_t(Out->BufferSize());

@@ -6,15 +6,20 @@
 //
 // Rules:
 //  - the device gets the codec's rate and sample format with two channels, or one when two are
-//    refused (the fallback table); a codec frame size above one second of samples leaves the
-//    chunk at 1024;
+//    refused (the fallback table), floats for a down-mix of integer samples; a codec frame size
+//    above one second of samples leaves the chunk at 1024;
 //  - a frame the decoder hands out without taking the packet, and each frame of a drain, are
 //    rendered and queued one after the other, and the packet is decoded again;
 //  - at volume 0 frames are decoded and paced but nothing is queued;
 //  - SoundTouch is made only when speed, pitch or semitones leave normal, and told again when the
 //    channel count or rate of the stream changes;
 //  - pausing and destroying the audio context run on the default thread pool, so the caller never
-//    waits for the play thread.
+//    waits for the play thread;
+//  - blocks are queued ahead of the clock (up to 120 ms, less when the output's queue would not
+//    hold that much of the stream's blocks), so that the output always holds the next sound and
+//    a renderer thread that wakes late does not leave the sink without it; the sound is heard at
+//    its time all the same, since the output plays on from the first block at the play's start;
+//  - the end of the stream leaves what was queued to play out.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +64,8 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   Ref<IkvEventObj> GetAbortEvent() override;
   bool RenderPacket(AVPacket* Packet, int32_t& Result, bool Timed, bool InSeekTarget, bool WantFrame) override;
   void FlushBuffers() override;
+  // The decoder only: the blocks queued before the end play out.
+  void FlushAtEnd() override;
 
  private:
   bool InitAudio();
@@ -71,10 +78,16 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   // May replace Block by SoundTouch's output; answers the byte count of what passes.
   int32_t ProcessTempoAndPitch(Ref<IkvAudioContextData>& Block);
   void DestroySoundTouch();
+  // At the end of the stream: queues the last block and makes what SoundTouch still holds the
+  // last block.
+  void QueueSoundTouchTail();
 
   std::unique_ptr<TkvFFmpegswr> FSwrCtxDevice;
   std::unique_ptr<TkvFFmpegswr> FSwrCtxSoundTouch;
   Ref<IkvAudioContextData> FLastScaledData;
+  // The block a seek reached while the player did not play (a cue, a paused seek): it is queued
+  // when the play starts, so that the play begins with it and nothing is heard before.
+  Ref<IkvAudioContextData> FHeldBlock;
   Ref<IkvAudioContextQueue> FIAudioContext;
   // A pause runs on a pool thread, as it waits for the output thread; the next start does it first
   // if it has not run yet, so that a late pause never silences (and empties) the replay after it.

@@ -629,7 +629,7 @@ void TkvFFmpegPlayerBaseRenderer::SetEOFState(bool Value, bool FlushToMarker) {
       // was lost, and the button stayed in its selection colour).
       std::vector<TOmniMessage> Kept;
       FPreLoadReady = FlushToMarker ? FQueue->FlushQueue(MSG_EOF_PRELOAD, FirstCustomMsg, Kept) : true;
-      FlushBuffers();
+      FlushAtEnd();
       if (FName == u"Video") SetWantPreLoad(FPreLoadReady && FPlayer && FPlayer->CanPreLoad());
       for (const TOmniMessage& Msg : Kept) ProcessCustomMessage(Msg);
     }

@@ -232,6 +232,8 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
   virtual bool ShowPreLoadedFrame() { return false; }
   virtual void ProcessCustomMessage(const TOmniMessage&) {}
   virtual void FlushBuffers();
+  // The flush at the end of the stream: what was rendered before the end still plays out.
+  virtual void FlushAtEnd() { FlushBuffers(); }
 
   // Set by the renderer after each presented frame.
   void SetLastRenderTime(int64_t Value) { FLastRenderTime = Value; }

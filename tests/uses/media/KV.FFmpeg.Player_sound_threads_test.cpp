@@ -1,0 +1,328 @@
+// The media player's sound as a listener hears it: files played end to end on a private
+// PulseAudio server whose null sink's monitor is recorded, and compared sample for sample with
+// FFmpeg's own decode of the same file (libavformat, libavcodec and swresample's down-mix to
+// stereo, averaged to the recorder's mono). The fixtures are 48 kHz, the sink's rate, so that
+// the server does not resample: what the player queued reaches the monitor unchanged.
+#include "KV.FFmpeg.Player.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../render/ContextDX9TestSupport.h"
+#include "KV.FFmpeg.Dependecies.h"
+#include "PulseWarmUp.h"
+#include "TestMediaFiles.h"
+#include "TestPulse.h"
+#include "TestWait.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+using namespace lmrtest;
+
+// A 48 kHz fixture made by the ffmpeg command from its sources: Source is a lavfi graph.
+std::string SoundFixture(const std::string& Name, const std::string& Source, std::vector<std::string> Codec) {
+  std::vector<std::string> Args = {"-f", "lavfi", "-i", Source};
+  Args.insert(Args.end(), Codec.begin(), Codec.end());
+  return FixtureOnce(Name, Args);
+}
+
+// White noise, Seconds long, the same in both channels.
+std::string Noise(const char* Seconds) {
+  return std::string("anoisesrc=color=white:amplitude=0.4:sample_rate=48000:seed=7:duration=") + Seconds;
+}
+
+// FFmpeg's decode of the file's best audio stream as stereo floats (swresample's default
+// down-mix of what has more channels), averaged to mono as the recorder hears it.
+std::vector<float> ReferenceDecode(const std::string& Path) {
+  std::vector<float> Out;
+  AVFormatContext* Fmt = nullptr;
+  if (avformat_open_input(&Fmt, Path.c_str(), nullptr, nullptr) < 0) return Out;
+  avformat_find_stream_info(Fmt, nullptr);
+  const AVCodec* Codec = nullptr;
+  const int Index = av_find_best_stream(Fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &Codec, 0);
+  AVCodecContext* C = Index >= 0 ? avcodec_alloc_context3(Codec) : nullptr;
+  SwrContext* Swr = nullptr;
+  if (C && avcodec_parameters_to_context(C, Fmt->streams[Index]->codecpar) >= 0 && avcodec_open2(C, Codec, nullptr) >= 0) {
+    AVPacket* P = av_packet_alloc();
+    AVFrame* F = av_frame_alloc();
+    const auto Take = [&] {
+      while (avcodec_receive_frame(C, F) >= 0) {
+        if (!Swr) {
+          AVChannelLayout Stereo = AV_CHANNEL_LAYOUT_STEREO;
+          swr_alloc_set_opts2(&Swr, &Stereo, AV_SAMPLE_FMT_FLT, F->sample_rate, &F->ch_layout,
+                              AVSampleFormat(F->format), F->sample_rate, 0, nullptr);
+          swr_init(Swr);
+        }
+        std::vector<float> LR(size_t(F->nb_samples) * 2 + 64);
+        uint8_t* Dst[1] = {reinterpret_cast<uint8_t*>(LR.data())};
+        const int N = swr_convert(Swr, Dst, F->nb_samples + 32, const_cast<const uint8_t**>(F->extended_data),
+                                  F->nb_samples);
+        for (int I = 0; I < N; ++I) Out.push_back((LR[2 * size_t(I)] + LR[2 * size_t(I) + 1]) / 2);
+        av_frame_unref(F);
+      }
+    };
+    while (av_read_frame(Fmt, P) >= 0) {
+      if (P->stream_index == Index && avcodec_send_packet(C, P) >= 0) Take();
+      av_packet_unref(P);
+    }
+    avcodec_send_packet(C, nullptr);
+    Take();
+    av_frame_free(&F);
+    av_packet_free(&P);
+  }
+  swr_free(&Swr);
+  avcodec_free_context(&C);
+  avformat_close_input(&Fmt);
+  return Out;
+}
+
+// How a recording holds a reference: block by block (10 ms), the lag (recording index less
+// reference index) at which the block is found, searched near the lag of the block before.
+struct TMatch {
+  bool Found = false;  // some block of the reference was found in the recording
+  size_t Lag = 0;      // the first block's lag
+  size_t Blocks = 0;   // blocks of the reference
+  size_t Matched = 0;  // blocks found within 2 samples of the first block's lag
+  size_t FirstMiss = SIZE_MAX;
+  long MaxDrift = 0;  // the largest lag change seen, in samples
+  std::string Why() const {
+    char B[160];
+    std::snprintf(B, sizeof B, "found %d, lag %zu, %zu of %zu blocks matched, first miss at block %zu, drift %ld",
+                  int(Found), Lag, Matched, Blocks, FirstMiss, MaxDrift);
+    return B;
+  }
+};
+
+constexpr size_t kBlock = 480;
+
+// The mean squared difference of Ref[R, R + N) against Rec[At, At + N); huge past Rec's end.
+double Difference(const std::vector<float>& Rec, size_t At, const std::vector<float>& Ref, size_t R, size_t N) {
+  if (At + N > Rec.size()) return 1e30;
+  double Sum = 0;
+  for (size_t I = 0; I < N; ++I) {
+    const double D = double(Rec[At + I]) - Ref[R + I];
+    Sum += D * D;
+  }
+  return Sum / double(N);
+}
+
+double Power(const std::vector<float>& S, size_t From, size_t N) {
+  double Sum = 0;
+  for (size_t I = From; I < From + N && I < S.size(); ++I) Sum += double(S[I]) * S[I];
+  return Sum / double(std::max<size_t>(N, 1));
+}
+
+// Finds Ref in Rec from sample From on: the first block found anywhere after From gives the lag;
+// a block matches when its difference is below a thousandth of its power (-30 dB).
+TMatch MatchPlay(const std::vector<float>& Rec, size_t From, const std::vector<float>& Ref) {
+  TMatch M;
+  M.Blocks = Ref.size() / kBlock;
+  if (M.Blocks == 0) return M;
+  // The server may start a stream a few samples into its first write (the sink's render step
+  // that takes it up was under way): the first block counts from its second millisecond.
+  const auto Fits = [&](size_t At, size_t Block) {
+    const size_t Skip = Block == 0 ? kPulseTestRate / 1000 : 0;
+    const double P = Power(Ref, Block * kBlock + Skip, kBlock - Skip);
+    return Difference(Rec, At + Skip, Ref, Block * kBlock + Skip, kBlock - Skip) <= std::max(P * 1e-3, 1e-9);
+  };
+  // The first block of the reference with sound that the recording holds anchors the walk.
+  for (size_t Anchor = 0; Anchor < M.Blocks && !M.Found; ++Anchor) {
+    const size_t R = Anchor * kBlock;
+    if (Power(Ref, R, kBlock) < 1e-6) continue;
+    const size_t Skip = Anchor == 0 ? kPulseTestRate / 1000 : 0;
+    for (size_t At = From + R; At + kBlock <= Rec.size(); ++At)
+      if (std::fabs(Rec[At + Skip] - Ref[R + Skip]) < 2e-3f && Fits(At, Anchor)) {
+        M.Found = true;
+        M.Lag = At - R;
+        break;
+      }
+  }
+  if (!M.Found) return M;
+  size_t Lag = M.Lag;
+  size_t Misses = 0;  // past 20, a block is looked for only where the last one was
+  for (size_t B = 0; B < M.Blocks; ++B) {
+    // Near the last lag first, then up to 100 ms either way: where a stretch moved to.
+    bool Hit = false;
+    const long Reach = Misses < 20 ? 4800 : 2;
+    for (long D = 0; D <= Reach && !Hit; ++D)
+      for (const long S : {D, -D}) {
+        if (long(Lag) + S < 0 || (S < 0 && D == 0)) continue;
+        const size_t L = size_t(long(Lag) + S);
+        if (L + B * kBlock < From || !Fits(L + B * kBlock, B)) continue;
+        Lag = L;
+        Hit = true;
+        break;
+      }
+    const long Drift = long(Lag) - long(M.Lag);
+    M.MaxDrift = std::max(M.MaxDrift, std::labs(Drift));
+    if (Hit && std::labs(Drift) <= 2)
+      ++M.Matched;
+    else if (M.FirstMiss == SIZE_MAX)
+      M.FirstMiss = B;
+    if (!Hit) ++Misses;
+  }
+  return M;
+}
+
+// The longest run of exact zeros in S[From, To).
+size_t LongestSilence(const std::vector<float>& S, size_t From, size_t To) {
+  size_t Best = 0, Run = 0;
+  for (size_t I = From; I < std::min(To, S.size()); ++I) {
+    Run = S[I] == 0.0f ? Run + 1 : 0;
+    Best = std::max(Best, Run);
+  }
+  return Best;
+}
+
+class PlayerSoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(TkvFFmpegDependecies::Load());
+    if (!std::filesystem::exists("/usr/bin/pulseaudio")) GTEST_SKIP() << "no PulseAudio server program installed";
+    ASSERT_TRUE(Server.Start()) << Server.Why();
+    Rec = std::make_unique<TTestPulseRecorder>(Server.Server());
+    ASSERT_NO_FATAL_FAILURE(WarmUpPulseSink(*Rec));
+    Context = dx9test::NewContext();
+    Player = std::make_unique<TkvFFmpegPlayer>();
+    Player->SetContext(Context);
+  }
+  void TearDown() override { Player.reset(); }
+
+  // Plays the open file from the start to its end and records a further half second.
+  std::vector<float> PlayToEnd(size_t& From) {
+    From = Rec->Count();
+    Player->Play();
+    EXPECT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }, std::chrono::seconds(90)));
+    EXPECT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 2));
+    return Rec->Samples();
+  }
+
+  TTestPulseServer Server;
+  std::unique_ptr<TTestPulseRecorder> Rec;
+  Ref<IkvContext> Context;
+  std::unique_ptr<TkvFFmpegPlayer> Player;
+};
+
+struct TSoundFile {
+  const char* Name;
+  std::vector<std::string> Codec;
+  bool Video = false;  // with a picture stream beside the sound (MPEG-2 in TS)
+};
+
+// A second and a half of noise in each kind of file a team plays.
+std::string KindFixture(const TSoundFile& K) {
+  if (!K.Video) return SoundFixture(K.Name, Noise("1.5"), K.Codec);
+  std::vector<std::string> Args = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1.5",
+                                   "-f", "lavfi", "-i", Noise("1.5")};
+  Args.insert(Args.end(), K.Codec.begin(), K.Codec.end());
+  return FixtureOnce(K.Name, Args);
+}
+
+const std::vector<TSoundFile>& SoundKinds() {
+  static const std::vector<TSoundFile> K = {
+      {"noise_s16.wav", {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"}},
+      {"noise_aac.m4a", {"-ac", "2", "-c:a", "aac", "-b:a", "256k", "-f", "mp4"}},
+  };
+  return K;
+}
+
+// A cued file is silent until Play; the play then holds FFmpeg's decode from its first sample to
+// its last, in one piece at one lag.
+TEST_F(PlayerSoundTest, CuedSilentThenEverySampleFromFirstToLast) {
+  for (const TSoundFile& K : SoundKinds()) {
+    SCOPED_TRACE(K.Name);
+    const std::string Path = KindFixture(K);
+    ASSERT_FALSE(Path.empty());
+    const std::vector<float> Ref = ReferenceDecode(Path);
+    ASSERT_GT(Ref.size(), kPulseTestRate);
+    ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
+    ASSERT_TRUE(Player->AudioRenderer()->AudioValid());
+    const size_t Cued = Rec->Count();
+    ASSERT_TRUE(Rec->WaitFor(Cued + kPulseTestRate / 2));
+    const std::vector<float> Before = Rec->Samples();
+    EXPECT_EQ(FirstSound(Before, Cued, 1e-4f), Before.size()) << "heard before Play";
+    size_t From = 0;
+    const std::vector<float> S = PlayToEnd(From);
+    const TMatch M = MatchPlay(S, From, Ref);
+    EXPECT_TRUE(M.Found) << M.Why();
+    EXPECT_EQ(M.FirstMiss, SIZE_MAX) << M.Why();
+    EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
+    Player->CloseFile();
+  }
+}
+
+// Thirty seconds of noise play in one piece: every 10 ms of FFmpeg's decode is heard at one lag
+// (within 2 samples), with no sample lost, repeated or put in between.
+TEST_F(PlayerSoundTest, ThirtySecondsOfNoiseSampleForSample) {
+  const std::string Path = SoundFixture("noise30_s16.wav", Noise("30"), {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"});
+  ASSERT_FALSE(Path.empty());
+  const std::vector<float> Ref = ReferenceDecode(Path);
+  ASSERT_EQ(Ref.size(), 30 * kPulseTestRate);
+  ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
+  size_t From = 0;
+  const std::vector<float> S = PlayToEnd(From);
+  const TMatch M = MatchPlay(S, From, Ref);
+  EXPECT_TRUE(M.Found) << M.Why();
+  EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
+  EXPECT_LE(M.MaxDrift, 2) << M.Why();
+}
+
+// At half speed the sound is stretched from its first block on (no stretch of silence while
+// SoundTouch fills up) and keeps its pitch.
+TEST_F(PlayerSoundTest, HalfSpeedWithoutGapsAtItsPitch) {
+  const std::string Path =
+      SoundFixture("tone1k_s16.wav", "sine=frequency=1000:sample_rate=48000:duration=1", {"-ac", "2", "-c:a",
+                   "pcm_s16le", "-f", "wav"});
+  ASSERT_FALSE(Path.empty());
+  ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
+  Player->SetPlaybackSpeed(0.5);
+  size_t From = 0;
+  const std::vector<float> S = PlayToEnd(From);
+  const size_t First = FirstSound(S, From, 1e-3f);
+  ASSERT_LT(First, S.size());
+  size_t Last = S.size();
+  while (Last > First && std::fabs(S[Last - 1]) < 1e-3f) --Last;
+  EXPECT_LE(LongestSilence(S, First, Last), kPulseTestRate / 200) << "samples of silence";
+  EXPECT_NEAR(double(Last - First) / kPulseTestRate, 2.0, 0.1) << "seconds heard";
+  for (const size_t At : {First, First + kPulseTestRate / 4, First + kPulseTestRate})
+    EXPECT_NEAR(PeakFrequency(S, At, 8192, 900, 1100, 1), 1000, 10) << "at " << At - First;
+}
+
+// 5.1 plays at the level of FFmpeg's own down-mix to stereo, in 16-bit samples as in floats.
+TEST_F(PlayerSoundTest, FiveOneAtTheLevelOfTheDownMix) {
+  for (const TSoundFile& K : std::vector<TSoundFile>{
+           {"noise_51_s16.wav", {"-c:a", "pcm_s16le", "-f", "wav"}},
+           {"noise_51_flt.wav", {"-c:a", "pcm_f32le", "-f", "wav"}}}) {
+    SCOPED_TRACE(K.Name);
+    std::vector<std::string> Codec = {"-af", "pan=5.1|FL=c0|FR=0.5*c0|FC=0.7*c0|LFE=0.1*c0|BL=0.3*c0|BR=0.6*c0"};
+    Codec.insert(Codec.end(), K.Codec.begin(), K.Codec.end());
+    const std::string Path = SoundFixture(K.Name, Noise("1.5"), Codec);
+    ASSERT_FALSE(Path.empty());
+    const std::vector<float> Ref = ReferenceDecode(Path);
+    ASSERT_GT(Ref.size(), kPulseTestRate);
+    ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
+    size_t From = 0;
+    const std::vector<float> S = PlayToEnd(From);
+    const size_t First = FirstSound(S, From, 1e-3f);
+    ASSERT_LT(First + kPulseTestRate, S.size());
+    EXPECT_NEAR(SoundLevelDB(S, First, kPulseTestRate), LevelDB(Ref, 0, kPulseTestRate), 0.5);
+    Player->CloseFile();
+  }
+}
+
+}  // namespace
