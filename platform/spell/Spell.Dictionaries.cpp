@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "OS.AtomicFile.h"
+#include "Spell.Parser.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 
@@ -87,9 +88,6 @@ bool HasCountLine(std::string_view Dic) {
 }
 
 bool IsApostrophe(Char C) { return C == u'\u2019' || C == u'\u02BC'; }
-// The forms a double quote takes inside a word besides '"': the Hebrew gershayim of an
-// acronym, and the closing quote a word processor makes of a typed '"'.
-bool IsDoubleQuoteForm(Char C) { return C == u'\u05F4' || C == u'\u201D'; }
 
 void Refuse(std::vector<TSpellRefusal>& Refusals, const String& File, const String& Reason) {
   std::fprintf(stderr, "Spelling dictionary refused: %s: %s\n", UTF16ToUTF8(File).c_str(), UTF16ToUTF8(Reason).c_str());
@@ -287,7 +285,7 @@ bool TSpellDictionary::IsWordCharacter(Char C) const {
   if ((U_GET_GC_MASK(C) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK | U_GC_CS_MASK)) != 0 && !IsApostrophe(C))
     return true;
   if (C == u'\'' || IsApostrophe(C)) return FApostropheIsWordCharacter;
-  if (IsDoubleQuoteForm(C) && FQuoteIsWordCharacter) return true;
+  if (SpellIsDoubleQuoteForm(C) && FQuoteIsWordCharacter) return true;
   return FWordCharacters.find(C) != String::npos;
 }
 
@@ -312,9 +310,9 @@ bool TSpellDictionary::Check(const String& Word) const {
   if (Encode(Word, Bytes) && FHunspell->spell(Bytes)) return true;
   // A dictionary that writes its acronyms with '"' (Hebrew: צה"ל) spells them so whatever
   // form the quote took in the text.
-  if (FQuoteIsWordCharacter && std::any_of(Word.begin(), Word.end(), IsDoubleQuoteForm)) {
+  if (FQuoteIsWordCharacter && std::any_of(Word.begin(), Word.end(), [](Char C) { return SpellIsDoubleQuoteForm(C); })) {
     String Plain = Word;
-    std::replace_if(Plain.begin(), Plain.end(), IsDoubleQuoteForm, u'"');
+    std::replace_if(Plain.begin(), Plain.end(), [](Char C) { return SpellIsDoubleQuoteForm(C); }, u'"');
     if (Encode(Plain, Bytes) && FHunspell->spell(Bytes)) return true;
   }
   // Hunspell's own text tokenizer ends a word at a character that is neither a letter nor

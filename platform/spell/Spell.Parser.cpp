@@ -98,8 +98,7 @@ String TSpellParsingEngine::NextWord() {
 
 bool TSpellParsingEngine::IsJoiner(UChar32 C) const {
   if (C > 0xFFFF) return false;  // Hunspell keeps word characters as single UTF-16 units
-  // The gershayim and the closing quote a word processor makes of '"' join as '"' does.
-  if (C == 0x05F4 || C == 0x201D) C = u'"';
+  if (SpellIsDoubleQuoteForm(char32_t(C))) C = u'"';
   return FWordCharacters.find(Char(C)) != String::npos;
 }
 

@@ -40,6 +40,11 @@
 // "(word)," gives "word".
 String SpellStripPunctuation(const String& Text);
 
+// The forms a double quote takes inside a word besides '"': the Hebrew gershayim U+05F4 of an
+// acronym, and the closing quote U+201D a word processor makes of a typed '"'. A dictionary
+// whose word characters hold '"' reads either as '"'.
+inline bool SpellIsDoubleQuoteForm(char32_t C) { return C == 0x05F4 || C == 0x201D; }
+
 enum TPositionType : uint8_t { ptCurrent, ptEnd };
 
 class TControlParser : public TObject {
