@@ -10,20 +10,22 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <glslang/SPIRV/SpvTools.h>
 #include <spirv_cross/spirv_cross_c.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "GPU.GlslText.h"
 #include "OS.ChildProcess.h"
 #include "OS.Fd.h"
+#include "OS.KnownFolders.h"
 
 namespace {
 
@@ -510,7 +512,10 @@ bool CompileHLSLEffect(const std::string& Source, TGpuEffect& Effect, std::strin
 
 namespace {
 
-std::atomic<THLSLEffectChildHook> GChildHook{nullptr};
+std::mutex GProgramLock;
+std::string GProgram;  // set by SetHLSLEffectCompilerProgram; "" for the default
+
+const char kProgramName[] = "lmr_effect_compiler";
 
 void PutU32(std::string& S, uint32_t V) {
   for (int I = 0; I < 4; ++I) S.push_back(char((V >> (8 * I)) & 0xFF));
@@ -524,28 +529,47 @@ uint32_t GetU32(const std::string& S, size_t At) {
 
 }  // namespace
 
-THLSLEffectChildHook SetHLSLEffectChildHook(THLSLEffectChildHook Hook) noexcept { return GChildHook.exchange(Hook); }
+std::string HLSLEffectCompilerProgram() {
+  {
+    const std::lock_guard<std::mutex> G(GProgramLock);
+    if (!GProgram.empty()) return GProgram;
+  }
+  const std::string Self = UTF16ToUTF8(OSProgramFileName());
+  const size_t Slash = Self.rfind('/');
+  if (Slash != std::string::npos) {
+    const std::string Beside = Self.substr(0, Slash + 1) + kProgramName;
+    if (::access(Beside.c_str(), X_OK) == 0) return Beside;
+  }
+#ifdef LMR_EFFECT_COMPILER_BUILT
+  return LMR_EFFECT_COMPILER_BUILT;
+#else
+  return Slash != std::string::npos ? Self.substr(0, Slash + 1) + kProgramName : std::string(kProgramName);
+#endif
+}
+
+std::string SetHLSLEffectCompilerProgram(const std::string& Program) {
+  const std::lock_guard<std::mutex> G(GProgramLock);
+  return std::exchange(GProgram, Program);
+}
+
+std::string HLSLEffectCompilerAnswer(const std::string& Source) {
+  TGpuEffect E;
+  std::string L;
+  const bool Ok = CompileHLSLEffect(Source, E, L);
+  std::string Answer(1, Ok ? '\1' : '\0');
+  PutU32(Answer, uint32_t(L.size()));
+  Answer += L;
+  if (Ok) {
+    const std::vector<uint8_t> Blob = WriteGpuEffect(E);
+    Answer.append(reinterpret_cast<const char*>(Blob.data()), Blob.size());
+  }
+  return Answer;
+}
 
 bool CompileHLSLEffectInChild(const std::string& Source, TGpuEffect& Effect, std::string& Log, int TimeoutMs) {
   Effect = TGpuEffect();
   Log.clear();
-  // The answer: a byte (1: compiled), the log's length and the log, then the container.
-  const TOSChildOutcome Outcome = OSRunInChild(
-      [&](int Fd) {
-        if (const THLSLEffectChildHook Hook = GChildHook.load()) Hook(Source);
-        TGpuEffect E;
-        std::string L;
-        const bool Ok = CompileHLSLEffect(Source, E, L);
-        std::string Answer(1, Ok ? '\1' : '\0');
-        PutU32(Answer, uint32_t(L.size()));
-        Answer += L;
-        if (Ok) {
-          const std::vector<uint8_t> Blob = WriteGpuEffect(E);
-          Answer.append(reinterpret_cast<const char*>(Blob.data()), Blob.size());
-        }
-        return OSWriteAll(Fd, Answer.data(), Answer.size()) ? 0 : 1;
-      },
-      TimeoutMs);
+  const TOSChildOutcome Outcome = OSRunProgram(HLSLEffectCompilerProgram(), {}, Source, TimeoutMs);
   const std::string& A = Outcome.Answer;
   const bool Whole =
       Outcome.Kind == TOSChildOutcome::ckExited && Outcome.Code == 0 && A.size() >= 5 && GetU32(A, 1) <= A.size() - 5;

@@ -33,19 +33,27 @@
 
 bool CompileHLSLEffect(const std::string& Source, TGpuEffect& Effect, std::string& Log);
 
-// CompileHLSLEffect in a child process (OS.ChildProcess), for a source from outside the
-// program: glslang's HLSL front end can crash or loop on damaged text, and then only the
-// child ends. A child that ends without its answer, by a signal or past TimeoutMs, is a
-// refused effect: false with "effect compiler: signal 11 (Segmentation fault)" or
-// "effect compiler: no answer within 30000 ms" in Log.
+// CompileHLSLEffect in a child process: the effect compiler program (below) run through
+// OS.ChildProcess, for a source from outside the program: glslang's HLSL front end can
+// crash or loop on damaged text, and then only the child ends. A child that ends without
+// its answer, by a signal or past TimeoutMs, or a compiler program that cannot be started,
+// is a refused effect: false with "effect compiler: signal 11 (Segmentation fault)",
+// "effect compiler: no answer within 30000 ms" or "effect compiler: not started: No such
+// file or directory" in Log.
 inline constexpr int kHLSLEffectCompileTimeoutMs = 30000;
 bool CompileHLSLEffectInChild(const std::string& Source, TGpuEffect& Effect, std::string& Log,
                               int TimeoutMs = kHLSLEffectCompileTimeoutMs);
 
-// For tests: a function the child calls with the source before it compiles (one that
-// raises a signal stands in for a compiler fault). Returns the one it replaces.
-using THLSLEffectChildHook = void (*)(const std::string& Source);
-THLSLEffectChildHook SetHLSLEffectChildHook(THLSLEffectChildHook Hook) noexcept;
+// The effect compiler program: "lmr_effect_compiler" beside the running program, else the
+// one this build made. SetHLSLEffectCompilerProgram gives another (tests: a compiler that
+// fails on purpose; "" goes back to the default) and returns the one it replaces.
+std::string HLSLEffectCompilerProgram();
+std::string SetHLSLEffectCompilerProgram(const std::string& Program);
+
+// The body of the effect compiler program: Source compiled into what CompileHLSLEffectInChild
+// reads (a byte, 1 when compiled; the log's length, four bytes little-endian; the log; the
+// effect container).
+std::string HLSLEffectCompilerAnswer(const std::string& Source);
 
 // The vertex stage every compiled pass runs with (GLSL 330).
 const char* HLSLEffectVertexGLSL() noexcept;

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +15,8 @@
 
 #include "OS.Fd.h"
 
+extern char** environ;
+
 namespace {
 
 // The child's status once it has ended; false when waitpid fails for another reason.
@@ -20,6 +25,27 @@ bool Reap(pid_t Pid, int& Status) {
     if (errno != EINTR) return false;
   return true;
 }
+
+// Input as a sealed memory file positioned at its start; -1 with errno on failure.
+int InputFile(const std::string& Input) {
+  TOSFd Fd(::memfd_create("lmr-child-input", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!Fd) return -1;
+  if (!OSWriteAll(Fd.Get(), Input.data(), Input.size())) return -1;
+  ::fcntl(Fd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  if (::lseek(Fd.Get(), 0, SEEK_SET) != 0) return -1;
+  return Fd.Release();
+}
+
+// Owns a spawn's file actions and attributes.
+struct TSpawnSetup {
+  posix_spawn_file_actions_t Actions;
+  posix_spawnattr_t Attr;
+  bool HaveActions = false, HaveAttr = false;
+  ~TSpawnSetup() {
+    if (HaveActions) posix_spawn_file_actions_destroy(&Actions);
+    if (HaveAttr) posix_spawnattr_destroy(&Attr);
+  }
+};
 
 }  // namespace
 
@@ -38,53 +64,85 @@ std::string TOSChildOutcome::Describe(int TimeoutMs) const {
   return std::string("not started: ") + ::strerror_r(Code, Buf, sizeof Buf);
 }
 
-TOSChildOutcome OSRunInChild(const std::function<int(int AnswerFd)>& Body, int TimeoutMs) {
+TOSChildOutcome OSRunProgram(const std::string& Program, const std::vector<std::string>& Args,
+                             const std::string& Input, int TimeoutMs) {
   TOSChildOutcome R;
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  TOSFd In(InputFile(Input));
+  if (!In) {
+    R.Code = errno;
+    return R;
+  }
   int P[2];
   if (::pipe2(P, O_CLOEXEC) != 0) {
     R.Code = errno;
     return R;
   }
   TOSFd Read(P[0]), Write(P[1]);
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-  const pid_t Pid = ::fork();
-  if (Pid < 0) {
-    R.Code = errno;
+
+  TSpawnSetup S;
+  int Rc = posix_spawn_file_actions_init(&S.Actions);
+  S.HaveActions = Rc == 0;
+  if (Rc == 0) Rc = posix_spawnattr_init(&S.Attr);
+  S.HaveAttr = S.HaveActions && Rc == 0;
+  // dup2 clears close-on-exec on the copies; every other descriptor is closed, so that a
+  // pipe another thread is making at the same moment is never held open by the child.
+  if (Rc == 0) Rc = posix_spawn_file_actions_adddup2(&S.Actions, In.Get(), 0);
+  if (Rc == 0) Rc = posix_spawn_file_actions_adddup2(&S.Actions, Write.Get(), 1);
+  if (Rc == 0) Rc = posix_spawn_file_actions_addclosefrom_np(&S.Actions, 3);
+  // The child starts with no signal blocked and the default action for those the parent
+  // ignores (a parent that ignores SIGPIPE must not hand that on).
+  sigset_t Empty, All;
+  sigemptyset(&Empty);
+  sigfillset(&All);
+  if (Rc == 0) Rc = posix_spawnattr_setsigmask(&S.Attr, &Empty);
+  if (Rc == 0) Rc = posix_spawnattr_setsigdefault(&S.Attr, &All);
+  if (Rc == 0) Rc = posix_spawnattr_setflags(&S.Attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<char*> Argv;
+  Argv.push_back(const_cast<char*>(Program.c_str()));
+  for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+  Argv.push_back(nullptr);
+  pid_t Pid = -1;
+  if (Rc == 0) Rc = posix_spawn(&Pid, Program.c_str(), &S.Actions, &S.Attr, Argv.data(), environ);
+  if (Rc != 0) {
+    R.Code = Rc;
     return R;
   }
-  if (Pid == 0) {
-    // The answer pipe becomes descriptor 3; everything above it is closed.
-    int Fd = Write.Get();
-    if (Fd != 3) {
-      if (::dup2(Fd, 3) < 0) ::_exit(126);
-      Fd = 3;
-    }
-    ::close_range(4, ~0U, 0);
-    int Rc = 125;
-    try {
-      Rc = Body(Fd);
-    } catch (...) {
-      // Rc stays 125: the child must reach _exit, never unwind into the code it was forked from.
-    }
-    ::_exit(Rc);
-  }
   Write.Reset();
-  bool TimedOut = false;
+  In.Reset();
+
+  // The answer is read until the child closes it and the child's end is awaited, both
+  // within the time-out: a child that closes its output and goes on running is killed too.
+  // (glibc 2.36 declares pidfd_open without C linkage: the system call itself.)
+  TOSFd PidFd(int(::syscall(SYS_pidfd_open, Pid, 0)));
+  bool TimedOut = false, Eof = false, Ended = false;
   char Buf[16384];
-  for (;;) {
+  while (!Eof || (!Ended && PidFd)) {
     const auto Left =
         std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now()).count();
     if (Left <= 0) {
       TimedOut = true;
       break;
     }
-    pollfd Pf{Read.Get(), POLLIN, 0};
-    const int N = ::poll(&Pf, 1, int(std::min<long long>(Left, 60'000)));
-    if (N < 0 && errno != EINTR) break;
-    if (N <= 0) continue;
-    const ssize_t Got = OSReadSome(Read.Get(), Buf, sizeof Buf);
-    if (Got <= 0) break;  // the child closed its end: it has ended or is ending
-    R.Answer.append(Buf, size_t(Got));
+    pollfd Pf[2];
+    nfds_t N = 0;
+    if (!Eof) Pf[N++] = {Read.Get(), POLLIN, 0};
+    if (!Ended && PidFd) Pf[N++] = {PidFd.Get(), POLLIN, 0};
+    const int Ready = ::poll(Pf, N, int(std::min<long long>(Left, 60'000)));
+    if (Ready < 0 && errno != EINTR) break;
+    if (Ready <= 0) continue;
+    for (nfds_t I = 0; I < N; ++I) {
+      if (Pf[I].revents == 0) continue;
+      if (Pf[I].fd == PidFd.Get()) {
+        Ended = true;
+        continue;
+      }
+      const ssize_t Got = OSReadSome(Read.Get(), Buf, sizeof Buf);
+      if (Got <= 0)
+        Eof = true;  // the child closed its end: it has ended or is ending
+      else
+        R.Answer.append(Buf, size_t(Got));
+    }
   }
   if (TimedOut) ::kill(Pid, SIGKILL);
   int Status = 0;

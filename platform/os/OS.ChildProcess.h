@@ -1,34 +1,35 @@
-// Work run in a forked child process, so that a fault in a library the work calls (a
-// crash, a hang) ends the child and not the program. The child gets a pipe to answer on;
-// the parent collects the answer until the child closes it, the child's end and, past a
-// time-out, kills and reaps it.
-//
-// The child is a fork of a program that may run many threads: it inherits no other
-// thread, so the work must not need a lock another thread of the parent could have held
-// (glibc's allocator and stdio are safe). Every descriptor but the standard three and the
-// answer pipe is closed in the child, so that a pipe another thread is making at the same
-// time is never held open by it. The child ends with _exit: no static destructors, no
-// atexit handlers, no leak check.
+// A program run as a child process, so that a fault in what it runs (a crash, a hang) ends
+// the child and not the program. The child is started with posix_spawn, so it is a fresh
+// process image: nothing of the parent's threads, locks or library state comes with it
+// (a bare fork of a program that runs many threads may inherit a lock another thread
+// held, and the child then waits on it for ever). Input is the child's standard input, read
+// from a sealed memory file, so that any amount can be given without the parent writing
+// while it reads. The child's standard output is its answer, collected until the child
+// closes it; its standard error is the parent's. No other descriptor of the parent is open
+// in the child. Past the time-out, counted on the steady clock from the start, the child
+// is killed and reaped.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <vector>
 
 struct TOSChildOutcome {
   enum TKind : uint8_t {
     ckExited,      // Code: the exit code
     ckSignalled,   // Code: the signal that ended it
     ckTimedOut,    // killed after the time-out
-    ckNotStarted,  // Code: errno of pipe or fork
+    ckNotStarted,  // Code: errno of the memory file, pipe or spawn
   };
   TKind Kind = ckNotStarted;
   int Code = 0;
   std::string Answer;  // what the child wrote, also when it ended badly
-  // "exit code 3", "signal 11 (Segmentation fault)", "no answer within 500 ms", "fork: ..."
+  // "exit code 3", "signal 11 (Segmentation fault)", "no answer within 500 ms",
+  // "not started: No such file or directory"
   std::string Describe(int TimeoutMs) const;
 };
 
-// Runs Body(AnswerFd) in a forked child, which exits with Body's result (125 when Body
-// throws). TimeoutMs counts from the fork on the steady clock.
-TOSChildOutcome OSRunInChild(const std::function<int(int AnswerFd)>& Body, int TimeoutMs);
+// Runs Program (a path; no search of PATH) with Args as argv[1..] (argv[0] is Program) and
+// the parent's environment, Input on its standard input.
+TOSChildOutcome OSRunProgram(const std::string& Program, const std::vector<std::string>& Args,
+                             const std::string& Input, int TimeoutMs);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "KV.SQLiteDB.h"
 #include "System.Clock.h"
 #include "System.IOUtils.h"
+#include "TestEffectCompiler.h"
 #include "TestRoot.h"
 #include "TestWait.h"
 
@@ -210,23 +212,15 @@ TEST_F(TransitionRegistry, BrokenSourceLeavesItsMessageUntilMended) {
   EXPECT_FALSE(fs::exists(Src + "b.hlsl.error.txt"));
 }
 
-// Stands in for a fault inside glslang on damaged text: the compiler's child ends by
-// SIGSEGV on a source that says so.
-void CrashOnMarker(const std::string& Source) {
-  if (Source.find("CRASH THE COMPILER") == std::string::npos) return;
-  ::signal(SIGSEGV, SIG_DFL);
-  ::raise(SIGSEGV);
-}
-
 // A source the compiler crashes on is a refused transition with the reason beside it; the
 // shipped transitions and the user's other sources compile and list as ever.
 TEST_F(TransitionRegistry, SourceThatCrashesTheCompilerIsRefusedAndTheOthersLoad) {
-  const THLSLEffectChildHook Saved = SetHLSLEffectChildHook(&CrashOnMarker);
+  std::optional<lmrtest::TFaultyEffectCompiler> Faulty(std::in_place);
   lmrtest::WriteFileBytes(Src + "crash.hlsl",
-                          Source("crash", "Crash", "", "// CRASH THE COMPILER\n" + std::string(kEffect)));
+                          Source("crash", "Crash", "", "// CRASH\n" + std::string(kEffect)));
   lmrtest::WriteFileBytes(Src + "fine.hlsl", Source("fine", "Fine"));
   Start();
-  SetHLSLEffectChildHook(Saved);
+  Faulty.reset();
   EXPECT_EQ(Listing(), (std::vector<std::string>{"kvDXBlend=Blend", "fine=Fine", "kvDXPush=Push", "kvDXWipe=Wipe"}));
   EXPECT_FALSE(fs::exists(Root + "crash.hlsl.dfx"));
   ASSERT_TRUE(fs::exists(Src + "crash.hlsl.error.txt"));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "GPU.EffectContainer.h"
+#include "TestEffectCompiler.h"
 
 namespace {
 
@@ -167,48 +168,38 @@ float4 PS(float2 uv : TEXCOORD0) : COLOR0 { return lerp(tex2D(A, uv), tex2D(B, u
 technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
 )";
 
-// Stands in for a fault inside glslang: a source that mentions "CRASH" ends the child by
-// SIGSEGV (whatever handler a sanitizer put there), one that mentions "HANG" never answers.
-void FaultyCompiler(const std::string& Source) {
-  if (Source.find("CRASH") != std::string::npos) {
-    ::signal(SIGSEGV, SIG_DFL);
-    ::raise(SIGSEGV);
-  }
-  if (Source.find("HANG") != std::string::npos)
-    for (;;) ::pause();
-}
-
-struct TChildHook {
-  THLSLEffectChildHook Saved = SetHLSLEffectChildHook(&FaultyCompiler);
-  ~TChildHook() { SetHLSLEffectChildHook(Saved); }
-};
-
 // Compiled in a child, a source gives the effect the compiler gives here; a child that
-// crashes or never answers is a refused effect with the reason, and the next source
-// compiles as before.
+// crashes, never answers or ends without an answer, or a compiler that cannot be started,
+// is a refused effect with the reason, and the next source compiles as before.
 TEST(GpuEffectCompiler, ChildCompilesAndACrashOrHangThereIsARefusal) {
   TGpuEffect Here, There;
   std::string Log;
   ASSERT_TRUE(CompileHLSLEffect(kBlend, Here, Log)) << Log;
   ASSERT_TRUE(CompileHLSLEffectInChild(kBlend, There, Log)) << Log;
   EXPECT_EQ(There, Here);
-  const TChildHook Hook;
+  const lmrtest::TFaultyEffectCompiler Faulty;
   const struct {
     std::string Source;
     int TimeoutMs;
+    const char* Program;  // in place of the compiler, or nullptr
     const char* Log;
   } Cases[] = {
-      {std::string("// CRASH\n") + kBlend, kHLSLEffectCompileTimeoutMs,
+      {std::string("// CRASH\n") + kBlend, kHLSLEffectCompileTimeoutMs, nullptr,
        "effect compiler: signal 11 (Segmentation fault)"},
-      {std::string("// HANG\n") + kBlend, 300, "effect compiler: no answer within 300 ms"},
+      {std::string("// HANG\n") + kBlend, 300, nullptr, "effect compiler: no answer within 300 ms"},
+      {std::string("// SILENT\n") + kBlend, kHLSLEffectCompileTimeoutMs, nullptr, "effect compiler: exit code 0"},
+      {kBlend, kHLSLEffectCompileTimeoutMs, "/nonexistent/lmr_effect_compiler",
+       "effect compiler: not started: No such file or directory"},
   };
   for (const auto& K : Cases) {
     SCOPED_TRACE(K.Log);
+    const std::string Saved = K.Program ? SetHLSLEffectCompilerProgram(K.Program) : std::string();
     TGpuEffect E;
     E.Technique = "left over";
     EXPECT_FALSE(CompileHLSLEffectInChild(K.Source, E, Log, K.TimeoutMs));
     EXPECT_EQ(Log, K.Log);
     EXPECT_EQ(E, TGpuEffect());
+    if (K.Program) SetHLSLEffectCompilerProgram(Saved);
     ASSERT_TRUE(CompileHLSLEffectInChild(kBlend, E, Log)) << Log;
     EXPECT_EQ(E, Here);
   }

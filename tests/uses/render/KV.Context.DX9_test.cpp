@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "KV.LogList.h"
 #include "RecordingContext.h"
 #include "System.Clock.h"
+#include "TestEffectCompiler.h"
 #include "TestPixels.h"
 
 namespace {
@@ -548,14 +550,6 @@ technique Transition {
 }
 )";
 
-// Stands in for a fault inside glslang: the compiler's child ends by SIGSEGV on a source
-// that says so.
-void CrashOnMarker(const std::string& Source) {
-  if (Source.find("CRASH THE COMPILER") == std::string::npos) return;
-  ::signal(SIGSEGV, SIG_DFL);
-  ::raise(SIGSEGV);
-}
-
 // An HLSL transition compiles (in a child process) and runs on GL: its parameter is found
 // by name and its two samplers read stages 0 and 1.
 TEST_F(ContextDX9Target, HLSLTransitionRunsWithItsParameterAndBothStages) {
@@ -582,12 +576,12 @@ TEST_F(ContextDX9Target, HLSLTransitionRunsWithItsParameterAndBothStages) {
                          "float4 PS() : COLOR0 { return undefined_thing; }\n"
                          "technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n"));
   // Nor does one the compiler crashes on; the next effect compiles as ever.
-  const THLSLEffectChildHook Saved = SetHLSLEffectChildHook(&CrashOnMarker);
+  std::optional<lmrtest::TFaultyEffectCompiler> Faulty(std::in_place);
   Ref<THLSLFilter> Crashing(new THLSLFilter);
-  EXPECT_FALSE(Crashing->Init(C.get(), std::string("// CRASH THE COMPILER\n") + kTransitionHLSL));
+  EXPECT_FALSE(Crashing->Init(C.get(), std::string("// CRASH\n") + kTransitionHLSL));
   Ref<THLSLFilter> Again(new THLSLFilter);
   EXPECT_TRUE(Again->Init(C.get(), kTransitionHLSL));
-  SetHLSLEffectChildHook(Saved);
+  Faulty.reset();
 }
 
 // A pass's own vertex function moves and colours its vertices: it reads the position,
