@@ -2,6 +2,7 @@
 #include "KV.FFmpeg.Player.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <thread>
 
@@ -475,8 +476,16 @@ void TkvFFmpegPlayer::FlushQueues() {
 
 bool TkvFFmpegPlayer::IsEOF() {
   if (FWantExternalEOFEvent->IsSet()) return true;
-  return FWantEOFEvent->IsSet() && !FSeekLock && FPlayingEvent->IsSet() &&
-         CurrentPosition() + EOFLead >= TkvFFmpegFileHandle::ActualEndPos();
+  if (!FWantEOFEvent->IsSet() || FSeekLock || !FPlayingEvent->IsSet()) return false;
+  // Every renderer is at its end mark. The end is the header's (or the clip's), or sooner where
+  // the picture and sound data ended before it (a file cut short): the later of the two streams'
+  // ends, known only when each valid one rendered a frame. Subpictures may end long before.
+  int64_t DataEnd = 0;
+  for (TkvFFmpegPlayerBaseRenderer* R : {static_cast<TkvFFmpegPlayerBaseRenderer*>(VideoRenderer()),
+                                         static_cast<TkvFFmpegPlayerBaseRenderer*>(AudioRenderer())})
+    if (R->Valid()) DataEnd = std::max(DataEnd, R->IsEOF() ? R->EndOfData() : std::numeric_limits<int64_t>::max());
+  if (DataEnd == 0) DataEnd = std::numeric_limits<int64_t>::max();
+  return CurrentPosition() + EOFLead >= std::min(TkvFFmpegFileHandle::ActualEndPos(), DataEnd);
 }
 
 void TkvFFmpegPlayer::SetEOF(bool Value) {

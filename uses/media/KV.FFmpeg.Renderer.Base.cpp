@@ -569,6 +569,7 @@ bool TkvFFmpegPlayerBaseRenderer::ProcessMessages(bool CheckForValidLoop) {
       const int64_t Target = Msg.MsgData.AsInt64();
       SetReady(false);
       ResetEOF();
+      FRenderedSinceReset = false;
       FSeekTarget = Target;
       FInSeekTarget = true;
       SetWantSeekTarget(true);
@@ -619,6 +620,8 @@ void TkvFFmpegPlayerBaseRenderer::SetEOFState(bool Value, bool FlushToMarker) {
     std::lock_guard<TkvCriticalSection> L(*FLock);
     if (FEOF == Value) return;
     FEOF = Value;
+    FEndOfData = Value && FRenderedSinceReset ? FLastFrameTime.load() + FLastFrameDuration.load() * 1000
+                                              : std::numeric_limits<int64_t>::max();
     if (Value) {
       FDrainState = dsNone;
       FPending = false;
@@ -640,6 +643,7 @@ void TkvFFmpegPlayerBaseRenderer::SetEOFState(bool Value, bool FlushToMarker) {
 
 void TkvFFmpegPlayerBaseRenderer::ResetEOF() {
   FEOF = false;
+  FEndOfData = std::numeric_limits<int64_t>::max();
   UpdatePlayingEvent();
   if (FPlayer) FPlayer->UpdateWantEOFEvent();
   SetWantPreLoad(false);

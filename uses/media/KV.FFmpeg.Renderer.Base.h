@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <limits>
 #include <cstdint>
 #include <memory>
 
@@ -116,8 +117,16 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
   TkvCriticalSection& Lock() const { return *FLock; }
   int64_t LastRenderTime() const { return FLastRenderTime; }
   int64_t LastFrameTime() const { return FLastFrameTime.load(); }
-  // Stores Value, answers the time before.
-  int64_t ExchangeLastFrameTime(int64_t Value) { return FLastFrameTime.exchange(Value); }
+  // Stores Value, answers the time before (a frame rendered).
+  int64_t ExchangeLastFrameTime(int64_t Value) {
+    FRenderedSinceReset = true;
+    return FLastFrameTime.exchange(Value);
+  }
+  // Where the stream's data ended (the last frame rendered before its end mark, with its
+  // duration), in microseconds; INT64_MAX while not at the end, or when no frame was
+  // rendered since the last seek target. A file cut short ends there, not at the length
+  // its header gives.
+  int64_t EndOfData() const { return FEndOfData.load(); }
   bool PreLoadReady() const { return FPreLoadReady; }
   bool Pending() const { return FPending; }
   int64_t PendingPacketTime() const { return FPendingPacketTime; }
@@ -269,6 +278,8 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
   std::atomic<bool> FNeedDrain{false};
   std::atomic<TkvDrainState> FDrainState{dsNone};
   std::atomic<int64_t> FLastFrameTime{0};
+  std::atomic<int64_t> FEndOfData{std::numeric_limits<int64_t>::max()};
+  std::atomic<bool> FRenderedSinceReset{false};
   std::atomic<bool> FPending{false};
   std::atomic<int64_t> FPendingPacketTime{0};
   std::atomic<bool> FPreLoadReady{false};

@@ -310,3 +310,48 @@ TEST_F(PlayerSoundTest, FiveOneAtTheLevelOfTheDownMix) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file cut short (a copy broken off at 40 %) still says in its header that it lasts three
+// seconds: it ends where the sound FFmpeg decodes from it ends, 1.15 s in, not at the header's
+// length after 1.8 s of silence.
+TEST_F(PlayerSoundTest, ACutFileEndsWithItsLastDecodedSound) {
+  const std::string Whole = SoundFixture("noise_3s.flac", Noise("3"), {"-ac", "2", "-c:a", "flac", "-f", "flac"});
+  ASSERT_FALSE(Whole.empty());
+  const std::string Cut = MediaFixtureDir() + "/noise_3s_cut40.flac";
+  {
+    std::vector<char> Bytes(std::filesystem::file_size(Whole));
+    std::FILE* In = std::fopen(Whole.c_str(), "rb");
+    ASSERT_NE(In, nullptr);
+    ASSERT_EQ(std::fread(Bytes.data(), 1, Bytes.size(), In), Bytes.size());
+    std::fclose(In);
+    std::FILE* Out = std::fopen(Cut.c_str(), "wb");
+    ASSERT_NE(Out, nullptr);
+    ASSERT_EQ(std::fwrite(Bytes.data(), 1, Bytes.size() * 2 / 5, Out), Bytes.size() * 2 / 5);
+    std::fclose(Out);
+  }
+  const std::vector<float> Ref = ReferenceDecode(Cut);
+  ASSERT_GT(Ref.size(), kPulseTestRate);
+  ASSERT_LT(Ref.size(), kPulseTestRate * 2);
+  ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Cut)));
+  EXPECT_GT(Player->Duration(), 2'900'000);  // the header's length
+  const size_t From = Rec->Count();
+  Player->Play();
+  ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }, std::chrono::seconds(90)));
+  const size_t AtEnd = Rec->Count();
+  ASSERT_TRUE(Rec->WaitFor(AtEnd + kPulseTestRate / 4));
+  const std::vector<float> S = Rec->Samples();
+  const size_t First = FirstSound(S, From, 1e-3f);
+  ASSERT_LT(First, S.size());
+  size_t Last = First;
+  for (size_t I = First; I < S.size(); ++I)
+    if (std::fabs(S[I]) > 1e-3f) Last = I;
+  const double Decoded = double(Ref.size()) / kPulseTestRate;
+  EXPECT_LE(Last, First + Ref.size() + kPulseTestRate / 100) << "more sound than the file holds";
+  // The end comes with the sound's end, far sooner than the header's missing 1.8 s after it.
+  EXPECT_LT(double(AtEnd - First) / kPulseTestRate, Decoded + 0.9);
+  Player->CloseFile();
+}
+
+}  // namespace
