@@ -12,13 +12,13 @@ std::mutex& HooksLock() {
   static std::mutex M;
   return M;
 }
-TPrinterService::THooks& Hooks() {
+TPrinterService::THooks& InstalledHooks() {
   static TPrinterService::THooks H;
   return H;
 }
 TPrinterService::THooks CurrentHooks() {
   std::lock_guard<std::mutex> G(HooksLock());
-  return Hooks();
+  return InstalledHooks();
 }
 [[noreturn]] void RaiseAbsent() { throw EPrinter(u"No printing service"); }
 
@@ -26,8 +26,10 @@ TPrinterService::THooks CurrentHooks() {
 
 void TPrinterService::SetHooks(THooks H) {
   std::lock_guard<std::mutex> G(HooksLock());
-  Hooks() = std::move(H);
+  InstalledHooks() = std::move(H);
 }
+
+TPrinterService::THooks TPrinterService::Hooks() { return CurrentHooks(); }
 
 bool TPrinterService::Present() { return bool(CurrentHooks().CreatePdfDevice); }
 

@@ -127,6 +127,7 @@ class TPrinterService {
 
   // The host installs its hooks (empty hooks remove them); tests may install their own.
   static void SetHooks(THooks Hooks);
+  static THooks Hooks();
   static bool Present();
 
   static std::unique_ptr<TPageDevice> CreatePdfDevice(const String& FileName, const TPdfDocumentInfo& Info);
