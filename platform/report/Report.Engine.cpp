@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "FMX.Graphics.h"
 #include "Report.Html.h"
@@ -164,16 +165,12 @@ class TReportEngine {
   TBandInstance FPendingFooter;
   int32_t FRow = 0;
   TDateTime FNow = 0;
+  std::unordered_map<const TReportObject*, int32_t> FObjIds;
 };
 
 int32_t TReportEngine::ObjId(const TReportObject* O) const {
-  int32_t N = 0;
-  for (const auto& B : FR.Bands())
-    for (const auto& P : B->Objects()) {
-      if (P.get() == O) return N;
-      ++N;
-    }
-  return -1;
+  auto It = FObjIds.find(O);
+  return It == FObjIds.end() ? -1 : It->second;
 }
 
 const TPrintFontMetrics& TReportEngine::Metrics(const TPrintFont& F) {
@@ -307,6 +304,15 @@ void TReportEngine::LayoutMemo(TReportMemo& M, int32_t Id, TBandInstance& Out, f
     if (Run.Text == u"\n") {
       Finish(true, Run.Font);
       continue;
+    }
+    // A run that fits on the line as it is goes there whole: measured once, not word by word.
+    if (!Lines.back().Pieces.empty() || Lines.back().ParaStart) {
+      const float W = FM.TextWidth(Run.Text, Run.Font);
+      if (!M.WordWrap || Lines.back().Width + W <= Avail) {
+        Lines.back().Pieces.push_back({Run.Text, Run.Font, W, false});
+        Lines.back().Width += W;
+        continue;
+      }
     }
     for (size_t I = 0; I < Run.Text.size();) {
       size_t J = I;
@@ -626,6 +632,8 @@ void TReportEngine::PrintBand(TReportBand* B) {
 }
 
 void TReportEngine::Run() {
+  for (const auto& B : FR.Bands())
+    for (const auto& O : B->Objects()) FObjIds.emplace(O.get(), int32_t(FObjIds.size()));
   for (const auto& B : FR.Bands()) {
     switch (B->Kind()) {
       case rbkReportTitle: FTitle = B.get(); break;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "OS.AtomicFile.h"
 
@@ -49,7 +50,15 @@ class TQtPageMeasurer : public TPageMeasurer {
     FRef.setDotsPerMeterY(kDotsPerMeter);
   }
   float TextWidth(const String& Text, const TPrintFont& Font) override {
-    return float(Metrics(Font).horizontalAdvance(QStr(Text)));
+    const QFontMetricsF& M = Metrics(Font);
+    // Reports measure the same words again and again (heads, footers, repeated values).
+    auto& Widths = FWidths[FLastKey];
+    auto It = Widths.find(Text);
+    if (It != Widths.end()) return It->second;
+    const float W = float(M.horizontalAdvance(QStr(Text)));
+    if (Widths.size() >= 8192) Widths.clear();
+    Widths.emplace(Text, W);
+    return W;
   }
   TPrintFontMetrics FontMetrics(const TPrintFont& Font) override {
     const QFontMetricsF& M = Metrics(Font);
@@ -58,13 +67,22 @@ class TQtPageMeasurer : public TPageMeasurer {
 
  private:
   const QFontMetricsF& Metrics(const TPrintFont& F) {
+    // Runs of one font follow each other: the last one answers without a look-up.
+    if (FLast && FLastFont.Family == F.Family && FLastFont.Size == F.Size && FLastFont.Style == F.Style) return *FLast;
     std::u16string Key = F.Family + u'|' + IntToStr(int32_t(F.Size * 100)) + u'|' + IntToStr(int32_t(F.Style.ToBits()));
     auto It = FCache.find(Key);
     if (It == FCache.end()) It = FCache.emplace(Key, QFontMetricsF(QFontOf(F), &FRef)).first;
+    FLastKey = Key;
+    FLastFont = F;
+    FLast = &It->second;
     return It->second;
   }
   QImage FRef;
   std::map<std::u16string, QFontMetricsF> FCache;
+  TPrintFont FLastFont;
+  std::u16string FLastKey;
+  const QFontMetricsF* FLast = nullptr;
+  std::map<std::u16string, std::unordered_map<std::u16string, float>> FWidths;
 };
 
 TQtPageMeasurer& SharedMeasurer() {
@@ -76,24 +94,37 @@ TQtPageMeasurer& SharedMeasurer() {
 class TQtPageCanvas : public TPageCanvas {
  public:
   QPainter* Painter = nullptr;
+  // The font and pen last set on Painter (a new page's painter starts with none).
+  TPrintFont FFont;
+  float FAscent = 0;
+  bool FHaveFont = false;
+  QPainter* FFontPainter = nullptr;
   float TextWidth(const String& Text, const TPrintFont& Font) override {
     return SharedMeasurer().TextWidth(Text, Font);
   }
   TPrintFontMetrics FontMetrics(const TPrintFont& Font) override { return SharedMeasurer().FontMetrics(Font); }
   void DrawText(const TPointF& TopLeft, const String& Text, const TPrintFont& Font) override {
     if (!Painter) return;
-    Painter->setFont(QFontOf(Font));
-    Painter->setPen(QColorOf(Font.Color));
-    Painter->drawText(QPointF(TopLeft.X, TopLeft.Y + SharedMeasurer().FontMetrics(Font).Ascent), QStr(Text));
+    if (!FHaveFont || !(FFont == Font) || FFontPainter != Painter) {
+      Painter->setFont(QFontOf(Font));
+      Painter->setPen(QColorOf(Font.Color));
+      FFont = Font;
+      FAscent = SharedMeasurer().FontMetrics(Font).Ascent;
+      FHaveFont = true;
+      FFontPainter = Painter;
+    }
+    Painter->drawText(QPointF(TopLeft.X, TopLeft.Y + FAscent), QStr(Text));
   }
   void DrawLine(const TPointF& A, const TPointF& B, TAlphaColor Color, float Width) override {
     if (!Painter) return;
+    FHaveFont = false;  // the pen changes
     Painter->setPen(QPen(QColorOf(Color), Width));
     Painter->drawLine(QPointF(A.X, A.Y), QPointF(B.X, B.Y));
   }
   void DrawRect(const TRectF& R, TAlphaColor Fill, TAlphaColor Stroke, float Width) override {
     if (!Painter) return;
     QRectF Q(R.Left, R.Top, R.Width(), R.Height());
+    FHaveFont = false;
     if (TAlphaColorRec(Fill).A > 0) Painter->fillRect(Q, QColorOf(Fill));
     if (Width > 0 && TAlphaColorRec(Stroke).A > 0) {
       Painter->setPen(QPen(QColorOf(Stroke), Width));
@@ -102,6 +133,7 @@ class TQtPageCanvas : public TPageCanvas {
     }
   }
   bool DrawPicture(const TRectF& R, std::string_view PNG) override {
+    FHaveFont = false;
     QImage I;
     if (PNG.empty() || !I.loadFromData(reinterpret_cast<const uchar*>(PNG.data()), int(PNG.size()), "PNG"))
       return false;
@@ -141,6 +173,7 @@ class TQtPdfDevice : public TPageDevice {
     FWriter->setDocumentXmpMetadata(QByteArray::fromStdString(PdfXmpPacket(FInfo)));
   }
   void NewPage(float Width, float Height) override {
+    FCanvas.FHaveFont = false;
     FWriter->setPageLayout(LayoutFor(Width, Height));
     if (!FPainter.isActive()) {
       FPainter.begin(&*FWriter);
@@ -193,6 +226,7 @@ class TQtPrinterDevice : public TPageDevice {
   TPageCanvas& Canvas() override { return FCanvas; }
   void BeginDoc() override {}
   void NewPage(float Width, float Height) override {
+    FCanvas.FHaveFont = false;
     FPrinter.setPageLayout(LayoutFor(Width, Height));
     if (!FPainter.isActive()) {
       if (!FPainter.begin(&FPrinter)) throw EPrinter(u"Printing could not start");
@@ -226,6 +260,7 @@ class TQtPictureDevice : public TPageDevice {
   TPageCanvas& Canvas() override { return FCanvas; }
   void BeginDoc() override { FIndex = -1; }
   void NewPage(float Width, float Height) override {
+    FCanvas.FHaveFont = false;
     Flush();
     ++FIndex;
     FImage = QImage(std::max(1, int(std::lround(Width * FScale))), std::max(1, int(std::lround(Height * FScale))),

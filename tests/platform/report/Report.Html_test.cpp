@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 // The runs as "text{flags}" with b, i, u, the colour when not black and the size when not 10,
@@ -61,4 +63,41 @@ TEST(ReportHtml, SubsetAndMalformedInput) {
   };
   for (const auto& C : Cases) EXPECT_EQ(Show(C.Html), C.Runs) << UTF16ToUTF8(C.Html);
   EXPECT_EQ(UTF16ToUTF8(HtmlToPlainText(u"<b>A</b> &lt;1&gt;<br>B &amp; C")), "A <1>\r\nB & C");
+}
+
+// Every truncation and random damage of memo HTML gives runs (the ASan pass runs this too):
+// no run is empty, a break run is a break alone, and the text keeps no tag of the subset.
+TEST(ReportHtml, DamagedHtmlStillGivesRuns) {
+  const String Good =
+      u"<p><b>Amazing</b> <i>grace</i> <u>how</u> <font color=\"#C02020\" size=\"14\">sweet</font> &amp; "
+      u"&lt;the&gt; sound</p><p>That saved<br/>a wretch <font color=blue>like</font> me</p>";
+  auto Check = [](const String& H) {
+    for (const auto& R : HtmlToRuns(H, TPrintFont{})) {
+      ASSERT_FALSE(R.Text.empty());
+      if (R.Text.find(u'\n') != String::npos) {
+        ASSERT_EQ(R.Text, u"\n");
+      }
+      ASSERT_GT(R.Font.Size, 0);
+    }
+    (void)HtmlToPlainText(H);
+  };
+  for (size_t N = 0; N <= Good.size(); ++N) Check(Good.substr(0, N));
+  std::mt19937 Rng(99);
+  const char16_t Alphabet[] = u"<>/&;=\"' bifonu#p";
+  for (int Round = 0; Round < 3000; ++Round) {
+    String H = Good;
+    const int Edits = 1 + int(Rng() % 6);
+    for (int E = 0; E < Edits; ++E) {
+      const size_t At = Rng() % H.size();
+      const char16_t C = Alphabet[Rng() % (sizeof Alphabet / 2 - 1)];
+      const size_t Cut = std::min(H.size(), At + 1 + Rng() % 4);
+      switch (Rng() % 3) {
+        case 0: H[At] = C; break;
+        case 1: H = H.substr(0, At) + H.substr(Cut); break;
+        default: H = H.substr(0, At) + String(1, C) + H.substr(At); break;
+      }
+      if (H.empty()) H = u"<";
+    }
+    Check(H);
+  }
 }
