@@ -50,6 +50,7 @@
 #include "FMX.Forms.h"
 #include "FMX.Graphics.h"
 #include "FMX.MimeFormats.Qt.h"
+#include "FMX.Printer.Qt.h"
 #include "FMX.SystemColors.h"
 #include "OS.X11.h"
 #include "System.Clock.h"
@@ -1423,6 +1424,7 @@ class TInputQueueServiceQt : public TInterfacedObject, public IFMXInputQueueServ
 
 struct THostState {
   THostWindows Windows;
+  std::unique_ptr<TPrinterServiceQt> Printer;
   std::shared_ptr<TWakeTarget> Wake = std::make_shared<TWakeTarget>();
   std::unique_ptr<TWakeReceiver> WakeReceiver;
   TWakeMainThreadProc PreviousWake;
@@ -1509,6 +1511,7 @@ TPlatformLinux::TPlatformLinux() {
   P.AddPlatformService<IFMXDragDropService>(S.DragDrop);
   S.Layered = new TLayeredWindowServiceQt(&S.Windows);
   P.AddPlatformService<IFMXLayeredWindowService>(S.Layered);
+  S.Printer = std::make_unique<TPrinterServiceQt>();
   S.AppFilter = std::make_unique<TApplicationEventFilter>(S.EventFilter.get(), &S.Windows);
   QCoreApplication::instance()->installEventFilter(S.AppFilter.get());
   // Installed after the filter service's, so it sees the windows' input first: what it takes
@@ -1567,6 +1570,7 @@ TPlatformLinux::~TPlatformLinux() {
   QCoreApplication::instance()->removeEventFilter(S.AppFilter.get());
   S.AppFilter.reset();
   TMessageManager::DefaultManager().Unsubscribe<TFormChangingFocusControl>(S.FocusChangingId);
+  S.Printer.reset();
   TPlatformServices& P = TPlatformServices::Current();
   P.RemovePlatformService<IFMXLayeredWindowService>();
   S.Layered->Detach();

@@ -2,7 +2,7 @@
 // platform in tests). TPlatformLinux owns the host's state and registers its services for
 // its lifetime: application, window, timer, mouse, displays, clipboard, cursor, default
 // metrics, device behaviour, dialogs, native surfaces, the event filter, drag and drop
-// (FMX.DragDrop.Qt) and the input queue.
+// (FMX.DragDrop.Qt), the input queue and the printing service (FMX.Printer.Qt).
 //
 // Application: Run runs Qt's event loop until Terminate; HandleMessage handles the pending
 // events and queued main-thread calls without waiting and says whether there were any;
