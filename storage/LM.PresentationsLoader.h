@@ -2,7 +2,7 @@
 // packages, the library databases and the song layout database. This is the loader's one
 // header; its implementation is split by area (LM.PresentationsLoader.cpp the frame, the
 // version gate and the disc names; .Properties.cpp the property tables; .Resources.cpp the
-// resource rows and the file table).
+// resource rows and the file table; .Cleanup.cpp the clean-ups).
 //
 // The frame:
 //   TkvPresentationInfo   the version gate every reader of a presentation database asks
@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "KV.Base.h"
 #include "LM.ConvertBase.h"
@@ -37,12 +38,14 @@
 #include "System.Variants.h"
 #include "System.h"
 
+class TkvDataSet;
 class TkvPresentationList;
 class TkvPropertySet;
 class TkvShowControllerBase;
 class TkvShowResource;
 class TkvSQLBase;
 class TkvSQLDB;
+class TlmFileMgr;
 
 // What happened to a theme or resource whose connections are maintained.
 enum TkvUpdateAction : uint8_t { utaUpdate, utaDelete, utaCheck, utaAdd };
@@ -82,6 +85,23 @@ class TkvShowControllerBracket {
   TkvShowControllerBase* FShowController;
 };
 
+// The rows of one resource in their slots: 0 the resource row, then the rows of its kind (the
+// kind row; the file row and the library row of file-backed kinds; the disc and bookmark rows
+// of a disc; the device rows of a feed; the colour rows of a gradient). Owns its sets.
+class TkvResourceDataSetList {
+ public:
+  TkvResourceDataSetList();
+  ~TkvResourceDataSetList();
+  int32_t Count() const { return static_cast<int32_t>(FList.size()); }
+  TkvDataSet* Items(int32_t Index) const { return FList.at(static_cast<size_t>(Index)).get(); }
+  void Add(std::unique_ptr<TkvDataSet> Set);
+  // The sets in slot order, as the resources' Assign and AssignTo take them.
+  std::vector<TkvDataSet*> Sets() const;
+
+ private:
+  std::vector<std::unique_ptr<TkvDataSet>> FList;
+};
+
 class TkvPresentationsLoader : public TkvObject {
  public:
   TkvPresentationsLoader();
@@ -119,6 +139,31 @@ class TkvPresentationsLoader : public TkvObject {
   // A new, empty resource of the kind with its uid and kind set, owned by the caller: a video
   // resource for rtDVD (carrying rtDVD); nil for rtNone and rtCommentBK.
   static TkvShowResource* CreateResource(TkvShowResourceType ResourceType, const String& UID);
+  // The rows of resource RowID (its kind taken from its row; ResourceType ignored), or with
+  // RowID 0 the template of ResourceType: every query limited to no row and one blank record
+  // in each set but the gradient colours. A set whose query finds no row gets one blank
+  // record too. The library row (slot 3 of file-backed kinds) and a feed's device rows come
+  // from the profile's "Media.db" or "Presentations.db", through DB when it is attached there,
+  // else through a connection of their own; without that database the list is shorter.
+  // FileMgr may be nil (no library rows then).
+  static std::unique_ptr<TkvResourceDataSetList> ResourceDBToDataSetList(TlmFileMgr* FileMgr, TkvSQLDB& DB,
+                                                                         int64_t RowID,
+                                                                         TkvShowResourceType ResourceType);
+  // The resource of a resource row filled by its Assign, owned by the caller; nil for a
+  // missing row or a kind without a class. MediaPath and MediaPathAlt are where Assign looks
+  // for a package's media.
+  static TkvShowResource* ResourceDBToResource(TlmFileMgr* FileMgr, TkvSQLDB& DB, int64_t RowID,
+                                               const String& MediaPath, const String& MediaPathAlt);
+  // Writes Resource into DB inside the caller's transaction and answers its resource row id
+  // (0 for nil). Resources with the same hash, uid and kind share one row, which the second
+  // write updates; media files are shared by content hash (file rows), copied or moved into
+  // the media folder ("media/" beside a stand-alone database such as a package's "main.db",
+  // else the profile's media folder) when the resource asks for it, and disc rows are shared
+  // by disc uid. A copy or move of an existing source that fails raises EFCreateError naming
+  // the target (and writes no file row); a source that is missing is written as found, and
+  // copied by the next write of the same content. A stored name that is not bare counts as a
+  // missing copy. A file under a library folder is used where it lies.
+  static int64_t ResourceToDB(TlmFileMgr* FileMgr, TkvSQLDB& DB, TkvShowResource* Resource, bool StandAloneDB);
 
   // --- Property tables -------------------------------------------------------------------
   // Clears PropertySet and fills it from the group rows of LinkID (0: of every owner).
