@@ -17,6 +17,7 @@
 #include "KV.FileUtils.h"
 #include "KV.SQLDB.h"
 #include "LM.Database.h"
+#include "LM.FileMgr.PathTokens.h"
 #include "LM.FileMgr.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsFile.h"
@@ -350,6 +351,58 @@ TEST_F(LoaderResources, FeedLooksItsMediaRowUpByUidThenTitle) {
   ASSERT_EQ(L->Count(), 4);
   EXPECT_EQ(L->Items(0)->FindField(u"title")->AsString(), u"Camera 1");
   EXPECT_EQ(L->Items(1)->FindField(u"feed_type")->AsInteger(), 2);
+}
+
+// A library-style database keeps its copies in the profile's media folder; the resource read
+// back finds its file there. A file under a library folder is used where it lies.
+TEST_F(LoaderResources, LibraryDatabaseFilesAndLibraryFolders) {
+  const std::string Src = Dir + "/in/song.mp3";
+  lmrtest::WriteFileBytes(Src, "audio bytes");
+  std::unique_ptr<TkvShowResource> R(TkvPresentationsLoader::CreateResource(rtAudio, u"AU"));
+  auto* A = dynamic_cast<TkvImageResource*>(R.get());
+  ASSERT_NE(A, nullptr);
+  A->SetFileName(S16(Src));
+  A->SetOrgFileName(S16(Src));
+  A->SetFileHash(u"audio-hash");
+  A->SetCopyFile(true);
+  const int64_t ID = TkvPresentationsLoader::ResourceToDB(FM, *LibDB, R.get(), false);
+  const String Name = LibDB->ExecSQLResultString(u"SELECT filename FROM file");
+  const String Copy = IncludeTrailingPathDelimiter(FM->MediaDataPath()) + Name;
+  EXPECT_EQ(lmrtest::ReadFileBytes(S8(Copy)), "audio bytes");
+  std::unique_ptr<TkvShowResource> Back(TkvPresentationsLoader::ResourceDBToResource(
+      FM, *LibDB, ID, IncludeTrailingPathDelimiter(FM->MediaDataPath()), u""));
+  ASSERT_NE(Back, nullptr);
+  EXPECT_EQ(Back->ResourceType(), rtAudio);
+  EXPECT_EQ(dynamic_cast<TkvImageResource*>(Back.get())->FileHash(), u"audio-hash");
+  EXPECT_EQ(dynamic_cast<TkvImageResource*>(Back.get())->OrgFileName(), S16(Src));
+
+  // The same content for another resource without a chosen name: the stored copy becomes its
+  // original name, in token form.
+  std::unique_ptr<TkvShowResource> R2(TkvPresentationsLoader::CreateResource(rtAudio, u"AU2"));
+  auto* A2 = dynamic_cast<TkvImageResource*>(R2.get());
+  A2->SetFileName(S16(Src));
+  A2->SetFileHash(u"audio-hash");
+  A2->SetCopyFile(true);
+  const int64_t ID2 = TkvPresentationsLoader::ResourceToDB(FM, *LibDB, R2.get(), false);
+  EXPECT_EQ(LibDB->ExecSQLResultString(SQLFormat(u"SELECT original_filename FROM resource_audio WHERE resource_id=%d",
+                                                 {ID2})),
+            AbsolutePathToRelativePath(*FM, Copy));
+
+  // A file in the images library: neither copied nor moved, no file row, its name kept.
+  ForceDirectories(FM->ResImagePath());
+  const String InLibrary = FM->ResImagePath() + u"church.jpg";
+  lmrtest::WriteFileBytes(S8(InLibrary), "jpeg");
+  TkvImageResource I;
+  I.SetUID(u"LIB");
+  I.SetFileName(InLibrary);
+  I.SetFileHash(u"library-hash");
+  I.SetCopyFile(true);
+  I.SetUpdatePath(true);
+  TkvPresentationsLoader::ResourceToDB(FM, *Pkg, &I, true);
+  EXPECT_EQ(I.FileName(), InLibrary);
+  EXPECT_FALSE(I.CopyFile() || I.UpdatePath());
+  EXPECT_EQ(Count(*Pkg, u"SELECT count(*) FROM file WHERE file_hash='library-hash'"), 0);
+  EXPECT_TRUE(fs::exists(S8(InLibrary)));
 }
 
 }  // namespace
