@@ -166,7 +166,7 @@ TEST_F(PresentationPackage, MediaEntryDecidesPackFiles) {
 }
 
 TEST_F(PresentationPackage, DamagedAndHostileArchivesOpenEmptyAndWriteNothingOutside) {
-  lmrtest::WriteFileBytes(Dir + "/damaged.lmpx", std::string("PK\x03\x04garbage", 13));
+  lmrtest::WriteFileBytes(Dir + "/damaged.lmpx", std::string("PK\x03\x04garbage", 11));
   struct TCase {
     const char* Name;
     std::vector<std::pair<std::string, std::string>> Items;
