@@ -22,10 +22,12 @@
 #include "LM.Presentations.h"
 #include "LM.PresentationsFile.h"
 #include "LM.PresentationsLoader.h"
+#include "LM.SlideElementBuildVideo.h"
 #include "LM.SlideElementColor.h"
 #include "LM.SlideElementFeed.h"
 #include "LM.SlideElementGradient.h"
 #include "LM.SlideElementImage.h"
+#include "LM.SlideElementShape.h"
 #include "LM.SlideElementText.h"
 #include "LM.SlideElementVideo.h"
 #include "LM.SlideElementWeb.h"
@@ -106,6 +108,18 @@ TEST_F(LoaderResources, KindsRoundTripInPackageAndLibraryDatabases) {
         R->SetURL(u"https://example.org/it's");
         return R;
       },
+      [] {
+        auto* R = new TkvShapeResource();
+        R->SetUID(u"SH");
+        R->SetShapeData(u"<shape kind='rect'/>");
+        return R;
+      },
+      [] {
+        auto* R = new TkvBuildVideoControlResource();
+        R->SetUID(u"BUILDVIDEOCONTROL");
+        R->SetVideoFileHash(u"0123abcd");
+        return R;
+      },
   };
   for (TkvSQLDB* DB : {Pkg.get(), LibDB.get()}) {
     for (const auto& Make : Makers) {
@@ -121,7 +135,7 @@ TEST_F(LoaderResources, KindsRoundTripInPackageAndLibraryDatabases) {
       // The second write of the same content updates the same row.
       EXPECT_EQ(TkvPresentationsLoader::ResourceToDB(FM, *DB, R.get(), DB == Pkg.get()), ID);
     }
-    EXPECT_EQ(Count(*DB, u"SELECT count(*) FROM resource"), 4);
+    EXPECT_EQ(Count(*DB, u"SELECT count(*) FROM resource"), 6);
     EXPECT_EQ(Count(*DB, u"SELECT count(*) FROM resource_color"), 1);
     EXPECT_EQ(Count(*DB, u"SELECT count(*) FROM resource_gradient_color"), 2) << "rewritten, not added";
   }
@@ -403,6 +417,35 @@ TEST_F(LoaderResources, LibraryDatabaseFilesAndLibraryFolders) {
   EXPECT_FALSE(I.CopyFile() || I.UpdatePath());
   EXPECT_EQ(Count(*Pkg, u"SELECT count(*) FROM file WHERE file_hash='library-hash'"), 0);
   EXPECT_TRUE(fs::exists(S8(InLibrary)));
+}
+
+// The file-backed kinds read back from a package find their copy in its media folder.
+TEST_F(LoaderResources, FileKindsRoundTripThroughThePackageMediaFolder) {
+  int N = 0;
+  for (TkvShowResourceType Type : {rtImage, rtVideo, rtAudio, rtPowerPoint, rtBuildVideo}) {
+    const std::string Src = Dir + "/in/file" + std::to_string(N) + ".bin";
+    lmrtest::WriteFileBytes(Src, "content " + std::to_string(N));
+    std::unique_ptr<TkvShowResource> R(TkvPresentationsLoader::CreateResource(Type, u"F" + IntToStr(N)));
+    auto* F = dynamic_cast<TkvImageResource*>(R.get());
+    ASSERT_NE(F, nullptr) << int(Type);
+    F->SetFileName(S16(Src));
+    F->SetOrgFileName(S16(Src));
+    F->SetFileHash(u"hash" + IntToStr(N));
+    F->SetCopyFile(true);
+    const int64_t ID = TkvPresentationsLoader::ResourceToDB(FM, *Pkg, R.get(), true);
+    std::unique_ptr<TkvShowResource> Back(
+        TkvPresentationsLoader::ResourceDBToResource(FM, *Pkg, ID, S16(Dir + "/pkg/media/"), u""));
+    ASSERT_NE(Back, nullptr) << int(Type);
+    auto* B = dynamic_cast<TkvImageResource*>(Back.get());
+    ASSERT_NE(B, nullptr);
+    EXPECT_EQ(Back->ResourceType(), Type);
+    EXPECT_EQ(B->FileHash(), F->FileHash());
+    EXPECT_EQ(B->OrgFileName(), S16(Src));
+    EXPECT_EQ(lmrtest::ReadFileBytes(S8(B->FileName())), "content " + std::to_string(N)) << int(Type);
+    EXPECT_EQ(S8(ExtractFilePath(B->FileName())), Dir + "/pkg/media/") << int(Type);
+    ++N;
+  }
+  EXPECT_EQ(Count(*Pkg, u"SELECT count(*) FROM file"), N);
 }
 
 }  // namespace
