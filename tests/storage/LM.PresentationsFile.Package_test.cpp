@@ -461,4 +461,20 @@ TEST_F(PresentationPackage, HeldSourcesAreLockedUntilReleased) {
   EXPECT_FALSE(TkvPresentationFile::IsFileLocked(S16(B)));
 }
 
+TEST_F(PresentationPackage, CancelledSaveKeepsThePackage) {
+  const std::string Pkg = MakePackage("cs.lmpx", false);
+  const std::string Before = lmrtest::ReadFileBytes(Pkg);
+  TkvPresentationFile F;
+  ASSERT_TRUE(F.Open(S16(Pkg), S16(Dir + "/csw")));
+  {
+    TkvSQLDB DB(F.DBFileName(), false, String());
+    DB.ExecSQL(u"UPDATE presentation SET title='Never saved'");
+  }
+  F.SetOnProgress([](TkvPresentationFile*, const String&, int64_t Total, int64_t) { return Total == 100; });
+  EXPECT_FALSE(F.Save(nullptr));
+  EXPECT_TRUE(F.Cancelled());
+  EXPECT_EQ(lmrtest::ReadFileBytes(Pkg), Before);
+  EXPECT_FALSE(fs::exists(Pkg + ".tmp"));
+}
+
 }  // namespace
