@@ -29,7 +29,9 @@
 #include "LM.FileMgr.h"
 #include "LM.LocalReadyState.DB.h"
 #include "LM.PresentationsFile.h"
+#include "LM.PresentationsLoader.h"
 #include "LM.PresentationsRenderer.h"
+#include "LM.ShowController.h"
 #include "LM.ShowControllerBase.h"
 #include "LM.SlideElementShape.h"
 #include "LMframe.PropertyEditor.Item.CheckBox.FMX.h"
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
   SetMainThread();
   // Modules that add statements to the library schemas register them first.
   InitPresentationsFile();
+  InitPresentationsLoader();
   InitLocalReadyStateDB();
   InitDevicesDB();
   // The classes the form streams name.
@@ -81,6 +84,9 @@ int main(int argc, char** argv) {
   InitDatabaseCheck();
   // Shadows and reflections blur on the GPU.
   TkvShowControllerBase::RegisterGaussianBlurCreateMethod(&TkvFilterGaussianBlur::Create);
+  // The controllers the model and the loader make for work of their own.
+  TkvShowControllerBase::RegisterDefaultCreateMethod(
+      []() -> std::unique_ptr<TkvShowControllerBase> { return std::make_unique<TkvShowController>(); });
   // The rows of the transition property editor, by field type.
   InitPropertyEditorItemCombo();
   InitPropertyEditorItemTrackSpin();

@@ -421,6 +421,25 @@ void TkvShowControllerBase::RegisterGaussianBlurCreateMethod(TkvGaussianBlurCrea
   GaussianBlurCreator().store(Method, std::memory_order_release);
 }
 
+namespace {
+
+std::atomic<TkvShowControllerCreateMethod>& ShowControllerCreator() {
+  static std::atomic<TkvShowControllerCreateMethod> Method{nullptr};
+  return Method;
+}
+
+}  // namespace
+
+void TkvShowControllerBase::RegisterDefaultCreateMethod(TkvShowControllerCreateMethod Method) noexcept {
+  ShowControllerCreator().store(Method, std::memory_order_release);
+}
+
+std::unique_ptr<TkvShowControllerBase> TkvShowControllerBase::CreateShowController() {
+  const TkvShowControllerCreateMethod Method = ShowControllerCreator().load(std::memory_order_acquire);
+  if (!Method) throw EInvalidOperation(u"No show controller class is registered");
+  return Method();
+}
+
 Ref<IkvContextFilter> TkvShowControllerBase::GaussianBlur(IkvContext* Context) {
   if (!FFilterGaussianBlur && Context != nullptr)
     if (const TkvGaussianBlurCreateMethod Create = GaussianBlurCreator().load(std::memory_order_acquire))

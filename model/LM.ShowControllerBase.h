@@ -211,6 +211,8 @@ class TkvShowResourceDataList : public TInterfacedObject, public IkvShowResource
 // Makes the Gaussian blur filter on a context; nil when it cannot. Its values: "Width" and
 // "Height" (integers, the target's size), "Radius" (float) and "Texture" (the source).
 using TkvGaussianBlurCreateMethod = Ref<IkvContextFilter> (*)(IkvContext* Context);
+// A new controller of the output subsystem's class, for model work that needs one of its own.
+using TkvShowControllerCreateMethod = std::unique_ptr<TkvShowControllerBase> (*)();
 
 // The update-batch flags of a show controller: inside BeginUpdate/EndUpdate the notification
 // is only gathered and carried out once by the outermost EndUpdate.
@@ -508,6 +510,12 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   Ref<IkvContextFilter> GaussianBlur(IkvContext* Context);
   // One process-wide slot, the last registration wins; nil (the default) unregisters.
   static void RegisterGaussianBlurCreateMethod(TkvGaussianBlurCreateMethod Method) noexcept;
+  // The class that CreateShowController makes: one process-wide slot, the last registration
+  // wins; nil (the default) unregisters.
+  static void RegisterDefaultCreateMethod(TkvShowControllerCreateMethod Method) noexcept;
+  // A new controller of the registered class, owned by the caller. Raises EInvalidOperation
+  // "No show controller class is registered" while none is.
+  static std::unique_ptr<TkvShowControllerBase> CreateShowController();
   // The glyph and run mask cache handed to the text of held presentations (not owned); nil
   // where the display mode shares none.
   TaeRenderBitmapCache* FTextRenderCache = nullptr;

@@ -148,6 +148,10 @@ class TlmConvertBase {
   using TlmRenameHook = std::function<bool(const String& Step)>;
   void SetRenameHook(TlmRenameHook Hook) { FRenameHook = std::move(Hook); }
 
+  // Rewrites the version row of a presentation database (inserted when missing); a
+  // missing file is skipped. Database errors raise.
+  static void UpdateVersionInfo(const String& FileName, const String& Version, const String& VersionMin);
+
  protected:
   void ReadVersionFile();
   void ReadLocaleInfo();
@@ -178,9 +182,6 @@ class TlmConvertBase {
   void NoteOldDataAt(const TOSReplaceResult& R, const String& RescuePath);
   String ArchiveFolderName();
   void DoProgress();
-  // Rewrites the version row of a presentation database (inserted when missing); a
-  // missing file is skipped. Database errors raise.
-  static void UpdateVersionInfo(const String& FileName, const String& Version, const String& VersionMin);
 
   TlmProfile* FProfile;
   TlmFileMgr* FlmFileMgr;

@@ -1,8 +1,27 @@
 #include "LM.PresentationsFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+
+#include "KV.DataSet.h"
+#include "KV.FileUtils.h"
+#include "KV.SQLDB.h"
+#include "LM.ConvertBase.h"
 #include "LM.Database.h"
+#include "LM.FileMgr.h"
+#include "LM.PresentationsLoader.h"
 #include "LM.SchemaText.h"
+#include "OS.AtomicFile.h"
+#include "OS.Fd.h"
+#include "OS.FileLock.h"
 #include "System.Classes.h"
+#include "System.Clock.h"
+#include "System.IOUtils.h"
+#include "System.SysUtils.h"
 
 namespace {
 
@@ -369,4 +388,364 @@ void TkvPresentationFile::BuildPresentationSQL(TStringList& List) {
 void InitPresentationsFile() noexcept {
   TlmDatabase::RegisterBuildSQLMethod(TlmSchemaAddition::PresentationPackage,
                                       &TkvPresentationFile::BuildPresentationSQL);
+}
+
+namespace {
+
+constexpr const char16_t* kDBVersion = u"8.0.7.0";
+constexpr const char16_t* kDBVersionMin = u"6.5.1.0";
+constexpr const char16_t* kMainDB = u"main.db";
+
+// The process-wide use counts of work folders, by lower-cased name. Guarded by FolderLocksLock.
+std::mutex& FolderLocksLock() {
+  static std::mutex M;
+  return M;
+}
+std::map<String, int32_t>& FolderLocks() {
+  static std::map<String, int32_t> L;
+  return L;
+}
+
+// Stored UTC time of a file's modification (100-ns units since 1601-01-01); -1 when missing.
+int64_t FileStoredTime(const String& Path) {
+  struct stat St {};
+  if (::stat(UTF16ToUTF8(Path).c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return -1;
+  constexpr int64_t kEpochDiff = 11644473600LL;  // seconds from 1601 to 1970
+  return (static_cast<int64_t>(St.st_mtim.tv_sec) + kEpochDiff) * 10000000LL + St.st_mtim.tv_nsec / 100;
+}
+
+}  // namespace
+
+TkvPresentationFile::TkvPresentationFile() : FZipFile(TkvZip::Create()) {}
+
+TkvPresentationFile::~TkvPresentationFile() {
+  try {
+    Close();
+  } catch (...) {
+    // Closing releases streams and counts only; nothing is left to report to.
+  }
+}
+
+// --- Folder locks ----------------------------------------------------------------------
+
+void TkvPresentationFile::LockFolder(const String& FolderName) {
+  std::lock_guard<std::mutex> G(FolderLocksLock());
+  ++FolderLocks()[AnsiLowerCase(FolderName)];
+}
+
+void TkvPresentationFile::UnLockFolder(const String& FolderName, bool CanCleanUp) {
+  bool Last = false;
+  {
+    std::lock_guard<std::mutex> G(FolderLocksLock());
+    auto& Locks = FolderLocks();
+    const auto It = Locks.find(AnsiLowerCase(FolderName));
+    if (It == Locks.end()) return;
+    if (--It->second <= 0) {
+      Locks.erase(It);
+      Last = true;
+    }
+  }
+  if (Last && CanCleanUp && !FolderName.empty())
+    DeleteFilesAndFolder(IncludeTrailingPathDelimiter(FolderName) + u"*.*", true);
+}
+
+// --- Files -----------------------------------------------------------------------------
+
+bool TkvPresentationFile::IsValidFile(const String& FileName, const String& Ext) {
+  return SameText(ExtractFileExt(FileName), Ext) && TkvZip::IsValid(FileName);
+}
+
+bool TkvPresentationFile::IsPresentationFile(const String& FileName) {
+  return IsValidFile(FileName, u".lmpx") || IsValidFile(FileName, u".lmtx");
+}
+
+bool TkvPresentationFile::IsFileLocked(const String& FileName) {
+  if (!FileExists(FileName)) return false;
+  TOSFd Fd(::open(UTF16ToUTF8(FileName).c_str(), O_RDWR | O_CLOEXEC));
+  if (!Fd) return true;
+  return !OSSetLock(Fd.Get(), TOSLock::Exclusive, 0, 0, false);
+}
+
+bool TkvPresentationFile::LockFile(const String& FileName) {
+  try {
+    auto Stream = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+    FLockFiles.emplace_back(FileName, std::move(Stream));
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+void TkvPresentationFile::UnLockFile(const String& FileName) {
+  for (auto It = FLockFiles.begin(); It != FLockFiles.end(); ++It)
+    if (It->first == FileName) {
+      FLockFiles.erase(It);
+      return;
+    }
+}
+
+void TkvPresentationFile::UnLockAllFiles() {
+  while (!FLockFiles.empty()) FLockFiles.pop_back();
+}
+
+// --- Databases -------------------------------------------------------------------------
+
+std::unique_ptr<TkvSQLDB> TkvPresentationFile::CreateDBLow(const String& FileName, bool InsertInfo) {
+  ForceDirectories(ExtractFilePath(FileName));
+  if (FileExists(FileName)) DeleteFile(FileName);
+  auto DB = std::make_unique<TkvSQLDB>(FileName, false, String());
+  DB->ExecSQL(u"PRAGMA synchronous=OFF");
+  TStringList SQL;
+  BuildPresentationSQL(SQL);
+  DB->ExecSQL(TlmDatabase::FixCollate(SQL.Text()));
+  if (InsertInfo)
+    DB->ExecSQL(SQLFormat(u"INSERT INTO info (rowid, version, version_min) VALUES (1, %s, %s)",
+                          {QuotedStr(kDBVersion), QuotedStr(kDBVersionMin)}));
+  return DB;
+}
+
+String TkvPresentationFile::CreateTempDB(const String& Folder) {
+  const String Dir = IncludeTrailingPathDelimiter(Folder);
+  DeleteFilesAndFolder(Dir + u"*.*", false);
+  ForceDirectories(Dir);
+  const String FileName = Dir + kMainDB;
+  CreateDBLow(FileName, false);
+  return FileName;
+}
+
+void TkvPresentationFile::UpdateVersionInfo(const String& DBFileName) {
+  TlmConvertBase::UpdateVersionInfo(DBFileName, kDBVersion, kDBVersionMin);
+}
+
+bool TkvPresentationFile::ConvertDB(const String& DBFileName, const String& Version,
+                                    Ref<IkvPleaseWaitDlg> PleaseWaitDlg) {
+  (void)Version;
+  const String ConvFolder = ExtractFilePath(DBFileName) + u"$conversion_temp" + u"/";
+  try {
+    const String NewDB = CreateTempDB(ConvFolder);
+    {
+      TlmConvertBase Converter(nullptr, nullptr);
+      Converter.UpdateConvertList(DBFileName, NewDB);
+      Ref<IkvPleaseWaitDlg> Dlg = PleaseWaitDlg;
+      if (!Dlg) Dlg = TkvPleaseWaitDlg::CreatePleaseWaitDlg(u"Converting Presentation");
+      Converter.SetForm(Dlg);
+      Converter.SetProgressText(u"Converting database to latest version...");
+      Converter.CopyDataIfNeeded();
+    }
+    UpdateVersionInfo(NewDB);
+    // One rename over the old database, retried once: a reader finds the old or the new.
+    if (!OSReplaceWithFile(NewDB, DBFileName)) {
+      ClockSleep(500);
+      if (!OSReplaceWithFile(NewDB, DBFileName)) return false;
+    }
+    DeleteFilesAndFolder(ConvFolder + u"*.*", true);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+std::unique_ptr<TkvSQLDB> TkvPresentationFile::CreateDB(const String& Folder) {
+  FLocation = IncludeTrailingPathDelimiter(Folder);
+  ForceDirectories(FLocation + u"media");
+  LockFolder(FLocation);
+  auto DB = CreateDBLow(FLocation + kMainDB, true);
+  FDBFileName = DB->DBFileName();
+  return DB;
+}
+
+std::unique_ptr<TkvSQLDB> TkvPresentationFile::CreateDB(TlmFileMgr& FileMgr) {
+  return CreateDB(FileMgr.GetNewPresentationDir());
+}
+
+// --- Opening and closing ---------------------------------------------------------------
+
+bool TkvPresentationFile::DoProgress(const String& Status, int64_t Total, int64_t Written) {
+  if (!FOnProgress) return false;
+  // A cancel holds for the rest of the operation (Open and SaveAs clear it at their start).
+  if (FOnProgress(this, Status, Total, Written)) FCancelled = true;
+  return FCancelled;
+}
+
+bool TkvPresentationFile::QuickOpen(const String& FileName, const String& Folder) {
+  Close();
+  FFileName = FileName;
+  FLocation = IncludeTrailingPathDelimiter(Folder);
+  FDBFileName = FLocation + kMainDB;
+  LockFolder(FLocation);
+  FZipFile->SetFileName(FileName);
+  FZipFile->SetBaseDir(FLocation);
+  // A failure to open the archive is the version gate's to find (no "main.db").
+  (void)FZipFile->Open(fmOpenRead | fmShareDenyWrite);
+  return true;
+}
+
+bool TkvPresentationFile::Open(const String& FileName, const String& Folder) {
+  QuickOpen(FileName, Folder);
+  FCancelled = false;
+  const String Status = u"Opening file. Please wait...";
+  FZipFile->SetOnProgress([this, Status](TObject*, int32_t Progress, bool& Abort) {
+    if (DoProgress(Status, 100, Progress)) Abort = true;
+  });
+  DoProgress(Status, 1, 0);
+  try {
+    ForceDirectories(FLocation);
+    FZipFile->ExtractFiles(u"*.*");
+  } catch (const Exception&) {
+    // A damaged or hostile archive leaves what was safely extracted (often nothing); the
+    // version gate refuses a work folder without a readable "main.db".
+  }
+  FPackFiles = DirectoryExists(FLocation + u"media");
+  ForceDirectories(FLocation + u"media");
+  DoProgress(Status, 1, 1);
+  FZipFile->SetOnProgress(nullptr);
+  const bool Result = !FCancelled;
+  if (Result && FPackFiles) SyncMediaDates();
+  if (!Result) Close();
+  return Result;
+}
+
+void TkvPresentationFile::SyncMediaDates() {
+  if (!FileExists(FDBFileName)) return;
+  TkvSQLDB DB(FDBFileName, false, String(), true);
+  const String Media = FLocation + u"media/";
+  DB.BeginTransactionImmediate();
+  try {
+    for (const char16_t* Table : {u"resource_video", u"resource_image", u"resource_audio", u"resource_powerpoint"}) {
+      std::unique_ptr<TkvDataSet> Rows = DB.ExecSQLResultTable(SQLFormat(
+          u"SELECT %s AS table_name, r.modified_date AS \"r.modified_date\", r.rowid AS \"r.rowid\", "
+          u"f.rowid AS \"f.rowid\", f.filename AS \"f.filename\" FROM resource JOIN %s r ON "
+          u"r.resource_id=resource.rowid LEFT JOIN file f ON f.rowid=r.file_id",
+          {QuotedStr(Table), String(Table)}));
+      if (Rows->FieldCount() < 5) continue;
+      for (int32_t I = 1; I <= Rows->RecordCount(); ++I) {
+        Rows->SetRecNo(I);
+        const String Name = Rows->GetField(4)->AsString();
+        // Only a bare name is looked for in the media folder.
+        if (!IsBareFileName(Name)) continue;
+        const int64_t Stamp = FileStoredTime(Media + Name);
+        if (Stamp < 0) continue;
+        if (!Rows->GetField(1)->IsNull() && Rows->GetField(1)->AsInt64() == Stamp) continue;
+        DB.ExecSQL(SQLFormat(u"UPDATE %s SET modified_date=%d WHERE rowid=%d",
+                             {String(Table), Stamp, Rows->GetField(2)->AsInt64()}));
+      }
+    }
+    DB.Commit();
+  } catch (...) {
+    DB.Rollback();
+    throw;
+  }
+}
+
+void TkvPresentationFile::Close() {
+  if (FZipFile->Active()) {
+    FZipFile->Close();
+    FZipFile->SetFileName(String());
+    FFileName.clear();
+  }
+  UnLockAllFiles();
+  if (!FLocation.empty()) {
+    UnLockFolder(FLocation, FCleanUpOnClose);
+    FLocation.clear();
+    FDBFileName.clear();
+  }
+}
+
+// --- Saving ----------------------------------------------------------------------------
+
+bool TkvPresentationFile::PrepareSave(IkvZip& NewZip, TlmFileMgr* FileMgr,
+                                      TkvPresentationsQuickInfoList* QuickInfoList) {
+  (void)NewZip;
+  (void)FileMgr;
+  (void)QuickInfoList;
+  if (FLocation.empty() || FDBFileName.empty()) return false;
+  bool Result = true;
+  {
+    TkvSQLDB DB(FDBFileName, false, String(), true);
+    DB.BeginTransactionImmediate();
+    try {
+      if (FPackFiles) {
+        // Packing media into the package is not done here: a database that refers to media
+        // files cannot be saved with them yet.
+        Result = DB.ExecSQLResultInt(
+                     u"SELECT (SELECT count(*) FROM resource_video) + (SELECT count(*) FROM resource_image) + "
+                     u"(SELECT count(*) FROM resource_audio) + (SELECT count(*) FROM resource_powerpoint)") == 0;
+      }
+      TkvPresentationsLoader::CleanupFileHash(DB);
+      DB.Commit();
+    } catch (...) {
+      DB.Rollback();
+      throw;
+    }
+    DB.ExecSQL(u"PRAGMA synchronous=OFF");
+    DB.ExecSQL(u"VACUUM");
+  }
+  return Result;
+}
+
+bool TkvPresentationFile::Save(TlmFileMgr* FileMgr) { return SaveAs(FileMgr, FFileName, nullptr); }
+
+bool TkvPresentationFile::SaveAs(TlmFileMgr* FileMgr, const String& NewFileName,
+                                 TkvPresentationsQuickInfoList* QuickInfoList) {
+  if (FLocation.empty()) return false;
+  struct TReleaseFiles {
+    TkvPresentationFile* Self;
+    ~TReleaseFiles() { Self->UnLockAllFiles(); }
+  } Release{this};
+  const String TempName = NewFileName + u".tmp";
+  Ref<IkvZip> NewZip = TkvZip::Create();
+  NewZip->SetBaseDir(FLocation);
+  if (!NewZip->Open(TempName, fmCreate)) {
+    DeleteFile(TempName);
+    return false;
+  }
+  NewZip->AddFiles(kMainDB, false);
+  if (FPackFiles) NewZip->AddFiles(u"media", false);
+  FCancelled = false;
+
+  bool Prepared;
+  try {
+    Prepared = PrepareSave(*NewZip, FileMgr, QuickInfoList);
+  } catch (...) {
+    NewZip->Close();
+    DeleteFile(TempName);
+    throw;
+  }
+  if (!Prepared) {
+    NewZip->Close();
+    DeleteFile(TempName);
+    return false;
+  }
+
+  const String Status = u"Saving file. Please wait...";
+  NewZip->SetOnProgress([this, Status](TObject*, int32_t Progress, bool& Abort) {
+    if (DoProgress(Status, 100, Progress)) Abort = true;
+  });
+  DoProgress(Status, 1, 0);
+  bool Written = true;
+  try {
+    NewZip->CompressFiles();
+  } catch (const Exception&) {
+    // A write that failed (a full disk, a file-size limit, an unreadable file) saves nothing.
+    Written = false;
+  }
+  DoProgress(u"Closing file. Please wait...", 1, 1);
+  NewZip->Close();
+  NewZip->SetOnProgress(nullptr);
+  if (!Written || FCancelled) {
+    DeleteFile(TempName);
+    return false;
+  }
+
+  // The old archive lets go of the package; the finished one replaces it in one step.
+  FZipFile->Close();
+  FZipFile = NewZip;
+  if (!OSReplaceWithFile(TempName, NewFileName)) {
+    FZipFile->SetFileName(TempName);
+    return false;
+  }
+  FZipFile->SetFileName(NewFileName);
+  (void)FZipFile->Open(fmOpenRead | fmShareDenyWrite);
+  FFileName = NewFileName;
+  return true;
 }

@@ -1,14 +1,193 @@
-// Moves presentations between memory and their databases. For now it holds the
-// clean-up operations that the data conversion runs on a presentation database; the
-// readers and writers of the presentation model join this class.
+// Moves the presentation model between memory and SQLite databases: the "main.db" of
+// packages, the library databases and the song layout database. This is the loader's one
+// header; its implementation is split by area (LM.PresentationsLoader.cpp the frame, the
+// version gate and the disc names; .Properties.cpp the property tables; .Resources.cpp the
+// resource rows and the file table; .Cleanup.cpp the clean-ups).
+//
+// The frame:
+//   TkvPresentationInfo   the version gate every reader of a presentation database asks
+//                         first. It never raises: an unreadable database, no "info" table or
+//                         row, or a version part that is neither a number nor "A"/"B" leaves
+//                         Valid false. Versions compare as packed 16-bit parts ("A" 0, "B" 1,
+//                         n n + 2): below "6.B.5" ctConvertBlock, below "8.0.7.0" ctConvertUP,
+//                         a minimum above "8.0.7.0" ctConvertUpgradeReq, else ctNone. A file
+//                         name that does not exist is not created.
+//   Entry operations      class-level operations create a loader, run it and free it in every
+//                         case; no loader state outlives a call.
+//   Show-controller bracket  TkvShowControllerBracket: Lock, then BeginUpdate; at the end,
+//                         also on failure, EndUpdate, then UnLock.
+//   Disc names            AddDVDDisk and GetDVDDiskName on the "dvd_disk" table of a database
+//                         file opened for the call (values bound as quoted literals).
+//   Properties            presentation globals, slides and elements keep their property sets
+//                         as a group table (one row per section) and a property table (one row
+//                         per value, its text and the ordinal of its kind): "%g" numbers with
+//                         "." whatever the locale, "1"/"0" Booleans, NULL for a null value.
+//                         Keys "" and "$..." are never stored; "@..." change markers are
+//                         stored and read only on request; "AutoSizeFactor",
+//                         "AutoSizeBaseLine" and "AutoSizeTextStyle" of "Text_Format" read
+//                         back as "!" + key.
 #pragma once
 
-class TkvSQLBase;
+#include <cstdint>
+#include <memory>
+#include <vector>
 
-class TkvPresentationsLoader {
+#include "KV.Base.h"
+#include "LM.ConvertBase.h"
+#include "LM.PresentationsTypes.h"
+#include "System.Variants.h"
+#include "System.h"
+
+class TkvDataSet;
+class TkvPresentationList;
+class TkvPropertySet;
+class TkvShowControllerBase;
+class TkvShowResource;
+class TkvSQLBase;
+class TkvSQLDB;
+class TlmFileMgr;
+
+// What happened to a theme or resource whose connections are maintained.
+enum TkvUpdateAction : uint8_t { utaUpdate, utaDelete, utaCheck, utaAdd };
+// How a package is imported into the library.
+enum class TkvImportFlag : uint8_t { None, Replace, Add, AddNew, AddIfNotExist };
+
+// The version facts of one presentation database.
+class TkvPresentationInfo : public TObject {
  public:
+  // Reads the gate from the open database DB, or, when FileName is not empty, from that
+  // database file (opened read-only as outside input, and closed again; DB is then ignored).
+  TkvPresentationInfo(TkvSQLBase* DB, const String& FileName);
+  // Valid false, both versions "6.A.0", ctNone.
+  void Clear();
+
+  bool Valid = false;
+  String Version = u"6.A.0";
+  String VersionMin = u"6.A.0";
+  TlmDatabaseConvertType ConvertType = ctNone;
+
+ private:
+  void Read(TkvSQLBase& DB);
+};
+
+// Lock, then BeginUpdate on a controller (nil: nothing); the destructor undoes both in the
+// other order.
+class TkvShowControllerBracket {
+ public:
+  explicit TkvShowControllerBracket(TkvShowControllerBase* ShowController);
+  // The controller of the list (none for a list without one).
+  explicit TkvShowControllerBracket(TkvPresentationList* List);
+  ~TkvShowControllerBracket();
+  TkvShowControllerBracket(const TkvShowControllerBracket&) = delete;
+  TkvShowControllerBracket& operator=(const TkvShowControllerBracket&) = delete;
+
+ private:
+  TkvShowControllerBase* FShowController;
+};
+
+// The rows of one resource in their slots: 0 the resource row, then the rows of its kind (the
+// kind row; the file row and the library row of file-backed kinds; the disc and bookmark rows
+// of a disc; the device rows of a feed; the colour rows of a gradient). Owns its sets.
+class TkvResourceDataSetList {
+ public:
+  TkvResourceDataSetList();
+  ~TkvResourceDataSetList();
+  int32_t Count() const { return static_cast<int32_t>(FList.size()); }
+  TkvDataSet* Items(int32_t Index) const { return FList.at(static_cast<size_t>(Index)).get(); }
+  void Add(std::unique_ptr<TkvDataSet> Set);
+  // The sets in slot order, as the resources' Assign and AssignTo take them.
+  std::vector<TkvDataSet*> Sets() const;
+
+ private:
+  std::vector<std::unique_ptr<TkvDataSet>> FList;
+};
+
+class TkvPresentationsLoader : public TkvObject {
+ public:
+  TkvPresentationsLoader();
+  // FreeSongLoading first.
+  ~TkvPresentationsLoader() override;
+  TkvPresentationsLoader(const TkvPresentationsLoader&) = delete;
+  TkvPresentationsLoader& operator=(const TkvPresentationsLoader&) = delete;
+
+  // --- Song loading ----------------------------------------------------------------------
+  // The songs database of DataPath (a folder with its delimiter) with "SongWords.db" attached,
+  // then "PresentationLayouts.db" when WantLayout and "SongKeys.db" when WantKeys; its song
+  // table is registered for revision bumps. Owned by the caller; the SQLite layer's errors
+  // pass on.
+  static std::unique_ptr<TkvSQLDB> OpenSongDB(const String& DataPath, bool WantLayout, bool WantKeys);
+  // With WantShowController a private controller (the registered class) whose presentation
+  // list receives presentations built from songs; then the songs database with the layouts,
+  // and with the keys when WantKeys.
+  void InitSongLoading(const String& DataPath, bool WantShowController, bool WantKeys);
+  // Frees the songs database and then the controller; safe when nothing is open.
+  void FreeSongLoading();
+  TkvSQLDB* SongDB() const { return FSongDB.get(); }
+  TkvShowControllerBase* ShowController() const { return FShowController.get(); }
+  // While set, a theme found in the target database by uid is left as it is.
+  bool Importing() const { return FImporting; }
+  void SetImporting(bool Value) { FImporting = Value; }
+
+  // --- Disc names ------------------------------------------------------------------------
+  // Stores NewName for the disc; answers the disc's row id (the existing one when the disc had
+  // a row, whose name is then replaced).
+  static int64_t AddDVDDisk(const String& DBFileName, const String& SerialNumber, const String& NewName);
+  // The stored name; empty when none.
+  static String GetDVDDiskName(const String& DBFileName, const String& SerialNumber);
+
+  // --- Resources -------------------------------------------------------------------------
+  // A new, empty resource of the kind with its uid and kind set, owned by the caller: a video
+  // resource for rtDVD (carrying rtDVD); nil for rtNone and rtCommentBK.
+  static TkvShowResource* CreateResource(TkvShowResourceType ResourceType, const String& UID);
+  // The rows of resource RowID (its kind taken from its row; ResourceType ignored), or with
+  // RowID 0 the template of ResourceType: every query limited to no row and one blank record
+  // in each set but the gradient colours. A set whose query finds no row gets one blank
+  // record too. The library row (slot 3 of file-backed kinds) and a feed's device rows come
+  // from the profile's "Media.db" or "Presentations.db", through DB when it is attached there,
+  // else through a connection of their own; without that database the list is shorter.
+  // FileMgr may be nil (no library rows then).
+  static std::unique_ptr<TkvResourceDataSetList> ResourceDBToDataSetList(TlmFileMgr* FileMgr, TkvSQLDB& DB,
+                                                                         int64_t RowID,
+                                                                         TkvShowResourceType ResourceType);
+  // The resource of a resource row filled by its Assign, owned by the caller; nil for a
+  // missing row or a kind without a class. MediaPath and MediaPathAlt are where Assign looks
+  // for a package's media.
+  static TkvShowResource* ResourceDBToResource(TlmFileMgr* FileMgr, TkvSQLDB& DB, int64_t RowID,
+                                               const String& MediaPath, const String& MediaPathAlt);
+  // Writes Resource into DB inside the caller's transaction and answers its resource row id
+  // (0 for nil). Resources with the same hash, uid and kind share one row, which the second
+  // write updates; media files are shared by content hash (file rows), copied or moved into
+  // the media folder ("media/" beside a stand-alone database such as a package's "main.db",
+  // else the profile's media folder) when the resource asks for it, and disc rows are shared
+  // by disc uid. A copy or move of an existing source that fails raises EFCreateError naming
+  // the target (and writes no file row); a source that is missing is written as found, and
+  // copied by the next write of the same content. A stored name that is not bare counts as a
+  // missing copy. A file under a library folder is used where it lies.
+  static int64_t ResourceToDB(TlmFileMgr* FileMgr, TkvSQLDB& DB, TkvShowResource* Resource, bool StandAloneDB);
+
+  // --- Property tables -------------------------------------------------------------------
+  // Clears PropertySet and fills it from the group rows of LinkID (0: of every owner).
+  static void ReadProperties(TkvSQLBase& DB, const String& GroupTable, const String& PropertyTable, int64_t LinkID,
+                             TkvPropertySet& PropertySet, bool WantChangeFlag);
+  // Inserts the group and property rows of PropertySet for LinkID; deletes nothing.
+  static void WriteProperties(TkvSQLBase& DB, const String& GroupTable, const String& PropertyTable, int64_t LinkID,
+                              TkvPropertySet& PropertySet);
+  // The raw value column of FieldName in Section of LinkID; unassigned when either is missing.
+  static Variant ReadProperty(TkvSQLBase& DB, const String& GroupTable, const String& PropertyTable, int64_t LinkID,
+                              const String& Section, const String& FieldName);
+
+  // --- Clean-up --------------------------------------------------------------------------
   // Deletes the resource rows that no element uses (background, foreground or shape).
   static void CleanupResources(TkvSQLBase& DB);
   // Deletes the file rows that no video, image, audio or PowerPoint resource uses.
   static void CleanupFileHash(TkvSQLBase& DB);
+
+ private:
+  std::unique_ptr<TkvSQLDB> FSongDB;
+  std::unique_ptr<TkvShowControllerBase> FShowController;
+  bool FImporting = false;
 };
+
+// The module's start-up step: the model's resource factory makes the kinds it has no class
+// for through the loader. Called once at start (and by the tests).
+void InitPresentationsLoader() noexcept;

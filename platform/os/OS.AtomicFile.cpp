@@ -128,6 +128,75 @@ void TOSAtomicFile::Commit() {
   if (Dir) (void)::fsync(Dir.Get());
 }
 
+namespace {
+
+// The hook outside a TOSAtomicFile; a throwing hook stops the caller as a crash would.
+bool HookStep(TOSAtomicStep S) {
+  TOSAtomicFaultHook Hook;
+  {
+    std::lock_guard<std::mutex> G(GHookLock);
+    Hook = GFaultHook;
+  }
+  return !Hook || Hook(S);
+}
+
+void FlushFolderOf(const String& Path) noexcept {
+  const String Folder = ExtractFilePath(Path);
+  TOSFd Dir(::open(U8(Folder.empty() ? String(u".") : Folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (Dir) (void)::fsync(Dir.Get());
+}
+
+// Across file systems: a copy beside the target replaces it, then the file goes.
+bool ReplaceByCopy(const String& File, const String& Target) {
+  try {
+    TOSFd Src(::open(U8(File).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!Src) return false;
+    struct stat St {};
+    if (::fstat(Src.Get(), &St) != 0) return false;
+    TOSAtomicFile Copy(Target, St.st_mode & 07777);
+    // As the rename would: the target takes the file's permission bits.
+    (void)::fchmod(Copy.Fd(), St.st_mode & 07777);
+    std::string Buf(1 << 16, '\0');
+    for (;;) {
+      const ssize_t N = OSReadSome(Src.Get(), Buf.data(), Buf.size());
+      if (N < 0) return false;
+      if (N == 0) break;
+      Copy.Write(Buf.data(), static_cast<size_t>(N));
+    }
+    Copy.Commit();
+  } catch (const Exception&) {
+    if (errno == 0) errno = EIO;
+    return false;
+  }
+  (void)::unlink(U8(File).c_str());
+  return true;
+}
+
+}  // namespace
+
+bool OSReplaceWithFile(const String& File, const String& Target) {
+  const std::string File8 = U8(File);
+  {
+    TOSFd Fd(::open(File8.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!Fd) return false;
+    if (!HookStep(TOSAtomicStep::Flush)) {
+      errno = EIO;
+      return false;
+    }
+    if (::fsync(Fd.Get()) != 0) return false;
+  }
+  if (!HookStep(TOSAtomicStep::Rename)) {
+    errno = EIO;
+    return false;
+  }
+  if (::rename(File8.c_str(), U8(Target).c_str()) != 0) {
+    if (errno != EXDEV) return false;
+    return ReplaceByCopy(File, Target);
+  }
+  FlushFolderOf(Target);
+  return true;
+}
+
 void OSWriteFileAtomic(const String& Target, std::string_view Bytes, mode_t Mode) {
   TOSAtomicFile File(Target, Mode);
   File.Write(Bytes);

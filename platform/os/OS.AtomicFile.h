@@ -7,6 +7,12 @@
 //                       committed (destroyed early, or a step failed): the temporary file is
 //                       removed and the target is as before.
 //   OSWriteFileAtomic   the whole replacement for content already in memory.
+//   OSReplaceWithFile   the replacement by a finished file: the file is flushed to disk,
+//                       renamed over the target and the folder flushed. When the two lie
+//                       on different file systems (EXDEV) the file is first copied beside
+//                       the target as above and removed after the rename. Raises only
+//                       what the fault hook throws: false with errno, and then the target
+//                       is as before and the file is still where it was.
 // A new file gets Mode less the umask; a replaced file keeps its permission bits. A target
 // that is a symbolic link is replaced by the file (the link's target stays as it was).
 // Errors: EFCreateError "Cannot create file \"<full name>\". <OS message>" when the temporary
@@ -65,6 +71,10 @@ class TOSAtomicFile {
 };
 
 void OSWriteFileAtomic(const String& Target, std::string_view Bytes, mode_t Mode = 0666);
+
+// The fault hook sees its Flush and Rename steps (and, across file systems, every step of
+// the copy).
+bool OSReplaceWithFile(const String& File, const String& Target);
 
 // Tests only: the hook called before each step (null removes it); called on any thread.
 using TOSAtomicFaultHook = std::function<bool(TOSAtomicStep Step)>;

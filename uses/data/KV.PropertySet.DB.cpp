@@ -61,6 +61,8 @@ void LoadPropertyGroups(TkvSQLBase& DB, const String& GroupTable, const String& 
       // conversion of a numeric type (and with it the rest of the load).
       if (!valueField->IsNull()) {
         const String text = valueField->AsString();
+        // A blob value takes its text only into a stream of its own.
+        if (type == dtBlob) (void)value->GetBlobStream();
         if (!(text.empty() && IsNumericType(type))) value->SetAsString(text);
       }
       target->SetField(key, std::move(value));

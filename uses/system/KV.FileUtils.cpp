@@ -412,6 +412,11 @@ bool IsValidFileName(const String& Name) {
   return std::none_of(Name.begin(), Name.end(), IsInvalidNameChar);
 }
 
+bool IsBareFileName(const String& Name) {
+  if (Name.empty() || Name == u"." || Name == u"..") return false;
+  return Name.find_first_of(u"/\\") == String::npos;
+}
+
 String SanitizeFileName(const String& Name) {
   String r = Name;
   for (Char& c : r)

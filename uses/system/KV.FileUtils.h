@@ -80,6 +80,10 @@ String NextFreeFileName(const String& Folder, const String& Name, const String& 
 // Invalid in a file name (kept portable): control characters 0 to 31 and " * / : < > ? \ |
 
 bool IsValidFileName(const String& Name);
+// A name that stays inside the folder it is joined to: not empty, not "." or "..", and
+// without "/" or "\" (a stored name from a file made elsewhere is checked with this
+// before it is read, copied or dated).
+bool IsBareFileName(const String& Name);
 String SanitizeFileName(const String& Name);  // each invalid character becomes '-'
 String RemoveFileExt(const String& Path);
 String ExtractFileNameNoExt(const String& Path);

@@ -129,4 +129,45 @@ TEST_F(OSAtomicFile, ErrorsNameTheFileAndTheCause) {
   EXPECT_EQ(lmrtest::ReadFileBytes(RoDir + "/x"), "old");
 }
 
+// A finished file replaces the target in one rename; a refused step leaves both as they were.
+TEST_F(OSAtomicFile, ReplaceWithFileRenamesOverTheTarget) {
+  const std::string Target = Dir + "/pack.bin", File = Dir + "/pack.bin.tmp";
+  lmrtest::WriteFileBytes(Target, "old");
+  lmrtest::WriteFileBytes(File, "new content");
+  for (TOSAtomicStep Failing : {TOSAtomicStep::Flush, TOSAtomicStep::Rename}) {
+    SetAtomicFileFaultHookForTesting([Failing](TOSAtomicStep S) { return S != Failing; });
+    EXPECT_FALSE(OSReplaceWithFile(S16(File), S16(Target)));
+    EXPECT_EQ(lmrtest::ReadFileBytes(Target), "old");
+    EXPECT_EQ(lmrtest::ReadFileBytes(File), "new content");
+  }
+  SetAtomicFileFaultHookForTesting(nullptr);
+  ASSERT_TRUE(OSReplaceWithFile(S16(File), S16(Target)));
+  EXPECT_EQ(lmrtest::ReadFileBytes(Target), "new content");
+  EXPECT_FALSE(std::filesystem::exists(File));
+  EXPECT_EQ(EntriesIn(Dir), 1u);
+  // A missing file changes nothing.
+  EXPECT_FALSE(OSReplaceWithFile(S16(File), S16(Target)));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(lmrtest::ReadFileBytes(Target), "new content");
+}
+
+// Across file systems the file is copied beside the target first and removed afterwards.
+TEST_F(OSAtomicFile, ReplaceWithFileAcrossFileSystems) {
+  struct stat A {}, B {};
+  if (::stat("/dev/shm", &B) != 0 || ::stat(Dir.c_str(), &A) != 0 || A.st_dev == B.st_dev)
+    GTEST_SKIP() << "no second file system";
+  const std::string File = "/dev/shm/lmr-replace-" + std::to_string(::getpid());
+  const std::string Target = Dir + "/target.bin";
+  lmrtest::WriteFileBytes(Target, "old");
+  std::string Big(200000, 'x');
+  Big[12345] = 'y';
+  lmrtest::WriteFileBytes(File, Big);
+  ::chmod(File.c_str(), 0640);
+  ASSERT_TRUE(OSReplaceWithFile(S16(File), S16(Target)));
+  EXPECT_TRUE(lmrtest::ReadFileBytes(Target) == Big);
+  EXPECT_EQ(ModeOf(Target), 0640u);
+  EXPECT_FALSE(std::filesystem::exists(File));
+  EXPECT_EQ(EntriesIn(Dir), 1u);
+}
+
 }  // namespace

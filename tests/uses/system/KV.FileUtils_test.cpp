@@ -331,6 +331,11 @@ TEST(FileNames, ChecksAndParts) {
   EXPECT_TRUE(IsValidFileName(u"Psalm 23 (live).mp4"));
   for (Char c : String(u"\"*/:<>?\\|\x01\x1f")) EXPECT_FALSE(IsValidFileName(String(u"a") + c)) << int(c);
   EXPECT_EQ(SanitizeFileName(u"a:b/c?\td"), u"a-b-c--d");
+  // Bare names: what a stored name may be before it is joined to a folder.
+  for (const char16_t* Bare : {u"1ABCD.jpg", u"..x", u"a..", u"x:y", u" "})
+    EXPECT_TRUE(IsBareFileName(Bare)) << UTF16ToUTF8(Bare);
+  for (const char16_t* NotBare : {u"", u".", u"..", u"../x", u"a/b", u"/abs", u"a\\..\\..\\x", u"media\\x.jpg"})
+    EXPECT_FALSE(IsBareFileName(NotBare)) << UTF16ToUTF8(NotBare);
 
   struct Case {
     String Path, NoExt, NameNoExt;
