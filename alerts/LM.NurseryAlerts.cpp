@@ -6,6 +6,7 @@
 #include "LM.MessageAlerts.h"
 #include "LM.Presentations.h"
 #include "LM.ShowController.h"
+#include "LM.Tags.h"
 #include "System.Clock.h"
 #include "System.DateUtils.h"
 
@@ -121,9 +122,11 @@ TkvNurseryAlerts* GetNurseryAlerts(TkvAlertType AlertType) {
 void InitAlerts() {
   for (auto& L : GNurseryAlerts)
     if (!L) L = std::make_unique<TkvNurseryAlerts>();
+  InitTags();
 }
 
 void DeInitAlerts() {
   FreeMessageAlerts();
   for (auto& L : GNurseryAlerts) L.reset();
+  FreeTags();
 }
