@@ -1,7 +1,9 @@
-// The alert layers drawn on llvmpipe: a static running message on its message element, and nursery ids on the nursery element of a real show controller. The pictures go
+// The alert layers drawn on llvmpipe: a running message, scrolling and static, on its message
+// element, and nursery ids on the nursery element of a real show controller. The pictures go
 // into the build folder's test-output/alerts/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -94,13 +96,13 @@ class TNurseryController : public lmrtest::TCollectorDrain, public TkvShowContro
 
 }  // namespace
 
-TEST(AlertPictures, AStaticMessage) {
+TEST(AlertPictures, AScrollingAndAStaticMessage) {
   InitWordWrapUtilsLinux();
   TTestClock Clock{5000};
   lmrtest::TTestRenderer Renderer;
   ASSERT_NE(Renderer.FContext, nullptr);
   TPaintController SC{&Renderer};
-  for (TkvAlertDisplayType Display : {dtStatic}) {
+  for (TkvAlertDisplayType Display : {dtScrolling, dtStatic}) {
     SCOPED_TRACE(int(Display));
     TkvPresentation* P = SC.List()->CreatePresentation(ptMessage);
     TkvPresentation* Global = P->Themes()->CreatePresentation(ptTheme);
@@ -113,14 +115,23 @@ TEST(AlertPictures, AStaticMessage) {
     List.ItemByID(u"car")->SetDisplayType(Display);
     P->SetOrUpdateMessageAlerts(&List);
     PaintElement(Renderer, E);
-    // Slid fully in.
+    // Frames of four seconds: slid fully in, a scrolling text on its way.
     for (int32_t Frame = 0; Frame < 40; ++Frame) {
       Clock.Advance(100);
       E->RefreshMessageAlerts();
+      Renderer.Render(W, H, Background, [&] { E->Paint(); });
     }
     ASSERT_TRUE(E->MessageShowing());
-    const int32_t Lit = Save(PaintElement(Renderer, E), "message-static.png");
+    const std::vector<uint32_t> Px = Renderer.Render(W, H, Background, [&] { E->Paint(); });
+    const int32_t Lit = Save(Px, Display == dtStatic ? "message-static.png" : "message-scrolling.png");
     EXPECT_GT(Lit, 200) << "the message's text is drawn";
+    int32_t Left = W;
+    for (int32_t I = 0; I < W * H; ++I)
+      if ((Px[size_t(I)] & 0xFFFFFF) != (Background & 0xFFFFFF)) Left = std::min(Left, I % W);
+    if (Display == dtStatic)
+      EXPECT_LT(Left, W / 4) << "a static text stands at its start";
+    else
+      EXPECT_GT(Left, W / 2) << "a scrolling text comes in from the right";
     P->SetOrUpdateMessageAlerts(nullptr);
   }
 }
