@@ -14,6 +14,9 @@ namespace {
 
 using TGuard = std::lock_guard<TkvCriticalSection>;
 
+// The list makes every item it holds.
+TkvMessageAlertItem* Own(const Ref<IkvMessageAlertItem>& Item) { return static_cast<TkvMessageAlertItem*>(Item.get()); }
+
 // The list's private messages.
 constexpr int64_t MsgNotifyChanged = 1;
 constexpr int64_t MsgRemoveFinished = 2;
@@ -279,7 +282,7 @@ void TkvMessageAlerts::ResetCurrent() {
 void TkvMessageAlerts::CheckFinished() {
   TBatch B(*this);
   const bool Any = std::any_of(FMessageAlerts.begin(), FMessageAlerts.end(),
-                               [](const Ref<IkvMessageAlertItem>& I) { return I->MessageFinished(); });
+                               [](const Ref<IkvMessageAlertItem>& I) { return Own(I)->MessageFinishedLocked(); });
   if (!Any) return;
   if (IsMainThread()) {
     RemoveFinished();
@@ -293,7 +296,7 @@ void TkvMessageAlerts::CheckFinished() {
 void TkvMessageAlerts::RemoveFinished() {
   TBatch B(*this);
   for (size_t I = FMessageAlerts.size(); I-- > 0;) {
-    if (!FMessageAlerts[I]->MessageFinished()) continue;
+    if (!Own(FMessageAlerts[I])->MessageFinishedLocked()) continue;
     FMessageAlerts.erase(FMessageAlerts.begin() + ptrdiff_t(I));
     FChanging = true;
   }

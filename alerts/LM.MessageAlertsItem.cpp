@@ -177,7 +177,10 @@ void TkvMessageAlertItem::SetScrollCompleted(bool Value) {
 bool TkvMessageAlertItem::IsDone() {
   if (FMessageFinished) return true;
   if (FExpirationType == etDuration) return FRepeatCount == 0;
-  if (FExpirationType != etTimeToken) return false;
+  return FExpirationType == etTimeToken && EndTokenExpired();
+}
+
+bool TkvMessageAlertItem::EndTokenExpired() {
   TkvTokenDictionary& Tokens = FTokenData->LockData();
   auto It = Tokens.find(FEndToken);
   const bool Expired = It != Tokens.end() && It->second->Expired;

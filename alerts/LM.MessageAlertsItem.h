@@ -128,8 +128,16 @@ class TkvMessageAlertItem : public TInterfacedObject, public IkvMessageAlertItem
   void Changed() override;
 
  private:
+  friend class TkvMessageAlerts;
+  // MessageFinished for the owning list, which holds the lock it shares with its items.
+  bool MessageFinishedLocked() {
+    return (FMessageFinished || (FExpirationType == etDuration && FRepeatCount == 0) ||
+            (FExpirationType == etTimeToken && EndTokenExpired())) &&
+           (FScrollCompleted || !FScrolling);
+  }
   // Under FLock: the item is done (not asking whether a pass runs).
   bool IsDone();
+  bool EndTokenExpired();
 
   // The list's own cell, which it clears when it is destroyed: every item it made, in the list
   // or not, then names no list.
