@@ -314,3 +314,27 @@ TEST_F(RunningAlerts, TheOptionSwitchesTheLayersUse) {
   P->SetOrUpdateMessageAlerts(nullptr);
   EXPECT_EQ(E->MessageAlerts(), nullptr);
 }
+
+// Without auto-removal a finished alert stays listed; switching it on removes it at once on the
+// main thread.
+TEST(RunningAlertsItems, AutoRemovalSwitchedOnRemovesTheFinished) {
+  TkvMessageAlerts List;
+  List.SetAutoRemoveFinishedMessages(false);
+  List.AddMessageAlert(u"A", PlainTextToRTF(u"a"), 1, nullptr);
+  List.AddMessageAlert(u"B", PlainTextToRTF(u"b"), -1, nullptr);
+  Ref<IkvMessageAlertItemBase> Shown = List.GetNextMessage();
+  ASSERT_EQ(Shown.get(), static_cast<IkvMessageAlertItemBase*>(List.ItemByID(u"A").get()));
+  Shown->SetScrolling(true);
+  Shown->FinishedScrolling();
+  EXPECT_TRUE(List.ItemByID(u"A")->MessageFinished());
+  List.GetNextMessage();
+  EXPECT_EQ(List.Count(), 2) << "kept while auto-removal is off";
+  EXPECT_EQ(List.CurrentMessage(), List.ItemByID(u"B"));
+  int32_t Told = 0;
+  List.SetOnChanged([&](TObject*) { ++Told; });
+  List.SetAutoRemoveFinishedMessages(true);
+  EXPECT_EQ(List.Count(), 1);
+  EXPECT_EQ(List.IndexOfID(u"A"), -1);
+  EXPECT_EQ(Told, 1);
+  EXPECT_EQ(List.CurrentMessageRTF(), PlainTextToRTF(u"b"));
+}
