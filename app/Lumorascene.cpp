@@ -28,6 +28,7 @@
 #include "LM.Devices.DB.h"
 #include "LM.FileMgr.h"
 #include "LM.LocalReadyState.DB.h"
+#include "LM.NurseryAlerts.h"
 #include "LM.PresentationsFile.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsRenderer.h"
@@ -131,6 +132,8 @@ int main(int argc, char** argv) {
                      [](int Lines) { SetWheelScrollLines(Lines); });
     // Questions are shown as the program's own dialog while the host is there.
     InitMessageDlgFmx();
+    // The nursery lists and the text tags; their timers run on the host's timer service.
+    InitAlerts();
     Application()->SetTitle(u"Lumorascene");
     TForm* MainForm = nullptr;
     Application()->CreateForm(MainForm);
@@ -145,6 +148,8 @@ int main(int argc, char** argv) {
     // The forms go while the host and Qt are still there.
     Application()->DestroyComponents();
     Application()->SetMainForm(nullptr);
+    // The running message lists, the nursery lists and the tags, while the timer service is there.
+    DeInitAlerts();
     TkvMessageDlg::RegisterDefaultCreateMethod(nullptr);
   }
   // Jobs still closing media files finish before the libraries count as gone.

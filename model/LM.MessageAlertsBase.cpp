@@ -1,3 +1,3 @@
 #include "LM.MessageAlertsBase.h"
 
-TkvMessageAlerts::~TkvMessageAlerts() = default;
+TkvMessageAlertsBase::~TkvMessageAlertsBase() = default;

@@ -13,7 +13,7 @@ class TkvTokenData;
 enum TkvMessageAlertDisplayType : uint8_t { dtStatic, dtScrolling, dtScrollIfNeeded };
 
 // One running message.
-class IkvMessageAlertItem : public virtual IInterface {
+class IkvMessageAlertItemBase : public virtual IInterface {
  public:
   // Identifies this showing of the message.
   virtual TGUID InstanceID() = 0;
@@ -31,17 +31,17 @@ class IkvMessageAlertItem : public virtual IInterface {
 
 // The list of running messages of an output. Implementations guard themselves: every member
 // may be called from the renderer's thread while the user-interface thread changes the list.
-class TkvMessageAlerts {
+class TkvMessageAlertsBase {
  public:
-  TkvMessageAlerts() = default;
-  TkvMessageAlerts(const TkvMessageAlerts&) = delete;
-  TkvMessageAlerts& operator=(const TkvMessageAlerts&) = delete;
-  virtual ~TkvMessageAlerts();
+  TkvMessageAlertsBase() = default;
+  TkvMessageAlertsBase(const TkvMessageAlertsBase&) = delete;
+  TkvMessageAlertsBase& operator=(const TkvMessageAlertsBase&) = delete;
+  virtual ~TkvMessageAlertsBase();
   // Under the list's lock: the current message; when there is none, or the current one is
   // finished, its scrolling and scroll-completed marks are cleared and the next becomes current
   // (finished messages removed first when the list removes them itself). A nested call answers
   // the current message unchanged. Nil when there is none.
-  virtual Ref<IkvMessageAlertItem> GetNextMessage() = 0;
+  virtual Ref<IkvMessageAlertItemBase> GetNextMessage() = 0;
   // Moves on from the current message when it allows it: to the priority message when there is
   // one, else to the next.
   virtual void ResetCurrent() = 0;

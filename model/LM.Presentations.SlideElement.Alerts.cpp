@@ -23,7 +23,7 @@ TkvTextResource* TextResourceOf(const TkvSlideElement* E) {
 }
 
 // A display type outside its enumeration (a damaged message) reads as static.
-TaeTextScrollType ScrollTypeOf(IkvMessageAlertItem* Item) {
+TaeTextScrollType ScrollTypeOf(IkvMessageAlertItemBase* Item) {
   switch (Item->DisplayType()) {
     case dtScrolling: return tstScrolling;
     case dtScrollIfNeeded: return tstScrollIfNeeded;
@@ -40,12 +40,26 @@ void TkvPresentation::TakeMessageTokenData(TkvTokenData& Source) {
   FTokenData->SetEditMode(temDisplay);
 }
 
+void TkvPresentation::SetOrUpdateMessageAlerts(TkvMessageAlertsBase* MessageAlerts) {
+  Lock();
+  try {
+    if (SlideCount() > 0) {
+      TkvUpdateBatch Batch(this);
+      for (int32_t I = 0; I < SlideCount(); ++I) Slides(I)->UpdateMessageAlerts(MessageAlerts);
+    }
+  } catch (...) {
+    UnLock();
+    throw;
+  }
+  UnLock();
+}
+
 int32_t TkvSlideElement::MessageLocation() {
   TkvPresentation* P = Presentation();
   return P ? AsInt(P->GetGlobalStylePropertyValue(u"P", u"Message_Attributes", u"Location")) : 0;
 }
 
-void TkvSlideElement::UpdateMessageAlerts(TkvMessageAlerts* MessageAlerts) {
+void TkvSlideElement::UpdateMessageAlerts(TkvMessageAlertsBase* MessageAlerts) {
   if (Fuid != MessageAlertUID) return;
   TkvUpdateBatch Batch(this);
   FMessageAlerts = MessageAlerts;
@@ -62,7 +76,7 @@ void TkvSlideElement::RefreshMessageAlerts() {
   TkvPresentation* P = Presentation();
   bool Showing = false;
   if (FMessageAlerts != nullptr && P != nullptr && P->MessageAlertOptionEnabled()) {
-    Ref<IkvMessageAlertItem> Item = FMessageAlerts->GetNextMessage();
+    Ref<IkvMessageAlertItemBase> Item = FMessageAlerts->GetNextMessage();
     bool Switched = false;
     if (Item && ScrollCompleted()) {
       // The message has run through once: it keeps the token values it showed, and the next
@@ -147,7 +161,7 @@ void TkvSlideElement::StartMessageTimer() {
   FWantMessageTimer = false;
 }
 
-void TkvSlideElement::ApplyMessageAlertText(const String& RTF, IkvMessageAlertItem* Item) {
+void TkvSlideElement::ApplyMessageAlertText(const String& RTF, IkvMessageAlertItemBase* Item) {
   TkvPresentation* P = Presentation();
   std::vector<TkvSlideElement*> Targets;
   if (P != nullptr && P->IsTheme())
@@ -270,7 +284,7 @@ void TkvSlideElement::StepTextScrolling(TkvVectorRectF& R, IkvTextScrollingData*
 // The slide's forwarding
 // ---------------------------------------------------------------------------------------------
 
-void TkvSlide::UpdateMessageAlerts(TkvMessageAlerts* MessageAlert) {
+void TkvSlide::UpdateMessageAlerts(TkvMessageAlertsBase* MessageAlert) {
   // The presentation's lock is the controller's, under which the painter moves the transition.
   TkvSlideLock Lock(this);
   TkvUpdateBatch Batch(this);

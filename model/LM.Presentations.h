@@ -78,8 +78,8 @@ class TkvLockScope {
 class TkvTextResource;
 class TaeTextBuilder;
 class TPopupMenu;
-class TkvMessageAlerts;
-class IkvMessageAlertItem;
+class TkvMessageAlertsBase;
+class IkvMessageAlertItemBase;
 class IkvTextScrollingData;
 class TkvSQLDB;
 class TkvInt64List;
@@ -424,6 +424,9 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   // A running message's tokens: the token set takes a copy of every item of Source and shows
   // values (temDisplay); no roll-up of the themes' tokens is pending afterwards.
   void TakeMessageTokenData(TkvTokenData& Source);
+  // Under the lock and in one update: every slide keeps MessageAlerts (or none) for its
+  // message-alert element; nothing without slides. The running lists call it when they change.
+  void SetOrUpdateMessageAlerts(TkvMessageAlertsBase* MessageAlerts);
   // Logged ("p-set-autotheme"); a theme keeps its value.
   void SetAutoTheme(bool Value);
   // The operator's command that applies themes to the whole presentation, as one undo step:
@@ -1251,7 +1254,7 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // --- Message alerts ---------------------------------------------------------------------------
   // Under the presentation's lock and one update of the slide: every element's
   // UpdateMessageAlerts in list order.
-  void UpdateMessageAlerts(TkvMessageAlerts* MessageAlert);
+  void UpdateMessageAlerts(TkvMessageAlertsBase* MessageAlert);
   // The same frame around every element's RefreshMessageAlerts; called by the controller on paint.
   void RefereshMessageAlerts();
   // --- Media title -------------------------------------------------------------------------------
@@ -2811,7 +2814,7 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   static constexpr uint32_t MessageTransitionMs = 1600;
   // Attaches the output's running alerts (not owned; nil detaches), places the element by the
   // global message location and catches up with the list, inside one update of the element.
-  void UpdateMessageAlerts(TkvMessageAlerts* MessageAlerts);
+  void UpdateMessageAlerts(TkvMessageAlertsBase* MessageAlerts);
   // Catches up with the list: the next message's text when its instance changed, a message that
   // scrolled through replaced by the next one, and the slide-in or slide-out started, reversed
   // or ended. Only with a text resource. Runs on the render thread under the controller's lock.
@@ -2824,13 +2827,13 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // (each a "MESSAGE_ALERT" with text): one line in template style 600, the item's display type
   // as the scrolling (alignment 0 unless static); the item's tokens become the presentation's.
   // Without an item: the text as it is, scrolling.
-  void ApplyMessageAlertText(const String& RTF, IkvMessageAlertItem* Item);
+  void ApplyMessageAlertText(const String& RTF, IkvMessageAlertItemBase* Item);
   // The controller animates (repaints every frame) from one start to its one stop.
   void StartMessageAnimation();
   void StopMessageAnimation();
   // The milliseconds of the transition so far at Now (a 32-bit tick), 0 before its start.
   uint32_t MessageElapsedMs(uint32_t Now) const { return Now - FMessageTranStart; }
-  TkvMessageAlerts* MessageAlerts() const { return FMessageAlerts; }
+  TkvMessageAlertsBase* MessageAlerts() const { return FMessageAlerts; }
   bool MessageShowing() const { return FMessageShowing; }
   bool MessageTransitioning() const { return FMessageTransitioning; }
   bool WantMessageTimer() const { return FWantMessageTimer; }
@@ -2853,7 +2856,7 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   int32_t MessageLocation();
   // Guarded by the presentation's lock, which is the controller's: the painter reads and moves
   // the transition under it (the list guards itself).
-  TkvMessageAlerts* FMessageAlerts = nullptr;
+  TkvMessageAlertsBase* FMessageAlerts = nullptr;
   bool FMessageShowing = false;
   bool FMessageTransitioning = false;
   bool FWantMessageTimer = false;

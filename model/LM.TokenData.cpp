@@ -130,22 +130,26 @@ std::unique_ptr<TkvTokenItem> TkvTokenData::CopyOf(const TkvTokenItem& Item, boo
 namespace {
 
 // Work with Set and Source locked inside one update batch of Set; both are unlocked and the
-// batch ended also when Work fails.
+// batch ended also when Work fails. The two locks are taken in the order of the sets'
+// addresses: a message and its layer's presentation copy their sets into each other, in both
+// directions, and must not wait for each other.
 template <typename F>
 void WithBothLocked(TkvTokenData& Set, TkvTokenData& Source, F&& Work) {
+  TkvTokenData& First = &Set < &Source ? Set : Source;
+  TkvTokenData& Second = &Set < &Source ? Source : Set;
   Set.BeginUpdate();
-  Set.Lock();
-  Source.Lock();
+  First.Lock();
+  Second.Lock();
   try {
     Work();
   } catch (...) {
-    Source.UnLock();
-    Set.UnLock();
+    Second.UnLock();
+    First.UnLock();
     Set.EndUpdate();
     throw;
   }
-  Source.UnLock();
-  Set.UnLock();
+  Second.UnLock();
+  First.UnLock();
   Set.EndUpdate();
 }
 

@@ -66,8 +66,8 @@ class TkvTokenData : public TkvBeginEndObject {
   void UnLockData() { UnLock(); }
   // Removes and frees every item; the caller holds the lock.
   void Clear();
-  // Inside a batch, under this set's lock and then Source's: a copy of every item of Source,
-  // row ids included, in place of this set's items.
+  // Inside a batch, under this set's lock and Source's (taken in one order for any two sets):
+  // a copy of every item of Source, row ids included, in place of this set's items.
   void Assign(TkvTokenData& Source);
   // Copies without row id of Source's items whose uid is not in this set.
   void Merge(TkvTokenData& Source);

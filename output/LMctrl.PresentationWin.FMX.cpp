@@ -123,17 +123,22 @@ void TkvPresentationWin::Init(TkvPresentationDisplayType DisplayType, TkvShowCon
 
   FShowController = CreateShowController(DisplayType);
   FShowController->SetMasterShowController(MasterShowController);
-  // The alert layers show plain presentations until their displays exist.
-  auto AlertLayer = [&]() {
+  // The alert layers show the message or nursery display (the options sample when the window
+  // shows options); their alert element gets a text of its own.
+  auto AlertLayer = [&](bool Nursery) {
     TkvShowController* L = CreateShowController(dtMain);
     L->SetMasterShowController(MasterShowController);
     L->SetMainShowController(false);
     TkvShowControllerLock G(L);
-    L->CreatePresentation(ptPresentation);
+    TkvPresentation* P = FWantOptions ? (Nursery ? TlmNurseryOptionsTheme::Create(L) : TlmMessageOptionsTheme::Create(L))
+                                      : (Nursery ? TlmNurseryDisplay::Create(L) : TlmMessageDisplay::Create(L));
+    if (P->SlideCount() > 0)
+      if (TkvSlideElement* E = P->Slides(0)->FindElementByUID(Nursery ? u"NURSERY_ALERT" : u"MESSAGE_ALERT"))
+        TkvPresentation::CreateTextResource(E, NewGUIDString(), nullptr);
     return L;
   };
-  if (Live || FWantMessageLayer) FShowControllerMessage = AlertLayer();
-  if (FDisplayMode == dmLive || FWantNurseryLayer) FShowControllerNursery = AlertLayer();
+  if (Live || FWantMessageLayer) FShowControllerMessage = AlertLayer(false);
+  if (FDisplayMode == dmLive || FWantNurseryLayer) FShowControllerNursery = AlertLayer(true);
   FShowControllerFinal = CreateShowController(DisplayType);
   FShowControllerFinal->SetMasterShowController(MasterShowController);
   FShowControllerFinal->SetMainShowController(false);

@@ -1,5 +1,6 @@
 // Synchronisation objects of the run-time library on the C++ standard library: the re-entrant
-// critical section, a simple event, and the interlocked (atomic) helpers.
+// critical section, a simple event, the re-entrant multi-reader, single-writer lock, and the
+// interlocked (atomic) helpers.
 #pragma once
 
 #include "System.Thread.h"
@@ -8,6 +9,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
 
 enum TWaitResult : uint8_t { wrSignaled, wrTimeout, wrAbandoned, wrError, wrIOCompletion };
 
@@ -30,6 +33,34 @@ class TCriticalSection : public TSynchroObject {
 
  private:
   std::recursive_mutex FLock;
+};
+
+// Delphi's TMultiReadExclusiveWriteSynchronizer: many readers or one writer. Both locks are
+// re-entrant on their thread: a reader may read again (also while a writer waits, which holds
+// new readers back), and the writer may read and write again. A reader that asks to write
+// gives up its reads while it waits, so another writer may go first: BeginWrite then answers
+// false (true when no other writer held the lock since the call). Every Begin needs its End
+// on the same thread.
+class TMultiReadExclusiveWriteSynchronizer : public TObject {
+ public:
+  void BeginRead();
+  void EndRead();
+  bool BeginWrite();
+  void EndWrite();
+
+ private:
+  int32_t ReadsOf(std::thread::id Id) const;
+
+  // FLock guards every field below.
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::thread::id FWriter;
+  int32_t FWriteDepth = 0;
+  // Read holds of the threads that do not write; the writer's own reads are not counted here.
+  int32_t FReaders = 0;
+  int32_t FWaitingWriters = 0;
+  uint64_t FWriteCount = 0;
+  std::unordered_map<std::thread::id, int32_t> FReadCounts;
 };
 
 // An event in the process, manual or automatic reset.

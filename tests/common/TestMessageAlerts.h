@@ -15,7 +15,7 @@
 
 namespace lmrtest {
 
-class TTestMessageAlertItem : public TInterfacedObject, public IkvMessageAlertItem {
+class TTestMessageAlertItem : public TInterfacedObject, public IkvMessageAlertItemBase {
  public:
   explicit TTestMessageAlertItem(String ARTF, TkvMessageAlertDisplayType ADisplayType = dtStatic,
                                  int32_t ATextAlignment = 0)
@@ -87,11 +87,11 @@ class TTestMessageAlertItem : public TInterfacedObject, public IkvMessageAlertIt
   int32_t FFinishedCount = 0;
 };
 
-class TTestMessageAlerts : public TkvMessageAlerts {
+class TTestMessageAlerts : public TkvMessageAlertsBase {
  public:
   using TItem = TTestMessageAlertItem;
 
-  Ref<IkvMessageAlertItem> GetNextMessage() override {
+  Ref<IkvMessageAlertItemBase> GetNextMessage() override {
     std::lock_guard<std::recursive_mutex> L(FLock);
     ++FGetNextCalls;
     if (FInGetNext) return FCurrent;

@@ -35,6 +35,8 @@
 #include "KV.Forms.FMX.h"
 #include "KV.SQLiteDB.h"
 #include "KV.Shape.Container.h"
+#include "LM.PresentationsThemes.h"
+#include "LM.SlideElementText.h"
 #include "KV.Shape.DrawingML.Shape.h"
 #include "KV.Utils.h"
 #include "KVctrl.BaseSelector.FMX.h"
@@ -142,12 +144,14 @@ TEST_F(PresentationWinXcb, EachKindOfWindowGetsItsLayersAndLocksEachOnce) {
     TkvPresentationDisplayMode Mode;
     bool WantMessage, WantNursery;
     bool Message, Nursery;
+    bool WantOptions = false;
   };
   const TCase Cases[] = {
       {"live", dmLive, false, false, true, true},
       {"fold-back", dmFoldBack, false, false, true, false},
       {"preview", dmPreview, false, false, false, false},
       {"preview asking for both", dmPreview, true, true, true, true},
+      {"options preview", dmPreview, true, true, true, true, true},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -156,6 +160,7 @@ TEST_F(PresentationWinXcb, EachKindOfWindowGetsItsLayersAndLocksEachOnce) {
     W->SetDisplayMode(C.Mode);
     W->SetWantMessageLayer(C.WantMessage);
     W->SetWantNurseryLayer(C.WantNursery);
+    W->SetWantOptions(C.WantOptions);
     W->SetBounds(0, 0, 160, 120);
     W->SetParent(F);
     QtHostTest::Shown(F);
@@ -170,6 +175,27 @@ TEST_F(PresentationWinXcb, EachKindOfWindowGetsItsLayersAndLocksEachOnce) {
     EXPECT_EQ(W->ShowControllerMessage() != nullptr, C.Message);
     EXPECT_EQ(W->ShowControllerNursery() != nullptr, C.Nursery);
     EXPECT_EQ(R->ShowControllerCount(), 2 + int(C.Message) + int(C.Nursery)) << "each layer joined the renderer";
+    // The alert layers show their display (or the options sample), the alert element with a
+    // text of its own.
+    struct TLayer {
+      TkvShowController* SC;
+      TkvThemeType Display, Options;
+      const char16_t* UID;
+    };
+    for (const TLayer& L : {TLayer{W->ShowControllerMessage(), ttMessageDisplay, ttMessageOptions, u"MESSAGE_ALERT"},
+                            TLayer{W->ShowControllerNursery(), ttNurseryDisplay, ttNurseryOptions, u"NURSERY_ALERT"}}) {
+      if (!L.SC) continue;
+      SCOPED_TRACE(UTF16ToUTF8(L.UID));
+      ASSERT_GT(L.SC->PresentationList()->Count(), 0);
+      auto* Theme = dynamic_cast<TlmThemeBase*>(L.SC->PresentationList()->Items(0));
+      ASSERT_NE(Theme, nullptr);
+      EXPECT_EQ(Theme->ThemeType(), C.WantOptions ? L.Options : L.Display);
+      ASSERT_GT(Theme->SlideCount(), 0);
+      TkvSlideElement* E = Theme->Slides(0)->FindElementByUID(L.UID);
+      ASSERT_NE(E, nullptr);
+      ASSERT_NE(E->ForegroundPainter(), nullptr);
+      EXPECT_NE(dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource()), nullptr);
+    }
     for (TkvShowController* L :
          {W->ShowController(), W->ShowControllerMessage(), W->ShowControllerNursery(), W->ShowControllerFinal()}) {
       if (L) {

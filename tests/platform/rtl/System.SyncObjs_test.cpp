@@ -4,6 +4,11 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "TestWait.h"
 
 namespace {
 
@@ -69,3 +74,108 @@ TEST(InterlockedTest, ResultsAsTheRunTimeLibraryGivesThem) {
 }
 
 }  // namespace
+
+// The writer reads and writes again on its thread; a reader reads again while a writer waits.
+TEST(MultiReadExclusiveWriteTest, TheWriterMayReadAndWriteAgain) {
+  TMultiReadExclusiveWriteSynchronizer L;
+  EXPECT_TRUE(L.BeginWrite());
+  L.BeginRead();
+  EXPECT_TRUE(L.BeginWrite());
+  L.EndWrite();
+  L.EndRead();
+  L.EndWrite();
+  // Free again: another thread writes at once.
+  std::thread([&] {
+    EXPECT_TRUE(L.BeginWrite());
+    L.EndWrite();
+  }).join();
+
+  // A read still held after the write ends keeps other writers out.
+  L.BeginWrite();
+  L.BeginRead();
+  L.EndWrite();
+  std::atomic<bool> Wrote{false};
+  pid_t Tid = 0;
+  std::atomic<bool> Started{false};
+  std::thread W([&] {
+    Tid = pid_t(gettid());
+    Started = true;
+    L.BeginWrite();
+    Wrote = true;
+    L.EndWrite();
+  });
+  while (!Started) std::this_thread::yield();
+  ASSERT_TRUE(lmrtest::WaitUntilBlocked(Tid, [&] { return Wrote.load(); }));
+  EXPECT_FALSE(Wrote.load());
+  // Re-entering the read while the writer waits does not wait.
+  L.BeginRead();
+  L.EndRead();
+  L.EndRead();
+  W.join();
+  EXPECT_TRUE(Wrote.load());
+}
+
+TEST(MultiReadExclusiveWriteTest, ReadersShareAndAWriterWaitsForThem) {
+  TMultiReadExclusiveWriteSynchronizer L;
+  std::atomic<bool> BothIn{false};
+  L.BeginRead();
+  std::thread R([&] {
+    L.BeginRead();  // beside the main thread's read
+    BothIn = true;
+    L.EndRead();
+  });
+  R.join();
+  EXPECT_TRUE(BothIn.load());
+
+  std::atomic<bool> Wrote{false};
+  std::atomic<pid_t> Tid{0};
+  std::thread W([&] {
+    Tid = pid_t(gettid());
+    const bool Alone = L.BeginWrite();
+    EXPECT_TRUE(Alone);
+    Wrote = true;
+    L.EndWrite();
+  });
+  while (Tid.load() == 0) std::this_thread::yield();
+  ASSERT_TRUE(lmrtest::WaitUntilBlocked(Tid.load(), [&] { return Wrote.load(); }));
+  EXPECT_FALSE(Wrote.load()) << "the reader holds it";
+  L.EndRead();
+  W.join();
+  EXPECT_TRUE(Wrote.load());
+}
+
+// Threads read a pair that writers keep equal, some writers reading inside their write: every
+// read sees the pair equal and no write is lost.
+TEST(MultiReadExclusiveWriteTest, ReadersNeverSeeAHalfWrite) {
+  TMultiReadExclusiveWriteSynchronizer L;
+  int64_t A = 0, B = 0;
+  std::atomic<int32_t> Torn{0};
+  constexpr int32_t Writes = 2000;
+  std::vector<std::thread> Threads;
+  for (int32_t T = 0; T < 4; ++T)
+    Threads.emplace_back([&, T] {
+      for (int32_t I = 0; I < Writes; ++I) {
+        if ((I + T) % 2 == 0) {
+          L.BeginWrite();
+          ++A;
+          L.BeginRead();
+          if (A != B + 1) Torn.fetch_add(1);
+          L.EndRead();
+          L.BeginWrite();
+          ++B;
+          L.EndWrite();
+          L.EndWrite();
+        } else {
+          L.BeginRead();
+          L.BeginRead();
+          if (A != B) Torn.fetch_add(1);
+          L.EndRead();
+          L.EndRead();
+        }
+      }
+    });
+  for (auto& T : Threads) T.join();
+  EXPECT_EQ(Torn.load(), 0);
+  EXPECT_EQ(A, 4 * Writes / 2);
+  EXPECT_EQ(B, A);
+}
