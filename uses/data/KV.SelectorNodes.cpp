@@ -175,10 +175,14 @@ void TkvSelectorRootNode::Changed() {
 
 void TkvSelectorRootNode::RebuildVisibleNodes() {
   std::vector<TkvSelectorNode*>().swap(FVisibleNodes);
+  FVisibleIndex.clear();
   FCount = 0;
   FMaxDepth = 0;
   int32_t D = 0;
   Visit(*this, D);
+  FVisibleIndex.reserve(FVisibleNodes.size());
+  for (size_t I = 0; I < FVisibleNodes.size(); ++I)
+    FVisibleIndex.emplace(FVisibleNodes[I]->RowID(), static_cast<int32_t>(I));
 }
 
 // The root's own expanded state is not consulted: its children are always visible.
@@ -215,9 +219,8 @@ int32_t TkvSelectorRootNode::GetItemDepth(int32_t Index) const noexcept {
 }
 
 int32_t TkvSelectorRootNode::IndexOf(int64_t RowID) const noexcept {
-  for (size_t I = 0; I < FVisibleNodes.size(); ++I)
-    if (FVisibleNodes[I]->RowID() == RowID) return static_cast<int32_t>(I);
-  return -1;
+  const auto It = FVisibleIndex.find(RowID);
+  return It == FVisibleIndex.end() ? -1 : It->second;
 }
 
 int32_t TkvSelectorRootNode::GetFirstSelection() const noexcept {

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <vector>
+
+#include "KV.DataSet.h"
+#include "KV.WordWrapUtils.Linux.h"
+#include "KV.WordWrapUtils.h"
 
 #include "KV.SelectorNodes.h"
 
@@ -108,6 +114,516 @@ TEST(BaseSelector, TheRowIDOfAnItemIsItsVisibleNodesOrItsVisibleID) {
     EXPECT_EQ(C.Source->GetRowID(-1), 0);
     EXPECT_EQ(C.Source->GetDB(), nullptr);
   }
+}
+
+
+// --- Refresh and hand-over ------------------------------------------------------------------
+
+// A tree described as (row id, parent row id) pairs in order; every node expanded.
+struct TNodeSpec {
+  int64_t RowID;
+  int64_t Parent;  // 0: the root
+  bool NotSelectable = false;
+};
+
+void BuildTree(TkvSelectorRootNode& Root, const std::vector<TNodeSpec>& Nodes) {
+  std::map<int64_t, TkvSelectorNode*> ByID;
+  for (const TNodeSpec& N : Nodes) {
+    TkvSelectorNode* Parent = N.Parent == 0 ? static_cast<TkvSelectorNode*>(&Root) : ByID.at(N.Parent);
+    TkvSelectorNode* Node = Parent->AddChild(new TkvSelectorNode(N.RowID));
+    if (N.NotSelectable) Node->SetOptions(TkvSelectorNodeOptions{snoNotSelectable});
+    Node->SetExpanded(true);
+    ByID[N.RowID] = Node;
+  }
+  Root.DimsChanged();
+}
+
+std::unique_ptr<TkvDataSourceData> FlatData(std::initializer_list<int64_t> IDs) {
+  auto D = std::make_unique<TkvDataSourceData>(nullptr, false);
+  for (int64_t ID : IDs) D->VisibleIDs->Add(ID);
+  return D;
+}
+
+std::unique_ptr<TkvDataSourceData> TreeData(const std::vector<TNodeSpec>& Nodes) {
+  auto D = std::make_unique<TkvDataSourceData>(nullptr, true);
+  BuildTree(*D->RootNode, Nodes);
+  return D;
+}
+
+// A list whose loader answers the rows of the collection it is asked for, run inline; it records
+// every request and every revision report.
+class TTestSource : public TkvDataSourceSelector {
+ public:
+  TTestSource(TkvBaseSelector* S, bool Tree) : TkvDataSourceSelector(S, Tree) {}
+  ~TTestSource() override { SetStopWaitTime(4000); }
+
+  std::function<void(TkvDataSourceData* NewData)> Fill;
+  std::vector<TkvSelectorRefreshOptions> Requests;
+  std::vector<std::pair<int64_t, int64_t>> Revisions;
+  bool Saves = false;
+
+  void RequestRefresh(TkvSelectorRefreshOptions Options, bool) override {
+    Requests.push_back(Options);
+    TkvDataSourceSelector::RequestRefresh(Options, true);
+  }
+  void LoadDataOnThread(TkvThread*, TkvSelectorRefreshOptions, const String&, int32_t,
+                        TkvDataSourceData* NewData) override {
+    if (Fill) Fill(NewData);
+  }
+  void RevisionChanged(int64_t Data, int64_t Revision) override {
+    Revisions.emplace_back(Data, Revision);
+    TkvDataSourceSelector::RevisionChanged(Data, Revision);
+  }
+  bool SaveRowData(TkvBaseDataSet*, int64_t) override { return Saves; }
+};
+
+// The rows of collection C: C*100 + 1 .. C*100 + N.
+std::function<void(TkvDataSourceData*)> CollectionRows(int32_t N) {
+  return [N](TkvDataSourceData* D) {
+    for (int32_t I = 1; I <= N; ++I) D->VisibleIDs->Add(D->CollectionID * 100 + I);
+  };
+}
+
+class TSharedSelector : public TkvBaseSelector {
+ public:
+  using TkvBaseSelector::TkvBaseSelector;
+  void SetShare(bool V) { FShareLibSettings = V; }
+};
+
+std::vector<int32_t> SelectedIndexes(const TkvBaseSelector& S, int32_t Count) {
+  std::vector<int32_t> Out;
+  for (int32_t I = 1; I <= Count; ++I)
+    if (S.GetSelected(I)) Out.push_back(I);
+  return Out;
+}
+
+// A row that was deleted: its old followers first (in order), then its old predecessors
+// (nearest first); the first one still present gives the index.
+TEST(SelectorDataSource, AFlatBookmarkWhoseRowIsGoneLandsOnTheNearestFollowerThenPredecessor) {
+  auto Old = FlatData({10, 20, 30, 40});
+  struct TCase {
+    const char* Name;
+    std::vector<int64_t> New;
+    TkvSelectorBookMark BookMark;
+    bool WithOld;
+    int32_t Want;
+  };
+  TkvSelectorBookMark On30;
+  On30.Index = 3;
+  On30.RowID = 30;
+  TkvSelectorBookMark Invalid;
+  Invalid.Index = -1;
+  TkvSelectorBookMark OnLast;
+  OnLast.Index = 4;
+  OnLast.RowID = 40;
+  const TCase Cases[] = {
+      {"30 gone: 40 follows", {10, 20, 40}, On30, true, 3},
+      {"30 and 40 gone: 20 precedes", {10, 20}, On30, true, 2},
+      {"the follower moved up front", {40, 5}, On30, true, 1},
+      {"nothing of the old list", {7, 8}, On30, true, 1},
+      {"last row gone: its predecessor", {10, 30, 99}, OnLast, true, 2},
+      {"invalid bookmark", {10, 20}, Invalid, true, 1},
+      {"no old data", {10, 20, 40}, On30, false, 1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TkvDataSourceSelector DS(false);
+    auto New = std::make_unique<TkvDataSourceData>(nullptr, false);
+    for (int64_t ID : C.New) New->VisibleIDs->Add(ID);
+    EXPECT_EQ(DS.IndexFromBookMark(C.BookMark, C.WithOld ? Old.get() : nullptr, New.get()), C.Want);
+  }
+}
+
+// The old tree:  1 { 11, 12, 13 { 131 } }, 2 { 21 }, 3. A lost node gives way to its following
+// siblings, then its earlier ones (nearest first), then its parent and the parent's siblings.
+TEST(SelectorDataSource, ATreeBookmarkWhoseNodeIsGoneLandsOnSiblingsThenAncestors) {
+  const std::vector<TNodeSpec> OldSpec = {{1, 0}, {11, 1}, {12, 1}, {13, 1}, {131, 13}, {2, 0}, {21, 2}, {3, 0}};
+  auto Old = TreeData(OldSpec);
+  struct TCase {
+    const char* Name;
+    int64_t Lost;
+    std::vector<TNodeSpec> New;
+    bool SelectableOnly;
+    int64_t WantRow;  // 0: want index WantIndex
+    int32_t WantIndex;
+  };
+  const TCase Cases[] = {
+      {"still there", 12, {{1, 0}, {12, 1}}, false, 12, 0},
+      {"following sibling first", 12, {{1, 0}, {11, 1}, {13, 1}, {2, 0}}, false, 13, 0},
+      {"then the earlier sibling", 13, {{1, 0}, {11, 1}, {12, 1}, {2, 0}}, false, 12, 0},
+      {"then the parent", 12, {{2, 0}, {1, 0}}, false, 1, 0},
+      {"then the parent's following sibling", 131, {{3, 0}, {2, 0}}, false, 2, 0},
+      {"not selectable is passed over", 12, {{1, 0, true}, {11, 1}, {13, 1, true}}, true, 11, 0},
+      {"nothing selectable left", 12, {{1, 0, true}, {13, 1, true}}, true, 0, -1},
+      {"nothing left: the first selectable", 12, {{7, 0, true}, {8, 0}}, true, 8, 0},
+      {"nothing left: item 1", 12, {{7, 0}, {8, 0}}, false, 0, 1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TkvDataSourceSelector DS(true);
+    auto New = TreeData(C.New);
+    TkvSelectorBookMark BM;
+    BM.Index = 3;
+    BM.RowID = C.Lost;
+    BM.SelectableOnly = C.SelectableOnly;
+    const int32_t Got = DS.IndexFromBookMark(BM, Old.get(), New.get());
+    if (C.WantRow != 0) {
+      ASSERT_GT(Got, 0);
+      EXPECT_EQ(New->RootNode->GetNodeAtIndex(Got - 1)->RowID(), C.WantRow);
+    } else {
+      EXPECT_EQ(Got, C.WantIndex);
+    }
+  }
+}
+
+TEST(SelectorDataSource, CollapsingOverASelectedChildSelectsTheNode) {
+  TkvBaseSelector S(nullptr);
+  auto* DS = new TTestSource(&S, true);
+  S.SetDataSource(DS);
+  DS->Fill = [](TkvDataSourceData* D) { BuildTree(*D->RootNode, {{1, 0}, {11, 1}, {12, 1}, {2, 0}, {3, 0, true}}); };
+  S.RefreshDataInline(nullptr);
+  ASSERT_EQ(DS->GetRecordCount(), 5);
+  // Item 3 is row 12.
+  S.SetSelected(1, false);
+  S.SetSelected(3, true);
+  S.SetSelectedIndexLow(3);
+  EXPECT_TRUE(DS->IsExpanded(1));
+  EXPECT_EQ(DS->GetLastItemIndex(1), 3);
+  EXPECT_EQ(DS->IndexOfParent(3), 1);
+  EXPECT_EQ(DS->IndexOfParent(1), 1);
+
+  EXPECT_TRUE(DS->ExpandCollapseItem(1));
+  ASSERT_EQ(DS->GetRecordCount(), 3);
+  EXPECT_EQ(RowIDsOf(S), std::vector<int64_t>{1}) << "the node stands in for its hidden child";
+  EXPECT_FALSE(DS->IsExpanded(1));
+  EXPECT_TRUE(DS->HasButton(1));
+  EXPECT_FALSE(DS->HasButton(2));
+
+  EXPECT_TRUE(DS->ExpandCollapseItem(1));
+  EXPECT_EQ(RowIDsOf(S), std::vector<int64_t>{1}) << "the hidden child was let go";
+
+  // Collapsing everything keeps the selection visible the same way; nothing more to collapse.
+  S.SetSelected(1, false);
+  EXPECT_TRUE(DS->ExpandCollapseAllItems(true));
+  EXPECT_EQ(RowIDsOf(S), std::vector<int64_t>{1});
+  EXPECT_FALSE(DS->ExpandCollapseAllItems(true));
+  EXPECT_TRUE(DS->ExpandCollapseAllItems(false));
+  EXPECT_EQ(DS->GetRecordCount(), 5);
+
+  // Shift and ctrl selections stay among the focused item's siblings and never take a
+  // node that cannot be selected.
+  S.SetSelectedIndexLow(2);  // row 11
+  EXPECT_TRUE(DS->CanMultiSelect(3, TShiftState{ssShift}));
+  EXPECT_FALSE(DS->CanMultiSelect(4, TShiftState{ssCtrl}));
+  EXPECT_TRUE(DS->CanMultiSelect(4, TShiftState{}));
+  S.SetSelectedIndexLow(4);
+  EXPECT_FALSE(DS->CanMultiSelect(5, TShiftState{ssShift})) << "row 3 is not selectable";
+  EXPECT_FALSE(DS->CanSelect(5));
+}
+
+// Moving to another collection stores the old one's selection and top item; coming back
+// finds them again by row id.
+TEST(SelectorDataSource, GoingToAnotherCollectionAndBackRestoresSelectionFocusAndTopItem) {
+  TkvBaseSelector S(nullptr);
+  auto* DS = new TTestSource(&S, false);
+  S.SetDataSource(DS);
+  DS->Fill = CollectionRows(10);
+  int Changes = 0;
+  S.SetOnDataChange([&](TObject*) { ++Changes; });
+  S.SetCollectionID(1);
+  S.RefreshDataInline(nullptr);
+  EXPECT_EQ(Changes, 1);
+  ASSERT_EQ(DS->GetRecordCount(), 10);
+  EXPECT_EQ(S.SelectedIndex(), 1) << "a list with items focuses one";
+  S.SetSelected(1, false);
+  S.SetSelected(3, true);
+  S.SetSelected(5, true);
+  S.SetSelectedIndexLow(5);
+  S.SetScrollIndex(4);
+  S.UpdateBookMarks();
+
+  S.SetCollectionID(2);
+  S.RefreshDataInline(nullptr);
+  EXPECT_EQ(DS->GetRowID(1), 201);
+  EXPECT_EQ(S.SelectedIndex(), 1);
+  EXPECT_EQ(SelectedIndexes(S, 10), std::vector<int32_t>{1});
+  S.SetSelected(1, false);
+  S.SetSelected(7, true);
+  S.SetSelectedIndexLow(7);
+  S.UpdateBookMarks();
+
+  S.SetCollectionID(1);
+  S.RefreshDataInline(nullptr);
+  EXPECT_EQ(DS->GetRowID(1), 101);
+  EXPECT_EQ(SelectedIndexes(S, 10), (std::vector<int32_t>{3, 5}));
+  EXPECT_EQ(S.SelectedIndex(), 5);
+  EXPECT_EQ(S.ScrollIndex(), 4);
+  EXPECT_GE(S.States()->IndexOf(1), 0);
+  EXPECT_GE(S.States()->IndexOf(2), 0);
+
+  S.SetCollectionID(2);
+  S.RefreshDataInline(nullptr);
+  EXPECT_EQ(SelectedIndexes(S, 10), std::vector<int32_t>{7});
+  EXPECT_EQ(Changes, 4);
+}
+
+// With one state shared by all views of a library, another collection of it opens with the
+// same rows selected where it shows them.
+TEST(SelectorDataSource, ASharedLibraryStateFollowsTheListIntoEveryCollection) {
+  TSharedSelector S(nullptr);
+  S.SetShare(true);
+  auto* DS = new TTestSource(&S, false);
+  S.SetDataSource(DS);
+  DS->Fill = [](TkvDataSourceData* D) {
+    for (int64_t ID : D->CollectionID == 1 ? std::vector<int64_t>{5, 6, 7, 8} : std::vector<int64_t>{8, 9, 6})
+      D->VisibleIDs->Add(ID);
+  };
+  S.SetLibraryID(lrtSongs);
+  S.SetCollectionID(1);
+  S.RefreshDataInline(nullptr);
+  S.SetSelected(1, false);
+  S.SetSelected(2, true);
+  S.SetSelected(4, true);
+  S.SetSelectedIndexLow(4);
+  S.UpdateBookMarks();
+  S.SetLibraryID(lrtSongs);
+  S.SetCollectionID(2);
+  S.RefreshDataInline(nullptr);
+  EXPECT_EQ(RowIDsOf(S), (std::vector<int64_t>{8, 6}));
+  EXPECT_EQ(DS->GetRowID(S.SelectedIndex()), 8);
+  EXPECT_GE(S.States()->IndexOf(GetLibraryCollectionIDs(lrtSongs).RowIDLibrary), 0);
+  EXPECT_LT(S.States()->IndexOf(1), 0) << "no state of its own for the collection";
+}
+
+TEST(SelectorDataSource, AnInlineRefreshSelectsTheGivenRowsAndANextRowWinsOverThem) {
+  TkvBaseSelector S(nullptr);
+  auto* DS = new TTestSource(&S, false);
+  S.SetDataSource(DS);
+  DS->Fill = CollectionRows(6);
+  S.SetCollectionID(1);
+  S.RefreshDataInline(nullptr);
+  auto Two = std::make_unique<TkvBucketList>(2, 16);
+  Two->Add(104);
+  Two->Add(102);
+  S.RefreshDataInline(Two.release());
+  EXPECT_EQ(RowIDsOf(S), (std::vector<int64_t>{102, 104}));
+  EXPECT_EQ(S.SelectedIndex(), 2) << "the first selected item takes the focus";
+
+  S.SetNextRowID(106);
+  auto Other = std::make_unique<TkvBucketList>(1, 16);
+  Other->Add(101);
+  S.RefreshDataInline(Other.release());
+  EXPECT_EQ(RowIDsOf(S), std::vector<int64_t>{106});
+}
+
+// Requests made while the control updates are held back and served by one request with every
+// option; a snapshot that arrives meanwhile waits for the end of the update.
+TEST(SelectorDataSource, RequestsDuringAnUpdateBecomeOneRequestWithEveryOption) {
+  TkvBaseSelector S(nullptr);
+  auto* DS = new TTestSource(&S, false);
+  S.SetDataSource(DS);
+  int Version = 1;
+  DS->Fill = [&](TkvDataSourceData* D) {
+    for (int32_t I = 1; I <= Version; ++I) D->VisibleIDs->Add(I);
+  };
+  S.BeginUpdate();
+  S.RefreshData();
+  S.SetSearchText(u"grace", 3);
+  S.RefreshSort();
+  S.RefreshData();
+  EXPECT_TRUE(DS->Requests.empty());
+  S.EndUpdate();
+  ASSERT_EQ(DS->Requests.size(), 1u);
+  EXPECT_EQ(DS->Requests[0], (TkvSelectorRefreshOptions{sroData, sroSearch, sroSort}));
+  EXPECT_EQ(S.SearchText(), u"grace");
+  EXPECT_EQ(S.SearchFlag(), 3);
+
+  Version = 3;
+  S.BeginUpdate();
+  S.RefreshDataInline(nullptr);
+  EXPECT_EQ(DS->GetRecordCount(), 1) << "the new snapshot waits for the end of the update";
+  ASSERT_NE(DS->NewData(), nullptr);
+  S.EndUpdate();
+  EXPECT_EQ(DS->NewData(), nullptr);
+  EXPECT_EQ(DS->GetRecordCount(), 3);
+
+  for (const char16_t* All : {u"*", u"%"}) {
+    S.SetSearchText(All, 0);
+    EXPECT_EQ(S.SearchText(), u"") << "a search for everything is no search";
+  }
+  S.SetSearchText(u"**", 0);
+  EXPECT_EQ(S.SearchText(), u"**");
+}
+
+TEST(SelectorDataSource, TheListsMessagesRefreshReportRevisionsAndStopTheThread) {
+  TkvBaseSelector S(nullptr);
+  auto* DS = new TTestSource(&S, false);
+  S.SetDataSource(DS);
+  TkvMsgHandler::Queue(S.MsgHandle(), KVSELECTOR_MSG_REVISION_CHANGED, 7, 42);
+  CheckSynchronize(0);
+  ASSERT_EQ(DS->Revisions.size(), 1u);
+  EXPECT_EQ(DS->Revisions[0], (std::pair<int64_t, int64_t>(7, 42)));
+  EXPECT_EQ(DS->Requests.size(), 1u) << "a changed revision refreshes the data";
+
+  // A row written back asks for a refresh; one that was not written does not.
+  TkvDataSet Row;
+  EXPECT_FALSE(DS->UpdateRowData(&Row, 5));
+  CheckSynchronize(0);
+  EXPECT_EQ(DS->Requests.size(), 1u);
+  DS->Saves = true;
+  EXPECT_TRUE(DS->UpdateRowData(&Row, 5));
+  CheckSynchronize(0);
+  EXPECT_EQ(DS->Requests.size(), 2u);
+  EXPECT_EQ(DS->Requests[1], TkvSelectorRefreshOptions{sroData});
+
+  TkvMsgHandler::Queue(S.MsgHandle(), KVSELECTOR_MSG_STOP_REFRESH_THREAD, 0, 0);
+  CheckSynchronize(0);
+  EXPECT_TRUE(DS->WaitRefreshIdle());
+}
+
+TEST(SelectorDataSource, OrderByClauses) {
+  TkvDataSourceSelector DS(false);
+  TkvDataSourceData D(nullptr, false);
+  struct TCase {
+    const char16_t* Field;
+    TkvSortOrder Order;
+    const char16_t* Prefix;
+    const char16_t* Want;
+  };
+  const TCase Cases[] = {
+      {u"", soDescending, u"kind", u""},
+      {u"title", soAscending, u"", u" order by title"},
+      {u"title", soDescending, u"", u" order by title desc"},
+      {u"title", soDescending, u"kind", u" order by kind,title desc"},
+  };
+  for (const TCase& C : Cases) {
+    DS.SetSortField(C.Field);
+    DS.SetSortOrder(C.Order);
+    D.SortField = C.Field;
+    D.SortOrder = C.Order;
+    EXPECT_EQ(DS.OrderByClause(C.Prefix), C.Want);
+    EXPECT_EQ(TkvDataSourceSelector::OrderByClause(D, C.Prefix), C.Want);
+  }
+}
+
+// Group navigation walks the selected items from the focus, wrapping at either end.
+TEST(SelectorDataSource, GroupNavigationMovesTheFocusAmongTheSelectedItems) {
+  TkvBaseSelector S(nullptr);
+  auto* DS = new TTestSource(&S, false);
+  S.SetDataSource(DS);
+  DS->Fill = CollectionRows(8);
+  S.SetCollectionID(1);
+  S.RefreshDataInline(nullptr);
+  S.SetSelected(1, false);
+  for (int32_t I : {2, 5, 7}) S.SetSelected(I, true);
+  S.SetSelectedIndexLow(5);
+  const std::pair<TkvLookupGroupNavOp, int32_t> Steps[] = {{noNext, 7}, {noNext, 2}, {noPrev, 7}, {noPrev, 5}};
+  for (const auto& [Op, Want] : Steps) {
+    DS->NavigateSelection(Op);
+    EXPECT_EQ(S.SelectedIndex(), Want);
+  }
+  EXPECT_EQ(SelectedIndexes(S, 8), (std::vector<int32_t>{2, 5, 7})) << "navigation changes no mark";
+  DS->NavigateSelection(noClear);
+  EXPECT_EQ(SelectedIndexes(S, 8), std::vector<int32_t>{5});
+}
+
+// A bookmark keeps the row id and, with a sort, the order it was taken in.
+TEST(SelectorDataSource, BookmarksOfItems) {
+  TkvBaseSelector S(nullptr);
+  auto* DS = new TTestSource(&S, false);
+  S.SetDataSource(DS);
+  DS->Fill = CollectionRows(3);
+  S.SetCollectionID(1);
+  S.RefreshDataInline(nullptr);
+  const TkvSelectorBookMark None = DS->MakeBookMark(0);
+  EXPECT_EQ(None.Index, 0);
+  EXPECT_EQ(None.RowID, 0);
+  const TkvSelectorBookMark Second = DS->MakeBookMark(2);
+  EXPECT_EQ(Second.Index, 2);
+  EXPECT_EQ(Second.RowID, 102);
+  EXPECT_FALSE(Second.SelectableOnly);
+  // With a sort the row comes from the row data, which this list does not give.
+  DS->SetSortField(u"title");
+  EXPECT_EQ(DS->MakeBookMark(2).Index, 0);
+}
+
+
+// --- Text measuring ---------------------------------------------------------------------------
+
+TEST(MeasureText, WidthsFollowTheFontButNotTheScale) {
+  TkvMeasureText M;
+  M.SetFontName(u"DejaVu Sans");
+  M.SetFontSize(12);
+  const float W12 = M.TextWidth(u"Amazing Grace");
+  EXPECT_GT(W12, 40.0f);
+  EXPECT_EQ(M.TextWidth(u""), 0.0f);
+  M.SetFontSize(24);
+  EXPECT_NEAR(M.TextWidth(u"Amazing Grace"), 2 * W12, 2.0f);
+  M.SetFontStyle(TFontStyles{fsBold});
+  const float Bold = M.TextWidth(u"Amazing Grace");
+  EXPECT_GT(Bold, 2 * W12 + 1.0f) << "bold is wider";
+  M.SetScale(2.0f);
+  EXPECT_EQ(M.TextWidth(u"Amazing Grace"), Bold) << "measured at logical size whatever the scale";
+  EXPECT_EQ(M.MeasureWidth(u"Amazing Grace"), Bold);
+  EXPECT_EQ(TkvMeasureText::GetScaledFactor(2.0f), 1.0f);
+}
+
+// A changed setting re-applies the whole font, also what was changed on the layout behind it.
+TEST(MeasureText, AChangedSizeReappliesFamilySizeAndStyle) {
+  TkvMeasureText M;
+  M.SetFontName(u"DejaVu Serif");
+  M.SetFontStyle(TFontStyles{fsItalic});
+  M.SetFontSize(14);
+  const float Serif = M.TextWidth(u"How sweet the sound");
+  TFont* F = M.TextLayout()->Font();
+  F->SetFamily(u"DejaVu Sans Mono");
+  F->SetStyle(TFontStyles());
+  M.SetFontSize(15);
+  M.TextWidth(u"x");
+  EXPECT_EQ(F->Family(), u"DejaVu Serif");
+  EXPECT_EQ(F->Size(), 15.0f);
+  EXPECT_EQ(F->Style(), TFontStyles{fsItalic});
+  M.SetFontSize(14);
+  EXPECT_EQ(M.TextWidth(u"How sweet the sound"), Serif);
+}
+
+TEST(MeasureText, ACanvasGivesItsFontAndAScaleOfAtLeastOne) {
+  struct TCase {
+    float BitmapScale;
+    float Want;
+  };
+  for (const TCase& C : {TCase{0.5f, 1.0f}, TCase{1.0f, 1.0f}, TCase{2.0f, 2.0f}}) {
+    TBitmap B(8, 8);
+    B.SetBitmapScale(C.BitmapScale);
+    TCanvas* Canvas = B.Canvas();
+    Canvas->Font()->SetFamily(u"DejaVu Sans Mono");
+    Canvas->Font()->SetSize(20);
+    Canvas->Font()->SetStyle(TFontStyles{fsBold});
+    TkvMeasureText M(Canvas);
+    EXPECT_EQ(M.Scale(), C.Want) << C.BitmapScale;
+    EXPECT_EQ(M.FontName(), u"DejaVu Sans Mono");
+    EXPECT_EQ(M.FontSize(), 20.0f);
+    EXPECT_EQ(M.FontStyle(), TFontStyles{fsBold});
+  }
+}
+
+// Lines joined by CR LF, each within the width; a word wider than the line is cut.
+TEST(MeasureText, WordWrapKeepsEveryLineWithinTheWidth) {
+  InitWordWrapUtilsLinux();
+  TkvMeasureText M;
+  M.SetFontName(u"DejaVu Sans");
+  M.SetFontSize(12);
+  const float Width = M.TextWidth(u"Amazing Grace ") + 1.0f;
+  const String Wrapped = M.WordWrapText(u"Amazing Grace how sweet the sound", Width);
+  const std::vector<String> Lines = SplitTextLines(Wrapped);
+  ASSERT_GE(Lines.size(), 2u);
+  EXPECT_EQ(Lines[0].rfind(u"Amazing Grace", 0), 0u) << UTF16ToUTF8(Wrapped);
+  EXPECT_NE(Wrapped.find(u"\r\n"), String::npos);
+  for (const String& Line : Lines) EXPECT_LE(M.TextWidth(Line), Width) << UTF16ToUTF8(Line);
+  const String Long = M.WordWrapText(u"Hallelujahhallelujahhallelujah", M.TextWidth(u"Hallelujah") + 1.0f);
+  const std::vector<String> Parts = SplitTextLines(Long);
+  ASSERT_GE(Parts.size(), 3u);
+  EXPECT_EQ(Parts[0], u"Hallelujah");
 }
 
 }  // namespace
