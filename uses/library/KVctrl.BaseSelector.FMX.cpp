@@ -1,10 +1,35 @@
 #include "KVctrl.BaseSelector.FMX.h"
 
+#include <mutex>
 #include <utility>
+#include <vector>
 
+#include "FMX.Forms.h"
+#include "FMX.Menus.h"
+#include "FMX.Platform.h"
+#include "KV.MenuUtils.FMX.h"
 #include "KV.SelectorNodes.h"
+#include "System.ResStrings.h"
 
 namespace {
+
+const TResStringRec SSelectorMenuView{u"SSelectorMenuView", u"&View"};
+const TResStringRec SSelectorMenuSortBy{u"SSelectorMenuSortBy", u"&Sort by"};
+const TResStringRec SSelectorMenuRefresh{u"SSelectorMenuRefresh", u"&Refresh"};
+const TResStringRec SSelectorMenuAscending{u"SSelectorMenuAscending", u"&Ascending"};
+const TResStringRec SSelectorMenuDescending{u"SSelectorMenuDescending", u"&Descending"};
+
+// The deferred messages of the lists, at most one per handle, in the order their handles
+// first deferred one. GDeferLock guards GDeferred.
+std::atomic<bool> GMessagesDeferred{false};
+std::recursive_mutex& DeferLock() {
+  static std::recursive_mutex Lock;
+  return Lock;
+}
+std::vector<Ref<IkvMsgHandleMsg>>& Deferred() {
+  static std::vector<Ref<IkvMsgHandleMsg>> List;
+  return List;
+}
 
 // A text of exactly "*" or "%" finds everything: it is no search.
 bool IsNoSearch(const String& Text) { return Text == u"*" || Text == u"%"; }
@@ -377,7 +402,14 @@ void TkvBaseSelector::HandleSelectorMessage(const Ref<IkvMsgHandleMsg>& Msg) {
       RefreshData();
       break;
     case KVSELECTOR_MSG_REVISION_CHANGED:
+      if (SelectorMessagesDeferred()) {
+        DeferSelectorMessage(Msg);
+        break;
+      }
       if (FDataSource) FDataSource->RevisionChanged(Msg->wParam(), Msg->lParam());
+      break;
+    case KVSELECTOR_MSG_INIT:
+      DoInitSelector();
       break;
     case KVSELECTOR_MSG_STOP_REFRESH_THREAD:
       if (FDataSource) FDataSource->StopRefreshThread();
@@ -385,4 +417,150 @@ void TkvBaseSelector::HandleSelectorMessage(const Ref<IkvMsgHandleMsg>& Msg) {
     default:
       break;
   }
+}
+
+// --- Deferred messages ------------------------------------------------------------------------
+
+bool SelectorMessagesDeferred() noexcept { return GMessagesDeferred.load(); }
+
+void SetSelectorMessagesDeferred(bool Value) noexcept { GMessagesDeferred.store(Value); }
+
+void DeferSelectorMessage(const Ref<IkvMsgHandleMsg>& Msg) {
+  if (!Msg) return;
+  std::lock_guard<std::recursive_mutex> Guard(DeferLock());
+  std::vector<Ref<IkvMsgHandleMsg>>& List = Deferred();
+  const Ref<IkvMsgHandle> Handle = Msg->Handle();
+  for (Ref<IkvMsgHandleMsg>& Kept : List)
+    if (Kept->Handle() == Handle) {
+      Kept = Msg;
+      return;
+    }
+  List.push_back(Msg);
+}
+
+void FlushDeferredSelectorMessages() {
+  std::lock_guard<std::recursive_mutex> Guard(DeferLock());
+  std::vector<Ref<IkvMsgHandleMsg>> List;
+  List.swap(Deferred());
+  for (const Ref<IkvMsgHandleMsg>& M : List) TkvMsgHandler::Queue(M->Handle(), M->Msg(), M->wParam(), M->lParam());
+}
+
+// --- Life, commands -------------------------------------------------------------------------
+
+void TkvBaseSelector::InitSelector() {
+  if (!FInited) DoInitSelector();
+}
+
+void TkvBaseSelector::DeInitSelector() { DoDeInitSelector(); }
+
+void TkvBaseSelector::ReInitSelector() {
+  if (FInited) DeInitSelector();
+  InitSelector();
+}
+
+void TkvBaseSelector::DoInitSelector() {
+  if (FInited) return;
+  FInited = true;
+  ApplyStyleLookup();
+}
+
+void TkvBaseSelector::DoDeInitSelector() {
+  SetDataSource(nullptr);
+  FInited = false;
+}
+
+int32_t TkvBaseSelector::GetCount() { return FDataSource ? FDataSource->GetRecordCount() : 0; }
+
+bool TkvBaseSelector::CanDelete() { return FAllowsDelete && FSelectedCount > 0; }
+
+bool TkvBaseSelector::CanDragLow() { return FCanDrag; }
+
+void TkvBaseSelector::BeginCollectionChange() {
+  if (FInCollectionChange) return;
+  FSavEnabled = Enabled();
+  SetEnabled(false);
+  FInCollectionChange = true;
+}
+
+void TkvBaseSelector::EndCollectionChange() {
+  SetEnabled(FSavEnabled);
+  FInCollectionChange = false;
+}
+
+void TkvBaseSelector::RefreshClick(TObject*) { RefreshData(); }
+
+void TkvBaseSelector::SortOrderClick(TObject* Sender) {
+  if (!FDataSource) return;
+  auto* Item = dynamic_cast<TMenuItem*>(Sender);
+  const TkvSortOrder Order =
+      Item && Item->Text() == LoadResString(SSelectorMenuAscending) ? soAscending : soDescending;
+  FDataSource->SetSort(FDataSource->SortField(), Order);
+}
+
+namespace {
+
+TMenuItem* FindByTag(TPopupMenu* Menu, NativeInt Tag) {
+  for (int32_t I = 0; I < Menu->ItemsCount(); ++I)
+    if (Menu->Items(I)->Tag() == Tag) return Menu->Items(I);
+  return nullptr;
+}
+
+TMenuItem* AddItem(TFmxObject* Parent, TComponent* Owner, const String& Text, NativeInt Tag) {
+  auto* Item = new TMenuItem(Owner);
+  Item->SetText(Text);
+  Item->SetTag(Tag);
+  Parent->AddObject(Item);
+  return Item;
+}
+
+void EmptySubMenu(TMenuItem* Item) {
+  while (Item->ItemsCount() > 0) delete Item->Items(Item->ItemsCount() - 1);
+}
+
+}  // namespace
+
+void TkvBaseSelector::AppendPopupMenuItems(TPopupMenu* PopupMenu) {
+  if (!PopupMenu || FPopupMenuOptions.Empty()) return;
+  TComponent* Owner = PopupMenu->Owner();
+  if (!FindByTag(PopupMenu, KVSELECTOR_MENU_TAG_SEPARATOR))
+    AddItem(PopupMenu, Owner, u"-", KVSELECTOR_MENU_TAG_SEPARATOR);
+  TMenuItem* View = FindByTag(PopupMenu, KVSELECTOR_MENU_TAG_VIEW);
+  if (!View && FPopupMenuOptions.Contains(spmiView))
+    View = AddItem(PopupMenu, Owner, LoadResString(SSelectorMenuView), KVSELECTOR_MENU_TAG_VIEW);
+  TMenuItem* Sort = FindByTag(PopupMenu, KVSELECTOR_MENU_TAG_SORT);
+  if (!Sort && FPopupMenuOptions.Contains(spmiSort))
+    Sort = AddItem(PopupMenu, Owner, LoadResString(SSelectorMenuSortBy), KVSELECTOR_MENU_TAG_SORT);
+  if (!FindByTag(PopupMenu, KVSELECTOR_MENU_TAG_REFRESH) && FPopupMenuOptions.Contains(spmiRefresh)) {
+    TMenuItem* Refresh = AddItem(PopupMenu, Owner, LoadResString(SSelectorMenuRefresh), KVSELECTOR_MENU_TAG_REFRESH);
+    Refresh->OnClick = [this](TObject* Sender) { RefreshClick(Sender); };
+  }
+  if (View) {
+    EmptySubMenu(View);
+    if (FViewPopupMenu)
+      for (int32_t I = 0; I < FViewPopupMenu->ItemsCount(); ++I) {
+        const TMenuItem* Src = FViewPopupMenu->Items(I);
+        TMenuItem* Copy = AddItem(View, Owner, Src->Text(), Src->Tag());
+        Copy->SetRadioItem(Src->RadioItem());
+        Copy->SetIsChecked(Src->IsChecked());
+        Copy->OnClick = Src->OnClick;
+      }
+  }
+  if (Sort) {
+    // One radio item per sortable column of the active layout, then the two orders; the
+    // layouts are not part of this control yet, so the sub-menu stays empty.
+    EmptySubMenu(Sort);
+  }
+  TkvMenuUtils::AutoLineReduction(PopupMenu);
+}
+
+float TkvBaseSelector::DefaultHeight() const {
+  Ref<IFMXDefaultMetricsService> M;
+  if (TPlatformServices::Current().SupportsPlatformService(M) && M->SupportsDefaultSize(TComponentKind::Edit))
+    return static_cast<float>(M->GetDefaultSize(TComponentKind::Edit).cy);
+  return 22.0f;
+}
+
+float TkvBaseSelector::CurrentScale() const {
+  if (IScene* S = Scene()) return S->GetSceneScale();
+  return 1.0f;
 }

@@ -50,6 +50,16 @@ class TkvThread;
 enum TkvSelectorRefreshOption : uint8_t { sroData, sroCollection, sroSort, sroSearch };
 using TkvSelectorRefreshOptions = TSet<TkvSelectorRefreshOption>;
 
+// The entries a list appends to its context menu.
+enum TkvSelectorPopupMenuOption : uint8_t { spmiRefresh, spmiView, spmiSort };
+using TkvSelectorPopupMenuOptions = TSet<TkvSelectorPopupMenuOption>;
+
+// The context menu's entries, recognised by their tags when the menu is filled again.
+inline constexpr NativeInt KVSELECTOR_MENU_TAG_SEPARATOR = 996;
+inline constexpr NativeInt KVSELECTOR_MENU_TAG_VIEW = 997;
+inline constexpr NativeInt KVSELECTOR_MENU_TAG_SORT = 998;
+inline constexpr NativeInt KVSELECTOR_MENU_TAG_REFRESH = 999;
+
 // The messages of a list's handle.
 inline constexpr uint32_t KVSELECTOR_MSG_REALIGN = 36867;
 inline constexpr uint32_t KVSELECTOR_MSG_REFRESH_DATA = 36868;
@@ -287,6 +297,17 @@ class TkvDataSourceSelector : public TkvObject {
   uint32_t FStopWaitTime = 4000;
 };
 
+// While set (an install of library content runs), the lists keep message 36869 back:
+// DeferSelectorMessage holds the newest one of each handle, FlushDeferredSelectorMessages
+// queues them again on their handles, so every list refreshes once. Any thread.
+bool SelectorMessagesDeferred() noexcept;
+void SetSelectorMessagesDeferred(bool Value) noexcept;
+void DeferSelectorMessage(const Ref<IkvMsgHandleMsg>& Msg);
+void FlushDeferredSelectorMessages();
+
+class TMenuItem;
+class TPopupMenu;
+
 // The styled control every data-bound list derives from.
 class TkvBaseSelector : public TStyledControl {
  public:
@@ -369,8 +390,49 @@ class TkvBaseSelector : public TStyledControl {
   // The bookmarks of the top and the focused item, as the lists take them before a refresh.
   void UpdateBookMarks();
 
-  // The list's message handle (36868 refresh, 36869 revision, 36909 stop the refresh thread).
+  // The list's message handle (36868 refresh, 36869 revision, 36870 initialise, 36909 stop
+  // the refresh thread).
   const Ref<IkvMsgHandle>& MsgHandle() const noexcept { return FMsgHandle; }
+
+  // DoInitSelector once; DeInitSelector frees the data source; ReInitSelector does both.
+  void InitSelector();
+  void DeInitSelector();
+  void ReInitSelector();
+  bool Inited() const noexcept { return FInited; }
+
+  bool AllowsDelete() const noexcept { return FAllowsDelete; }
+  void SetAllowsDelete(bool Value) noexcept { FAllowsDelete = Value; }
+  bool CanDrag() const noexcept { return FCanDrag; }
+  void SetCanDrag(bool Value) noexcept { FCanDrag = Value; }
+  bool ReadOnly() const noexcept { return FReadOnly; }
+  void SetReadOnly(bool Value) noexcept { FReadOnly = Value; }
+  // The data source's item count, 0 without one.
+  virtual int32_t GetCount();
+  // Allowed to delete and at least one item selected.
+  virtual bool CanDelete();
+  virtual bool CanDragLow();
+
+  // Disables the control while a collection changes (not nested); the end restores Enabled.
+  virtual void BeginCollectionChange();
+  virtual void EndCollectionChange();
+  bool InCollectionChange() const noexcept { return FInCollectionChange; }
+
+  // What AppendPopupMenuItems adds; the "&View" sub-menu copies the items of ViewPopupMenu.
+  TkvSelectorPopupMenuOptions PopupMenuOptions() const noexcept { return FPopupMenuOptions; }
+  void SetPopupMenuOptions(TkvSelectorPopupMenuOptions Value) noexcept { FPopupMenuOptions = Value; }
+  TPopupMenu* ViewPopupMenu() const noexcept { return FViewPopupMenu; }
+  void SetViewPopupMenu(TPopupMenu* Value) noexcept { FViewPopupMenu = Value; }
+  // Adds (or reuses, by tag) the separator, "&View", "&Sort by" and "&Refresh" entries and
+  // fills the two sub-menus; calling it again before each popup keeps one set.
+  virtual void AppendPopupMenuItems(TPopupMenu* PopupMenu);
+  // Menu handlers: refresh the data; sort ascending ("&Ascending") or descending, same field.
+  virtual void RefreshClick(TObject* Sender);
+  virtual void SortOrderClick(TObject* Sender);
+
+  // The default edit height of the platform (22 without one), and the display scale of the
+  // form (1 without one).
+  float DefaultHeight() const;
+  float CurrentScale() const;
 
  protected:
   // --- slots ---
@@ -384,6 +446,10 @@ class TkvBaseSelector : public TStyledControl {
   virtual void HandleSelectorMessage(const Ref<IkvMsgHandleMsg>& Msg);
 
   void DoEndUpdate() override;
+  // Once: marks the selector initialised and applies its style. Lists create their data
+  // source and layouts here first.
+  virtual void DoInitSelector();
+  virtual void DoDeInitSelector();
   // The key a state of Data is stored under.
   int64_t SelectorStateKey(const TkvDataSourceData& Data) const;
   std::unique_ptr<TkvSelectorState> GetSelectorStateFor(TkvDataSourceData* NewData, TkvDataSourceData* OldData,
@@ -429,6 +495,14 @@ class TkvBaseSelector : public TStyledControl {
   int32_t FFieldDataSetIndex = -1;
   std::unique_ptr<TkvSelectorStates> FStates;
   Ref<IkvMsgHandle> FMsgHandle;
+  bool FInited = false;
+  bool FAllowsDelete = false;
+  bool FCanDrag = false;
+  bool FReadOnly = false;
+  bool FSavEnabled = true;
+  bool FInCollectionChange = false;
+  TkvSelectorPopupMenuOptions FPopupMenuOptions;
+  TPopupMenu* FViewPopupMenu = nullptr;
 };
 
 // Widths of single-line texts in a font, and texts wrapped to a width, without a control. It

@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "FMX.Menus.h"
 #include "KV.DataSet.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "KV.WordWrapUtils.h"
@@ -624,6 +625,165 @@ TEST(MeasureText, WordWrapKeepsEveryLineWithinTheWidth) {
   const std::vector<String> Parts = SplitTextLines(Long);
   ASSERT_GE(Parts.size(), 3u);
   EXPECT_EQ(Parts[0], u"Hallelujah");
+}
+
+
+// --- Control ----------------------------------------------------------------------------------
+
+// While an install runs, each list keeps only its newest revision message; afterwards every
+// list refreshes once.
+TEST(SelectorControl, TwentyDeferredRevisionMessagesGiveOneRefreshPerList) {
+  TkvBaseSelector A(nullptr);
+  TkvBaseSelector B(nullptr);
+  auto* DA = new TTestSource(&A, false);
+  auto* DB = new TTestSource(&B, false);
+  A.SetDataSource(DA);
+  B.SetDataSource(DB);
+  SetSelectorMessagesDeferred(true);
+  for (int32_t I = 1; I <= 20; ++I) {
+    TkvMsgHandler::Queue(A.MsgHandle(), KVSELECTOR_MSG_REVISION_CHANGED, 3, I);
+    if (I % 2 == 0) TkvMsgHandler::Queue(B.MsgHandle(), KVSELECTOR_MSG_REVISION_CHANGED, 4, 100 + I);
+  }
+  CheckSynchronize(0);
+  EXPECT_TRUE(DA->Revisions.empty());
+  EXPECT_TRUE(DB->Revisions.empty());
+  SetSelectorMessagesDeferred(false);
+  FlushDeferredSelectorMessages();
+  CheckSynchronize(0);
+  ASSERT_EQ(DA->Revisions.size(), 1u);
+  EXPECT_EQ(DA->Revisions[0], (std::pair<int64_t, int64_t>(3, 20))) << "the newest one";
+  ASSERT_EQ(DB->Revisions.size(), 1u);
+  EXPECT_EQ(DB->Revisions[0], (std::pair<int64_t, int64_t>(4, 120)));
+  EXPECT_EQ(DA->Requests.size(), 1u);
+  FlushDeferredSelectorMessages();
+  CheckSynchronize(0);
+  EXPECT_EQ(DA->Revisions.size(), 1u) << "the list is gone with the flush";
+}
+
+std::vector<std::pair<NativeInt, String>> MenuOf(const TFmxObject& Menu) {
+  std::vector<std::pair<NativeInt, String>> Out;
+  const auto* P = dynamic_cast<const TPopupMenu*>(&Menu);
+  const auto* M = dynamic_cast<const TMenuItem*>(&Menu);
+  const int32_t N = P ? P->ItemsCount() : M->ItemsCount();
+  for (int32_t I = 0; I < N; ++I) {
+    const TMenuItem* Item = P ? P->Items(I) : M->Items(I);
+    if (Item->Visible()) Out.emplace_back(Item->Tag(), Item->Text());
+  }
+  return Out;
+}
+
+TEST(SelectorControl, TheContextMenuEntriesAreAddedOnceAndTheViewMenuIsCopied) {
+  TkvBaseSelector S(nullptr);
+  auto* DS = new TTestSource(&S, false);
+  S.SetDataSource(DS);
+  TPopupMenu Menu(nullptr);
+  auto* Own = new TMenuItem(nullptr);
+  Own->SetText(u"&Open");
+  Menu.AddObject(Own);
+  TPopupMenu ViewMenu(nullptr);
+  int Clicked = 0;
+  for (const char16_t* Text : {u"&Icons", u"&Details"}) {
+    auto* Item = new TMenuItem(nullptr);
+    Item->SetText(Text);
+    Item->SetTag(Text[1] == u'I' ? 1 : 2);
+    Item->SetRadioItem(true);
+    Item->SetIsChecked(Text[1] == u'D');
+    Item->OnClick = [&](TObject*) { ++Clicked; };
+    ViewMenu.AddObject(Item);
+  }
+  S.SetViewPopupMenu(&ViewMenu);
+
+  S.AppendPopupMenuItems(&Menu);
+  EXPECT_EQ(Menu.ItemsCount(), 1) << "no options, no entries";
+  S.SetPopupMenuOptions(TkvSelectorPopupMenuOptions{spmiRefresh, spmiView, spmiSort});
+  for (int Round = 0; Round < 2; ++Round) {
+    SCOPED_TRACE(Round);
+    S.AppendPopupMenuItems(&Menu);
+    ASSERT_EQ(Menu.ItemsCount(), 5);
+    EXPECT_EQ(MenuOf(Menu), (std::vector<std::pair<NativeInt, String>>{
+                                {0, u"&Open"}, {996, u"-"}, {997, u"&View"}, {998, u"&Sort by"}, {999, u"&Refresh"}}));
+    TMenuItem* View = Menu.Items(2);
+    ASSERT_EQ(View->ItemsCount(), 2);
+    EXPECT_EQ(View->Items(0)->Text(), u"&Icons");
+    EXPECT_EQ(View->Items(1)->Tag(), 2);
+    EXPECT_TRUE(View->Items(1)->RadioItem());
+    EXPECT_TRUE(View->Items(1)->IsChecked());
+    EXPECT_FALSE(View->Items(0)->IsChecked());
+  }
+  Menu.Items(2)->Items(0)->OnClick(nullptr);
+  EXPECT_EQ(Clicked, 1);
+  Menu.Items(4)->OnClick(Menu.Items(4));
+  EXPECT_EQ(DS->Requests.size(), 1u) << "\"&Refresh\" refreshes the data";
+
+  // "&Ascending" sorts ascending, the other order entry descending, on the same field.
+  DS->SetSortField(u"title");
+  TMenuItem Order(nullptr);
+  Order.SetText(u"&Descending");
+  S.SortOrderClick(&Order);
+  EXPECT_EQ(DS->SortOrder(), soDescending);
+  Order.SetText(u"&Ascending");
+  S.SortOrderClick(&Order);
+  EXPECT_EQ(DS->SortOrder(), soAscending);
+  EXPECT_EQ(DS->SortField(), u"title");
+  EXPECT_EQ(DS->Requests.size(), 3u) << "each change of order refreshes the sort";
+}
+
+class TInitSelector : public TkvBaseSelector {
+ public:
+  using TkvBaseSelector::TkvBaseSelector;
+  int Inits = 0;
+
+ protected:
+  void DoInitSelector() override {
+    ++Inits;
+    SetDataSource(new TTestSource(this, false));
+    TkvBaseSelector::DoInitSelector();
+  }
+};
+
+TEST(SelectorControl, InitialisingCreatesTheDataSourceOnceAndReinitialisingAgain) {
+  TInitSelector S(nullptr);
+  TkvMsgHandler::Queue(S.MsgHandle(), KVSELECTOR_MSG_INIT, 0, 0);
+  CheckSynchronize(0);
+  EXPECT_TRUE(S.Inited());
+  ASSERT_NE(S.DataSource(), nullptr);
+  S.InitSelector();
+  EXPECT_EQ(S.Inits, 1);
+  S.ReInitSelector();
+  EXPECT_EQ(S.Inits, 2);
+  S.DeInitSelector();
+  EXPECT_FALSE(S.Inited());
+  EXPECT_EQ(S.DataSource(), nullptr);
+  EXPECT_EQ(S.GetCount(), 0);
+}
+
+TEST(SelectorControl, DeletingNeedsPermissionAndASelectionAndACollectionChangeDisables) {
+  TkvBaseSelector S(nullptr);
+  auto* DS = new TTestSource(&S, false);
+  S.SetDataSource(DS);
+  DS->Fill = CollectionRows(3);
+  S.SetCollectionID(1);
+  S.RefreshDataInline(nullptr);
+  EXPECT_EQ(S.GetCount(), 3);
+  EXPECT_FALSE(S.CanDelete());
+  S.SetAllowsDelete(true);
+  EXPECT_TRUE(S.CanDelete());
+  S.SetSelected(1, false);
+  EXPECT_FALSE(S.CanDelete());
+  EXPECT_FALSE(S.CanDragLow());
+  S.SetCanDrag(true);
+  EXPECT_TRUE(S.CanDragLow());
+
+  S.BeginCollectionChange();
+  S.BeginCollectionChange();
+  EXPECT_FALSE(S.Enabled());
+  EXPECT_TRUE(S.InCollectionChange());
+  S.EndCollectionChange();
+  EXPECT_TRUE(S.Enabled()) << "the state before the first begin comes back";
+  EXPECT_FALSE(S.InCollectionChange());
+
+  EXPECT_EQ(S.DefaultHeight(), 22.0f);
+  EXPECT_EQ(S.CurrentScale(), 1.0f);
 }
 
 }  // namespace
