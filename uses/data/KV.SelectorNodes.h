@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "KV.Base.h"
@@ -149,8 +149,9 @@ class TkvSelectorRootNode : public TkvSelectorNode {
   int32_t FCount = 0;
   int32_t FMaxDepth = 0;
   std::vector<TkvSelectorNode*> FVisibleNodes;  // not owned, display order
-  // Row id -> the first visible index with it, rebuilt with FVisibleNodes.
-  std::unordered_map<int64_t, int32_t> FVisibleIndex;
+  // Row id -> the first visible index with it, rebuilt with FVisibleNodes: open addressing
+  // over a power-of-two table (index -1 marks a free slot), at most half full.
+  std::vector<std::pair<int64_t, int32_t>> FVisibleIndex;
   bool FWantChange = false;
   bool FWantDims = false;
   int32_t FLockCount = 0;

@@ -362,26 +362,34 @@ int32_t TkvDataSourceSelector::IndexFromBookMark(const TkvSelectorBookMark& Book
   if (NewData->UseNodes && NewData->RootNode) return IndexFromBookMarkTree(BookMark, OldData, NewData);
   if (!OldData || !OldData->VisibleIDs || OldData->VisibleIDs->Count() == 0 || !NewData->VisibleIDs) return 1;
   const TkvInt64List& New = *NewData->VisibleIDs;
-  if (!FTempVisibleNodeBucketList) {
-    FTempVisibleNodeBucketList = std::make_unique<TkvBucketList>(New.Count(), 16);
-    for (int32_t I = 0; I < New.Count(); ++I) FTempVisibleNodeBucketList->Add(static_cast<int64_t>(New.Items()[I]));
-  }
   const TkvInt64List& Old = *OldData->VisibleIDs;
   auto NewIndexOf = [&New](int64_t RowID) {
     for (int32_t I = 0; I < New.Count(); ++I)
       if (static_cast<int64_t>(New.Items()[I]) == RowID) return I + 1;
     return 0;
   };
+  // Where an old row is still at its old position (a list that did not change there), that is
+  // the answer without the set of the new ids.
+  auto Found = [&](int32_t P, int32_t& Result) {
+    const int64_t ID = static_cast<int64_t>(Old.Items()[P - 1]);
+    if (P <= New.Count() && static_cast<int64_t>(New.Items()[P - 1]) == ID) {
+      Result = P;
+      return true;
+    }
+    if (!FTempVisibleNodeBucketList) {
+      FTempVisibleNodeBucketList = std::make_unique<TkvBucketList>(New.Count(), 16);
+      for (int32_t I = 0; I < New.Count(); ++I) FTempVisibleNodeBucketList->Add(static_cast<int64_t>(New.Items()[I]));
+    }
+    if (!FTempVisibleNodeBucketList->Exists(ID)) return false;
+    Result = NewIndexOf(ID);
+    return true;
+  };
+  int32_t Result = 1;
   // Old positions Index + 1 to the end, then Index - 1 down to 1 (1-based).
-  for (int32_t P = BookMark.Index + 1; P <= Old.Count(); ++P) {
-    if (P < 1) continue;
-    const int64_t ID = static_cast<int64_t>(Old.Items()[P - 1]);
-    if (FTempVisibleNodeBucketList->Exists(ID)) return NewIndexOf(ID);
-  }
-  for (int32_t P = std::min(BookMark.Index - 1, Old.Count()); P >= 1; --P) {
-    const int64_t ID = static_cast<int64_t>(Old.Items()[P - 1]);
-    if (FTempVisibleNodeBucketList->Exists(ID)) return NewIndexOf(ID);
-  }
+  for (int32_t P = std::max(BookMark.Index + 1, 1); P <= Old.Count(); ++P)
+    if (Found(P, Result)) return Result;
+  for (int32_t P = std::min(BookMark.Index - 1, Old.Count()); P >= 1; --P)
+    if (Found(P, Result)) return Result;
   return 1;
 }
 
@@ -389,21 +397,17 @@ int32_t TkvDataSourceSelector::IndexFromBookMarkTree(const TkvSelectorBookMark& 
                                                      TkvDataSourceData* NewData) {
   if (!OldData) OldData = NewData;
   if (OldData->UseNodes != NewData->UseNodes || !OldData->RootNode) return 1;
+  // The new tree's visible nodes are looked up through its own index of row ids (built with
+  // its visible list, once per hand-over).
   const TkvSelectorRootNode& NewTree = *NewData->RootNode;
-  if (!FTempVisibleNodeBucketList) FTempVisibleNodeBucketList = NewTree.CreateVisibleNodesBucketList();
-  if (FTempVisibleNodeBucketList->Exists(BookMark.RowID)) {
-    const int32_t I = NewTree.IndexOf(BookMark.RowID);
-    if (I >= 0) return I + 1;
-  }
+  if (const int32_t I = NewTree.IndexOf(BookMark.RowID); I >= 0) return I + 1;
   // The candidates around the lost row; built again only for another row.
   if (!FTempSelectionListBuilt || FTempSelectionList.empty() || FTempSelectionList.front() != BookMark.RowID) {
     FTempSelectionList = OldData->RootNode->CreateListForSelection(BookMark.RowID);
     FTempSelectionListBuilt = true;
   }
   for (size_t C = 1; C < FTempSelectionList.size(); ++C) {
-    const int64_t ID = FTempSelectionList[C];
-    if (!FTempVisibleNodeBucketList->Exists(ID)) continue;
-    const int32_t I = NewTree.IndexOf(ID);
+    const int32_t I = NewTree.IndexOf(FTempSelectionList[C]);
     if (I < 0) continue;
     if (BookMark.SelectableOnly && NewTree.GetNodeAtIndex(I)->Options().Contains(snoNotSelectable)) continue;
     return I + 1;

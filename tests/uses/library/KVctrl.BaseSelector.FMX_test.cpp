@@ -786,4 +786,29 @@ TEST(SelectorControl, DeletingNeedsPermissionAndASelectionAndACollectionChangeDi
   EXPECT_EQ(S.CurrentScale(), 1.0f);
 }
 
+
+// A new tree of the same collection keeps what was expanded and selected in the old one.
+TEST(SelectorDataSource, ANewTreeKeepsTheExpandedNodesAndTheSelection) {
+  TkvBaseSelector S(nullptr);
+  auto* DS = new TTestSource(&S, true);
+  S.SetDataSource(DS);
+  bool Expanded = true;
+  DS->Fill = [&](TkvDataSourceData* D) {
+    BuildTree(*D->RootNode, {{1, 0}, {11, 1}, {12, 1}, {2, 0}, {21, 2}, {22, 2}});
+    if (!Expanded)
+      for (int32_t I = 0; I < D->RootNode->ChildCount(); ++I) D->RootNode->Children(I)->SetExpanded(false);
+    D->RootNode->DimsChanged();
+  };
+  S.RefreshDataInline(nullptr);
+  ASSERT_EQ(DS->GetRecordCount(), 6);
+  DS->ExpandCollapseItem(1);  // 1 collapsed: 1, 2, 21, 22
+  S.SetSelected(1, false);
+  S.SetSelected(3, true);
+  S.SetSelected(4, true);
+  Expanded = true;
+  S.RefreshDataInline(nullptr);
+  EXPECT_EQ(DS->GetRecordCount(), 4) << "node 1 stays collapsed";
+  EXPECT_EQ(RowIDsOf(S), (std::vector<int64_t>{21, 22}));
+}
+
 }  // namespace
