@@ -167,6 +167,21 @@ bool TkvDataSourceSelector::WaitRefreshIdle() {
 
 void TkvDataSourceSelector::RequestRefresh(TkvSelectorRefreshOptions Options, bool Inline) {
   if (FSelector && FSelector->FOnBeforeDataChange) FSelector->FOnBeforeDataChange(FSelector);
+  // Another collection or library node: its stored sort, and on the first load its layouts.
+  String NextSortField;
+  TkvSortOrder NextSortOrder = FSortOrder;
+  if (FSelector && FSelector->FCollectionID != FData->CollectionID) {
+    int64_t SettingsID = 0;
+    int64_t LayoutSettingsID = 0;
+    FSelector->GetSettingsIDs(FSelector->FLibraryID, FSelector->FCollectionID, SettingsID, LayoutSettingsID);
+    if (SettingsID == FSelector->FLastRestoreDataSettingsID) {
+      NextSortField = FSortField;
+      NextSortOrder = FSortOrder;
+    } else {
+      FSelector->LoadSortSettings(SettingsID, NextSortField, NextSortOrder);
+    }
+    if (FData->CollectionID == 0) FSelector->LoadLayoutSettings(LayoutSettingsID);
+  }
   std::lock_guard<TkvCriticalSection> Guard(*FThreadRefreshLock);
   if (FRefreshDataThread) FRefreshDataThread->SetAbortThread(true);
   ++FThreadRequestCount;
@@ -178,8 +193,8 @@ void TkvDataSourceSelector::RequestRefresh(TkvSelectorRefreshOptions Options, bo
     FThreadCollectionLoadCtx = FSelector->FCollectionLoadCtx;
   }
   FThreadRefreshOptions += Options;
-  FThreadSortField = FSortField;
-  FThreadSortOrder = FSortOrder;
+  FThreadSortField = NextSortField.empty() ? FSortField : NextSortField;
+  FThreadSortOrder = NextSortField.empty() ? FSortOrder : NextSortOrder;
   if (!Inline) {
     if (FRefreshDataThread) FRefreshDataThread->UnPauseThread();
     return;

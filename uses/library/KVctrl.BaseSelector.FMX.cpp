@@ -228,10 +228,34 @@ void TkvBaseSelector::ReselectAfterExpand(TkvBucketList* Selection) {
 }
 
 int64_t TkvBaseSelector::SelectorStateKey(const TkvDataSourceData& Data) const {
-  if (Data.LibraryID != -1 && FShareLibSettings)
-    return GetLibraryCollectionIDs(static_cast<TkvLibraryResourceType>(Data.LibraryID)).RowIDLibrary;
+  if (Data.LibraryID != -1 && FSettingsSaveFlags.Contains(sfShareLibSettings))
+    return GetLibraryCollectionIDs(FLibraryResourceType).RowIDLibrary;
   return Data.CollectionID;
 }
+
+void TkvBaseSelector::GetSettingsIDs(int32_t aLibraryID, int64_t aCollectionID, int64_t& SettingsID,
+                                     int64_t& LayoutSettingsID) const {
+  const TkvLibrarySelectorRowIDConsts IDs = GetLibraryCollectionIDs(FLibraryResourceType);
+  SettingsID = aCollectionID;
+  LayoutSettingsID = aCollectionID;
+  if (aLibraryID == -1) {
+    if (FSettingsSaveFlags.Contains(sfShareColSettings)) SettingsID = IDs.RowIDCollections;
+    if (FSettingsSaveFlags.Contains(sfShareColLayout)) LayoutSettingsID = IDs.RowIDCollections;
+  } else {
+    if (FSettingsSaveFlags.Contains(sfShareLibSettings)) SettingsID = IDs.RowIDLibrary;
+    if (FSettingsSaveFlags.Contains(sfShareLibLayout)) LayoutSettingsID = IDs.RowIDLibrary;
+  }
+}
+
+void TkvBaseSelector::LoadSortSettings(int64_t SettingsID, String& SortField, TkvSortOrder& SortOrder) {
+  SortField.clear();
+  SortOrder = soAscending;
+  FLastRestoreDataSettingsID = SettingsID;
+}
+
+void TkvBaseSelector::LoadLayoutSettings(int64_t) {}
+
+void TkvBaseSelector::SaveSettings(TkvDataSourceData*) {}
 
 void TkvBaseSelector::StoreSelectorState(TkvDataSourceData* Data, std::unique_ptr<TkvSelectorState>& State) {
   if (!Data || !State) return;
@@ -242,6 +266,7 @@ void TkvBaseSelector::StoreSelectorState(TkvDataSourceData* Data, std::unique_pt
     FStates->Put(I, State.release());
   else
     FStates->Add(State.release());
+  SaveSettings(Data);
 }
 
 std::unique_ptr<TkvSelectorState> TkvBaseSelector::CreateSelectorState() {
@@ -278,12 +303,16 @@ std::unique_ptr<TkvSelectorState> TkvBaseSelector::GetSelectorStateFor(TkvDataSo
     State->SelectedBookMark.RowID = 0;
   } else {
     TkvSelectorState* Stored = FStates->Get(I);
-    if (Key == SelectorStateKey(*NewData) && FShareLibSettings && NewData->LibraryID != -1)
+    if (NewData->LibraryID != -1 && FSettingsSaveFlags.Contains(sfShareLibSettings))
       AdaptSharedSelectorState(NewData, Stored);
     State = Stored->Clone();
   }
   State->ScrollBookMark.Index = 0;
   State->SelectedBookMark.Index = 0;
+  int64_t SettingsID = 0;
+  int64_t LayoutSettingsID = 0;
+  GetSettingsIDs(NewData->LibraryID, NewData->CollectionID, SettingsID, LayoutSettingsID);
+  LoadLayoutSettings(LayoutSettingsID);
   return State;
 }
 

@@ -50,6 +50,16 @@ class TkvThread;
 enum TkvSelectorRefreshOption : uint8_t { sroData, sroCollection, sroSort, sroSearch };
 using TkvSelectorRefreshOptions = TSet<TkvSelectorRefreshOption>;
 
+// Which settings the views of one library or of all collections share.
+enum TkvSelectorSettingsSaveFlag : uint8_t {
+  sfShareColSettings,
+  sfShareColLayout,
+  sfShareLibSettings,
+  sfShareLibLayout,
+  sfShareLibSelections
+};
+using TkvSelectorSettingsSaveFlags = TSet<TkvSelectorSettingsSaveFlag>;
+
 // The entries a list appends to its context menu.
 enum TkvSelectorPopupMenuOption : uint8_t { spmiRefresh, spmiView, spmiSort };
 using TkvSelectorPopupMenuOptions = TSet<TkvSelectorPopupMenuOption>;
@@ -380,6 +390,17 @@ class TkvBaseSelector : public TStyledControl {
   // Clears index and row id of both bookmarks.
   void ClearBookMarks();
 
+  // The kind of library shown (lrtNone: no settings are kept) and what its views share.
+  TkvLibraryResourceType LibraryResourceType() const noexcept { return FLibraryResourceType; }
+  void SetLibraryResourceType(TkvLibraryResourceType Value) noexcept { FLibraryResourceType = Value; }
+  TkvSelectorSettingsSaveFlags SettingsSaveFlags() const noexcept { return FSettingsSaveFlags; }
+  void SetSettingsSaveFlags(TkvSelectorSettingsSaveFlags Value) noexcept { FSettingsSaveFlags = Value; }
+  // The id the sort of (LibraryID, CollectionID) is kept under and the id of its layouts: the
+  // collection id, or the shared ids of the library kind as the save flags say.
+  void GetSettingsIDs(int32_t aLibraryID, int64_t aCollectionID, int64_t& SettingsID, int64_t& LayoutSettingsID) const;
+  // The settings id whose sort was taken last (0 before the first).
+  int64_t LastRestoreDataSettingsID() const noexcept { return FLastRestoreDataSettingsID; }
+
   // The saved selection of each library or collection shown so far.
   TkvSelectorStates* States() const noexcept { return FStates.get(); }
   // The item at the top of the view, and its offset.
@@ -443,6 +464,12 @@ class TkvBaseSelector : public TStyledControl {
   // Nothing here; called before a state that all views of a library share is reused.
   virtual void AdaptSharedSelectorState(TkvDataSourceData* Data, TkvSelectorState* State);
   virtual void NewDataApplied(TkvDataSourceData* Data);
+  // The settings store's entry points, called where a list leaves or enters a collection. This
+  // control keeps no settings file: nothing stored is found (an empty sort field), no layout
+  // settings are applied and nothing is written.
+  virtual void LoadSortSettings(int64_t SettingsID, String& SortField, TkvSortOrder& SortOrder);
+  virtual void LoadLayoutSettings(int64_t LayoutSettingsID);
+  virtual void SaveSettings(TkvDataSourceData* Data);
   virtual void HandleSelectorMessage(const Ref<IkvMsgHandleMsg>& Msg);
 
   void DoEndUpdate() override;
@@ -461,9 +488,6 @@ class TkvBaseSelector : public TStyledControl {
   void DoRefresh(TkvSelectorRefreshOptions Option);
   // Clears the marks and sizes them to (count div 8) + 1 bytes.
   void ClearSelectedItems();
-
-  // Set by the lists that share one state among all views of a library.
-  bool FShareLibSettings = false;
 
  private:
   friend class TkvDataSourceSelector;
@@ -503,6 +527,9 @@ class TkvBaseSelector : public TStyledControl {
   bool FInCollectionChange = false;
   TkvSelectorPopupMenuOptions FPopupMenuOptions;
   TPopupMenu* FViewPopupMenu = nullptr;
+  TkvLibraryResourceType FLibraryResourceType = lrtNone;
+  TkvSelectorSettingsSaveFlags FSettingsSaveFlags;
+  int64_t FLastRestoreDataSettingsID = 0;
 };
 
 // Widths of single-line texts in a font, and texts wrapped to a width, without a control. It

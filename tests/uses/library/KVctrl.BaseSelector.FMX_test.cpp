@@ -11,6 +11,7 @@
 
 #include "FMX.Menus.h"
 #include "KV.DataSet.h"
+#include "System.SysUtils.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "KV.WordWrapUtils.h"
 
@@ -185,10 +186,23 @@ std::function<void(TkvDataSourceData*)> CollectionRows(int32_t N) {
   };
 }
 
-class TSharedSelector : public TkvBaseSelector {
+// Records the settings store's calls and answers a stored sort for settings id 2.
+class TSettingsSelector : public TkvBaseSelector {
  public:
   using TkvBaseSelector::TkvBaseSelector;
-  void SetShare(bool V) { FShareLibSettings = V; }
+  std::vector<String> Calls;
+
+ protected:
+  void LoadSortSettings(int64_t SettingsID, String& SortField, TkvSortOrder& SortOrder) override {
+    Calls.push_back(u"sort " + IntToStr(SettingsID));
+    TkvBaseSelector::LoadSortSettings(SettingsID, SortField, SortOrder);
+    if (SettingsID == 2) {
+      SortField = u"title";
+      SortOrder = soDescending;
+    }
+  }
+  void LoadLayoutSettings(int64_t LayoutSettingsID) override { Calls.push_back(u"layouts " + IntToStr(LayoutSettingsID)); }
+  void SaveSettings(TkvDataSourceData* Data) override { Calls.push_back(u"save " + IntToStr(Data->CollectionID)); }
 };
 
 std::vector<int32_t> SelectedIndexes(const TkvBaseSelector& S, int32_t Count) {
@@ -325,7 +339,7 @@ TEST(SelectorDataSource, CollapsingOverASelectedChildSelectsTheNode) {
 // Moving to another collection stores the old one's selection and top item; coming back
 // finds them again by row id.
 TEST(SelectorDataSource, GoingToAnotherCollectionAndBackRestoresSelectionFocusAndTopItem) {
-  TkvBaseSelector S(nullptr);
+  TSettingsSelector S(nullptr);
   auto* DS = new TTestSource(&S, false);
   S.SetDataSource(DS);
   DS->Fill = CollectionRows(10);
@@ -366,20 +380,73 @@ TEST(SelectorDataSource, GoingToAnotherCollectionAndBackRestoresSelectionFocusAn
   S.RefreshDataInline(nullptr);
   EXPECT_EQ(SelectedIndexes(S, 10), std::vector<int32_t>{7});
   EXPECT_EQ(Changes, 4);
+  // Leaving a collection saves its settings; entering one reads its sort (unless it was the
+  // last one read) and its layouts; the very first load reads the layouts before the pass.
+  EXPECT_EQ(S.Calls, (std::vector<String>{u"sort 1", u"layouts 1", u"save 0", u"layouts 1", u"sort 2", u"save 1",
+                                          u"layouts 2", u"sort 1", u"save 2", u"layouts 1", u"sort 2", u"save 1",
+                                          u"layouts 2"}));
+}
+
+// Both ids are the collection's unless the save flags share them within the library kind.
+TEST(SelectorControl, SettingsIDsOfCollectionsAndLibraryNodes) {
+  TkvBaseSelector S(nullptr);
+  S.SetLibraryResourceType(lrtSongs);
+  const TkvLibrarySelectorRowIDConsts IDs = GetLibraryCollectionIDs(lrtSongs);
+  struct TCase {
+    TkvSelectorSettingsSaveFlags Flags;
+    int32_t LibraryID;
+    int64_t WantSettings, WantLayout;
+  };
+  const TCase Cases[] = {
+      {{}, -1, 55, 55},
+      {{sfShareColSettings}, -1, IDs.RowIDCollections, 55},
+      {{sfShareColLayout}, -1, 55, IDs.RowIDCollections},
+      {{sfShareLibSettings, sfShareLibLayout}, -1, 55, 55},
+      {{sfShareLibSettings}, 3, IDs.RowIDLibrary, 55},
+      {{sfShareLibLayout, sfShareColSettings}, 3, 55, IDs.RowIDLibrary},
+  };
+  for (const TCase& C : Cases) {
+    S.SetSettingsSaveFlags(C.Flags);
+    int64_t Settings = 0, Layout = 0;
+    S.GetSettingsIDs(C.LibraryID, 55, Settings, Layout);
+    EXPECT_EQ(Settings, C.WantSettings) << C.LibraryID;
+    EXPECT_EQ(Layout, C.WantLayout) << C.LibraryID;
+  }
+}
+
+// Another collection is loaded in its stored sort.
+TEST(SelectorDataSource, AnotherCollectionLoadsInItsStoredSort) {
+  TSettingsSelector S(nullptr);
+  auto* DS = new TTestSource(&S, false);
+  S.SetDataSource(DS);
+  std::vector<String> Sorts;
+  DS->Fill = [&](TkvDataSourceData* D) {
+    Sorts.push_back(TkvDataSourceSelector::OrderByClause(*D));
+    D->VisibleIDs->Add(1);
+  };
+  S.SetCollectionID(1);
+  S.RefreshDataInline(nullptr);
+  S.SetCollectionID(2);
+  S.RefreshDataInline(nullptr);
+  S.RefreshDataInline(nullptr);
+  EXPECT_EQ(Sorts, (std::vector<String>{u"", u" order by title desc", u" order by title desc"}));
+  EXPECT_EQ(DS->SortField(), u"title") << "the list takes the sort of the snapshot it shows";
+  EXPECT_EQ(DS->SortOrder(), soDescending);
 }
 
 // With one state shared by all views of a library, another collection of it opens with the
 // same rows selected where it shows them.
 TEST(SelectorDataSource, ASharedLibraryStateFollowsTheListIntoEveryCollection) {
-  TSharedSelector S(nullptr);
-  S.SetShare(true);
+  TkvBaseSelector S(nullptr);
+  S.SetLibraryResourceType(lrtSongs);
+  S.SetSettingsSaveFlags(TkvSelectorSettingsSaveFlags{sfShareLibSettings});
   auto* DS = new TTestSource(&S, false);
   S.SetDataSource(DS);
   DS->Fill = [](TkvDataSourceData* D) {
     for (int64_t ID : D->CollectionID == 1 ? std::vector<int64_t>{5, 6, 7, 8} : std::vector<int64_t>{8, 9, 6})
       D->VisibleIDs->Add(ID);
   };
-  S.SetLibraryID(lrtSongs);
+  S.SetLibraryID(7);
   S.SetCollectionID(1);
   S.RefreshDataInline(nullptr);
   S.SetSelected(1, false);
@@ -387,7 +454,7 @@ TEST(SelectorDataSource, ASharedLibraryStateFollowsTheListIntoEveryCollection) {
   S.SetSelected(4, true);
   S.SetSelectedIndexLow(4);
   S.UpdateBookMarks();
-  S.SetLibraryID(lrtSongs);
+  S.SetLibraryID(7);
   S.SetCollectionID(2);
   S.RefreshDataInline(nullptr);
   EXPECT_EQ(RowIDsOf(S), (std::vector<int64_t>{8, 6}));
