@@ -21,6 +21,7 @@ struct TkvDataSourceSelector::TRefreshLink {
 namespace {
 
 constexpr uint32_t kDestroyWait = 4000;
+constexpr uint32_t kStopWait = 4000;
 constexpr uint32_t kReplaceWait = 1000;
 
 void FreeOrphanSnapshot(std::unique_ptr<TkvDataSourceData>& Data) {
@@ -155,12 +156,12 @@ void TkvDataSourceSelector::ReplaceRefreshThread() {
 void TkvDataSourceSelector::StopRefreshThread() {
   if (!FRefreshDataThread) return;
   FRefreshDataThread->SetAbortThread(true);
-  if (FRefreshDataThread->WaitForPause(FStopWaitTime)) return;
+  if (FRefreshDataThread->WaitForPause(kStopWait)) return;
   ReplaceRefreshThread();
 }
 
 bool TkvDataSourceSelector::WaitRefreshIdle() {
-  return !FRefreshDataThread || FRefreshDataThread->WaitForPause(FStopWaitTime);
+  return !FRefreshDataThread || FRefreshDataThread->WaitForPause(kStopWait);
 }
 
 // --- Refresh ----------------------------------------------------------------------------------

@@ -7,7 +7,9 @@
 #include "FMX.Forms.h"
 #include "FMX.Menus.h"
 #include "FMX.Platform.h"
+#include "KV.DataSet.h"
 #include "KV.MenuUtils.FMX.h"
+#include "KV.SQLFilter.h"
 #include "KV.SelectorNodes.h"
 #include "System.ResStrings.h"
 
@@ -44,6 +46,58 @@ TkvBaseSelector::TkvBaseSelector(TComponent* AOwner)
 }
 
 TkvBaseSelector::~TkvBaseSelector() { TkvMsgHandler::RemoveHandle(FMsgHandle); }
+
+std::unique_ptr<TkvInt64List> TkvBaseSelector::BuildAllRowIDList() const {
+  if (!FDataSource) return nullptr;
+  auto List = std::make_unique<TkvInt64List>();
+  const int32_t Count = FDataSource->GetRecordCount();
+  for (int32_t Index = 1; Index <= Count; ++Index) List->Add(FDataSource->GetRowID(Index));
+  return List;
+}
+
+std::unique_ptr<TkvInt32List> TkvBaseSelector::BuildSelectionOrderedIndexList() const {
+  if (!FDataSource) return nullptr;
+  auto List = std::make_unique<TkvInt32List>();
+  const int32_t Count = FDataSource->GetRecordCount();
+  for (int32_t Index = 1; Index <= Count; ++Index)
+    if (GetSelected(Index)) List->Add(static_cast<uint32_t>(Index));
+  return List;
+}
+
+String TkvBaseSelector::GetSelectedWhereSQL() const {
+  std::unique_ptr<TkvInt64List> IDs = BuildSelectionOrderedList();
+  if (!IDs) IDs = std::make_unique<TkvInt64List>();
+  return IDListToSQLFilter(*IDs, u"rowid");
+}
+
+TkvField* TkvBaseSelector::RowField(int32_t Index, const String& FieldName) {
+  if (!FFieldDataSet) FFieldDataSet = std::make_unique<TkvDataSet>();
+  if (Index != FFieldDataSetIndex) {
+    FFieldDataSet->ClearData();
+    if (FDataSource && Index >= 1 && Index <= FDataSource->GetRecordCount()) {
+      TStringList Fields;
+      Fields.Add(FieldName);
+      FDataSource->PrepareRowData(Index, &Fields, FFieldDataSet.get());
+    }
+    FFieldDataSetIndex = Index;
+  }
+  return FFieldDataSet->FindField(FieldName);
+}
+
+bool TkvBaseSelector::SetRowData(int32_t Index, TkvBaseDataSet* DataSet) {
+  if (!FDataSource) return false;
+  if (!DataSet) DataSet = FFieldDataSet.get();
+  if (!DataSet) return false;
+  return FDataSource->UpdateRowData(DataSet, FDataSource->GetRowID(Index));
+}
+
+void TkvBaseSelector::ExpandAllItems() {
+  if (FDataSource) FDataSource->ExpandCollapseAllItems(false);
+}
+
+void TkvBaseSelector::CollapseAllItems() {
+  if (FDataSource) FDataSource->ExpandCollapseAllItems(true);
+}
 
 void TkvBaseSelector::SetDataSource(TkvDataSourceSelector* Value) {
   std::unique_ptr<TkvDataSourceSelector> Old = std::move(FDataSource);

@@ -33,6 +33,7 @@
 #include "KV.BucketList.h"
 #include "KV.CriticalSection.h"
 #include "KV.DataSourceDataBase.h"
+#include "KV.Int32List.h"
 #include "KV.Int64List.h"
 #include "KV.MsgHandler.h"
 #include "KV.ThreadLoop.h"
@@ -42,6 +43,7 @@ class TStrings;
 class TkvBaseDataSet;
 class TkvBaseSelector;
 class TkvDataSet;
+class TkvField;
 class TkvDataSourceSelector;
 class TkvSQLiteDB;
 class TkvThread;
@@ -259,8 +261,6 @@ class TkvDataSourceSelector : public TkvObject {
 
   // The refresh thread now (changes when StopRefreshThread replaces it).
   TkvThreadLoopProc* RefreshDataThread() const noexcept { return FRefreshDataThread.get(); }
-  // Tests: the waits of StopRefreshThread and WaitRefreshIdle (4000 ms).
-  void SetStopWaitTime(uint32_t Ms) noexcept { FStopWaitTime = Ms; }
 
  protected:
   // Frees the temporary look-up lists of IndexFromBookMark (once per hand-over).
@@ -304,7 +304,6 @@ class TkvDataSourceSelector : public TkvObject {
   std::unique_ptr<TkvBucketList> FTempVisibleNodeBucketList;
   std::vector<int64_t> FTempSelectionList;
   bool FTempSelectionListBuilt = false;
-  uint32_t FStopWaitTime = 4000;
 };
 
 // While set (an install of library content runs), the lists keep message 36869 back:
@@ -352,6 +351,23 @@ class TkvBaseSelector : public TStyledControl {
   std::unique_ptr<TkvInt64List> BuildSelectionOrderedList() const;
   // The selected row ids as a set, owned by the caller; nil without a data source.
   std::unique_ptr<TkvBucketList> BuildSelectionList() const;
+  // The row ids of all items in order; the selected indexes in order. Nil without a data
+  // source; owned by the caller.
+  std::unique_ptr<TkvInt64List> BuildAllRowIDList() const;
+  std::unique_ptr<TkvInt32List> BuildSelectionOrderedIndexList() const;
+  // The condition on "rowid" that selects the selected rows.
+  String GetSelectedWhereSQL() const;
+
+  // One field of an item's row, kept for the next call with the same index; nil when the
+  // item or the field is missing.
+  TkvField* RowField(int32_t Index, const String& FieldName);
+  // Writes DataSet (nil: the row RowField keeps) back as the row of Index through the data
+  // source; false when nothing was written.
+  bool SetRowData(int32_t Index, TkvBaseDataSet* DataSet);
+  bool UpdateRowData(int32_t Index) { return SetRowData(Index, nullptr); }
+  // Expand or collapse every node of the tree.
+  void ExpandAllItems();
+  void CollapseAllItems();
 
   // What the next refresh loads.
   const String& SearchText() const noexcept { return FSearchText; }
@@ -516,6 +532,7 @@ class TkvBaseSelector : public TStyledControl {
   float FScrollOffset = 0.0f;
   int32_t FScrollIndex = 0;
   int64_t FLastMouseRowID = 0;
+  std::unique_ptr<TkvDataSet> FFieldDataSet;
   int32_t FFieldDataSetIndex = -1;
   std::unique_ptr<TkvSelectorStates> FStates;
   Ref<IkvMsgHandle> FMsgHandle;

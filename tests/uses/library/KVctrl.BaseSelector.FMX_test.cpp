@@ -157,7 +157,6 @@ std::unique_ptr<TkvDataSourceData> TreeData(const std::vector<TNodeSpec>& Nodes)
 class TTestSource : public TkvDataSourceSelector {
  public:
   TTestSource(TkvBaseSelector* S, bool Tree) : TkvDataSourceSelector(S, Tree) {}
-  ~TTestSource() override { SetStopWaitTime(4000); }
 
   std::function<void(TkvDataSourceData* NewData)> Fill;
   std::vector<TkvSelectorRefreshOptions> Requests;
@@ -876,6 +875,73 @@ TEST(SelectorDataSource, ANewTreeKeepsTheExpandedNodesAndTheSelection) {
   S.RefreshDataInline(nullptr);
   EXPECT_EQ(DS->GetRecordCount(), 4) << "node 1 stays collapsed";
   EXPECT_EQ(RowIDsOf(S), (std::vector<int64_t>{21, 22}));
+}
+
+
+// A list whose rows have a title "Song <row id>", counting the rows it loads and writes.
+class TTitleSource : public TTestSource {
+ public:
+  using TTestSource::TTestSource;
+  int32_t Loads = 0;
+  std::vector<std::pair<int64_t, String>> Written;
+
+  bool FillRowData(int32_t Index, TStrings* Fields, TkvBaseDataSet* DataSet) override {
+    ++Loads;
+    auto* D = dynamic_cast<TkvDataSet*>(DataSet);
+    if (!D || Fields->IndexOf(u"title") < 0) return false;
+    D->AddField(u"title", dtStr);
+    D->AddRecord();
+    D->FindField(u"title")->SetAsString(u"Song " + IntToStr(GetRowID(Index)));
+    return true;
+  }
+  bool SaveRowData(TkvBaseDataSet* DataSet, int64_t RowID) override {
+    TkvField* F = DataSet->FindField(u"title");
+    if (!F) return false;
+    Written.emplace_back(RowID, F->AsString());
+    return true;
+  }
+};
+
+TEST(SelectorControl, RowFieldsAreLoadedOncePerItemAndWrittenBackByRowID) {
+  TkvBaseSelector S(nullptr);
+  auto* DS = new TTitleSource(&S, false);
+  S.SetDataSource(DS);
+  DS->Fill = CollectionRows(4);
+  S.SetCollectionID(1);
+  S.RefreshDataInline(nullptr);
+  ASSERT_NE(S.RowField(2, u"title"), nullptr);
+  EXPECT_EQ(S.RowField(2, u"title")->AsString(), u"Song 102");
+  EXPECT_EQ(DS->Loads, 1) << "the same item comes from the kept row";
+  EXPECT_EQ(S.RowField(3, u"title")->AsString(), u"Song 103");
+  EXPECT_EQ(DS->Loads, 2);
+  EXPECT_EQ(S.RowField(3, u"plays"), nullptr);
+  EXPECT_EQ(S.RowField(9, u"title"), nullptr) << "beyond the items";
+  EXPECT_EQ(S.RowField(0, u"title"), nullptr);
+  EXPECT_EQ(DS->Loads, 2);
+
+  S.RowField(3, u"title")->SetAsString(u"Amazing Grace");
+  EXPECT_TRUE(S.UpdateRowData(3));
+  ASSERT_EQ(DS->Written.size(), 1u);
+  EXPECT_EQ(DS->Written[0], (std::pair<int64_t, String>(103, u"Amazing Grace")));
+  CheckSynchronize(0);
+  const size_t Requests = DS->Requests.size();
+  EXPECT_GE(Requests, 2u) << "a row written back refreshes the list";
+  EXPECT_EQ(S.RowField(3, u"title")->AsString(), u"Song 103") << "a new snapshot forgets the kept row";
+
+  S.SetSelected(1, false);
+  S.SetSelected(4, true);
+  S.SetSelected(2, true);
+  std::unique_ptr<TkvInt64List> All = S.BuildAllRowIDList();
+  ASSERT_EQ(All->Count(), 4);
+  EXPECT_EQ(static_cast<int64_t>(All->Items()[3]), 104);
+  std::unique_ptr<TkvInt32List> Indexes = S.BuildSelectionOrderedIndexList();
+  ASSERT_EQ(Indexes->Count(), 2);
+  EXPECT_EQ(Indexes->Items()[0], 2u);
+  EXPECT_EQ(Indexes->Items()[1], 4u);
+  S.SetSelected(4, false);
+  EXPECT_EQ(S.GetSelectedWhereSQL(), u"rowid=102");
+  S.SetSelected(2, false);
+  EXPECT_EQ(S.GetSelectedWhereSQL(), u"rowid IN ()");
 }
 
 }  // namespace
