@@ -21,10 +21,12 @@ class TkvDataSourceDataBase : public TkvObject {
 
   bool UseNodes = false;
   std::unique_ptr<TkvSelectorRootNode> RootNode;
-  std::unique_ptr<TkvInt64List> BaseIDs;
+  // Shared, so that a refresh pass can keep reading the shown snapshot's lists while it is
+  // replaced; nobody changes them once the snapshot is shown.
+  std::shared_ptr<TkvInt64List> BaseIDs;
   std::unique_ptr<TkvInt64List> VisibleIDs;
-  std::unique_ptr<TkvInt64List> CollectionIDs;
-  std::unique_ptr<TkvInt64List> SearchIDs;
+  std::shared_ptr<TkvInt64List> CollectionIDs;
+  std::shared_ptr<TkvInt64List> SearchIDs;
   TMultiByteDynArray WordWrapList;
   TObject* ExtraData = nullptr;  // the data source's, not owned here
   int32_t LibraryID = -1;

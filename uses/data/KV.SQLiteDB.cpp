@@ -1,5 +1,7 @@
 #include "KV.SQLiteDB.h"
 
+#include "KV.Thread.h"
+
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -95,6 +97,7 @@ TkvSQLiteDB::TkvSQLiteDB(const String& FileName, bool ReadOnly, const String& IC
     ExecSQLLow(u"PRAGMA busy_timeout=1000;", nullptr);
     Lock();
     sqlite3_update_hook(FDB, &TkvSQLiteDB::UpdateHook, this);
+    sqlite3_progress_handler(FDB, 1000, &TkvSQLiteDB::ProgressHandler, this);
     UnLock();
   } catch (...) {
     sqlite3_close(FDB);
@@ -109,6 +112,7 @@ TkvSQLiteDB::~TkvSQLiteDB() {
   if (!FDB) return;
   Lock();
   sqlite3_update_hook(FDB, nullptr, nullptr);
+  sqlite3_progress_handler(FDB, 0, nullptr, nullptr);
   UnLock();
   CloseTransactions();
   sqlite3_close(FDB);
@@ -146,6 +150,26 @@ int TkvSQLiteDB::CompareUTF16(void* Arg, int Len1, const void* Str1, int Len2, c
   }
 }
 
+namespace {
+// The thread whose abort flag stops the statements of this thread (TkvSQLAbortScope).
+thread_local const TkvThread* GAbortWatchThread = nullptr;
+}  // namespace
+
+TkvSQLAbortScope::TkvSQLAbortScope(const TkvThread* Thread) noexcept : FPrevious(GAbortWatchThread) {
+  GAbortWatchThread = Thread;
+}
+
+TkvSQLAbortScope::~TkvSQLAbortScope() { GAbortWatchThread = FPrevious; }
+
+int TkvSQLiteDB::ProgressHandler(void*) {
+  const TkvThread* Thread = GAbortWatchThread;
+  return Thread && Thread->AbortThread() ? 1 : 0;
+}
+
+void TkvSQLiteDB::Interrupt() noexcept {
+  if (FDB) sqlite3_interrupt(FDB);
+}
+
 void TkvSQLiteDB::UpdateHook(void* Arg, int Op, const char* DBName, const char* TableName, sqlite3_int64 RowID) {
   auto* self = static_cast<TkvSQLiteDB*>(Arg);
   try {
@@ -164,7 +188,14 @@ void TkvSQLiteDB::CallbackFailed() {
 
 void TkvSQLiteDB::RaiseSQLError(const String& Message, const String& Detail) {
   String err = u"Unknown SQL Error.";
-  if (FDB && sqlite3_errcode(FDB) != SQLITE_OK) err = UTF8ToUTF16(sqlite3_errmsg(FDB));
+  if (FDB) {
+    // The connection's own mutex keeps another thread's statement from replacing the text
+    // while it is read.
+    sqlite3_mutex* M = sqlite3_db_mutex(FDB);
+    if (M) sqlite3_mutex_enter(M);
+    if (sqlite3_errcode(FDB) != SQLITE_OK) err = UTF8ToUTF16(sqlite3_errmsg(FDB));
+    if (M) sqlite3_mutex_leave(M);
+  }
   throw ESQLException(Message + u" \"" + Detail + u"\" : " + err);
 }
 

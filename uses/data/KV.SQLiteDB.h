@@ -15,6 +15,21 @@ class TStream;
 class TkvInt32List;
 class TkvInt64List;
 
+class TkvThread;
+
+// While one lives on a thread, a statement that thread runs on any connection fails (as
+// interrupted) once Thread's abort flag is set: a refresh pass stops inside a long query.
+class TkvSQLAbortScope {
+ public:
+  explicit TkvSQLAbortScope(const TkvThread* Thread) noexcept;
+  ~TkvSQLAbortScope();
+  TkvSQLAbortScope(const TkvSQLAbortScope&) = delete;
+  TkvSQLAbortScope& operator=(const TkvSQLAbortScope&) = delete;
+
+ private:
+  const TkvThread* FPrevious;
+};
+
 class TkvSQLiteDB : public TkvSQLBase {
  public:
   // Opens FileName (read-write, created when missing; or read-only) with the collator of
@@ -44,6 +59,8 @@ class TkvSQLiteDB : public TkvSQLBase {
   void ExecSQLWithTable(const String& SQL, TkvDataSet& Table, bool Append) override;
 
   SQLite3::sqlite3* Handle() const { return FDB; }
+  // Any thread: the statement running on the connection stops with an error.
+  void Interrupt() noexcept;
 
   // Tests only: the collator behind "UTF8_U_CI" (one that raises, say).
   void SetCollatorForTesting(Ref<IkvCollator> Collator) { FCollator = std::move(Collator); }
@@ -51,6 +68,7 @@ class TkvSQLiteDB : public TkvSQLBase {
  private:
   static int CompareUTF8(void* Arg, int Len1, const void* Str1, int Len2, const void* Str2);
   static int CompareUTF16(void* Arg, int Len1, const void* Str1, int Len2, const void* Str2);
+  static int ProgressHandler(void* Arg);
   static void UpdateHook(void* Arg, int Op, const char* DBName, const char* TableName, SQLite3::sqlite3_int64 RowID);
   // One step; on busy or locked the statement is reset and, unless NoWait, stepped again.
   // An exception a callback caught during the step is raised here, after the engine

@@ -8,6 +8,12 @@
 
 namespace {
 
+// The home slot of a row id in a table of Size (a power of two) slots.
+size_t VisibleSlot(int64_t RowID, size_t Size) {
+  const uint64_t H = static_cast<uint64_t>(RowID) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(H >> 32) & (Size - 1);
+}
+
 TkvSelectorNode* AsNode(TObject* O) noexcept { return static_cast<TkvSelectorNode*>(O); }
 
 // Calls Proc for every descendant of Node (not Node itself), parents before children.
@@ -179,6 +185,20 @@ void TkvSelectorRootNode::RebuildVisibleNodes() {
   FMaxDepth = 0;
   int32_t D = 0;
   Visit(*this, D);
+  size_t Size = 16;
+  while (Size < FVisibleNodes.size() * 2) Size *= 2;
+  FVisibleIndex.assign(Size, {0, -1});
+  for (size_t I = 0; I < FVisibleNodes.size(); ++I) {
+    const int64_t RowID = FVisibleNodes[I]->RowID();
+    for (size_t Slot = VisibleSlot(RowID, Size);; Slot = (Slot + 1) & (Size - 1)) {
+      std::pair<int64_t, int32_t>& E = FVisibleIndex[Slot];
+      if (E.second < 0) {
+        E = {RowID, static_cast<int32_t>(I)};
+        break;
+      }
+      if (E.first == RowID) break;  // the first visible node keeps the row id
+    }
+  }
 }
 
 // The root's own expanded state is not consulted: its children are always visible.
@@ -215,9 +235,13 @@ int32_t TkvSelectorRootNode::GetItemDepth(int32_t Index) const noexcept {
 }
 
 int32_t TkvSelectorRootNode::IndexOf(int64_t RowID) const noexcept {
-  for (size_t I = 0; I < FVisibleNodes.size(); ++I)
-    if (FVisibleNodes[I]->RowID() == RowID) return static_cast<int32_t>(I);
-  return -1;
+  const size_t Size = FVisibleIndex.size();
+  if (Size == 0) return -1;
+  for (size_t Slot = VisibleSlot(RowID, Size);; Slot = (Slot + 1) & (Size - 1)) {
+    const std::pair<int64_t, int32_t>& E = FVisibleIndex[Slot];
+    if (E.second < 0) return -1;
+    if (E.first == RowID) return E.second;
+  }
 }
 
 int32_t TkvSelectorRootNode::GetFirstSelection() const noexcept {

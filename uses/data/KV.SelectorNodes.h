@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "KV.Base.h"
@@ -124,7 +125,7 @@ class TkvSelectorRootNode : public TkvSelectorNode {
   // 0 without a node at Index; else its Depth, less one with snoAlwaysHideButton, or with
   // snoTight when it has no children and not snoAlwaysShowButton.
   int32_t GetItemDepth(int32_t Index) const noexcept;
-  // The 0-based visible index of the first visible node with the row id, -1 when none.
+  // The 0-based visible index of the first visible node with the row id, -1 when none; O(1).
   int32_t IndexOf(int64_t RowID) const noexcept;
   // The 1-based position of the first selectable visible node, -1 when there is none.
   int32_t GetFirstSelection() const noexcept;
@@ -148,6 +149,9 @@ class TkvSelectorRootNode : public TkvSelectorNode {
   int32_t FCount = 0;
   int32_t FMaxDepth = 0;
   std::vector<TkvSelectorNode*> FVisibleNodes;  // not owned, display order
+  // Row id -> the first visible index with it, rebuilt with FVisibleNodes: open addressing
+  // over a power-of-two table (index -1 marks a free slot), at most half full.
+  std::vector<std::pair<int64_t, int32_t>> FVisibleIndex;
   bool FWantChange = false;
   bool FWantDims = false;
   int32_t FLockCount = 0;

@@ -19,6 +19,8 @@ using sqlite3_int64 = int64_t;
 using sqlite3_destructor_type = void (*)(void*);
 using sqlite3_callback = int (*)(void*, int, char**, char**);
 using sqlite3_collation = int (*)(void* Arg, int Len1, const void* Str1, int Len2, const void* Str2);
+struct sqlite3_mutex;
+using sqlite3_progress_callback = int (*)(void* Arg);
 using sqlite3_update_callback = void (*)(void* Arg, int Op, const char* DBName, const char* TableName,
                                          sqlite3_int64 RowID);
 
@@ -26,6 +28,7 @@ constexpr int SQLITE_OK = 0;
 constexpr int SQLITE_ERROR = 1;
 constexpr int SQLITE_BUSY = 5;
 constexpr int SQLITE_LOCKED = 6;
+constexpr int SQLITE_INTERRUPT = 9;
 constexpr int SQLITE_MISUSE = 21;
 constexpr int SQLITE_ROW = 100;
 constexpr int SQLITE_DONE = 101;
@@ -122,7 +125,11 @@ inline const sqlite3_destructor_type SQLITE_STATIC = nullptr;
   X(sqlite3_create_collation_v2, int, (sqlite3*, const char*, int, void*, sqlite3_collation, sqlite3_destructor_type)) \
   X(sqlite3_create_collation16, int, (sqlite3*, const void*, int, void*, sqlite3_collation))                           \
   X(sqlite3_update_hook, void*, (sqlite3*, sqlite3_update_callback, void*))                                            \
-  X(sqlite3_bind_blob, int, (sqlite3_stmt*, int, const void*, int, sqlite3_destructor_type))
+  X(sqlite3_bind_blob, int, (sqlite3_stmt*, int, const void*, int, sqlite3_destructor_type))                           \
+  X(sqlite3_progress_handler, void, (sqlite3*, int, sqlite3_progress_callback, void*))                                 \
+  X(sqlite3_db_mutex, sqlite3_mutex*, (sqlite3*))                                                                      \
+  X(sqlite3_mutex_enter, void, (sqlite3_mutex*))                                                                       \
+  X(sqlite3_mutex_leave, void, (sqlite3_mutex*))
 
 #define KV_SQLITE3_DECLARE(Name, Result, Params) \
   using T##Name = Result(*) Params;              \

@@ -50,6 +50,7 @@
 #include "FMX.Ani.h"
 #include "FMX.Controls.h"
 #include "FMX.Menus.h"
+#include "KV.LibraryConsts.h"  // TkvSortOrder, the order a list is sorted in
 #include "KVctrl.Button.FMX.h"
 
 class TkvHeader;
@@ -70,8 +71,6 @@ inline constexpr TkvHeaderColumnOptions DefaultHeaderColumnOptions{hcoMovable, h
 enum TkvHeaderOption : uint8_t { hoMovable, hoResizable, hoClickable };
 using TkvHeaderOptions = TSet<TkvHeaderOption>;
 inline constexpr TkvHeaderOptions DefaultHeaderOptions{hoMovable, hoResizable, hoClickable};
-
-enum TkvSortOrder : uint8_t { soAscending, soDescending };
 
 enum TkvHeaderColumnTrackState : uint8_t { ctsTrackBegin, ctsTrackResize, ctsTrackEnd };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,36 @@ TEST(SelectorRootNode, VisibleNodesBucketList) {
   EXPECT_TRUE(L->Exists(11));
   EXPECT_TRUE(L->Exists(2));
   EXPECT_FALSE(L->Exists(21));
+}
+
+
+// The row-id look-up of the visible nodes against a walk of them, over seeded random trees
+// with repeated row ids, collapsed branches and rebuilds.
+TEST(SelectorNode, IndexOfFindsTheFirstVisibleNodeOfARowIdAsAWalkDoes) {
+  std::mt19937 Rng(1234);
+  for (int32_t Round = 0; Round < 20; ++Round) {
+    SCOPED_TRACE(Round);
+    TkvSelectorRootNode Root;
+    Root.BeginUpdate();
+    std::vector<TkvSelectorNode*> Nodes{&Root};
+    const int32_t Count = 1 + static_cast<int32_t>(Rng() % 3000);
+    for (int32_t I = 0; I < Count; ++I) {
+      TkvSelectorNode* Parent = Nodes[Rng() % Nodes.size()];
+      TkvSelectorNode* N = Parent->AddChild(new TkvSelectorNode(static_cast<int64_t>(Rng() % (Count / 2 + 1)) - 5));
+      N->SetExpanded(Rng() % 4 != 0);
+      Nodes.push_back(N);
+    }
+    Root.EndUpdate();
+    Root.DimsChanged();
+    for (int64_t ID = -6; ID <= Count / 2 + 1; ++ID) {
+      int32_t Want = -1;
+      for (int32_t I = 0; I < Root.VisibleCount() && Want < 0; ++I)
+        if (Root.GetNodeAtIndex(I)->RowID() == ID) Want = I;
+      ASSERT_EQ(Root.IndexOf(ID), Want) << ID;
+    }
+  }
+  TkvSelectorRootNode Empty;
+  EXPECT_EQ(Empty.IndexOf(0), -1);
 }
 
 }  // namespace

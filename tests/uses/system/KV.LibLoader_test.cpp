@@ -112,6 +112,10 @@ const std::vector<std::string> kSQLiteNames = {
     "sqlite3_create_collation16",
     "sqlite3_update_hook",
     "sqlite3_bind_blob",
+    "sqlite3_progress_handler",
+    "sqlite3_db_mutex",
+    "sqlite3_mutex_enter",
+    "sqlite3_mutex_leave",
     "sqlite3_db_config"};  // sqlite3_libversion is written by the stub builder itself
 
 // Builds a shared library at Dir/File exporting the given empty functions, with the
