@@ -6,16 +6,11 @@
 #include <vector>
 
 #include "GPU.EffectCompiler.h"
+#include "TestEffectSources.h"
 
 namespace {
 
-const char kBlend[] = R"(
-float Progress;
-sampler2D A : register(s0);
-sampler2D B : register(s1);
-float4 PS(float2 uv : TEXCOORD0) : COLOR0 { return lerp(tex2D(A, uv), tex2D(B, uv), Progress); }
-technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
-)";
+const char* const kBlend = lmrtest::kBlendEffect;
 
 // The compiler's child starts while other threads of the program hold the compiler's and
 // the allocator's locks (a forked copy of the program once inherited such a lock held and

@@ -8,6 +8,7 @@
 
 #include "GPU.EffectContainer.h"
 #include "TestEffectCompiler.h"
+#include "TestEffectSources.h"
 
 namespace {
 
@@ -160,13 +161,7 @@ TEST(GpuEffectCompiler, BadSourcesAreRefusedWithTheReason) {
   }
 }
 
-const char kBlend[] = R"(
-float Progress;
-sampler2D A : register(s0);
-sampler2D B : register(s1);
-float4 PS(float2 uv : TEXCOORD0) : COLOR0 { return lerp(tex2D(A, uv), tex2D(B, uv), Progress); }
-technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
-)";
+const char* const kBlend = lmrtest::kBlendEffect;
 
 // Compiled in a child, a source gives the effect the compiler gives here; a child that
 // crashes, never answers or ends without an answer, or a compiler that cannot be started,
