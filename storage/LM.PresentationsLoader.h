@@ -39,6 +39,7 @@
 #include "System.h"
 
 class TkvDataSet;
+class TkvPresentation;
 class TkvPresentationList;
 class TkvPropertySet;
 class TkvShowControllerBase;
@@ -176,6 +177,30 @@ class TkvPresentationsLoader : public TkvObject {
   static Variant ReadProperty(TkvSQLBase& DB, const String& GroupTable, const String& PropertyTable, int64_t LinkID,
                               const String& Section, const String& FieldName);
 
+  // --- Themes and updates in memory -----------------------------------------------------
+  // Theme as the default theme of the whole presentation with its layouts reset (DstRecType
+  // 0), or as the theme of the slide with row id DstSlideRowID (DstRecType 1; its theme slide
+  // SlideUID when given; with WantThemeReset its theme changes forgotten; a scripture slide
+  // shows its scripture content again). Either way the presentation's AutoTheme goes off, its
+  // desired thumbnail revision is renewed and its vendor id becomes 0, also when no slide has
+  // that row id. Any other DstRecType, or 1 with row id 0, changes nothing.
+  static void ThemeToPresentation(TkvPresentation* Presentation, TkvPresentation* Theme, int64_t DstSlideRowID,
+                                  int32_t DstRecType, const String& SlideUID);
+  void ThemeToPresentationLow(TkvPresentation* Presentation, TkvPresentation* Theme, int64_t DstSlideRowID,
+                              int32_t DstRecType, const String& SlideUID, bool WantThemeReset);
+  // Under both controllers' locks: Dst brought up to date from Src, a newer copy of itself.
+  // Themes are matched by uid (and revision uid but for the global and blank themes) and
+  // updated the same way or added. Dst changes only when its uid, layout or desired thumbnail
+  // revision differs from Src's, a theme changed, or (for presentations, slide shows and
+  // themes) its revision uid differs. Slides of Src's uid whose revisions and themes are
+  // equal stay (taking Src's row id and selection), the others are copied in; slides Src does
+  // not have go, the order becomes Src's, themes no longer held go when unused. True when Dst
+  // changed.
+  static bool UpdatePresentation(TkvPresentation* Dst, TkvPresentation* Src);
+  // Under the presentation's lock: the text resources of its "CONTENT_SONG" elements joined
+  // slide by slide into one song text of the presentation's kind, as rich text.
+  static String PresentationToRTF(TkvPresentation* Presentation);
+
   // --- Clean-up --------------------------------------------------------------------------
   // Deletes the resource rows that no element uses (background, foreground or shape).
   static void CleanupResources(TkvSQLBase& DB);
@@ -191,3 +216,6 @@ class TkvPresentationsLoader : public TkvObject {
 // The module's start-up step: the model's resource factory makes the kinds it has no class
 // for through the loader. Called once at start (and by the tests).
 void InitPresentationsLoader() noexcept;
+// Its part for themes and updates in memory (called by InitPresentationsLoader): the model's
+// UpdatePresentation and ThemeToPresentationLow run the loader's operations.
+void InitPresentationsLoaderThemes() noexcept;
