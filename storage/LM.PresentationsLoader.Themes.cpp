@@ -5,6 +5,7 @@
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsLoaderOps.h"
+#include "LM.PresentationsShared.h"
 #include "LM.RTFSong.h"
 #include "LM.ShowControllerBase.h"
 #include "LM.SlideElementText.h"
@@ -155,6 +156,122 @@ bool TkvPresentationsLoader::UpdatePresentation(TkvPresentation* Dst, TkvPresent
     }
   }
   Dst->SetCurrentSlideNumLow(Src->CurrentSlideNum());
+  return Result;
+}
+
+namespace {
+
+// The element type a media presentation of that kind is merged with; etNone for others.
+TkvSlideElementType MergedElementType(TkvPresentationType Type) {
+  switch (Type) {
+    case ptVideo: return etVideo;
+    case ptImage: return etImage;
+    case ptFeed: return etFeed;
+    case ptAudio: return etAudio;
+    default: return etNone;
+  }
+}
+
+// The background or audio media of M's first slide added to every slide of R.
+void AddMediaOf(TkvPresentation* M, TkvPresentation* R) {
+  const TkvSlideElementType Type = MergedElementType(M->PresentationType());
+  if (Type == etNone || M->SlideCount() == 0) return;
+  TkvSlide* First = M->Slides(0);
+  TkvSlideElement* Found = nullptr;
+  for (int32_t I = 0; I < First->ElementCount(); ++I)
+    if (First->Elements(I)->ElementType() == Type) Found = First->Elements(I);
+  if (!Found) return;
+  TkvSlideElement* Background = Type == etAudio ? nullptr : Found;
+  TkvSlideElement* Audio = Type == etAudio ? Found : nullptr;
+  const bool AudioHasResource =
+      Audio && Audio->ForegroundPainter() && Audio->ForegroundPainter()->Resource() != nullptr;
+  for (int32_t I = 0; I < R->SlideCount(); ++I) {
+    TkvSlide* S = R->Slides(I);
+    TkvUpdateBatch Batch(S);
+    if (Background) {
+      TkvSlideElement* E = S->CreateElement(Background->ElementType(), -1);
+      E->Assign(Background, {});
+      E->SetUID(u"BACKGROUND");
+      E->SetInternalMute(AudioHasResource);
+      Background = E;
+    }
+    if (Audio) {
+      TkvSlideElement* E = S->CreateElement(Audio->ElementType(), -1);
+      E->Assign(Audio, {});
+      E->SetUID(u"AUDIO");
+      Audio = E;
+      if (!Background)
+        for (int32_t K = 0; K < S->ElementCount(); ++K)
+          if (S->Elements(K)->UID() == u"BACKGROUND") S->Elements(K)->SetInternalMute(true);
+    }
+  }
+}
+
+// A new presentation of the kind, in List or free-standing, deep-assigned from Src in a load
+// batch.
+TkvPresentation* NewCopy(TkvPresentationList* List, TkvPresentationType Type, TkvPresentation* Src) {
+  TkvPresentation* P = List ? List->CreatePresentation(Type) : new TkvPresentation(nullptr, Type);
+  TLoadBatch Load(P);
+  P->Assign(Src, true, false);
+  return P;
+}
+
+}  // namespace
+
+TkvPresentation* TkvPresentationsLoader::MergePresentationsLow(TkvPresentationList* PresentationList,
+                                                               TkvPresentation* CurPresentation,
+                                                               TkvPresentation* NewPresentation, bool KeepTheme) {
+  (void)KeepTheme;  // the preview passes it; the merge does not depend on it
+  TkvShowControllerBase* Controller = PresentationList ? PresentationList->ShowController() : nullptr;
+  TkvShowControllerLock Lock(Controller);
+  TkvUpdateBatch Batch(Controller);
+  const TkvPresentationType NewType = NewPresentation->PresentationType();
+  if (NewType == ptSong || NewType == ptScripture) {
+    TkvPresentation* Result = NewCopy(PresentationList, NewType, NewPresentation);
+    AddMediaOf(CurPresentation, Result);
+    return Result;
+  }
+  TkvPresentation* Result = NewCopy(PresentationList, CurPresentation->PresentationType(), CurPresentation);
+  if (IsThemePresentationType(NewType)) {
+    TLoadBatch Load(Result);
+    TkvPresentationList* Themes = Result->Themes();
+    const bool Global = NewPresentation->IsGlobal();
+    // The copy joins the list and takes the slides over before the themes it replaces go,
+    // so that no slide is left pointing at a freed theme.
+    auto* Copy = new TkvPresentation(Themes, NewType);
+    Copy->Assign(NewPresentation, true, false);
+    if (!Copy->IsGlobal())
+      for (int32_t I = 0; I < Result->SlideCount(); ++I) Result->Slides(I)->SetTheme(Copy);
+    for (int32_t I = Themes->Count() - 1; I >= 0; --I)
+      if (Themes->Items(I) != Copy && Themes->Items(I)->IsGlobal() == Global) Themes->Delete(I);
+    if (Copy->IsGlobal()) Result->FixThemeConnection(true);
+    if (FShowController) FShowController->Invalidate();
+  } else {
+    AddMediaOf(NewPresentation, Result);
+  }
+  return Result;
+}
+
+TkvPresentation* TkvPresentationsLoader::RemoveElementsLow(TkvShowControllerBase* ShowController,
+                                                           TkvPresentation* CurPresentation, bool RemoveBK,
+                                                           bool RemoveAudio) {
+  TkvShowControllerLock Lock(ShowController);
+  TkvUpdateBatch Batch(ShowController);
+  TkvPresentation* Result = ShowController->PresentationList()->CreatePresentation(CurPresentation->PresentationType());
+  {
+    TkvUpdateBatch Copy(Result);
+    Result->Assign(CurPresentation, true, false);
+  }
+  for (int32_t I = 0; I < Result->SlideCount(); ++I) {
+    TkvSlide* S = Result->Slides(I);
+    TkvUpdateBatch SlideBatch(S);
+    for (int32_t K = S->ElementCount() - 1; K >= 0; --K) {
+      TkvSlideElement* E = S->Elements(K);
+      const bool Background = E->UID() == u"BACKGROUND";
+      if (RemoveAudio && Background) E->SetInternalMute(false);
+      if ((RemoveBK && Background) || (RemoveAudio && E->UID() == u"AUDIO")) E->SetHidden(true);
+    }
+  }
   return Result;
 }
 

@@ -197,6 +197,21 @@ class TkvPresentationsLoader : public TkvObject {
   // not have go, the order becomes Src's, themes no longer held go when unused. True when Dst
   // changed.
   static bool UpdatePresentation(TkvPresentation* Dst, TkvPresentation* Src);
+  // A new presentation combining CurPresentation with NewPresentation (in PresentationList,
+  // else free-standing and the caller's), under the list's controller's lock and update batch.
+  // A song or scripture NewPresentation is copied and takes the media of CurPresentation; else
+  // CurPresentation is copied and a theme NewPresentation replaces its themes of the same
+  // global-ness (a global theme re-links the slides, another becomes every slide's theme),
+  // while a video, image, feed or audio NewPresentation lends its media: each slide gets a
+  // "BACKGROUND" copy of the first slide's last element of that type (muted when audio comes
+  // too), or an "AUDIO" copy of its last audio element, which mutes the slide's "BACKGROUND".
+  TkvPresentation* MergePresentationsLow(TkvPresentationList* PresentationList, TkvPresentation* CurPresentation,
+                                         TkvPresentation* NewPresentation, bool KeepTheme);
+  // A new copy of CurPresentation made by ShowController's list, with, on every slide,
+  // "BACKGROUND" elements hidden (RemoveBK) and "AUDIO" elements hidden and "BACKGROUND" ones
+  // unmuted (RemoveAudio).
+  static TkvPresentation* RemoveElementsLow(TkvShowControllerBase* ShowController, TkvPresentation* CurPresentation,
+                                            bool RemoveBK, bool RemoveAudio);
   // Under the presentation's lock: the text resources of its "CONTENT_SONG" elements joined
   // slide by slide into one song text of the presentation's kind, as rich text.
   static String PresentationToRTF(TkvPresentation* Presentation);

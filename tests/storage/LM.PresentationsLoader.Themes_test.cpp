@@ -2,6 +2,7 @@
 // presentation brought up to date from a newer copy, and a presentation's song text.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "../model/ModelTestSupport.h"
@@ -139,6 +140,139 @@ TEST_F(LoaderInMemory, SongTextOfAPresentationWithoutSongContent) {
   S->CreateElement(etText, -1)->SetUID(u"TITLE");
   TaeRTFSong Empty;
   EXPECT_EQ(TkvPresentationsLoader::PresentationToRTF(P), Empty.RTF());
+}
+
+// The uids of a slide's elements that are muted ("m"), hidden ("h") or neither, in order.
+String Elements(TkvSlide* S) {
+  String R;
+  for (int32_t I = 0; I < S->ElementCount(); ++I) {
+    TkvSlideElement* E = S->Elements(I);
+    R += E->UID() + (E->InternalMute() ? u"m" : u"") + (E->Hidden() ? u"h" : u"") + u" ";
+  }
+  return R;
+}
+
+// Every element of that uid on the slide: its count, and how many are muted.
+void CountUID(TkvSlide* S, const String& UID, int& Count, int& Muted, TkvSlideElementType& Type) {
+  Count = Muted = 0;
+  for (int32_t I = 0; I < S->ElementCount(); ++I) {
+    TkvSlideElement* E = S->Elements(I);
+    if (E->UID() != UID) continue;
+    ++Count;
+    if (E->InternalMute()) ++Muted;
+    Type = E->ElementType();
+  }
+}
+
+TEST_F(LoaderInMemory, MergedMediaReachEverySlide) {
+  TkvPresentation* Show = SC.List()->CreatePresentation(ptPresentation);
+  for (const Char* UID : {u"A", u"B"}) AddSlide(Show, UID)->CreateElement(etImage, -1)->SetUID(u"BACKGROUND");
+  TkvPresentation* Audio = SC.List()->CreatePresentation(ptAudio);
+  AddSlide(Audio, u"X")->CreateElement(etAudio, -1)->SetUID(u"SOUND");
+  TkvPresentation* Video = SC.List()->CreatePresentation(ptVideo);
+  AddSlide(Video, u"V")->CreateElement(etVideo, -1)->SetUID(u"CLIP");
+  TkvPresentation* Song = SC.List()->CreatePresentation(ptSong);
+  for (const Char* UID : {u"1", u"2"}) AddSlide(Song, UID);
+  TkvPresentation* Text = SC.List()->CreatePresentation(ptPresentation);
+  AddSlide(Text, u"T");
+  const String ShowBefore = Elements(Show->Slides(0)), SongBefore = Elements(Song->Slides(0));
+  int Count = 0, Muted = 0;
+  TkvSlideElementType Type = etNone;
+
+  TkvPresentationsLoader Loader;
+  const int32_t Before = SC.List()->Count();
+  // Audio into slides with a background: an "AUDIO" element each (a slide keeps one of that
+  // uid), and every background muted.
+  TkvPresentation* R = Loader.MergePresentationsLow(SC.List(), Show, Audio, false);
+  EXPECT_EQ(SC.List()->Count(), Before + 1);
+  EXPECT_EQ(R->PresentationType(), ptPresentation);
+  ASSERT_EQ(R->SlideCount(), 2);
+  for (int32_t I = 0; I < 2; ++I) {
+    CountUID(R->Slides(I), u"AUDIO", Count, Muted, Type);
+    EXPECT_EQ(Count, 1) << I;
+    EXPECT_EQ(Type, etAudio);
+    CountUID(R->Slides(I), u"BACKGROUND", Count, Muted, Type);
+    EXPECT_EQ(Count, 1);
+    EXPECT_EQ(Muted, 1);
+  }
+
+  // Video into a song: a song whose slides all get an unmuted "BACKGROUND" video.
+  R = Loader.MergePresentationsLow(SC.List(), Video, Song, false);
+  EXPECT_EQ(R->PresentationType(), ptSong);
+  ASSERT_EQ(R->SlideCount(), 2);
+  for (int32_t I = 0; I < 2; ++I) {
+    TkvSlideElement* Bk = R->Slides(I)->FindElementByUID(u"BACKGROUND");
+    ASSERT_NE(Bk, nullptr) << I;
+    EXPECT_EQ(Bk->ElementType(), etVideo);
+    EXPECT_FALSE(Bk->InternalMute());
+  }
+
+  // A kind that lends no media, and a free-standing result the caller owns.
+  std::unique_ptr<TkvPresentation> Free(Loader.MergePresentationsLow(nullptr, Show, Text, false));
+  EXPECT_EQ(Elements(Free->Slides(0)), ShowBefore);
+  // The arguments stay as they were.
+  EXPECT_EQ(Elements(Show->Slides(0)), ShowBefore);
+  EXPECT_EQ(Elements(Song->Slides(0)), SongBefore);
+}
+
+TEST_F(LoaderInMemory, MergedThemesReplaceThoseOfTheirKind) {
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  for (const Char* UID : {u"A", u"B"}) AddSlide(P, UID);
+  auto AddTheme = [](TkvPresentation* Owner, const String& UID, const String& Rev) {
+    auto* T = new TkvPresentation(Owner->Themes(), ptSongTheme);
+    T->SetUID(UID);
+    T->SetRevUID(Rev);
+    return T;
+  };
+  AddTheme(P, u"GLOBAL", u"OLD");
+  AddTheme(P, u"T1", u"1");
+  TkvPresentation* Themes = SC.List()->CreatePresentation(ptSong);
+  TkvPresentation* NewGlobal = AddTheme(Themes, u"GLOBAL", u"NEW");
+  TkvPresentation* T2 = AddTheme(Themes, u"T2", u"2");
+  AddSlide(T2, u"SONG");
+  auto Names = [](TkvPresentation* R) {
+    String S;
+    for (int32_t I = 0; I < R->Themes()->Count(); ++I)
+      S += R->Themes()->Items(I)->UID() + u"/" + R->Themes()->Items(I)->RevUID() + u" ";
+    return S;
+  };
+
+  TkvPresentationsLoader Loader;
+  TkvPresentation* R = Loader.MergePresentationsLow(SC.List(), P, NewGlobal, true);
+  EXPECT_EQ(Names(R), u"T1/1 GLOBAL/NEW ");
+  R = Loader.MergePresentationsLow(SC.List(), P, T2, true);
+  EXPECT_EQ(Names(R), u"GLOBAL/OLD T2/2 ");
+  for (int32_t I = 0; I < R->SlideCount(); ++I) {
+    ASSERT_NE(R->Slides(I)->Theme(), nullptr);
+    EXPECT_EQ(R->Slides(I)->Theme()->UID(), u"T2");
+  }
+  EXPECT_EQ(Names(P), u"GLOBAL/OLD T1/1 ");
+}
+
+TEST_F(LoaderInMemory, RemovedBackgroundAndAudio) {
+  TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+  TkvSlide* S = AddSlide(P, u"A");
+  TkvSlideElement* Bk = S->CreateElement(etVideo, -1);
+  Bk->SetUID(u"BACKGROUND");
+  Bk->SetInternalMute(true);
+  S->CreateElement(etAudio, -1)->SetUID(u"AUDIO");
+  S->CreateElement(etText, -1)->SetUID(u"TEXT");
+  struct TCase {
+    bool RemoveBK, RemoveAudio;
+    const Char* Result;
+  };
+  const TCase Cases[] = {
+      {false, false, u"BACKGROUNDm AUDIO TEXT "},
+      {true, false, u"BACKGROUNDmh AUDIO TEXT "},
+      {false, true, u"BACKGROUND AUDIOh TEXT "},
+      {true, true, u"BACKGROUNDh AUDIOh TEXT "},
+  };
+  for (const TCase& C : Cases) {
+    TkvPresentation* R = TkvPresentationsLoader::RemoveElementsLow(&SC, P, C.RemoveBK, C.RemoveAudio);
+    EXPECT_NE(R, P);
+    EXPECT_EQ(Elements(R->Slides(0)), C.Result) << C.RemoveBK << C.RemoveAudio;
+  }
+  EXPECT_EQ(Elements(S), u"BACKGROUNDm AUDIO TEXT ");
 }
 
 }  // namespace
