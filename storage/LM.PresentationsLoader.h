@@ -39,6 +39,7 @@
 #include "System.h"
 
 class TkvDataSet;
+class TkvInt64List;
 class TkvPresentation;
 class TkvPresentationList;
 class TkvPropertySet;
@@ -101,6 +102,31 @@ class TkvResourceDataSetList {
 
  private:
   std::vector<std::unique_ptr<TkvDataSet>> FList;
+};
+
+// A song as one plain record, as the song library, the model, the song editor and the
+// importers hand it on. The slide fields are by slide position; SlideUIDs is a comma list.
+struct TkvSongData {
+  int64_t RowID = 0;           // the song row
+  int64_t PresentationID = 0;  // the presentation row in a presentation database; <= 0 none
+  String ItemUID;              // the song presentation's uid
+  String GlobalUID;            // the song's uid across libraries
+  String Title;
+  String Author;
+  String Copyright;
+  String Administrator;
+  String Description;
+  String Tags;
+  String ReferenceNumber;
+  int32_t ProviderID = 0;
+  int64_t VendorID = 0;
+  String Words;  // rich text
+  bool PlainText = false;
+  int64_t LayoutRev = 0;
+  int64_t Revision = 0;  // the desired thumbnail revision
+  String SlideUIDs;
+  std::vector<uint64_t> SlideLayoutRevs;
+  std::vector<uint64_t> SlideRevisions;
 };
 
 class TkvPresentationsLoader : public TkvObject {
@@ -215,6 +241,29 @@ class TkvPresentationsLoader : public TkvObject {
   // Under the presentation's lock: the text resources of its "CONTENT_SONG" elements joined
   // slide by slide into one song text of the presentation's kind, as rich text.
   static String PresentationToRTF(TkvPresentation* Presentation);
+
+  // --- Song data record ------------------------------------------------------------------
+  // The record of a song presentation (its words through PresentationToRTF, the slide fields
+  // as long as its slides); RowID and PlainText stay Base's.
+  static TkvSongData PresentationToSongData(TkvPresentation* Presentation, const TkvSongData& Base = TkvSongData());
+  // The record applied to a song presentation whose slides are built: slides beyond SlideUIDs
+  // keep their uids; their revisions come by GetiListValue.
+  static void SongDataToPresentation(const TkvSongData& SongData, TkvPresentation* Presentation);
+  // The current record of a song record set; the title, author, copyright, administrator and
+  // reference number on one line each. Optional columns the set lacks read as empty.
+  static TkvSongData SongDataSetToSongData(const TkvDataSet& DataSet);
+  // The record into the current record of a song set, its words columns included; the words
+  // columns alone. Columns the set lacks are passed over; revision lists are marked modified.
+  static void SongDataToSongDataSet(const TkvSongData& SongData, TkvDataSet& DataSet);
+  static void SongDataToSongWordsDataSet(const TkvSongData& SongData, TkvDataSet& DataSet);
+  // The record of song row RowID (with its "word" row when WantWords: DB must have the words
+  // database attached); an empty record when there is no such row.
+  static TkvSongData SongDBToSongData(TkvSQLDB& DB, int64_t RowID, bool WantWords);
+  // The record's metadata and revisions into its presentation row, with a new revision uid;
+  // nothing for a PresentationID of 0 or less.
+  static void SongDataToPresentationDB(TkvSQLDB& DB, const TkvSongData& SongData);
+  // The item at Index; the last one at or beyond the end; 1 for an empty list.
+  static int64_t GetiListValue(const TkvInt64List& List, int32_t Index);
 
   // --- Clean-up --------------------------------------------------------------------------
   // Deletes the resource rows that no element uses (background, foreground or shape).
