@@ -161,4 +161,38 @@ TEST_F(SongDataDB, PresentationRowsTakeTheRecordOnlyWithAnId) {
   EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM presentation WHERE presentation_rev_uid='R0'"), 0);
 }
 
+TEST_F(SongDataDB, RecordSetsBothWaysWithAndWithoutOptionalColumns) {
+  std::unique_ptr<TkvDataSet> Set = DB->ExecSQLResultTable(
+      u"SELECT song.rowid, song.*, word.words, word.slide_uids, word.slide_layout_revisions, word.slide_revisions "
+      u"FROM song LEFT JOIN word ON song.rowid=word.song_id WHERE song.rowid=5");
+  ASSERT_EQ(Set->RecordCount(), 1);
+  TkvSongData D = TkvPresentationsLoader::SongDataSetToSongData(*Set);
+  D.Title = u"Changed";
+  D.Tags = u"new tags";
+  D.SlideLayoutRevs = {4, 5};
+  D.SlideRevisions = {6};
+  TkvPresentationsLoader::SongDataToSongDataSet(D, *Set);
+  TkvField* Layouts = Set->FindField(u"slide_layout_revisions");
+  ASSERT_NE(Layouts, nullptr);
+  EXPECT_TRUE(Layouts->Modified());
+  TkvSongData Back = TkvPresentationsLoader::SongDataSetToSongData(*Set);
+  EXPECT_EQ(Back.Title, u"Changed");
+  EXPECT_EQ(Back.Tags, u"new tags");
+  EXPECT_EQ(Back.ItemUID, u"ITEM");
+  EXPECT_EQ(Back.Words, u"{\\rtf1 x}");
+  EXPECT_EQ(Back.SlideLayoutRevs, (std::vector<uint64_t>{4, 5}));
+  EXPECT_EQ(Back.SlideRevisions, (std::vector<uint64_t>{6}));
+
+  // A set without the optional columns: they read as empty and are passed over on writing.
+  std::unique_ptr<TkvDataSet> Narrow =
+      DB->ExecSQLResultTable(u"SELECT rowid, song_item_uid, title FROM song WHERE rowid=5");
+  TkvSongData N = TkvPresentationsLoader::SongDataSetToSongData(*Narrow);
+  EXPECT_EQ(N.RowID, 5);
+  EXPECT_EQ(N.Tags, u"");
+  EXPECT_EQ(N.VendorID, 0);
+  EXPECT_TRUE(N.SlideRevisions.empty());
+  EXPECT_NO_THROW(TkvPresentationsLoader::SongDataToSongDataSet(D, *Narrow));
+  EXPECT_EQ(Narrow->FindField(u"title")->AsString(), u"Changed");
+}
+
 }  // namespace
