@@ -10,6 +10,8 @@
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.RTFSong.h"
+#include "LM.SlideElementText.h"
+#include "System.SysUtils.h"
 
 namespace {
 
@@ -273,6 +275,25 @@ TEST_F(LoaderInMemory, RemovedBackgroundAndAudio) {
     EXPECT_EQ(Elements(R->Slides(0)), C.Result) << C.RemoveBK << C.RemoveAudio;
   }
   EXPECT_EQ(Elements(S), u"BACKGROUNDm AUDIO TEXT ");
+}
+
+TEST_F(LoaderInMemory, SongTextGathersTheSongContentOfEverySlide) {
+  TaeRTFSong Words;
+  Words.SetText(u"Verse 1\r\nAmazing grace\r\n\r\nChorus\r\nHow sweet");
+  ASSERT_EQ(Words.SlideCount(), 2);
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  for (int32_t I = 0; I < 2; ++I) {
+    TkvSlide* S = AddSlide(P, IntToStr(I));
+    S->CreateElement(etText, -1)->SetUID(u"TITLE");  // text, but not the song's
+    TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(S, u"CONTENT_SONG");
+    ASSERT_NE(lmrtest::TextOf(E), nullptr);
+    lmrtest::TextOf(E)->RTFSongToResource(Words, I);
+  }
+  TaeRTFSong Back;
+  Back.SetRTF(TkvPresentationsLoader::PresentationToRTF(P));
+  ASSERT_EQ(Back.SlideCount(), 2);
+  EXPECT_EQ(Back.GetSlidePlainText(0), u"Verse 1\r\nAmazing grace\r\n");
+  EXPECT_EQ(Back.GetSlidePlainText(1), u"Chorus\r\nHow sweet\r\n");
 }
 
 }  // namespace
