@@ -4,11 +4,10 @@
 
 #include "KV.AdvEditUtils.h"
 #include "KV.ICU.h"
+#include "KV.SongSelectParser.h"
 #include "System.SysUtils.h"
 
 namespace {
-
-bool IsSpecialName(const String& Name) { return !Name.empty() && Name.front() == u'<'; }
 
 // The code point at I (a lone surrogate as itself) and its length in units.
 ICU::UChar32 CodePointAt(const String& S, size_t I, size_t& Len) {
@@ -56,21 +55,15 @@ String RemoveFirstBracketGroup(const String& S) {
 }  // namespace
 
 std::vector<std::pair<String, TlmLabelInfo>> LabelInfosLargestFirst(TlmLabelInfos& Labels) {
-  auto Items = Labels.ToArray();
-  std::stable_sort(Items.begin(), Items.end(), [](const auto& A, const auto& B) {
-    const bool SA = IsSpecialName(A.first), SB = IsSpecialName(B.first);
-    if (SA != SB) return SB;
-    if (A.first.size() != B.first.size()) return A.first.size() > B.first.size();
-    return AnsiCompareText(A.first, B.first) < 0;
-  });
-  return Items;
+  return Labels.ToArray(lisfLargestFirst);
 }
 
-std::unique_ptr<TlmLabelInfo> FindLabelInfo(const String& Text, TlmLabelInfos& Labels) {
-  Labels.LockList();
+std::unique_ptr<TlmLabelInfo> FindLabelInfo(const String& Text, bool UseParser, TlmLabelInfos& Labels) {
   std::unique_ptr<TlmLabelInfo> Result;
+  Labels.LockList();
   try {
-    for (const auto& [Name, Info] : LabelInfosLargestFirst(Labels)) {
+    const auto Items = Labels.ToArray(lisfLargestFirst);
+    for (const auto& [Name, Info] : Items) {
       const size_t N = Name.size();
       if (N == 0 || N > Text.size()) continue;
       if (AnsiSameText(Text.substr(0, N), Name) || AnsiSameText(Text.substr(Text.size() - N), Name)) {
@@ -79,30 +72,49 @@ std::unique_ptr<TlmLabelInfo> FindLabelInfo(const String& Text, TlmLabelInfos& L
         break;
       }
     }
+    // A label in another of the song service's languages ("Refrein" for the chorus) takes the
+    // colours of the set's label of the same kind, under the service's name for it.
+    if (!Result) {
+      for (const auto& [Name, Info] : Items) {
+        if (TkvSongSelectParserLib::CompareLabel(Name, Text)) {
+          Result = std::make_unique<TlmLabelInfo>(Info);
+          Result->LabelName = TkvSongSelectParserLib::GetLabel(Text);
+          break;
+        }
+      }
+    }
   } catch (...) {
     Labels.UnLockList();
     throw;
   }
   Labels.UnLockList();
+  if (!Result && UseParser) {
+    const String Label = TkvSongSelectParserLib::GetLabel(Text);
+    if (!Label.empty()) {
+      constexpr TAlphaColor White = 0xFFFFFFFFu;
+      Result = std::make_unique<TlmLabelInfo>(
+          TlmLabelInfo{Label, 0, White, 0, TlmLabelInfos::GetTXColorDK(White), String()});
+    }
+  }
   return Result;
 }
 
 std::unique_ptr<TlmLabelInfo> ParseLabelInfo(const String& Text, int32_t TemplateStyle, String& ShortCut,
-                                             String& Number, bool WantOther, TlmLabelInfos& Labels) {
+                                             String& Number, bool UseParser, bool WantOther, TlmLabelInfos& Labels) {
   const String T = TrimParagraphText(Text);
   ShortCut.clear();
   Number.clear();
-  if (TemplateStyle == 202) return FindLabelInfo(u"<SCRIPTURE>", Labels);
+  if (TemplateStyle == 202) return FindLabelInfo(u"<SCRIPTURE>", UseParser, Labels);
   if (T.empty()) return nullptr;
   auto Other = [&]() -> std::unique_ptr<TlmLabelInfo> {
     ShortCut.clear();
     Number.clear();
-    return WantOther ? FindLabelInfo(u"<OTHER>", Labels) : nullptr;
+    return WantOther ? FindLabelInfo(u"<OTHER>", UseParser, Labels) : nullptr;
   };
-  auto L = FindLabelInfo(T, Labels);
+  auto L = FindLabelInfo(T, UseParser, Labels);
   if (!L) return Other();
   ShortCut = L->ShortCut;
-  const size_t N = L->LabelName.size();
+  const size_t N = std::min(L->LabelName.size(), T.size());
   String Rest = AnsiSameText(T.substr(0, N), L->LabelName) ? T.substr(N) : T.substr(0, T.size() - N);
   Rest = RemoveFirstBracketGroup(Rest);
   size_t I = 0;
@@ -118,16 +130,23 @@ std::unique_ptr<TlmLabelInfo> ParseLabelInfo(const String& Text, int32_t Templat
   return Other();
 }
 
-std::unique_ptr<TlmLabelInfo> GetLabelInfo(const String& Text, int32_t TemplateStyle, TlmLabelInfos& Labels) {
+std::unique_ptr<TlmLabelInfo> GetLabelInfo(const String& Text, int32_t TemplateStyle, bool UseParser,
+                                           TlmLabelInfos& Labels) {
   String ShortCut, Number;
-  return ParseLabelInfo(Text, TemplateStyle, ShortCut, Number, true, Labels);
+  return ParseLabelInfo(Text, TemplateStyle, ShortCut, Number, UseParser, true, Labels);
 }
 
-bool LabelInfoExists(const String& Text, String& ShortCut, String& Number, TlmLabelInfos& Labels) {
-  return ParseLabelInfo(Text, 0, ShortCut, Number, false, Labels) != nullptr;
+bool LabelInfoExists(const String& Text, String& ShortCut, String& Number, bool UseParser, TlmLabelInfos& Labels) {
+  return ParseLabelInfo(Text, 0, ShortCut, Number, UseParser, false, Labels) != nullptr;
 }
 
-bool IsLabelName(const String& Text, TlmLabelInfos& Labels) {
+bool IsLabelName(const String& Text, bool UseParser, TlmLabelInfos& Labels) {
   String ShortCut, Number;
-  return LabelInfoExists(Text, ShortCut, Number, Labels);
+  return LabelInfoExists(Text, ShortCut, Number, UseParser, Labels);
 }
+
+std::unique_ptr<TlmLabelInfo> GetEmptyLabelInfo(TlmLabelInfos& Labels) {
+  return FindLabelInfo(u"<EMPTY>", false, Labels);
+}
+
+std::unique_ptr<TlmLabelInfo> GetSlideLabelInfo(TlmLabelInfos& Labels) { return FindLabelInfo(u"Slide", false, Labels); }

@@ -114,7 +114,7 @@ void TaeRTFSong::ApplyTemplateStyles() {
       int32_t Style = P->ParagraphAttributes().TemplateStyle();
       if (Style == 0) {
         if (Heading ||
-            (FPresentationType == ptSong && I == Start && IsLabelName(RemoveTrailingParaSeparator(P->TextNoObjs()))))
+            (FPresentationType == ptSong && I == Start && IsLabelName(RemoveTrailingParaSeparator(P->TextNoObjs()), true)))
           Style = HeadingStyle;
         else
           Style = BodyStyle;

@@ -1,42 +1,86 @@
 #include "LM.LabelInfos.h"
 
+#include <algorithm>
+
+#include "KV.MenuUtils.FMX.h"
+#include "KV.SongSelectParser.h"
 #include "System.SysUtils.h"
+
+namespace {
+
+bool IsSpecialName(const String& Name) { return !Name.empty() && Name.front() == u'<'; }
+
+// The first hot key of a comma-separated list (the whole text when it has no comma).
+TShortCut FirstHotKey(const String& ShortCut) {
+  const size_t Comma = ShortCut.find(u',');
+  return HotKeyStrToShortCut(Comma == String::npos ? ShortCut : ShortCut.substr(0, Comma));
+}
+
+}  // namespace
 
 void TlmLabelInfos::TakeList(TlmLabelInfos& Src) {
   if (&Src == this) return;
-  std::scoped_lock Guard(FLock, Src.FLock);
+  std::lock_guard Dst(FLock);
+  std::lock_guard Source(Src.FLock);
   FItems = std::move(Src.FItems);
-  FChorusShortCut = std::move(Src.FChorusShortCut);
-  FVerseShortCut = std::move(Src.FVerseShortCut);
-  FSlideShortCut = std::move(Src.FSlideShortCut);
   Src.FItems.clear();
-  Src.FChorusShortCut.clear();
-  Src.FVerseShortCut.clear();
-  Src.FSlideShortCut.clear();
+  FChorusShortCut = Src.FChorusShortCut;
+  FVerseShortCut = Src.FVerseShortCut;
+  FSlideShortCut = Src.FSlideShortCut;
+}
+
+void TlmLabelInfos::Assign(TlmLabelInfos& Src) {
+  if (&Src == this) return;
+  std::lock_guard Dst(FLock);
+  std::lock_guard Source(Src.FLock);
+  FItems = Src.FItems;
+  FChorusShortCut = Src.FChorusShortCut;
+  FVerseShortCut = Src.FVerseShortCut;
+  FSlideShortCut = Src.FSlideShortCut;
 }
 
 void TlmLabelInfos::AddLabelInfo(const String& LabelName, TAlphaColor BKColor, TAlphaColor TXColor,
                                  TAlphaColor BKColorDK, TAlphaColor TXColorDK, const String& ShortCut) {
   const String Name = UpperCase(LabelName);
   std::lock_guard Guard(FLock);
-  TlmLabelInfo& Info = FItems[Name];
-  Info.LabelName = Name;
+  auto It = FItems.find(Name);
+  if (It == FItems.end()) It = FItems.emplace(Name, TlmLabelInfo{Name, 0, 0, 0, 0, String()}).first;
+  TlmLabelInfo& Info = It->second;
   Info.BKColor = BKColor;
   Info.TXColor = TXColor;
   Info.BKColorDK = BKColorDK;
   Info.TXColorDK = TXColorDK;
   Info.ShortCut = ShortCut;
-  if (Name == u"CHORUS")
-    FChorusShortCut = ShortCut;
-  else if (Name == u"VERSE")
-    FVerseShortCut = ShortCut;
-  else if (Name == u"SLIDE")
-    FSlideShortCut = ShortCut;
+  if (TkvSongSelectParserLib::CompareLabel(u"CHORUS", Name))
+    FChorusShortCut = FirstHotKey(ShortCut);
+  else if (TkvSongSelectParserLib::CompareLabel(u"VERSE", Name))
+    FVerseShortCut = FirstHotKey(ShortCut);
+  else if (TkvSongSelectParserLib::CompareLabel(u"SLIDE", Name))
+    FSlideShortCut = FirstHotKey(ShortCut);
 }
 
-std::vector<std::pair<String, TlmLabelInfo>> TlmLabelInfos::ToArray() {
+std::unique_ptr<TlmLabelInfo> TlmLabelInfos::CreateLabelInfo(const String& LabelName) {
   std::lock_guard Guard(FLock);
-  return {FItems.begin(), FItems.end()};
+  auto It = FItems.find(UpperCase(LabelName));
+  if (It == FItems.end()) return nullptr;
+  return std::make_unique<TlmLabelInfo>(It->second);
+}
+
+std::vector<std::pair<String, TlmLabelInfo>> TlmLabelInfos::ToArray(TlmLabelInfoSortFlag SortFlag) {
+  std::vector<std::pair<String, TlmLabelInfo>> Items;
+  {
+    std::lock_guard Guard(FLock);
+    Items.assign(FItems.begin(), FItems.end());
+  }
+  if (SortFlag == lisfNone) return Items;
+  const bool Largest = SortFlag == lisfLargestFirst;
+  std::stable_sort(Items.begin(), Items.end(), [Largest](const auto& A, const auto& B) {
+    const bool SA = IsSpecialName(A.first), SB = IsSpecialName(B.first);
+    if (SA != SB) return SB;
+    if (Largest && A.first.size() != B.first.size()) return A.first.size() > B.first.size();
+    return AnsiCompareText(A.first, B.first) < 0;
+  });
+  return Items;
 }
 
 bool TlmLabelInfos::Find(const String& LabelName, TlmLabelInfo& Info) {
@@ -52,31 +96,40 @@ int32_t TlmLabelInfos::Count() {
   return static_cast<int32_t>(FItems.size());
 }
 
-String TlmLabelInfos::ChorusShortCut() {
+TShortCut TlmLabelInfos::ChorusShortCut() {
   std::lock_guard Guard(FLock);
   return FChorusShortCut;
 }
 
-String TlmLabelInfos::VerseShortCut() {
+TShortCut TlmLabelInfos::VerseShortCut() {
   std::lock_guard Guard(FLock);
   return FVerseShortCut;
 }
 
-String TlmLabelInfos::SlideShortCut() {
+TShortCut TlmLabelInfos::SlideShortCut() {
   std::lock_guard Guard(FLock);
   return FSlideShortCut;
 }
 
 namespace {
-TAlphaColor BlendDark(TAlphaColor Color) {
+TAlphaColor DarkColor(TAlphaColor Color) {
   if (Color == 0) return 0;
-  const TAlphaColor Dark = (Color & 0xFF000000u) | 0x363636u;
-  return BlendAlphaColors(Color, Dark, 128);
+  constexpr TAlphaColor Base = 0x00363636u;
+  TAlphaColor Result = 0;
+  for (int Shift = 0; Shift < 32; Shift += 8) {
+    const int32_t B = int32_t((Base >> Shift) & 0xFF);
+    const int32_t C = int32_t((Color >> Shift) & 0xFF);
+    // Floor division: the difference may be negative.
+    const int32_t Num = 165 * (C - B);
+    const int32_t Step = Num >= 0 ? Num / 256 : -((-Num + 255) / 256);
+    Result |= TAlphaColor(uint32_t(B + Step) & 0xFF) << Shift;
+  }
+  return Result;
 }
 }  // namespace
 
-TAlphaColor TlmLabelInfos::GetBKColorDK(TAlphaColor Color) { return BlendDark(Color); }
-TAlphaColor TlmLabelInfos::GetTXColorDK(TAlphaColor Color) { return BlendDark(Color); }
+TAlphaColor TlmLabelInfos::GetBKColorDK(TAlphaColor Color) { return DarkColor(Color); }
+TAlphaColor TlmLabelInfos::GetTXColorDK(TAlphaColor Color) { return DarkColor(Color); }
 
 TlmLabelInfos& GetLabelInfos() {
   static TlmLabelInfos Infos;

@@ -1,6 +1,13 @@
 // The song-part labels (verse, chorus, bridge, ...): their colours for the light and the
 // dark interface and their keyboard shortcuts, in one locked set keyed by the upper-case
 // label name.
+//
+// Special names: "<SCRIPTURE>" (scripture text), "<OTHER>" (a slide line that is no known
+// label), "<EMPTY>" (a slide without a label) and "SLIDE". Names beginning with "<" sort after
+// all others. The set's chorus, verse and slide shortcuts are the first hot key of the labels
+// that the song service's label kinds take for chorus, verse and slide (any language).
+//
+// Every operation takes the set's lock itself; TakeList and Assign lock this set, then Src.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +18,7 @@
 #include <vector>
 
 #include "KV.Types.h"
+#include "System.Classes.h"
 #include "System.h"
 
 struct TlmLabelInfo {
@@ -19,7 +27,13 @@ struct TlmLabelInfo {
   TAlphaColor TXColor = 0;
   TAlphaColor BKColorDK = 0;
   TAlphaColor TXColorDK = 0;
-  String ShortCut;  // comma-separated virtual-key codes
+  String ShortCut;  // comma-separated hot-key texts ("86", "C-65"); may be empty
+};
+
+enum TlmLabelInfoSortFlag : uint8_t {
+  lisfNone,          // the set's own order (by upper-case name, code unit by code unit)
+  lisfSorted,        // names not beginning with "<" first; each group caselessly in locale order
+  lisfLargestFirst,  // names not beginning with "<" first; longer names first, then as lisfSorted
 };
 
 class TlmLabelInfos {
@@ -32,33 +46,43 @@ class TlmLabelInfos {
   void LockList() { FLock.lock(); }
   void UnLockList() { FLock.unlock(); }
 
-  // Under both locks: this set's labels and shortcuts become Src's; Src is left empty.
+  // Under both locks: this set's labels become Src's and Src's shortcuts are copied; Src is
+  // left with no labels and stays usable.
   void TakeList(TlmLabelInfos& Src);
-  // Adds or replaces the label under the upper-case name; the chorus, verse and slide
-  // labels also set that part's shortcut.
+  // Under both locks: this set's labels become copies of Src's, and its shortcuts Src's.
+  void Assign(TlmLabelInfos& Src);
+  // Adds the label under the upper-case name, or sets the colours and shortcut of the label
+  // already there (its name stays). A chorus, verse or slide label (by its label kind) also
+  // sets that part's shortcut to its first hot key.
   void AddLabelInfo(const String& LabelName, TAlphaColor BKColor, TAlphaColor TXColor, TAlphaColor BKColorDK,
                     TAlphaColor TXColorDK, const String& ShortCut);
-  // A copy of the labels, sorted by name.
-  std::vector<std::pair<String, TlmLabelInfo>> ToArray();
+  // A copy of the label of that name (looked up upper-cased); nil when there is none.
+  std::unique_ptr<TlmLabelInfo> CreateLabelInfo(const String& LabelName);
+  // Copies of the (name, label) pairs in SortFlag's order.
+  std::vector<std::pair<String, TlmLabelInfo>> ToArray(TlmLabelInfoSortFlag SortFlag = lisfNone);
   bool Find(const String& LabelName, TlmLabelInfo& Info);
   int32_t Count();
 
-  String ChorusShortCut();
-  String VerseShortCut();
-  String SlideShortCut();
+  TShortCut ChorusShortCut();
+  TShortCut VerseShortCut();
+  TShortCut SlideShortCut();
 
-  // Colours for the dark interface: the light colour blended half-way with 0x363636 (its
-  // alpha kept); 0 (no colour) stays 0.
+  // Colours for the dark interface: 0 (no colour) stays 0; of any other colour each 8-bit
+  // channel (alpha included) becomes 0x00363636's channel b + floor(165 * (c - b) / 256),
+  // modulo 256 (so an opaque colour gets alpha 0xA4).
   static TAlphaColor GetBKColorDK(TAlphaColor Color);
   static TAlphaColor GetTXColorDK(TAlphaColor Color);
+  // The light colour of a colour: the colour itself.
+  static TAlphaColor GetBKColor(TAlphaColor Color) { return Color; }
+  static TAlphaColor GetTXColor(TAlphaColor Color) { return Color; }
 
  private:
   std::recursive_mutex FLock;
   // FLock guards the fields below.
   std::map<String, TlmLabelInfo> FItems;
-  String FChorusShortCut;
-  String FVerseShortCut;
-  String FSlideShortCut;
+  TShortCut FChorusShortCut = 0;
+  TShortCut FVerseShortCut = 0;
+  TShortCut FSlideShortCut = 0;
 };
 
 // The global label set, created on first use.

@@ -171,4 +171,5 @@ TkvShowResource* TkvPresentationsLoader::CreateResource(TkvShowResourceType Reso
 
 void InitPresentationsLoader() noexcept {
   TkvPresentationsLoaderOps::RegisterCreateResource(&CreateLoaderKind);
+  InitPresentationsLoaderThemes();
 }

@@ -39,6 +39,8 @@
 #include "System.h"
 
 class TkvDataSet;
+class TkvInt64List;
+class TkvPresentation;
 class TkvPresentationList;
 class TkvPropertySet;
 class TkvShowControllerBase;
@@ -100,6 +102,31 @@ class TkvResourceDataSetList {
 
  private:
   std::vector<std::unique_ptr<TkvDataSet>> FList;
+};
+
+// A song as one plain record, as the song library, the model, the song editor and the
+// importers hand it on. The slide fields are by slide position; SlideUIDs is a comma list.
+struct TkvSongData {
+  int64_t RowID = 0;           // the song row
+  int64_t PresentationID = 0;  // the presentation row in a presentation database; <= 0 none
+  String ItemUID;              // the song presentation's uid
+  String GlobalUID;            // the song's uid across libraries
+  String Title;
+  String Author;
+  String Copyright;
+  String Administrator;
+  String Description;
+  String Tags;
+  String ReferenceNumber;
+  int32_t ProviderID = 0;
+  int64_t VendorID = 0;
+  String Words;  // rich text
+  bool PlainText = false;
+  int64_t LayoutRev = 0;
+  int64_t Revision = 0;  // the desired thumbnail revision
+  String SlideUIDs;
+  std::vector<uint64_t> SlideLayoutRevs;
+  std::vector<uint64_t> SlideRevisions;
 };
 
 class TkvPresentationsLoader : public TkvObject {
@@ -176,6 +203,68 @@ class TkvPresentationsLoader : public TkvObject {
   static Variant ReadProperty(TkvSQLBase& DB, const String& GroupTable, const String& PropertyTable, int64_t LinkID,
                               const String& Section, const String& FieldName);
 
+  // --- Themes and updates in memory -----------------------------------------------------
+  // Theme as the default theme of the whole presentation with its layouts reset (DstRecType
+  // 0), or as the theme of the slide with row id DstSlideRowID (DstRecType 1; its theme slide
+  // SlideUID when given; with WantThemeReset its theme changes forgotten; a scripture slide
+  // shows its scripture content again). Either way the presentation's AutoTheme goes off, its
+  // desired thumbnail revision is renewed and its vendor id becomes 0, also when no slide has
+  // that row id. Any other DstRecType, or 1 with row id 0, changes nothing.
+  static void ThemeToPresentation(TkvPresentation* Presentation, TkvPresentation* Theme, int64_t DstSlideRowID,
+                                  int32_t DstRecType, const String& SlideUID);
+  void ThemeToPresentationLow(TkvPresentation* Presentation, TkvPresentation* Theme, int64_t DstSlideRowID,
+                              int32_t DstRecType, const String& SlideUID, bool WantThemeReset);
+  // Under both controllers' locks: Dst brought up to date from Src, a newer copy of itself.
+  // Themes are matched by uid (and revision uid but for the global and blank themes) and
+  // updated the same way or added. Dst changes only when its uid, layout or desired thumbnail
+  // revision differs from Src's, a theme changed, or (for presentations, slide shows and
+  // themes) its revision uid differs. Slides of Src's uid whose revisions and themes are
+  // equal stay (taking Src's row id and selection), the others are copied in; slides Src does
+  // not have go, the order becomes Src's, themes no longer held go when unused. True when Dst
+  // changed.
+  static bool UpdatePresentation(TkvPresentation* Dst, TkvPresentation* Src);
+  // A new presentation combining CurPresentation with NewPresentation (in PresentationList,
+  // else free-standing and the caller's), under the list's controller's lock and update batch.
+  // A song or scripture NewPresentation is copied and takes the media of CurPresentation; else
+  // CurPresentation is copied and a theme NewPresentation replaces its themes of the same
+  // global-ness (a global theme re-links the slides, another becomes every slide's theme),
+  // while a video, image, feed or audio NewPresentation lends its media: each slide gets a
+  // "BACKGROUND" copy of the first slide's last element of that type (muted when audio comes
+  // too), or an "AUDIO" copy of its last audio element, which mutes the slide's "BACKGROUND".
+  TkvPresentation* MergePresentationsLow(TkvPresentationList* PresentationList, TkvPresentation* CurPresentation,
+                                         TkvPresentation* NewPresentation, bool KeepTheme);
+  // A new copy of CurPresentation made by ShowController's list, with, on every slide,
+  // "BACKGROUND" elements hidden (RemoveBK) and "AUDIO" elements hidden and "BACKGROUND" ones
+  // unmuted (RemoveAudio).
+  static TkvPresentation* RemoveElementsLow(TkvShowControllerBase* ShowController, TkvPresentation* CurPresentation,
+                                            bool RemoveBK, bool RemoveAudio);
+  // Under the presentation's lock: the text resources of its "CONTENT_SONG" elements joined
+  // slide by slide into one song text of the presentation's kind, as rich text.
+  static String PresentationToRTF(TkvPresentation* Presentation);
+
+  // --- Song data record ------------------------------------------------------------------
+  // The record of a song presentation (its words through PresentationToRTF, the slide fields
+  // as long as its slides); RowID and PlainText stay Base's.
+  static TkvSongData PresentationToSongData(TkvPresentation* Presentation, const TkvSongData& Base = TkvSongData());
+  // The record applied to a song presentation whose slides are built: slides beyond SlideUIDs
+  // keep their uids; their revisions come by GetiListValue.
+  static void SongDataToPresentation(const TkvSongData& SongData, TkvPresentation* Presentation);
+  // The current record of a song record set; the title, author, copyright, administrator and
+  // reference number on one line each. Optional columns the set lacks read as empty.
+  static TkvSongData SongDataSetToSongData(const TkvDataSet& DataSet);
+  // The record into the current record of a song set, its words columns included; the words
+  // columns alone. Columns the set lacks are passed over; revision lists are marked modified.
+  static void SongDataToSongDataSet(const TkvSongData& SongData, TkvDataSet& DataSet);
+  static void SongDataToSongWordsDataSet(const TkvSongData& SongData, TkvDataSet& DataSet);
+  // The record of song row RowID (with its "word" row when WantWords: DB must have the words
+  // database attached); an empty record when there is no such row.
+  static TkvSongData SongDBToSongData(TkvSQLDB& DB, int64_t RowID, bool WantWords);
+  // The record's metadata and revisions into its presentation row, with a new revision uid;
+  // nothing for a PresentationID of 0 or less.
+  static void SongDataToPresentationDB(TkvSQLDB& DB, const TkvSongData& SongData);
+  // The item at Index; the last one at or beyond the end; 1 for an empty list.
+  static int64_t GetiListValue(const TkvInt64List& List, int32_t Index);
+
   // --- Clean-up --------------------------------------------------------------------------
   // Deletes the resource rows that no element uses (background, foreground or shape).
   static void CleanupResources(TkvSQLBase& DB);
@@ -191,3 +280,6 @@ class TkvPresentationsLoader : public TkvObject {
 // The module's start-up step: the model's resource factory makes the kinds it has no class
 // for through the loader. Called once at start (and by the tests).
 void InitPresentationsLoader() noexcept;
+// Its part for themes and updates in memory (called by InitPresentationsLoader): the model's
+// UpdatePresentation and ThemeToPresentationLow run the loader's operations.
+void InitPresentationsLoaderThemes() noexcept;

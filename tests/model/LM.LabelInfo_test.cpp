@@ -61,7 +61,7 @@ TEST_F(LMLabelInfo, LabelLinesGiveTheirLabelShortcutAndNumber) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(String(C.Text).empty() ? std::string("(empty)") : UTF16ToUTF8(C.Text));
     String ShortCut = u"stale", Number = u"stale";
-    auto L = ParseLabelInfo(C.Text, C.Style, ShortCut, Number, C.WantOther, Labels);
+    auto L = ParseLabelInfo(C.Text, C.Style, ShortCut, Number, false, C.WantOther, Labels);
     if (C.Label == nullptr) {
       EXPECT_EQ(L, nullptr);
     } else {
@@ -72,12 +72,12 @@ TEST_F(LMLabelInfo, LabelLinesGiveTheirLabelShortcutAndNumber) {
       EXPECT_EQ(ShortCut, C.ShortCut);
       EXPECT_EQ(Number, C.Number);
     }
-    EXPECT_EQ(IsLabelName(C.Text, Labels), C.Label != nullptr && C.Style == 0 && String(C.Label) != u"<OTHER>");
+    EXPECT_EQ(IsLabelName(C.Text, false, Labels), C.Label != nullptr && C.Style == 0 && String(C.Label) != u"<OTHER>");
   }
 }
 
 TEST_F(LMLabelInfo, FoundLabelIsACopyWithTheSetsColours) {
-  auto L = FindLabelInfo(u"bridge", Labels);
+  auto L = FindLabelInfo(u"bridge", false, Labels);
   ASSERT_NE(L, nullptr);
   EXPECT_EQ(L->LabelName, u"BRIDGE");
   EXPECT_EQ(L->BKColor, 0xFF800080u);
@@ -86,7 +86,61 @@ TEST_F(LMLabelInfo, FoundLabelIsACopyWithTheSetsColours) {
   TlmLabelInfo Stored;
   ASSERT_TRUE(Labels.Find(u"Bridge", Stored));
   EXPECT_EQ(Stored.LabelName, u"BRIDGE");
-  EXPECT_EQ(FindLabelInfo(u"Bri", Labels), nullptr);
+  EXPECT_EQ(FindLabelInfo(u"Bri", false, Labels), nullptr);
+}
+
+TEST_F(LMLabelInfo, OtherLanguagesAndTheParserOnlyLabels) {
+  struct TCase {
+    const Char* Text;
+    bool UseParser;
+    const Char* Label;  // nullptr: none
+    TAlphaColor BK;
+    const Char* Number;
+  };
+  const TCase Cases[] = {
+      // Another language's name takes the colours of the set's label of its kind.
+      {u"Refrein 2", false, u"Refrein", 0xFF993366, u"2"},
+      {u"Vers 3", false, u"Vers", 0xFF3366FF, u"3"},
+      {u"2 Couplet", true, u"Couplet", 0xFF3366FF, u"2"},
+      // A kind the set has no label for: only with the parser, background 0 and white text.
+      {u"Interlude", false, nullptr, 0, u""},
+      {u"Interlude 2", true, u"Interlude", 0, u"2"},
+      {u"Tussenspel", true, u"Tussenspel", 0, u""},
+      {u"Hello 2", true, nullptr, 0, u""},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(UTF16ToUTF8(C.Text));
+    String ShortCut, Number;
+    auto L = ParseLabelInfo(C.Text, 0, ShortCut, Number, C.UseParser, false, Labels);
+    if (C.Label == nullptr) {
+      EXPECT_EQ(L, nullptr);
+      continue;
+    }
+    ASSERT_NE(L, nullptr);
+    EXPECT_EQ(L->LabelName, C.Label);
+    EXPECT_EQ(L->BKColor, C.BK);
+    EXPECT_EQ(Number, C.Number);
+    if (C.BK == 0) {
+      EXPECT_EQ(L->TXColor, 0xFFFFFFFFu);
+      EXPECT_EQ(L->BKColorDK, 0u);
+      EXPECT_EQ(L->TXColorDK, 0xA4B7B7B7u);
+      EXPECT_EQ(L->ShortCut, u"");
+    }
+  }
+}
+
+TEST_F(LMLabelInfo, EmptyAndSlideLabels) {
+  EXPECT_EQ(GetEmptyLabelInfo(Labels), nullptr);
+  EXPECT_EQ(GetSlideLabelInfo(Labels), nullptr);
+  Labels.AddLabelInfo(u"<empty>", 0, 0xFF000000, 0, 0, u"");
+  Labels.AddLabelInfo(u"slide", 0xFF3366FF, 0xFFFFFFFF, 0, 0, u"");
+  auto E = GetEmptyLabelInfo(Labels);
+  ASSERT_NE(E, nullptr);
+  EXPECT_EQ(E->LabelName, u"<EMPTY>");
+  EXPECT_EQ(E->TXColor, 0xFF000000u);
+  auto S = GetSlideLabelInfo(Labels);
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->LabelName, u"SLIDE");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // template styles it gives, and single slides handed out as documents and plain lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "LM.LabelInfo.h"
@@ -201,6 +203,65 @@ TEST_F(LMRTFSong, AppendedDocumentsAndReferencesBecomePartsOfSlides) {
   EXPECT_FALSE(S.TextData().Paragraphs(3)->ParagraphAttributes().SlideMarker());
   S.AddReference(2, u"ignored", 202);
   EXPECT_EQ(S.TextData().ParagraphCount(), 6);
+}
+
+TEST_F(LMRTFSong, LabelsInOtherLanguagesAndOfTheParserAloneAreHeadings) {
+  TaeRTFSong Song;
+  // "Refrein" is the set's chorus in another language; "Tussenspel 2" an interlude, which
+  // the set has no label for; "Hello 2" no label at all.
+  Song.SetText(u"Refrein\r\nA\r\n\r\nTussenspel 2\r\nB\r\n\r\nHello 2\r\nC");
+  EXPECT_EQ(Styles(Song), u"102 101 0 102 101 0 101 101 ");
+  // A heading paragraph of another kind of text takes its heading style.
+  TaeRTFSong Other;
+  Other.SetPresentationType(ptPresentation);
+  Other.SetText(u"Body\r\nTitle");
+  Other.TextData().Paragraphs(1)->ParagraphAttributes().SetListLevel(-1);
+  Other.TextData().Paragraphs(1)->ParagraphAttributes().SetTemplateStyle(0);
+  Other.IndexSlides();
+  EXPECT_EQ(Ranges(Other), u"0+1 2+1 ");
+  EXPECT_EQ(Marked(Other), u"1 ");
+  EXPECT_EQ(Other.TextData().Paragraphs(0)->ParagraphAttributes().TemplateStyle(), 302);
+  EXPECT_EQ(Other.TextData().Paragraphs(2)->ParagraphAttributes().TemplateStyle(), 300);
+}
+
+// A song's rich text comes from files and databases: mutated and cut-short texts leave a
+// document (maybe empty) whose slides can all be handed out.
+TEST_F(LMRTFSong, MutatedRichTextNeverBreaksTheSlides) {
+  TaeRTFSong Source;
+  String Text;
+  for (int V = 1; V <= 12; ++V)
+    Text += u"Verse " + IntToStr(V) + u"\r\nLine one of verse\r\n{braces} and \\ back\r\n\r\n";
+  Source.SetText(Text);
+  const String RTF = Source.RTF();
+  ASSERT_EQ(Source.SlideCount(), 12);
+  const String Alphabet = u"{}\\ ;abcpardfs0123456789'\r\n";
+  std::mt19937 Rng(4711);
+  const auto Started = std::chrono::steady_clock::now();
+  for (int Round = 0; Round < 300; ++Round) {
+    String M = RTF;
+    const int Steps = 1 + int(Rng() % 8);
+    for (int K = 0; K < Steps && !M.empty(); ++K) {
+      const size_t At = Rng() % M.size();
+      switch (Rng() % 3) {
+        case 0: M[At] = Alphabet[Rng() % Alphabet.size()]; break;
+        case 1: M.erase(At, 1 + Rng() % 16); break;
+        default: M.insert(At, 1, Alphabet[Rng() % Alphabet.size()]); break;
+      }
+    }
+    if (Rng() % 3 == 0) M.resize(Rng() % (M.size() + 1));
+    TaeRTFSong Song;
+    Song.SetRTF(M);
+    Song.IndexSlides();
+    TaeTextData Slide;
+    for (int32_t I = 0; I <= Song.SlideCount(); ++I) {
+      Song.SlideToTextData(I, Slide);
+      (void)Song.GetSlidePlainText(I);
+    }
+    if (Song.TextData().ParagraphCount() == 0) {
+      EXPECT_EQ(Song.SlideCount(), 0);
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::minutes(2));
 }
 
 }  // namespace

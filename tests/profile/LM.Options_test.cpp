@@ -228,7 +228,7 @@ TEST_F(LMOptions, LabelsOfFormatVersion1AreConvertedAndSavedAsVersion2) {
   EXPECT_EQ(Verse.TXColor, 0xFFFFFFFFu);
   EXPECT_EQ(Verse.BKColorDK, 0xFF0000FFu);
   EXPECT_EQ(Verse.TXColorDK, 0xFFFFFF00u);
-  EXPECT_EQ(Labels.VerseShortCut(), u"86");
+  EXPECT_EQ(Labels.VerseShortCut(), TShortCut(86));
   ASSERT_TRUE(Labels.Find(u"CHORUS", Chorus));
   EXPECT_EQ(Chorus.BKColor, 0xFF00FF00u);
   EXPECT_EQ(Chorus.TXColor, 0xFF000000u);
@@ -277,7 +277,7 @@ TEST_F(LMOptions, DefaultLabelsTakeTheColoursOfOldLabelColorKeys) {
   EXPECT_EQ(L.TXColor, 0xFF000000u);
   ASSERT_TRUE(Labels.Find(u"SLIDE", L));
   EXPECT_EQ(L.ShortCut, u"");
-  EXPECT_EQ(Labels.ChorusShortCut(), u"67");
+  EXPECT_EQ(Labels.ChorusShortCut(), TShortCut(67));
   EXPECT_FALSE(Options.UserSettings()->Contains(u"Label_Colors"));
 
   // A shortcut holding the delimiter survives a save and a load.

@@ -1,0 +1,93 @@
+// The song-part label set: dark colours, shortcuts by label kind, copies and refills.
+#include "LM.LabelInfos.h"
+
+#include <gtest/gtest.h>
+
+#include "KV.MenuUtils.FMX.h"
+
+namespace {
+
+TEST(LMLabelInfos, DarkColoursFollowTheBlendFormula) {
+  struct TCase {
+    TAlphaColor Light, Dark;
+  };
+  const TCase Cases[] = {
+      {0xFF3366FFu, 0xA43454B7u},  // a red channel below the base moves down
+      {0xFFFFFFFFu, 0xA4B7B7B7u},
+      {0u, 0u},                    // no colour stays none
+      {0xFF000000u, 0xA4131313u},  // every channel below the base: floor, not truncation
+      {0x00363636u, 0x00363636u},  // the base itself
+      {0x01000000u, 0x00131313u},
+  };
+  for (const TCase& C : Cases) {
+    EXPECT_EQ(TlmLabelInfos::GetBKColorDK(C.Light), C.Dark) << std::hex << C.Light;
+    EXPECT_EQ(TlmLabelInfos::GetTXColorDK(C.Light), C.Dark) << std::hex << C.Light;
+    EXPECT_EQ(TlmLabelInfos::GetBKColor(C.Light), C.Light);
+    EXPECT_EQ(TlmLabelInfos::GetTXColor(C.Light), C.Light);
+  }
+}
+
+TEST(LMLabelInfos, PartShortcutsComeFromTheFirstHotKeyOfTheLabelKind) {
+  TlmLabelInfos Labels;
+  Labels.AddLabelInfo(u"Pre-Chorus", 1, 2, 3, 4, u"82");  // not the chorus
+  EXPECT_EQ(Labels.ChorusShortCut(), 0);
+  Labels.AddLabelInfo(u"Refrein", 1, 2, 3, 4, u"C-67, 110");
+  EXPECT_EQ(Labels.ChorusShortCut(), HotKeyStrToShortCut(u"C-67"));
+  Labels.AddLabelInfo(u"Verse", 1, 2, 3, 4, u"86");
+  EXPECT_EQ(Labels.VerseShortCut(), TShortCut(86));
+  Labels.AddLabelInfo(u"slide", 1, 2, 3, 4, u"");
+  EXPECT_EQ(Labels.SlideShortCut(), 0);
+  Labels.AddLabelInfo(u"Skyfie", 1, 2, 3, 4, u"83");
+  EXPECT_EQ(Labels.SlideShortCut(), TShortCut(83));
+
+  // A lower-case add updates the label already there and keeps one entry.
+  Labels.AddLabelInfo(u"verse", 5, 6, 7, 8, u"87");
+  EXPECT_EQ(Labels.Count(), 5);
+  auto V = Labels.CreateLabelInfo(u"VeRsE");
+  ASSERT_NE(V, nullptr);
+  EXPECT_EQ(V->LabelName, u"VERSE");
+  EXPECT_EQ(V->BKColor, 5u);
+  EXPECT_EQ(V->TXColorDK, 8u);
+  EXPECT_EQ(V->ShortCut, u"87");
+  EXPECT_EQ(Labels.VerseShortCut(), TShortCut(87));
+  EXPECT_EQ(Labels.CreateLabelInfo(u"Bridge"), nullptr);
+}
+
+TEST(LMLabelInfos, ToArrayOrders) {
+  TlmLabelInfos Labels;
+  for (const Char* Name : {u"<other>", u"Verse", u"Bridge", u"End", u"<scripture>", u"Pre-Chorus", u"tag"})
+    Labels.AddLabelInfo(Name, 0, 0, 0, 0, u"");
+  auto Names = [&](TlmLabelInfoSortFlag Flag) {
+    String S;
+    for (const auto& [Name, Info] : Labels.ToArray(Flag)) S += Name + u"|";
+    return S;
+  };
+  EXPECT_EQ(Names(lisfNone), u"<OTHER>|<SCRIPTURE>|BRIDGE|END|PRE-CHORUS|TAG|VERSE|");
+  EXPECT_EQ(Names(lisfSorted), u"BRIDGE|END|PRE-CHORUS|TAG|VERSE|<OTHER>|<SCRIPTURE>|");
+  EXPECT_EQ(Names(lisfLargestFirst), u"PRE-CHORUS|BRIDGE|VERSE|END|TAG|<SCRIPTURE>|<OTHER>|");
+}
+
+TEST(LMLabelInfos, TakeListEmptiesItsSourceAndAssignCopies) {
+  TlmLabelInfos A, B, C;
+  A.AddLabelInfo(u"Chorus", 1, 2, 3, 4, u"67");
+  A.AddLabelInfo(u"Bridge", 1, 2, 3, 4, u"66");
+  B.TakeList(A);
+  EXPECT_EQ(A.Count(), 0);
+  EXPECT_EQ(B.Count(), 2);
+  EXPECT_EQ(B.ChorusShortCut(), TShortCut(67));
+  // The emptied source is still a working set.
+  A.AddLabelInfo(u"Verse", 1, 2, 3, 4, u"86");
+  EXPECT_EQ(A.Count(), 1);
+  EXPECT_NE(A.CreateLabelInfo(u"verse"), nullptr);
+
+  C.Assign(B);
+  EXPECT_EQ(C.Count(), 2);
+  EXPECT_EQ(B.Count(), 2);
+  EXPECT_EQ(C.ChorusShortCut(), TShortCut(67));
+  B.AddLabelInfo(u"Chorus", 9, 9, 9, 9, u"68");
+  EXPECT_EQ(C.CreateLabelInfo(u"Chorus")->BKColor, 1u);  // a copy, not shared
+  C.Assign(C);
+  EXPECT_EQ(C.Count(), 2);
+}
+
+}  // namespace
