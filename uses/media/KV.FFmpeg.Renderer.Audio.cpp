@@ -109,7 +109,7 @@ void TkvFFmpegPlayerAudioRenderer::FreeAudio() {
     FIAudioContext = nullptr;
   }
   FLastScaledData = nullptr;
-  FHeldBlock = nullptr;
+  FHeldBlocks.clear();
   FSwrCtxDevice.reset();
   FSwrCtxSoundTouch.reset();
   DestroySoundTouch();
@@ -152,7 +152,7 @@ Ref<IkvEventObj> TkvFFmpegPlayerAudioRenderer::GetAbortEvent() { return FThread 
 void TkvFFmpegPlayerAudioRenderer::FlushBuffers() {
   // The decoder forgets what it held too, so that nothing from before a seek comes out after it.
   TkvFFmpegPlayerBaseRenderer::FlushBuffers();
-  FHeldBlock = nullptr;
+  FHeldBlocks.clear();
   if (FIAudioContext) FIAudioContext->FlushAudioQueue();
 }
 
@@ -188,19 +188,41 @@ void TkvFFmpegPlayerAudioRenderer::AudioLoop() {
     SafeEvent()->SetEvent();
     if (WaitForEvent(false, INFINITE) == 0) break;
     SafeEvent()->ResetEvent();
-    // The play starts with the block the seek before it reached (under the lock a seek's flush
-    // takes to drop it).
+    // The play starts with the blocks the seek before it reached (under the lock a seek's flush
+    // takes to drop them).
     {
       std::lock_guard<TkvCriticalSection> L(Lock());
-      if (FHeldBlock && Playing() && PlayingEvent()->IsSet()) {
-        if (Player()->ActualVolume() != 0) FIAudioContext->QueueAudio(FHeldBlock);
-        FHeldBlock = nullptr;
-      }
+      QueueHeldBlocks();
     }
     FAudioResult = -1;
     ProcessMessages(true);
     QueueLastScaledData();
   }
+}
+
+void TkvFFmpegPlayerAudioRenderer::QueueHeldBlocks() {
+  size_t Done = 0;
+  for (; Done < FHeldBlocks.size(); ++Done) {
+    if (!Playing() || !PlayingEvent()->IsSet()) break;
+    const THeldBlock& H = FHeldBlocks[Done];
+    // The first at once: the play starts with it.
+    if (Done != 0) {
+      const int64_t Dur = H.Time - FHeldBlocks[Done - 1].Time;
+      if (!WaitForPresentTime(H.Time, int32_t(QueueLead(Dur > 0 ? Dur : kDefaultFrameDurationUS) / 1000))) break;
+      if (!Playing() || !PlayingEvent()->IsSet()) break;
+    }
+    if (Player()->ActualVolume() != 0) FIAudioContext->QueueAudio(H.Block);
+  }
+  FHeldBlocks.erase(FHeldBlocks.begin(), FHeldBlocks.begin() + std::ptrdiff_t(Done));
+}
+
+int64_t TkvFFmpegPlayerAudioRenderer::QueueLead(int64_t Dur) {
+  // SoundTouch holds back its latency of the stream: that much more goes in ahead.
+  int64_t Latency = 0;
+  if (FSoundTouch && FSoundTouchRate != 0)
+    Latency = int64_t(std::max(0, soundtouch_getSetting(FSoundTouch, kSettingInitialLatency))) * 1000000 /
+              int64_t(FSoundTouchRate);
+  return std::min(kQueueLeadUS + Latency, (TkvAudioContextQueue::QueueSize - kQueueSpareBlocks) * Dur);
 }
 
 void TkvFFmpegPlayerAudioRenderer::QueueLastScaledData() {
@@ -224,12 +246,15 @@ bool TkvFFmpegPlayerAudioRenderer::RenderPacket(AVPacket* Packet, int32_t& Resul
       FAudioResult = RenderFrame(Timed, InSeekTarget, WantFrame);
       FFromRemainder = false;
       QueueLastScaledData();
+      // The seek target is reached with the first frame that played: those after it are timed.
+      InSeekTarget = InSeekTarget && this->InSeekTarget();
       continue;
     }
     if (Len < 1) break;
     if (Got) {
       FAudioResult = RenderFrame(Timed, InSeekTarget, WantFrame);
       if (FAudioResult != -2) break;
+      InSeekTarget = InSeekTarget && this->InSeekTarget();
     }
     Remaining -= Len;
     if (Remaining <= 0 && DrainState() == dsNone) break;
@@ -256,12 +281,9 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
   int64_t Dur = av_rescale_q(GetCurrentPKTDuration(), Stream()->time_base, AV_TIME_BASE_Q);
   if (Dur == 0) Dur = FrameDelay() != 0 ? FrameDelay() : kDefaultFrameDurationUS;
 
-  // SoundTouch holds back its latency of the stream: that much more goes in ahead.
-  int64_t Latency = 0;
-  if (FSoundTouch && FSoundTouchRate != 0)
-    Latency = int64_t(std::max(0, soundtouch_getSetting(FSoundTouch, kSettingInitialLatency))) * 1000000 /
-              int64_t(FSoundTouchRate);
-  const int64_t Lead = std::min(kQueueLeadUS + Latency, (TkvAudioContextQueue::QueueSize - kQueueSpareBlocks) * Dur);
+  const int64_t Lead = QueueLead(Dur);
+  // Blocks held from before the play go first (the play may have started during this packet).
+  if (!FHeldBlocks.empty() && Playing() && PlayingEvent()->IsSet()) QueueHeldBlocks();
 
   bool Play = true;
   if (Timed) {
@@ -288,10 +310,12 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
 
   if (Play) {
     Result = ProcessFrame();
-    // Not playing (a cue, a paused seek): kept for the play's start.
-    if (InSeekTarget && !Playing() && FLastScaledData) {
-      FHeldBlock = FLastScaledData;
+    // Not playing (a cue, a paused seek): kept for the play's start. Behind blocks still held
+    // (the same packet's drain gave them; the play may have started since) it waits its turn.
+    if (FLastScaledData && ((InSeekTarget && !Playing()) || !FHeldBlocks.empty())) {
+      FHeldBlocks.push_back({T, FLastScaledData});
       FLastScaledData = nullptr;
+      if (Playing() && PlayingEvent()->IsSet()) QueueHeldBlocks();
     }
     if (Primary()) {
       if (WantFrame && !InSeekTarget) P->SetRendererPosition(T);

@@ -19,12 +19,15 @@
 //    hold that much of the stream's blocks), so that the output always holds the next sound and
 //    a renderer thread that wakes late does not leave the sink without it; the sound is heard at
 //    its time all the same, since the output plays on from the first block at the play's start;
+//  - what a seek reaches while the player does not play (a cue, a paused seek) is held, every
+//    block of it in order, and queued when the play starts, each at its time;
 //  - the end of the stream leaves what was queued to play out.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "KV.AudioContext.Intf.h"
 #include "KV.AudioContextQueue.h"
@@ -73,6 +76,11 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   void AudioLoop();
   // Queues the last converted block (unless the volume is 0) and forgets it.
   void QueueLastScaledData();
+  // While the player plays: queues the held blocks, each once the clock is within the lead of its
+  // time; those a pause or a seek interrupts stay held. Under the renderer's lock.
+  void QueueHeldBlocks();
+  // How far ahead of the clock a block of Dur microseconds is queued.
+  int64_t QueueLead(int64_t Dur);
   int32_t RenderFrame(bool Timed, bool InSeekTarget, bool WantFrame);
   int32_t ProcessFrame();
   // May replace Block by SoundTouch's output; answers the byte count of what passes.
@@ -85,9 +93,15 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   std::unique_ptr<TkvFFmpegswr> FSwrCtxDevice;
   std::unique_ptr<TkvFFmpegswr> FSwrCtxSoundTouch;
   Ref<IkvAudioContextData> FLastScaledData;
-  // The block a seek reached while the player did not play (a cue, a paused seek): it is queued
-  // when the play starts, so that the play begins with it and nothing is heard before.
-  Ref<IkvAudioContextData> FHeldBlock;
+  // The blocks a seek reached while the player did not play (a cue, a paused seek), in order with
+  // their times: they are queued when the play starts, each at its time as a played block is, so
+  // that the play begins with them and nothing is heard before. Mostly one block; a decoder that
+  // holds frames back (FLAC's frame threads) hands out all of a short file at its drain.
+  struct THeldBlock {
+    int64_t Time;
+    Ref<IkvAudioContextData> Block;
+  };
+  std::vector<THeldBlock> FHeldBlocks;
   Ref<IkvAudioContextQueue> FIAudioContext;
   // A pause runs on a pool thread, as it waits for the output thread; the next start does it first
   // if it has not run yet, so that a late pause never silences (and empties) the replay after it.

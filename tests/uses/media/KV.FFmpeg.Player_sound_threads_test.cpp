@@ -237,6 +237,7 @@ const std::vector<TSoundFile>& SoundKinds() {
   static const std::vector<TSoundFile> K = {
       {"noise_s16.wav", {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"}},
       {"noise_aac.m4a", {"-ac", "2", "-c:a", "aac", "-b:a", "256k", "-f", "mp4"}},
+      {"noise_s16.flac", {"-ac", "2", "-c:a", "flac", "-f", "flac"}},
   };
   return K;
 }
@@ -314,9 +315,10 @@ TEST_F(PlayerSoundTest, FiveOneAtTheLevelOfTheDownMix) {
 namespace {
 
 // A file cut short (a copy broken off at 40 %) still says in its header that it lasts three
-// seconds: it ends where the sound FFmpeg decodes from it ends, 1.15 s in, not at the header's
-// length after 1.8 s of silence.
-TEST_F(PlayerSoundTest, ACutFileEndsWithItsLastDecodedSound) {
+// seconds: it plays all the sound FFmpeg decodes from it, 1.15 s, and ends where that sound ends,
+// not at the header's length after 1.8 s of silence. Played at once after the cue, and after a
+// wait in which the cue read the whole file (and the start again behind its end).
+TEST_F(PlayerSoundTest, ACutFilePlaysAllItsDecodedSoundAndEndsWithIt) {
   const std::string Whole = SoundFixture("noise_3s.flac", Noise("3"), {"-ac", "2", "-c:a", "flac", "-f", "flac"});
   ASSERT_FALSE(Whole.empty());
   const std::string Cut = MediaFixtureDir() + "/noise_3s_cut40.flac";
@@ -334,24 +336,34 @@ TEST_F(PlayerSoundTest, ACutFileEndsWithItsLastDecodedSound) {
   const std::vector<float> Ref = ReferenceDecode(Cut);
   ASSERT_GT(Ref.size(), kPulseTestRate);
   ASSERT_LT(Ref.size(), kPulseTestRate * 2);
-  ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Cut)));
-  EXPECT_GT(Player->Duration(), 2'900'000);  // the header's length
-  const size_t From = Rec->Count();
-  Player->Play();
-  ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }, std::chrono::seconds(90)));
-  const size_t AtEnd = Rec->Count();
-  ASSERT_TRUE(Rec->WaitFor(AtEnd + kPulseTestRate / 4));
-  const std::vector<float> S = Rec->Samples();
-  const size_t First = FirstSound(S, From, 1e-3f);
-  ASSERT_LT(First, S.size());
-  size_t Last = First;
-  for (size_t I = First; I < S.size(); ++I)
-    if (std::fabs(S[I]) > 1e-3f) Last = I;
-  const double Decoded = double(Ref.size()) / kPulseTestRate;
-  EXPECT_LE(Last, First + Ref.size() + kPulseTestRate / 100) << "more sound than the file holds";
-  // The end comes with the sound's end, far sooner than the header's missing 1.8 s after it.
-  EXPECT_LT(double(AtEnd - First) / kPulseTestRate, Decoded + 0.9);
-  Player->CloseFile();
+  for (const int WaitMs : {0, 500}) {
+    SCOPED_TRACE(WaitMs);
+    ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Cut)));
+    EXPECT_GT(Player->Duration(), 2'900'000);  // the header's length
+    if (WaitMs) {
+      ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate * size_t(WaitMs) / 1000));
+    }
+    const size_t From = Rec->Count();
+    Player->Play();
+    ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }, std::chrono::seconds(90)));
+    const size_t AtEnd = Rec->Count();
+    ASSERT_TRUE(Rec->WaitFor(AtEnd + kPulseTestRate / 4));
+    const std::vector<float> S = Rec->Samples();
+    const TMatch M = MatchPlay(S, From, Ref);
+    EXPECT_TRUE(M.Found) << M.Why();
+    EXPECT_EQ(M.FirstMiss, SIZE_MAX) << M.Why();
+    EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
+    const size_t First = FirstSound(S, From, 1e-3f);
+    ASSERT_LT(First, S.size());
+    size_t Last = First;
+    for (size_t I = First; I < S.size(); ++I)
+      if (std::fabs(S[I]) > 1e-3f) Last = I;
+    const double Decoded = double(Ref.size()) / kPulseTestRate;
+    EXPECT_LE(Last, First + Ref.size() + kPulseTestRate / 100) << "more sound than the file holds";
+    // The end comes with the sound's end, far sooner than the header's missing 1.8 s after it.
+    EXPECT_LT(double(AtEnd - First) / kPulseTestRate, Decoded + 0.9);
+    Player->CloseFile();
+  }
 }
 
 }  // namespace
