@@ -1,5 +1,7 @@
 #include "LM.Presentations.h"
 
+#include <cassert>
+
 #include "KV.DataSet.h"
 #include "KV.PolygonWrap.h"
 
@@ -286,4 +288,31 @@ bool TkvShowResource::IsTextOrShape(TkvShowResource* Resource) {
   if (Resource == nullptr) return false;
   const TkvShowResourceType Type = Resource->ResourceType();
   return Type == rtText || Type == rtShape;
+}
+
+void TkvShowResource::BeginPrepareHold() {
+  std::lock_guard<std::mutex> G(FHoldLock);
+  ++FPrepareHolds;
+}
+
+void TkvShowResource::EndPrepareHold() {
+  bool Free;
+  {
+    std::lock_guard<std::mutex> G(FHoldLock);
+    assert(FPrepareHolds > 0 && "EndPrepareHold without BeginPrepareHold");
+    Free = --FPrepareHolds == 0 && FFreeWhenUnheld;
+  }
+  if (Free) delete this;
+}
+
+void TkvShowResource::Free(TkvShowResource* Resource) {
+  if (Resource == nullptr) return;
+  {
+    std::lock_guard<std::mutex> G(Resource->FHoldLock);
+    if (Resource->FPrepareHolds > 0) {
+      Resource->FFreeWhenUnheld = true;
+      return;
+    }
+  }
+  delete Resource;
 }

@@ -3096,6 +3096,13 @@ class TkvShowResource : public TkvUndoObject {
   // True for text and shape resources, which keep their run-time data themselves.
   static bool IsTextOrShape(TkvShowResource* Resource);
 
+  // A preparation that runs with the controller unlocked holds the resource it prepares from;
+  // a resource freed through Free meanwhile goes when its last hold ends (on the thread that
+  // ends it), else at once. Free(nullptr) does nothing.
+  void BeginPrepareHold();
+  void EndPrepareHold();
+  static void Free(TkvShowResource* Resource);
+
  protected:
   // One field of the resource read, or stored, under the resource's lock; the store answers
   // whether the value differed (an equal value is not written).
@@ -3142,6 +3149,10 @@ class TkvShowResource : public TkvUndoObject {
   uint32_t FPrepareNotifyFlag = 0;
   bool FNeedsRefresh = false;
   int64_t FRowID = 0;
+  // FHoldLock guards the prepare holds and the pending free.
+  std::mutex FHoldLock;
+  int32_t FPrepareHolds = 0;
+  bool FFreeWhenUnheld = false;
 
   String ReadText(const String& Field) const;
   void SetText(String& Field, const String& Value);
