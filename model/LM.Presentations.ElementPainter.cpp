@@ -48,7 +48,7 @@ TkvElementPainter::~TkvElementPainter() {
   SetResourceData(nullptr);
   if (FResource != nullptr && FResource->Element() == FElement) {
     FResource->SetElement(nullptr);
-    TkvShowResource::Free(FResource);
+    delete FResource;
   }
   FResource = nullptr;
 }
@@ -255,7 +255,7 @@ void TkvElementPainter::SetResource(TkvShowResource* Value) {
   if (Value == FResource) return;
   if (FResource != nullptr && FResource->Element() == FElement) {
     FResource->SetElement(nullptr);
-    TkvShowResource::Free(FResource);
+    delete FResource;
   }
   FResource = nullptr;
   if (Value != nullptr) {

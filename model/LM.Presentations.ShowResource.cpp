@@ -189,7 +189,7 @@ void TkvShowResource::UnLock() {
 void TkvShowResource::Assign(TkvShowResource* Src) {
   if (Src == nullptr) return;
   LockTwo([this] { return TryLock(); }, [this] { UnLock(); }, [Src] { return Src->TryLock(); });
-  FPrepared = Src->FPrepared;
+  FPrepared.store(Src->FPrepared.load());
   FTitle = Src->FTitle;
   FAuthor = Src->FAuthor;
   FCopyright = Src->FCopyright;
@@ -290,6 +290,17 @@ bool TkvShowResource::IsTextOrShape(TkvShowResource* Resource) {
   return Type == rtText || Type == rtShape;
 }
 
+namespace {
+
+// Destroys the whole object and gives back its memory.
+void DestroyResource(TkvShowResource* Resource) {
+  void* Memory = dynamic_cast<void*>(Resource);
+  Resource->~TkvShowResource();
+  ::operator delete(Memory);
+}
+
+}  // namespace
+
 void TkvShowResource::BeginPrepareHold() {
   std::lock_guard<std::mutex> G(FHoldLock);
   ++FPrepareHolds;
@@ -302,11 +313,10 @@ void TkvShowResource::EndPrepareHold() {
     assert(FPrepareHolds > 0 && "EndPrepareHold without BeginPrepareHold");
     Free = --FPrepareHolds == 0 && FFreeWhenUnheld;
   }
-  if (Free) delete this;
+  if (Free) DestroyResource(this);
 }
 
-void TkvShowResource::Free(TkvShowResource* Resource) {
-  if (Resource == nullptr) return;
+void TkvShowResource::operator delete(TkvShowResource* Resource, std::destroying_delete_t) {
   {
     std::lock_guard<std::mutex> G(Resource->FHoldLock);
     if (Resource->FPrepareHolds > 0) {
@@ -314,5 +324,5 @@ void TkvShowResource::Free(TkvShowResource* Resource) {
       return;
     }
   }
-  delete Resource;
+  DestroyResource(Resource);
 }

@@ -41,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 class TkvElementPainter;
@@ -3026,8 +3027,10 @@ class TkvShowResource : public TkvUndoObject {
   void SetPrepareNotifyHandle(IkvMsgHandle* Value) { FPrepareNotifyHandle = Value; }
   uint32_t PrepareNotifyFlag() const { return FPrepareNotifyFlag; }
   void SetPrepareNotifyFlag(uint32_t Value) { FPrepareNotifyFlag = Value; }
-  bool Prepared() const { return FPrepared; }
-  void SetPrepared(bool Value) { FPrepared = Value; }
+  // Stored under the resource's lock where a kind prepares on another thread; read also
+  // without it (a painter asking whether its part is prepared).
+  bool Prepared() const { return FPrepared.load(); }
+  void SetPrepared(bool Value) { FPrepared.store(Value); }
   int64_t VendorID() const { return FVendorID; }
   void SetVendorID(int64_t Value) { FVendorID = Value; }
   int64_t LayoutRev() const { return FLayoutRev; }
@@ -3097,11 +3100,11 @@ class TkvShowResource : public TkvUndoObject {
   static bool IsTextOrShape(TkvShowResource* Resource);
 
   // A preparation that runs with the controller unlocked holds the resource it prepares from;
-  // a resource freed through Free meanwhile goes when its last hold ends (on the thread that
-  // ends it), else at once. Free(nullptr) does nothing.
+  // a resource deleted meanwhile, by whatever owns it (a painter, an undo step), goes when its
+  // last hold ends (on the thread that ends it), else at once.
   void BeginPrepareHold();
   void EndPrepareHold();
-  static void Free(TkvShowResource* Resource);
+  static void operator delete(TkvShowResource* Resource, std::destroying_delete_t);
 
  protected:
   // One field of the resource read, or stored, under the resource's lock; the store answers
@@ -3134,7 +3137,7 @@ class TkvShowResource : public TkvUndoObject {
   uint32_t FDataHash = 0;
   // The content's second hash, made when a painter asks for the key.
   uint32_t FDataHash2 = 0;
-  bool FPrepared = false;
+  std::atomic<bool> FPrepared{false};
   String FTitle;
   String FAuthor;
   String FCopyright;

@@ -252,3 +252,53 @@ TEST(TextResourceThreads, TokenValuesChangeWhileTheSlideMergesAndRendersThem) {
   SC.OnPrepare = nullptr;
   S->ReleaseResourceData();
 }
+
+// While the prepare thread prepares a slide's tokened text (its data prepared with the
+// controller given up, under the text's lock), another thread holding the controller asks
+// whether the text's part is prepared and whether its tokens were parsed, and edits it so that
+// it prepares again: the flags are read and stored race-free (the thread sanitizer watches).
+TEST(TextResourceThreads, PreparedAndTokenFlagsAreReadWhileTheTextPrepares) {
+  lmrtest::TTestRenderer Renderer;
+  ASSERT_TRUE(Renderer.FContext);
+  TController SC(&Renderer);
+  SC.FDisplayMode = dmLive;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  TkvTokenItem Speaker;
+  Speaker.UID = u"SPEAKER";
+  Speaker.Name = u"Speaker";
+  P->TokenData()->AddUpdate(Speaker);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(S, u"TEXT");
+  auto* T = dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
+  ASSERT_NE(T, nullptr);
+  auto Doc = Line(u"Now: ");
+  Doc->AppendImmutable(itTagText, u"Speaker", u"SPEAKER", nullptr);
+  T->SetTextFromTextData(*Doc);
+  S->InitResourceData();
+  S->AquireResourceData();
+  SC.OnPrepare = [&] { S->PrepareSlide(true); };
+  ASSERT_TRUE(SC.PrepareOnce());
+
+  std::atomic<bool> Stop{false};
+  std::atomic<int32_t> Seen{0};
+  std::thread Asker([&] {
+    for (int32_t I = 1; I <= 200; ++I) {
+      Under(SC, [&] {
+        if (E->ForegroundPainter()->Prepared()) ++Seen;
+        if (T->TokensInited()) ++Seen;
+        if (I % 4 == 0) T->InvalidateTexture(false);
+      });
+      std::this_thread::yield();
+    }
+    Stop = true;
+  });
+  while (!Stop) ASSERT_TRUE(SC.PrepareOnce());
+  Asker.join();
+  ASSERT_TRUE(lmrtest::WaitUntil([&] {
+    SC.PrepareOnce();
+    return T->Prepared() && !T->WaitingOnThread();
+  }));
+  EXPECT_GT(Seen.load(), 0);
+  SC.OnPrepare = nullptr;
+  S->ReleaseResourceData();
+}
