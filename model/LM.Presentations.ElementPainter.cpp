@@ -427,17 +427,23 @@ bool TkvElementPainter::Prepare(bool InThread) {
   bool Result;
   if (InThread) {
     assert(LockOwner(Controller)->LockDepth() == 1 && "a painter prepares in the thread holding one lock level");
-    // The data stays alive while it is prepared unlocked, even if its last painter leaves.
+    // The data stays alive while it is prepared unlocked, even if its last painter leaves;
+    // so does the resource it is prepared from (this painter's or its master's), even if it
+    // is replaced or its element goes meanwhile.
     Data->BeginPrepareBusy();
+    TkvShowResource* Held = R;
+    if (Held != nullptr) Held->BeginPrepareHold();
     Controller->UnLock();
     try {
       Result = Data->Prepare(false, FElement, R);
     } catch (...) {
       Controller->Lock();
+      if (Held != nullptr) Held->EndPrepareHold();
       Data->EndPrepareBusy();
       throw;
     }
     Controller->Lock();
+    if (Held != nullptr) Held->EndPrepareHold();
     // The slide's prepare pass keeps the element (and so this painter) alive meanwhile.
     TkvSlide* S = FElement->Slide();
     const bool StillBound = FResourceData == Data && S != nullptr;

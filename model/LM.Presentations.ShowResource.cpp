@@ -1,5 +1,7 @@
 #include "LM.Presentations.h"
 
+#include <cassert>
+
 #include "KV.DataSet.h"
 #include "KV.PolygonWrap.h"
 
@@ -187,7 +189,7 @@ void TkvShowResource::UnLock() {
 void TkvShowResource::Assign(TkvShowResource* Src) {
   if (Src == nullptr) return;
   LockTwo([this] { return TryLock(); }, [this] { UnLock(); }, [Src] { return Src->TryLock(); });
-  FPrepared = Src->FPrepared;
+  FPrepared.store(Src->FPrepared.load());
   FTitle = Src->FTitle;
   FAuthor = Src->FAuthor;
   FCopyright = Src->FCopyright;
@@ -286,4 +288,41 @@ bool TkvShowResource::IsTextOrShape(TkvShowResource* Resource) {
   if (Resource == nullptr) return false;
   const TkvShowResourceType Type = Resource->ResourceType();
   return Type == rtText || Type == rtShape;
+}
+
+namespace {
+
+// Destroys the whole object and gives back its memory.
+void DestroyResource(TkvShowResource* Resource) {
+  void* Memory = dynamic_cast<void*>(Resource);
+  Resource->~TkvShowResource();
+  ::operator delete(Memory);
+}
+
+}  // namespace
+
+void TkvShowResource::BeginPrepareHold() {
+  std::lock_guard<std::mutex> G(FHoldLock);
+  ++FPrepareHolds;
+}
+
+void TkvShowResource::EndPrepareHold() {
+  bool Free;
+  {
+    std::lock_guard<std::mutex> G(FHoldLock);
+    assert(FPrepareHolds > 0 && "EndPrepareHold without BeginPrepareHold");
+    Free = --FPrepareHolds == 0 && FFreeWhenUnheld;
+  }
+  if (Free) DestroyResource(this);
+}
+
+void TkvShowResource::operator delete(TkvShowResource* Resource, std::destroying_delete_t) {
+  {
+    std::lock_guard<std::mutex> G(Resource->FHoldLock);
+    if (Resource->FPrepareHolds > 0) {
+      Resource->FFreeWhenUnheld = true;
+      return;
+    }
+  }
+  DestroyResource(Resource);
 }

@@ -41,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 class TkvElementPainter;
@@ -3029,8 +3030,10 @@ class TkvShowResource : public TkvUndoObject {
   void SetPrepareNotifyHandle(IkvMsgHandle* Value) { FPrepareNotifyHandle = Value; }
   uint32_t PrepareNotifyFlag() const { return FPrepareNotifyFlag; }
   void SetPrepareNotifyFlag(uint32_t Value) { FPrepareNotifyFlag = Value; }
-  bool Prepared() const { return FPrepared; }
-  void SetPrepared(bool Value) { FPrepared = Value; }
+  // Stored under the resource's lock where a kind prepares on another thread; read also
+  // without it (a painter asking whether its part is prepared).
+  bool Prepared() const { return FPrepared.load(); }
+  void SetPrepared(bool Value) { FPrepared.store(Value); }
   int64_t VendorID() const { return FVendorID; }
   void SetVendorID(int64_t Value) { FVendorID = Value; }
   int64_t LayoutRev() const { return FLayoutRev; }
@@ -3099,6 +3102,13 @@ class TkvShowResource : public TkvUndoObject {
   // True for text and shape resources, which keep their run-time data themselves.
   static bool IsTextOrShape(TkvShowResource* Resource);
 
+  // A preparation that runs with the controller unlocked holds the resource it prepares from;
+  // a resource deleted meanwhile, by whatever owns it (a painter, an undo step), goes when its
+  // last hold ends (on the thread that ends it), else at once.
+  void BeginPrepareHold();
+  void EndPrepareHold();
+  static void operator delete(TkvShowResource* Resource, std::destroying_delete_t);
+
  protected:
   // One field of the resource read, or stored, under the resource's lock; the store answers
   // whether the value differed (an equal value is not written).
@@ -3130,7 +3140,7 @@ class TkvShowResource : public TkvUndoObject {
   uint32_t FDataHash = 0;
   // The content's second hash, made when a painter asks for the key.
   uint32_t FDataHash2 = 0;
-  bool FPrepared = false;
+  std::atomic<bool> FPrepared{false};
   String FTitle;
   String FAuthor;
   String FCopyright;
@@ -3145,6 +3155,10 @@ class TkvShowResource : public TkvUndoObject {
   uint32_t FPrepareNotifyFlag = 0;
   bool FNeedsRefresh = false;
   int64_t FRowID = 0;
+  // FHoldLock guards the prepare holds and the pending free.
+  std::mutex FHoldLock;
+  int32_t FPrepareHolds = 0;
+  bool FFreeWhenUnheld = false;
 
   String ReadText(const String& Field) const;
   void SetText(String& Field, const String& Value);

@@ -230,8 +230,10 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
   bool PaintSoftCaret() const { return FSoftCaret; }
   void SetPaintSoftCaret(bool Value);
   bool NormalizingText() const { return FNormalizingText; }
-  bool TokensInited() const { return FTokensInited; }
-  void SetTokensInited(bool Value) { FTokensInited = Value; }
+  // Set by the token parse under the lock, cleared when the data is unprepared (under the
+  // data's acquire lock) and read by the slide's prepare pass: atomic.
+  bool TokensInited() const { return FTokensInited.load(); }
+  void SetTokensInited(bool Value) { FTokensInited.store(Value); }
   Ref<IkvDPIHelper> DPIHelper() const { return FDPIHelper; }
   // Gives the helper to the input manager and the formatter; a different DPI invalidates.
   void SetDPIHelper(const Ref<IkvDPIHelper>& Value);
@@ -472,7 +474,7 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
   std::unique_ptr<TkvThreadTimer> FThreadTimer;
   TaeRenderBitmapCache* FTextRenderCache = nullptr;
   std::unique_ptr<TaeTextFormatterWin> FTransHintFormatter;
-  bool FTokensInited = false;
+  std::atomic<bool> FTokensInited{false};
   bool FSoftCaret = false;
   bool FResourceDataLocked = false;
   std::unique_ptr<TaeTextData> FHintTextData;

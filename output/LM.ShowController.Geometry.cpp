@@ -172,6 +172,12 @@ void TkvShowController::Invalidate() {
 void TkvShowController::SetRenderer(TkvPresentationsRenderer* Value) {
   TkvPresentationsRenderer* Old = Renderer();
   if (Value == Old) return;
+  {
+    // An animating controller takes its count along: the old renderer is told it stopped.
+    std::lock_guard<std::mutex> G(FAnimationLinkLock);
+    if (Old && FAnimationCounter.load() > 0) Old->StopAnimation();
+    FAnimationUnlinked = true;
+  }
   if (Old) {
     Old->RemoveShowController(this);
     if (FOwnsRenderer) {
@@ -186,6 +192,11 @@ void TkvShowController::SetRenderer(TkvPresentationsRenderer* Value) {
     SetOutputSize(Value->OutputSize());
   }
   SetRendererLink(Value);
+  {
+    std::lock_guard<std::mutex> G(FAnimationLinkLock);
+    FAnimationUnlinked = false;
+    if (Value && FAnimationCounter.load() > 0) Value->StartAnimation();
+  }
   if (Value) {
     Value->AddShowController(this);
     FOwnsRenderer = false;

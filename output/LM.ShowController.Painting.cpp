@@ -73,12 +73,14 @@ TkvSlide* TkvShowController::ActiveSlide() {
 // ---------------------------------------------------------------------------
 
 void TkvShowController::StartAnimation() {
-  if (FAnimationCounter.fetch_add(1) == 0)
+  std::lock_guard<std::mutex> G(FAnimationLinkLock);
+  if (FAnimationCounter.fetch_add(1) == 0 && !FAnimationUnlinked)
     if (TkvPresentationsRenderer* R = Renderer()) R->StartAnimation();
 }
 
 void TkvShowController::StopAnimation() {
-  if (FAnimationCounter.fetch_sub(1) == 1)
+  std::lock_guard<std::mutex> G(FAnimationLinkLock);
+  if (FAnimationCounter.fetch_sub(1) == 1 && !FAnimationUnlinked)
     if (TkvPresentationsRenderer* R = Renderer()) R->StopAnimation();
 }
 

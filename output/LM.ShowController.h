@@ -513,6 +513,11 @@ class TkvShowController : public TkvShowControllerBase {
   bool FDestroying = false;
   bool FAutoCleanup = true;
   bool FOwnsRenderer = false;
+  // FAnimationLinkLock guards the animation count's crossings of zero with the renderer told
+  // of them, and FAnimationUnlinked: set while the controller moves between renderers, when
+  // no renderer is told (the move hands the count from one to the other).
+  std::mutex FAnimationLinkLock;
+  bool FAnimationUnlinked = false;
   TkvContextClientList FRenderTargetList;
   TkvShowControllerChildren FChildren;
   uint32_t FLastTextureWidth = 0;

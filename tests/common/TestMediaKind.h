@@ -38,6 +38,10 @@ struct TTestMediaLog {
   bool PrepareReleased = false;
   // When set, called first by every Prepare, on the thread that prepares.
   std::function<void()> OnPrepare;
+  // When set, called by every Prepare after the latch with the resource it was given.
+  std::function<void(TkvShowResource* Resource)> OnPrepareResumed;
+  // Resources of this log freed.
+  std::atomic<int32_t> ResourcesDestroyed{0};
   // When set, called by SelectedChanged after it logged.
   std::function<void(bool Selected)> OnSelectedChanged;
 
@@ -168,6 +172,7 @@ class TTestMediaData : public TkvShowResourceData {
       FLog->PrepareGate.wait(L, [this] { return FLog->PrepareReleased; });
       FLog->PrepareWaiting.fetch_sub(1);
     }
+    if (FLog->OnPrepareResumed) FLog->OnPrepareResumed(Resource);
     TkvShowResourceData::Prepare(Flag, Element, Resource);
     if (FLog->NotReadyAfterPrepare.load()) SetReady(false);
     return true;
@@ -210,8 +215,10 @@ class TTestMediaResource : public TkvShowResource {
       : FContent(std::move(Content)), FLog(Log ? std::move(Log) : std::make_shared<TTestMediaLog>()) {
     SetResourceType(Type);
   }
+  ~TTestMediaResource() override { FLog->ResourcesDestroyed.fetch_add(1); }
 
   const std::shared_ptr<TTestMediaLog>& Log() const { return FLog; }
+  String Content() const { return FContent; }
   void SetContent(const String& Value) {
     FContent = Value;
     InvalidateDataHash();

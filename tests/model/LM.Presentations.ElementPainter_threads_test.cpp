@@ -145,4 +145,62 @@ TEST(PainterThreads, TwoControllersShareOneListAcrossTheirThreads) {
   Child.SetMaster(nullptr);
 }
 
+// While the prepare thread prepares a painter's data from a resource with the controller
+// given up, the main thread replaces that resource (the painter's own, or its master
+// element's that the painter shows) or frees the master element. The resource stays alive,
+// whole, until the preparation is done, and goes then.
+TEST(PainterThreads, TheResourceOfAnUnlockedPrepareLivesUntilItEnds) {
+  enum TWhat { ReplaceOwn, ReplaceMasters, FreeMaster };
+  for (TWhat What : {ReplaceOwn, ReplaceMasters, FreeMaster}) {
+    SCOPED_TRACE(What);
+    TModelController SC;
+    TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+    TkvSlide* S = lmrtest::AddSlide(P);
+    auto* R = new TTestMediaResource(rtImage, u"slow picture");
+    const std::shared_ptr<lmrtest::TTestMediaLog> Log = R->Log();
+    Log->HoldPrepare = true;
+    TkvSlideElement* M = nullptr;
+    TkvSlideElement* E = nullptr;
+    if (What == ReplaceOwn) {
+      E = ShowOn(S, R);
+    } else {
+      M = lmrtest::AddSlide(P)->CreateElement(etImage, -1);
+      M->BackgroundPainter()->SetResource(R);
+      E = S->CreateElement(etImage, -1);
+      E->SetMasterElement(M);
+      ASSERT_EQ(E->BackgroundPainter()->Resource(), R);
+      E->BackgroundPainter()->InitResourceData();
+    }
+    TkvElementPainter* Painter = E->BackgroundPainter();
+    ASSERT_NE(Painter->ResourceData(), nullptr);
+    String Seen;
+    Log->OnPrepareResumed = [&](TkvShowResource* Given) {
+      if (auto* T = dynamic_cast<TTestMediaResource*>(Given)) Seen = T->Content();
+    };
+    SC.OnPrepare = [&] { Painter->Prepare(true); };
+    std::thread Pass([&] { EXPECT_TRUE(SC.PrepareOnce()); });
+    ASSERT_TRUE(lmrtest::WaitUntil([&] { return Log->PrepareEntered.load(); }));
+    {
+      TkvShowControllerLock L(&SC);
+      if (What == ReplaceOwn) {
+        Painter->SetResource(new TTestMediaResource(rtImage, u"another picture"));
+      } else if (What == ReplaceMasters) {
+        M->BackgroundPainter()->SetResource(new TTestMediaResource(rtImage, u"another picture"));
+      } else {
+        E->SetMasterElement(nullptr);
+        M->PrepareForDestroy();
+        delete M;
+      }
+    }
+    EXPECT_EQ(Log->ResourcesDestroyed.load(), 0);
+    Log->ReleasePrepare();
+    Pass.join();
+    EXPECT_EQ(Seen, u"slow picture");
+    EXPECT_EQ(Log->ResourcesDestroyed.load(), 1);
+    SC.OnPrepare = nullptr;
+    Log->OnPrepareResumed = nullptr;
+    if (M != nullptr && What == ReplaceMasters) E->SetMasterElement(nullptr);
+  }
+}
+
 }  // namespace

@@ -1267,3 +1267,32 @@ TEST_F(ShowControllerTest, SwitchingBetweenTwoSlideShowsFreezesTheOutput) {
     SC.SetRenderer(nullptr);
   }
 }
+
+namespace {
+
+// A controller that animates while it moves from one renderer to another takes its count
+// along: the old renderer stops, the new one animates until the controller stops.
+TEST_F(ShowControllerTest, AnAnimatingControllerTakesItsCountToItsNewRenderer) {
+  auto A = MakeRenderer(dmLive, 16, 16);
+  auto B = MakeRenderer(dmLive, 16, 16);
+  TkvShowController SC;
+  SC.SetDisplayMode(dmLive);
+  SC.SetRenderer(A.get());
+  SC.StartAnimation();
+  SC.StartAnimation();
+  EXPECT_EQ(A->AnimationCount(), 1);
+  SC.SetRenderer(B.get());
+  EXPECT_EQ(A->AnimationCount(), 0);
+  EXPECT_EQ(B->AnimationCount(), 1);
+  SC.StopAnimation();
+  EXPECT_EQ(B->AnimationCount(), 1);
+  SC.StopAnimation();
+  EXPECT_EQ(B->AnimationCount(), 0);
+  // Moved while still, it raises nothing.
+  SC.SetRenderer(A.get());
+  EXPECT_EQ(A->AnimationCount(), 0);
+  EXPECT_EQ(B->AnimationCount(), 0);
+  SC.SetRenderer(nullptr);
+}
+
+}  // namespace

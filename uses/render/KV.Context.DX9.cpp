@@ -692,6 +692,17 @@ bool TkvSwapChainLinux::PresentSwapChainLow(bool FastPass) {
     LastPresentTime = FLastPresentTime;
   }
   if (!FastPass) PaceFrame(LastPresentTime, Interval);
+  // The device is used under the context's paint lock, as every use is, so that it is let
+  // go again when the present ends: a present outside a paint (the render thread's) must not
+  // leave it current on this thread, where another thread's paint could not take it.
+  TkvContextBase* Owner = ContextObject();
+  if (Owner) Owner->LockPaint();
+  struct TPaintUnlock {
+    TkvContextBase* C;
+    ~TPaintUnlock() {
+      if (C) C->UnLockPaint();
+    }
+  } Unlock{Owner};
   // The present callback takes the base's lock, which Activate holds while it asks for
   // FObjLock: it runs before FObjLock is taken, so that the two locks always come in that order.
   DoPresentCallBack(this);
@@ -1023,7 +1034,10 @@ void TkvContextDX9::EndBoostLow() { FThreadBoost.reset(); }
 
 bool TkvContextDX9::PresentLow(bool FastPass) {
   if (!FastPass) PaceFrame(FLastPresentTime, FPresentParamsEx.VertRetraceInterval);
+  // Under the paint lock, so that the device is not left current here (see the swap chain's).
+  LockPaint();
   if (FDevice && ActivateDevice()) GL().Flush();
+  UnLockPaint();
   FLastPresentTime = HighResTickCount64();
   return GetValid();
 }

@@ -822,18 +822,23 @@ bool TkvContextBase::Present(bool FastPass) {
 
 void TkvContextBase::LockPaint() {
   FLockPaint->Enter();
+  ++FLockPaintDepth;
   PaintLocked();
 }
 
 bool TkvContextBase::TryLockPaint() {
   if (!FLockPaint->TryEnter()) return false;
+  ++FLockPaintDepth;
   PaintLocked();
   return true;
 }
 
 void TkvContextBase::UnLockPaint() {
+  assert(FLockPaintDepth > 0 && "UnLockPaint without LockPaint");
+  // The device is let go while the lock is still held, and only when the outermost lock
+  // ends: the next holder, on any thread, finds it free.
+  if (--FLockPaintDepth == 0) PaintUnlocked();
   FLockPaint->Leave();
-  PaintUnlocked();
 }
 
 void TkvContextBase::BeginBoost() {

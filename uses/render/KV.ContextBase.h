@@ -720,6 +720,8 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
   std::vector<TkvContextResource*> FResources;
   bool FResourcesGone = false;
   Ref<TkvCriticalSection> FLockPaint;
+  // guarded by FLockPaint: how deep the holder's paint locks are nested
+  int32_t FLockPaintDepth = 0;
   Ref<IkvContextFilter> FCurrentFilter;
   int32_t FFilterPass = -1;
   Ref<IkvContextFilter> FShrinkFilter;

@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "ContextDX9TestSupport.h"
+#include "RecordingContext.h"
+
+// Xlib's macros (None, Bool, Status) come last.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "../../platform/gpu/XTestWindow.h"
 
 namespace {
 
@@ -79,6 +88,82 @@ TEST(ContextDX9Threads, LocksFilledOnWorkersAreDrawnRightAfterTheirFences) {
   }
   for (std::thread& T : Threads) T.join();
   EXPECT_EQ(Bad, 0);
+}
+
+// Under an X server of its own (in a fresh run, since the display is chosen once per
+// process): a thread that painted and then presented into the window outside its paint, as
+// the render thread does, lets the device go, so that a paint on another thread while the
+// first is still alive draws.
+TEST(ContextDX9ThreadsWindowChild, APaintAfterAnotherThreadsPresentDraws) {
+  if (!std::getenv("LMR_DX9_WINDOW_CHILD")) GTEST_SKIP() << "runs only in a child started by ContextDX9ThreadsWindow";
+  TGpuDisplay* D = gputest::SoftwareDisplay();
+  ASSERT_NE(D, nullptr) << TGpuDisplay::Error();
+  ASSERT_FALSE(D->Surfaceless());
+  Display* X = XOpenDisplay(nullptr);
+  ASSERT_NE(X, nullptr);
+  constexpr int Side = 8;
+  const Window Win = gputest::MapTestWindow(X, Side, Side);
+  {
+    Ref<lmrtest::TRecordingHandle> Host(new lmrtest::TRecordingHandle);
+    Host->UpdateNativeBounds(Side, Side, 1, true);
+    Host->SetHandle(Win);
+    Ref<IkvContext> C = TkvContextDX9::CreateContext();
+    C->GetInitParams()->SetOutputHandle(Ref<IkvContextHandle>(Host.get()));
+    ASSERT_TRUE(C->InitContext(nullptr));
+    Ref<IkvTexture> Target = RenderTarget(C, Side, Side);
+    ASSERT_NE(Target, nullptr);
+    C->LockPaint();
+    C->UnLockPaint();
+
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Presented = false, Painted = false, PresentOk = false;
+    std::thread Render([&] {
+      C->LockPaint();
+      if (C->BeginScene()) {
+        C->Clear(0xFF0000FF);
+        C->EndScene();
+      }
+      C->UnLockPaint();
+      const bool Ok = C->Present(true);
+      std::unique_lock<std::mutex> G(Lock);
+      Presented = true;
+      PresentOk = Ok;
+      Changed.notify_all();
+      // Alive until the other thread painted: a context left current here stays current.
+      Changed.wait(G, [&] { return Painted; });
+    });
+    {
+      std::unique_lock<std::mutex> G(Lock);
+      Changed.wait(G, [&] { return Presented; });
+    }
+    C->LockPaint();
+    const TkvContextRenderTargetInfo Saved = C->SetRenderTarget(Target);
+    C->Clear(0xFFFF0000);
+    C->RestoreRenderTarget(Saved);
+    C->UnLockPaint();
+    const std::vector<uint32_t> Px = ReadTexture(Target);
+    {
+      std::lock_guard<std::mutex> G(Lock);
+      Painted = true;
+      Changed.notify_all();
+    }
+    Render.join();
+    EXPECT_TRUE(PresentOk);
+    ASSERT_EQ(Px.size(), size_t(Side * Side));
+    EXPECT_EQ(std::count(Px.begin(), Px.end(), 0xFFFF0000u), Side * Side) << std::hex << Px[0];
+    C->GetInitParams()->SetOutputHandle(nullptr);
+  }
+  XDestroyWindow(X, Win);
+  XCloseDisplay(X);
+}
+
+TEST(ContextDX9ThreadsWindow, PresentsUnderXvfb) {
+  gputest::TXvfb Server;
+  ASSERT_FALSE(Server.Display().empty()) << "Xvfb did not start";
+  EXPECT_EQ(gputest::RunSelf("ContextDX9ThreadsWindowChild.*",
+                             {{"LMR_DX9_WINDOW_CHILD", "1"}, {"DISPLAY", Server.Display()}}, {"XAUTHORITY"}),
+            0);
 }
 
 }  // namespace
