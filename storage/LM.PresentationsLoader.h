@@ -2,7 +2,8 @@
 // packages, the library databases and the song layout database. This is the loader's one
 // header; its implementation is split by area (LM.PresentationsLoader.cpp the frame, the
 // version gate and the disc names; .Properties.cpp the property tables; .Resources.cpp the
-// resource rows and the file table; .Cleanup.cpp the clean-ups).
+// resource rows and the file table; .Cleanup.cpp the clean-ups; .Reading.cpp the reader of
+// presentations).
 //
 // The frame:
 //   TkvPresentationInfo   the version gate every reader of a presentation database asks
@@ -39,6 +40,7 @@
 #include "System.h"
 
 class TkvDataSet;
+class TkvPresentation;
 class TkvPresentationList;
 class TkvPropertySet;
 class TkvShowControllerBase;
@@ -176,6 +178,32 @@ class TkvPresentationsLoader : public TkvObject {
   static Variant ReadProperty(TkvSQLBase& DB, const String& GroupTable, const String& PropertyTable, int64_t LinkID,
                               const String& Section, const String& FieldName);
 
+  // --- Reading presentations -------------------------------------------------------------
+  // The presentation of the "presentation" row PresentationRowID (0 or less: the first row) of
+  // SrcDB, or of the database file PresentationFile opened for the call when SrcDB is nil; nil
+  // when no row matches. Created in PresentationList (owned by it, its show controller locked
+  // and in one update for the whole read), else owned by the caller. GlobalTheme and
+  // DefaultTheme are copied in as the global and the fall-back theme (PreferDBGlobal: the
+  // database's own global theme, a row of group level 2, when it has one); a slide's theme row
+  // is read on demand, only when it is a theme kind. StandAlone: a package or data file, whose
+  // ready, error and pptState the row gives. Afterwards media files that changed on disk
+  // bring their stored rows up to date in one transaction (failures rolled back, unreported).
+  // The data layer's errors pass on; the entry form creates a loader for the call.
+  static TkvPresentation* DBToPresentation(TlmFileMgr* lmFileMgr, TkvPresentationList* PresentationList,
+                                           TkvSQLDB* SrcDB, const String& PresentationFile,
+                                           TkvPresentation* GlobalTheme, TkvPresentation* DefaultTheme,
+                                           const String& MediaPath, const String& MediaPathAlt,
+                                           int64_t PresentationRowID, bool PreferDBGlobal, bool StandAlone);
+  TkvPresentation* DBToPresentationLow(TlmFileMgr* lmFileMgr, TkvPresentationList* PresentationList, TkvSQLDB* SrcDB,
+                                       const String& PresentationFile, TkvPresentation* GlobalTheme,
+                                       TkvPresentation* DefaultTheme, const String& MediaPath,
+                                       const String& MediaPathAlt, int64_t PresentationRowID, bool PreferDBGlobal,
+                                       bool StandAlone);
+  // GroupLevel -1: the row RowID, else the first row of that group level; answers its rowid
+  // (0 when none) with its uid and revision uid (both emptied when none).
+  static int64_t DBToPresentationData(TkvSQLBase& DB, int64_t RowID, int32_t GroupLevel, String& UID,
+                                      String& RevUID);
+
   // --- Clean-up --------------------------------------------------------------------------
   // Deletes the resource rows that no element uses (background, foreground or shape).
   static void CleanupResources(TkvSQLBase& DB);
@@ -183,6 +211,9 @@ class TkvPresentationsLoader : public TkvObject {
   static void CleanupFileHash(TkvSQLBase& DB);
 
  private:
+  // The reader's last step: stored rows of media files that changed on disk.
+  static void RefreshChangedMedia(TkvSQLDB& DB, TkvPresentation* P, bool StandAlone);
+
   std::unique_ptr<TkvSQLDB> FSongDB;
   std::unique_ptr<TkvShowControllerBase> FShowController;
   bool FImporting = false;
