@@ -3,7 +3,7 @@
 // header; its implementation is split by area (LM.PresentationsLoader.cpp the frame, the
 // version gate and the disc names; .Properties.cpp the property tables; .Resources.cpp the
 // resource rows and the file table; .Cleanup.cpp the clean-ups; .Reading.cpp the reader of
-// presentations).
+// presentations; .NewContent.cpp new presentations, elements and their resources).
 //
 // The frame:
 //   TkvPresentationInfo   the version gate every reader of a presentation database asks
@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "KV.Base.h"
+#include "KV.Types.h"
 #include "LM.ConvertBase.h"
 #include "LM.PresentationsTypes.h"
 #include "System.Variants.h"
@@ -45,6 +46,8 @@ class TkvPresentationList;
 class TkvPropertySet;
 class TkvShowControllerBase;
 class TkvShowResource;
+class TkvSlide;
+class TkvSlideElement;
 class TkvSQLBase;
 class TkvSQLDB;
 class TlmFileMgr;
@@ -203,6 +206,37 @@ class TkvPresentationsLoader : public TkvObject {
   // (0 when none) with its uid and revision uid (both emptied when none).
   static int64_t DBToPresentationData(TkvSQLBase& DB, int64_t RowID, int32_t GroupLevel, String& UID,
                                       String& RevUID);
+
+  // --- New content -----------------------------------------------------------------------
+  // An empty resource of the kind made by the element's presentation, owned by the element's
+  // background (Background) or foreground painter, the part marked as the element's own; the
+  // slide's theme elements are fixed and the element changed.
+  static TkvShowResource* CreateEmptyResource(TkvSlideElement* Element, TkvShowResourceType ResourceType,
+                                              const String& UID, bool Background);
+  // A media element appended to Slide at (0, 0, 1, 1) with a fresh uid, an empty foreground
+  // resource of the kind (another fresh uid), black bars for the kind, and an interactive
+  // foreground for video, image, feed, disc and audio.
+  static TkvSlideElement* CreateGenericElement(TkvSlide* Slide, TkvSlideElementType ElementType,
+                                               TkvShowResourceType ResourceType);
+  // A presentation of the kind in the controller's list, untitled, with copies of the themes
+  // given and one slide on the default theme's copy carrying the media element of a video,
+  // picture, feed or disc kind (none for other kinds).
+  static TkvPresentation* CreateNewPresentation(TkvShowControllerBase* ShowController,
+                                                TkvPresentationType PresentationType, TkvPresentation* GlobalTheme,
+                                                TkvPresentation* DefaultTheme);
+  // A free presentation owned by the caller: a fresh uid, Title, one slide, copies of the
+  // themes given (the default theme's copy the slide's theme, its theme slide "TITLE").
+  static TkvPresentation* CreateBlankPresentation(TkvPresentationType PresentationType, const String& Title,
+                                                  TkvPresentation* GlobalTheme, TkvPresentation* DefaultTheme);
+  // Resource (owned by the painter afterwards) on the element's background or foreground,
+  // with the painter's volume, mute and aspect ratio; a background video is never interactive;
+  // a foreground one marks the background too and gets black bars. The part is marked by
+  // WantChange (AddMasterOverride, else straight into the overrides), also on failure.
+  static void SetElementVideoResource(TkvSlideElement* Element, TkvShowResource* Resource, int32_t Volume, bool Mute,
+                                      TAspectRatio AspectRatio, bool Interactive, bool Background, bool WantChange);
+  // The same for a picture: the painter's aspect ratio; in the foreground black bars.
+  static void SetElementImageResource(TkvSlideElement* Element, TkvShowResource* Resource, TAspectRatio AspectRatio,
+                                      bool Background, bool WantChange);
 
   // --- Clean-up --------------------------------------------------------------------------
   // Deletes the resource rows that no element uses (background, foreground or shape).
