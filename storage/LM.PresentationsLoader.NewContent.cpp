@@ -1,11 +1,14 @@
 // New presentations, media elements and the resources put on element painters.
 #include <memory>
 
+#include "KV.GUID.h"
 #include "KV.Utils.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.ShowControllerBase.h"
+#include "LM.SlideElementImage.h"
+#include "LM.SlideElementVideo.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -213,4 +216,74 @@ void TkvPresentationsLoader::SetElementImageResource(TkvSlideElement* Element, T
   }
   MarkPart(Element, Part, WantChange);
   Element->Changed();
+}
+
+void TkvPresentationsLoader::UpdateSlideWithResource(TkvSlide* Slide, TkvShowResource* Resource, bool WantInteractive,
+                                                     bool ForceNonInteractive, bool IsNewSlide) {
+  const TkvShowResourceType Kind = Resource->ResourceType();
+  const bool IsAudio = Kind == rtAudio;
+  const String UID = IsAudio ? u"AUDIO" : u"BACKGROUND";
+  TBatch<TkvSlide> Batch(Slide);
+  Slide->SaveThemeIfNeeded();
+  bool Interactive = false;
+  TkvPresentation* P = Slide->Presentation();
+  if (!(P && P->IsThemeEdit()) && !ForceNonInteractive) {
+    if (WantInteractive)
+      if (auto* Video = dynamic_cast<TkvVideoResource*>(Resource)) Slide->SetLooping(Video->RepeatingType() == tsTrue);
+    auto* Image = dynamic_cast<TkvImageResource*>(Resource);
+    if (Image != nullptr && Image->UsageType() != mutAutomatic)
+      Interactive = Image->UsageType() == mutForeground;
+    else
+      Interactive = WantInteractive || Slide->Interactive();
+  }
+  const TkvSlideElementType ElementType =
+      Kind >= rtVideo && Kind <= rtAudio ? static_cast<TkvSlideElementType>(Kind) : etNone;
+  TkvSlideElement* E = Slide->CreateElement(ElementType, -1);
+  {
+    TBatch<TkvSlideElement> ElementBatch(E);
+    const float Size = IsAudio ? 0.08f : 1.0f;
+    if (IsAudio) E->AddMasterOverride(mofDims, false);
+    E->SetUID(UID);
+    E->SetPosition(0, 0, Size, Size);
+    E->ForegroundPainter()->SetInteractive(Interactive);
+    E->SetInternalMute(false);
+    E->AddMasterOverride(mofForeground, false);
+    Resource->AssignTo(E->ForegroundPainter());
+    E->ForegroundPainter()->SetResource(Resource);
+    TkvPresentationsLoaderOps::CreateBlackBars(E, Kind);
+    E->Changed();
+  }
+  if (IsAudio)
+    if (TkvSlideElement* Background = Slide->FindElementByUID(u"BACKGROUND")) {
+      Background->SetInternalMute(true);
+      Background->Changed();
+    }
+  Slide->SetThumbDesiredRev(GetGlobalGUID()->GetSeq64Int());
+  if (Interactive) {
+    Slide->FixThemeConnection(false);
+    Slide->SetMediaTitle(Resource->Title());
+  } else {
+    Slide->FixThemeConnection(true);
+  }
+  if (IsNewSlide && Interactive) Slide->HideAllElements();
+  Slide->UpdateCopyrightInfo();
+}
+
+void TkvPresentationsLoader::UpdateSlideWithSlide(TkvSlide* DstSlide, TkvSlide* SrcSlide, bool WantInteractive,
+                                                  bool ForceNonInteractive, bool IsNewSlide) {
+  for (const char16_t* UID : {u"BACKGROUND", u"AUDIO"}) {
+    TkvSlideElement* E = SrcSlide->FindElementByUID(UID);
+    if (E == nullptr) continue;
+    for (TkvElementPainter* Painter : {E->BackgroundPainter(), E->ForegroundPainter()}) {
+      TkvShowResource* R = Painter ? Painter->OwnResource() : nullptr;
+      if (R == nullptr) continue;
+      switch (R->ResourceType()) {
+        case rtVideo:
+        case rtImage:
+        case rtFeed:
+        case rtAudio: UpdateSlideWithResource(DstSlide, R, WantInteractive, ForceNonInteractive, IsNewSlide); break;
+        default: break;
+      }
+    }
+  }
 }

@@ -238,6 +238,19 @@ class TkvPresentationsLoader : public TkvObject {
   static void SetElementImageResource(TkvSlideElement* Element, TkvShowResource* Resource, TAspectRatio AspectRatio,
                                       bool Background, bool WantChange);
 
+  // Resource (taken when no element owns it, else copied) becomes the slide's "AUDIO" element
+  // (an audio kind: 0.08 x 0.08, its size its own, the "BACKGROUND" element muted) or its
+  // "BACKGROUND" element, with black bars and a new desired thumbnail revision. The media is
+  // interactive by the picture's usage type when it has one, else by WantInteractive or the
+  // slide being interactive already; never while the presentation is edited as a theme or
+  // with ForceNonInteractive. A new interactive slide hides its other elements.
+  static void UpdateSlideWithResource(TkvSlide* Slide, TkvShowResource* Resource, bool WantInteractive,
+                                      bool ForceNonInteractive, bool IsNewSlide);
+  // The video, picture, feed and audio resources of SrcSlide's "BACKGROUND" and "AUDIO"
+  // elements (background painter first) applied to DstSlide; disc media is not taken over.
+  static void UpdateSlideWithSlide(TkvSlide* DstSlide, TkvSlide* SrcSlide, bool WantInteractive,
+                                   bool ForceNonInteractive, bool IsNewSlide);
+
   // --- Clean-up --------------------------------------------------------------------------
   // Deletes the resource rows that no element uses (background, foreground or shape).
   static void CleanupResources(TkvSQLBase& DB);

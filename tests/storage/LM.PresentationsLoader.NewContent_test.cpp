@@ -6,6 +6,7 @@
 
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoader.h"
+#include "LM.SlideElementAudio.h"
 #include "LM.SlideElementColor.h"
 #include "LM.SlideElementImage.h"
 #include "LM.SlideElementVideo.h"
@@ -148,6 +149,74 @@ TEST_F(LoaderNewContent, EmptyResourceAndGenericElement) {
   EXPECT_EQ(A->BackgroundPainter()->OwnResource(), nullptr);
   EXPECT_TRUE(A->ForegroundPainter()->Interactive());
   EXPECT_NE(A->UID(), Text->UID());
+}
+
+// Audio becomes a small "AUDIO" element that mutes the background; a picture's foreground usage
+// makes it interactive unless the slide belongs to a theme or interaction is forced off.
+TEST_F(LoaderNewContent, SlideWithResource) {
+  auto P = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+  TkvSlide* S = P->CreateSlide();
+  const int64_t Rev = S->ThumbDesiredRev();
+  auto* A = new TkvAudioResource();
+  TkvPresentationsLoader::UpdateSlideWithResource(S, A, false, false, false);
+  TkvSlideElement* Audio = S->FindElementByUID(u"AUDIO");
+  ASSERT_TRUE(Audio);
+  EXPECT_EQ(Audio->ForegroundPainter()->OwnResource(), A);
+  EXPECT_FLOAT_EQ(Audio->Width(), 0.08f);
+  EXPECT_FLOAT_EQ(Audio->Height(), 0.08f);
+  EXPECT_TRUE(Audio->MasterOverrides().Contains(mofDims));
+  EXPECT_TRUE(Audio->MasterOverrides().Contains(mofForeground));
+  ASSERT_TRUE(S->FindElementByUID(u"BACKGROUND"));
+  EXPECT_TRUE(S->FindElementByUID(u"BACKGROUND")->InternalMute());
+  EXPECT_NE(S->ThumbDesiredRev(), Rev);
+
+  struct Case {
+    bool ThemeEdit;
+    bool Force;
+    bool Interactive;
+  };
+  for (const Case& C : {Case{false, false, true}, Case{false, true, false}, Case{true, false, false}}) {
+    SCOPED_TRACE(C.ThemeEdit * 2 + C.Force);
+    auto Outer = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+    TkvPresentation* Owner = C.ThemeEdit ? Outer->Themes()->CreatePresentation(ptPresentationTheme) : Outer.get();
+    TkvSlide* T = Owner->CreateSlide();
+    auto* I = new TkvImageResource();
+    I->SetUsageType(mutForeground);
+    TkvPresentationsLoader::UpdateSlideWithResource(T, I, false, C.Force, false);
+    TkvSlideElement* B = T->FindElementByUID(u"BACKGROUND");
+    ASSERT_TRUE(B);
+    EXPECT_EQ(B->ElementType(), etImage);
+    EXPECT_EQ(B->ForegroundPainter()->Interactive(), C.Interactive);
+    EXPECT_FLOAT_EQ(B->Width(), 1.0f);
+    EXPECT_EQ(BackgroundColor(B), TColor(0)) << "black bars";
+  }
+}
+
+// Another slide's media are taken over, except disc media.
+TEST_F(LoaderNewContent, SlideWithSlideSkipsDiscs) {
+  auto P = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+  TkvSlide* Src = P->CreateSlide();
+  TkvSlide* Dst = P->CreateSlide();
+  TkvSlide* Dvd = P->CreateSlide();
+  auto* I = new TkvImageResource();
+  I->SetUID(u"PIC");
+  TkvPresentationsLoader::UpdateSlideWithResource(Src, I, false, false, false);
+  TkvPresentationsLoader::UpdateSlideWithSlide(Dst, Src, false, false, false);
+  TkvSlideElement* B = Dst->FindElementByUID(u"BACKGROUND");
+  ASSERT_TRUE(B);
+  ASSERT_TRUE(B->ForegroundPainter()->OwnResource());
+  EXPECT_EQ(B->ForegroundPainter()->OwnResource()->UID(), u"PIC");
+  EXPECT_NE(B->ForegroundPainter()->OwnResource(), I) << "a copy of the other slide's resource";
+
+  TkvSlideElement* D = Dvd->FindElementByUID(u"BACKGROUND");
+  ASSERT_TRUE(D);
+  auto* Disc = new TkvVideoResource();
+  Disc->SetResourceType(rtDVD);
+  D->ForegroundPainter()->SetResource(Disc);
+  TkvSlide* Dst2 = P->CreateSlide();
+  const int32_t Before = Dst2->ElementCount();
+  TkvPresentationsLoader::UpdateSlideWithSlide(Dst2, Dvd, false, false, false);
+  EXPECT_EQ(Dst2->ElementCount(), Before);
 }
 
 }  // namespace
