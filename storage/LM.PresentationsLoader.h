@@ -3,7 +3,8 @@
 // header; its implementation is split by area (LM.PresentationsLoader.cpp the frame, the
 // version gate and the disc names; .Properties.cpp the property tables; .Resources.cpp the
 // resource rows and the file table; .Cleanup.cpp the clean-ups; .Reading.cpp the reader of
-// presentations; .NewContent.cpp new presentations, elements and their resources).
+// presentations; .NewContent.cpp new presentations, elements and their resources;
+// .Library.cpp the search words and revision bumps of library items).
 //
 // The frame:
 //   TkvPresentationInfo   the version gate every reader of a presentation database asks
@@ -250,6 +251,20 @@ class TkvPresentationsLoader : public TkvObject {
   // elements (background painter first) applied to DstSlide; disc media is not taken over.
   static void UpdateSlideWithSlide(TkvSlide* DstSlide, TkvSlide* SrcSlide, bool WantInteractive,
                                    bool ForceNonInteractive, bool IsNewSlide);
+
+  // --- Search words and revisions ----------------------------------------------------------
+  // The search words of library item FileID: its old word_key rows go, then the words of the
+  // current record's title (2), author (4), copyright (8), filename (64), description (16),
+  // tags (32) and folder (128) fields and of Words (1), each word once with the OR of its
+  // fields. Inside the caller's transaction; the data layer's errors pass on.
+  static void AddFileWords(TkvSQLDB& DB, TkvDataSet& DataSet, int64_t FileID, const String& Words);
+  // The same from a resource: title, author, copyright, description, tags, Words, and for a
+  // file-backed kind its file's name (64) and its sub-folder below its library folder (128).
+  static void AddFileWords(TkvSQLDB& DB, TkvShowResource* Resource, int64_t FileID, const String& Words);
+  // A fresh desired thumbnail revision for the presentation row and one for each of its slide
+  // rows (each value its own).
+  static void UpdatePresentationRevisionsFromRowID(TkvSQLDB& DB, int64_t RowID);
+  static void UpdatePresentationRevisionsFromList(TkvSQLDB& DB, const std::vector<int64_t>& PresList);
 
   // --- Clean-up --------------------------------------------------------------------------
   // Deletes the resource rows that no element uses (background, foreground or shape).
