@@ -4,6 +4,7 @@
 #include "KV.AdvEditUtils.h"
 #include "KV.DataSet.h"
 #include "KV.GUID.h"
+#include "KV.Int64List.h"
 #include "KV.SQLBase.h"
 #include "KV.SQLDB.h"
 #include "KV.WordKeys.h"
@@ -74,4 +75,21 @@ void TkvPresentationsLoader::UpdatePresentationRevisionsFromRowID(TkvSQLDB& DB, 
 
 void TkvPresentationsLoader::UpdatePresentationRevisionsFromList(TkvSQLDB& DB, const std::vector<int64_t>& PresList) {
   for (int64_t ID : PresList) UpdatePresentationRevisionsFromRowID(DB, ID);
+}
+
+int32_t TkvPresentationsLoader::UpdateSongRevisionsFromList(TkvSQLDB& DB, const std::vector<int64_t>& SongList) {
+  int32_t Changed = 0;
+  for (int64_t ID : SongList) {
+    const String SQL =
+        SQLFormat(u"UPDATE %s.song SET revision=%d WHERE rowid=%d;",
+                  {DB.SQLDBPrefix(u"songs"), GetGlobalGUID()->GetSeq64Int(), ID}) +
+        SQLFormat(u"UPDATE %s.word SET slide_revisions=? WHERE song_id=%d;", {DB.SQLDBPrefix(u"songwords"), ID});
+    TkvInt64List Revisions;
+    Revisions.Add(GetGlobalGUID()->GetSeq64Int());
+    TkvBlobList Blobs;
+    Blobs.AddBlob(&Revisions, dtInt64a);
+    DB.ExecSQLBlob(SQL, &Blobs);
+    Changed += DB.GetRowsAffected();
+  }
+  return Changed;
 }

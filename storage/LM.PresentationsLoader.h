@@ -265,6 +265,9 @@ class TkvPresentationsLoader : public TkvObject {
   // rows (each value its own).
   static void UpdatePresentationRevisionsFromRowID(TkvSQLDB& DB, int64_t RowID);
   static void UpdatePresentationRevisionsFromList(TkvSQLDB& DB, const std::vector<int64_t>& PresList);
+  // For each song row: a fresh revision in "songs".song and a list of one further fresh value
+  // as the slide revisions of its "songwords".word rows; answers the rows changed in all.
+  static int32_t UpdateSongRevisionsFromList(TkvSQLDB& DB, const std::vector<int64_t>& SongList);
 
   // --- Clean-up --------------------------------------------------------------------------
   // Deletes the resource rows that no element uses (background, foreground or shape).

@@ -102,3 +102,33 @@ TEST_F(LoaderLibrary, PresentationRevisionsAreDistinct) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each song gets a revision of its own, different from its words' slide revisions.
+TEST_F(LoaderLibrary, SongRevisions) {
+  const std::string Songs = Dir + "/Songs.db", Words = Dir + "/SongWords.db";
+  {
+    TkvSQLDB S(UTF8ToUTF16(Songs), false, String());
+    S.ExecSQL(u"CREATE TABLE song (revision INTEGER)");
+    S.ExecSQL(u"INSERT INTO song VALUES (1)");
+    S.ExecSQL(u"INSERT INTO song VALUES (1)");
+    TkvSQLDB W(UTF8ToUTF16(Words), false, String());
+    W.ExecSQL(u"CREATE TABLE word (song_id INTEGER, slide_revisions BLOB)");
+    W.ExecSQL(u"INSERT INTO word VALUES (1, NULL)");
+    W.ExecSQL(u"INSERT INTO word VALUES (2, NULL)");
+  }
+  DB->ExecSQL(u"ATTACH DATABASE '" + UTF8ToUTF16(Songs) + u"' AS songs");
+  DB->ExecSQL(u"ATTACH DATABASE '" + UTF8ToUTF16(Words) + u"' AS songwords");
+  EXPECT_EQ(TkvPresentationsLoader::UpdateSongRevisionsFromList(*DB, {}), 0);
+  const int32_t Changed = TkvPresentationsLoader::UpdateSongRevisionsFromList(*DB, {1, 2});
+  EXPECT_GE(Changed, 2);
+  const int64_t R1 = DB->ExecSQLResultInt(u"SELECT revision FROM songs.song WHERE rowid=1");
+  const int64_t R2 = DB->ExecSQLResultInt(u"SELECT revision FROM songs.song WHERE rowid=2");
+  EXPECT_NE(R1, 1);
+  EXPECT_NE(R1, R2);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM songwords.word WHERE slide_revisions IS NOT NULL"), 2);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT length(slide_revisions) >= 8 FROM songwords.word WHERE song_id=1"), 1);
+}
+
+}  // namespace
