@@ -47,9 +47,9 @@ void TkvPresentationsLoader::AddFileWords(TkvSQLDB& DB, TkvDataSet& DataSet, int
 
 void TkvPresentationsLoader::AddFileWords(TkvSQLDB& DB, TkvShowResource* Resource, int64_t FileID,
                                           const String& Words) {
-  std::vector<std::pair<String, int32_t>> Texts = {{Resource->Title(), 2},      {Resource->Author(), 4},
-                                                   {Resource->Copyright(), 8},  {Resource->Description(), 16},
-                                                   {Resource->Tags(), 32},      {Words, 1}};
+  std::vector<std::pair<String, int32_t>> Texts = {{Resource->Title(), 2},     {Resource->Author(), 4},
+                                                   {Resource->Copyright(), 8}, {Resource->Description(), 16},
+                                                   {Resource->Tags(), 32},     {Words, 1}};
   if (auto* Image = dynamic_cast<TkvImageResource*>(Resource)) {
     const String FileName = Image->FileName();
     Texts.emplace_back(ExtractFileName(FileName), 64);
@@ -69,8 +69,8 @@ void TkvPresentationsLoader::UpdatePresentationRevisionsFromRowID(TkvSQLDB& DB, 
     IDs.push_back(Slides->GetField(0)->AsInt64());
   }
   for (int64_t ID : IDs)
-    DB.ExecSQL(SQLFormat(u"UPDATE slide SET thumbnail_desired_rev=%d WHERE rowid=%d;",
-                         {GetGlobalGUID()->GetSeq64Int(), ID}));
+    DB.ExecSQL(
+        SQLFormat(u"UPDATE slide SET thumbnail_desired_rev=%d WHERE rowid=%d;", {GetGlobalGUID()->GetSeq64Int(), ID}));
 }
 
 void TkvPresentationsLoader::UpdatePresentationRevisionsFromList(TkvSQLDB& DB, const std::vector<int64_t>& PresList) {
@@ -92,4 +92,21 @@ int32_t TkvPresentationsLoader::UpdateSongRevisionsFromList(TkvSQLDB& DB, const 
     Changed += DB.GetRowsAffected();
   }
   return Changed;
+}
+
+void TkvPresentationsLoader::AddFileWords(TkvSQLDB& DB, const std::vector<TkvDataSet*>& DataSetList, int64_t FileID,
+                                          const String& Words) {
+  DB.ExecSQL(SQLFormat(u"DELETE FROM word_key WHERE link_id=%d", {FileID}));
+  if (DataSetList.empty() || DataSetList.front() == nullptr)
+    throw EListError(Format(u"List index out of bounds (%d)", {0}));
+  TkvDataSet& Set = *DataSetList.front();
+  std::vector<std::pair<String, int32_t>> Texts = {
+      {FieldText(Set, u"title"), 2},        {FieldText(Set, u"author"), 4}, {FieldText(Set, u"copyright"), 8},
+      {FieldText(Set, u"description"), 16}, {FieldText(Set, u"tags"), 32},  {Words, 1}};
+  if (Set.FindField(u"resource_filename") != nullptr) {
+    const String FileName = FieldText(Set, u"resource_filename");
+    Texts.emplace_back(ExtractFileName(FileName), 64);
+    if (TlmFileMgr* FM = GetFileMgr()) Texts.emplace_back(ExtractPathExcludingRelative(*FM, FileName), 128);
+  }
+  StoreWords(DB, FileID, Texts);
 }

@@ -65,9 +65,8 @@ TkvPresentation* AddThemeCopy(TkvPresentation* P, TkvPresentation* Src) {
 
 }  // namespace
 
-TkvShowResource* TkvPresentationsLoader::CreateEmptyResource(TkvSlideElement* Element,
-                                                             TkvShowResourceType ResourceType, const String& UID,
-                                                             bool Background) {
+TkvShowResource* TkvPresentationsLoader::CreateEmptyResource(TkvSlideElement* Element, TkvShowResourceType ResourceType,
+                                                             const String& UID, bool Background) {
   TBatch<TkvSlideElement> Batch(Element);
   TkvPresentation* P = Element->Presentation();
   std::unique_ptr<TkvShowResource> R(P ? P->CreateResource(ResourceType, UID)

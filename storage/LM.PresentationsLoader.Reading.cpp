@@ -146,13 +146,10 @@ TkvPresentation* TkvPresentationsLoader::DBToPresentation(TlmFileMgr* lmFileMgr,
                                      MediaPath, MediaPathAlt, PresentationRowID, PreferDBGlobal, StandAlone);
 }
 
-TkvPresentation* TkvPresentationsLoader::DBToPresentationLow(TlmFileMgr* lmFileMgr,
-                                                             TkvPresentationList* PresentationList, TkvSQLDB* SrcDB,
-                                                             const String& PresentationFile,
-                                                             TkvPresentation* GlobalTheme,
-                                                             TkvPresentation* DefaultTheme, const String& MediaPath,
-                                                             const String& MediaPathAlt, int64_t PresentationRowID,
-                                                             bool PreferDBGlobal, bool StandAlone) {
+TkvPresentation* TkvPresentationsLoader::DBToPresentationLow(
+    TlmFileMgr* lmFileMgr, TkvPresentationList* PresentationList, TkvSQLDB* SrcDB, const String& PresentationFile,
+    TkvPresentation* GlobalTheme, TkvPresentation* DefaultTheme, const String& MediaPath, const String& MediaPathAlt,
+    int64_t PresentationRowID, bool PreferDBGlobal, bool StandAlone) {
   TkvShowControllerBracket Bracket(PresentationList);
   std::unique_ptr<TkvSQLDB> OwnDB;
   if (SrcDB == nullptr) {

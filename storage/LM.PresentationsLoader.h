@@ -205,8 +205,7 @@ class TkvPresentationsLoader : public TkvObject {
                                        bool StandAlone);
   // GroupLevel -1: the row RowID, else the first row of that group level; answers its rowid
   // (0 when none) with its uid and revision uid (both emptied when none).
-  static int64_t DBToPresentationData(TkvSQLBase& DB, int64_t RowID, int32_t GroupLevel, String& UID,
-                                      String& RevUID);
+  static int64_t DBToPresentationData(TkvSQLBase& DB, int64_t RowID, int32_t GroupLevel, String& UID, String& RevUID);
 
   // --- New content -----------------------------------------------------------------------
   // An empty resource of the kind made by the element's presentation, owned by the element's
@@ -261,6 +260,11 @@ class TkvPresentationsLoader : public TkvObject {
   // The same from a resource: title, author, copyright, description, tags, Words, and for a
   // file-backed kind its file's name (64) and its sub-folder below its library folder (128).
   static void AddFileWords(TkvSQLDB& DB, TkvShowResource* Resource, int64_t FileID, const String& Words);
+  // The same from the first record set of a media item's sets: title, author, copyright,
+  // description, tags, Words, and with a "resource_filename" field its file name (64) and
+  // sub-folder (128). An empty list raises EListError (the old words already deleted).
+  static void AddFileWords(TkvSQLDB& DB, const std::vector<TkvDataSet*>& DataSetList, int64_t FileID,
+                           const String& Words);
   // A fresh desired thumbnail revision for the presentation row and one for each of its slide
   // rows (each value its own).
   static void UpdatePresentationRevisionsFromRowID(TkvSQLDB& DB, int64_t RowID);

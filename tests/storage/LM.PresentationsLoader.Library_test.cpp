@@ -44,8 +44,7 @@ TEST_F(LoaderLibrary, RecordWordsCarryTheirFieldFlags) {
   DB->ExecSQL(
       u"CREATE TABLE media (title TEXT, author TEXT, copyright TEXT, filename TEXT, description TEXT, tags TEXT, "
       u"folder TEXT)");
-  DB->ExecSQL(
-      u"INSERT INTO media VALUES ('Amazing', 'Don''t Stop', NULL, 'rock-n-roll.mp4', '', 'amazing', 'Easter')");
+  DB->ExecSQL(u"INSERT INTO media VALUES ('Amazing', 'Don''t Stop', NULL, 'rock-n-roll.mp4', '', 'amazing', 'Easter')");
   DB->ExecSQL(u"INSERT INTO word_key VALUES (7, 999, 1)");
   auto Row = DB->ExecSQLResultTable(u"SELECT * FROM media");
   Row->SetRecNo(1);
@@ -129,6 +128,24 @@ TEST_F(LoaderLibrary, SongRevisions) {
   EXPECT_NE(R1, R2);
   EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM songwords.word WHERE slide_revisions IS NOT NULL"), 2);
   EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT length(slide_revisions) >= 8 FROM songwords.word WHERE song_id=1"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoaderLibrary, RecordSetListFormReadsTheFirstSet) {
+  DB->ExecSQL(u"CREATE TABLE item (title TEXT, tags TEXT, resource_filename TEXT)");
+  DB->ExecSQL(u"INSERT INTO item VALUES ('Amazing', 'amazing', '" + UTF8ToUTF16(Dir) + u"/Easter/lily.jpg')");
+  auto Set = DB->ExecSQLResultTable(u"SELECT * FROM item");
+  Set->SetRecNo(1);
+  TkvPresentationsLoader::AddFileWords(*DB, std::vector<TkvDataSet*>{Set.get()}, 5, u"");
+  const auto K = Keys(5);
+  EXPECT_EQ(K.at("amazing"), 34);
+  EXPECT_EQ(K.at("lily"), 64);
+  EXPECT_EQ(K.at("easter"), 128);
+  EXPECT_THROW(TkvPresentationsLoader::AddFileWords(*DB, std::vector<TkvDataSet*>{}, 5, u""), EListError);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM word_key WHERE link_id=5"), 0) << "the old words went first";
 }
 
 }  // namespace

@@ -50,17 +50,19 @@ class LoaderReading : public ::testing::Test {
 
   // A presentation row; answers its rowid.
   int64_t AddPresentation(const std::string& UID, int Type, int GroupLevel = 0, const std::string& Title = "T") {
-    Exec("INSERT INTO presentation (presentation_uid, presentation_rev_uid, presentation_type, group_level, title) "
-         "VALUES ('" +
-         UID + "', 'rev-" + UID + "', " + std::to_string(Type) + ", " + std::to_string(GroupLevel) + ", '" + Title +
-         "')");
+    Exec(
+        "INSERT INTO presentation (presentation_uid, presentation_rev_uid, presentation_type, group_level, title) "
+        "VALUES ('" +
+        UID + "', 'rev-" + UID + "', " + std::to_string(Type) + ", " + std::to_string(GroupLevel) + ", '" + Title +
+        "')");
     return DB->GetLastInsertRowID();
   }
   int64_t AddSlide(int64_t Pres, const std::string& UID, int Order, int64_t ThemeID = 0, int64_t ModifiedThemeID = 0) {
-    Exec("INSERT INTO slide (presentation_id, slide_uid, title, order_index, theme_id, modified_theme_id, "
-         "modified_theme_layout_revision) VALUES (" +
-         std::to_string(Pres) + ", '" + UID + "', 'title " + UID + "', " + std::to_string(Order) + ", " +
-         std::to_string(ThemeID) + ", " + std::to_string(ModifiedThemeID) + ", 77)");
+    Exec(
+        "INSERT INTO slide (presentation_id, slide_uid, title, order_index, theme_id, modified_theme_id, "
+        "modified_theme_layout_revision) VALUES (" +
+        std::to_string(Pres) + ", '" + UID + "', 'title " + UID + "', " + std::to_string(Order) + ", " +
+        std::to_string(ThemeID) + ", " + std::to_string(ModifiedThemeID) + ", 77)");
     return DB->GetLastInsertRowID();
   }
   int64_t AddColor(uint32_t Color) {
@@ -72,11 +74,12 @@ class LoaderReading : public ::testing::Test {
   void AddElement(int64_t Slide, const std::string& UID, int Type, int Order, int64_t Background = 0,
                   int64_t Foreground = 0) {
     auto Id = [](int64_t V) { return V == 0 ? std::string("NULL") : std::to_string(V); };
-    Exec("INSERT INTO element (slide_id, element_uid, element_type, element_style_type, order_index, x, y, width, "
-         "height, background_resource_id, foreground_resource_id, shape_resource_id, internal_mute, from_master) "
-         "VALUES (" +
-         std::to_string(Slide) + ", '" + UID + "', " + std::to_string(Type) + ", 9, " + std::to_string(Order) +
-         ", 0.125, 0.25, 0.5, 0.375, " + Id(Background) + ", " + Id(Foreground) + ", NULL, 1, 0)");
+    Exec(
+        "INSERT INTO element (slide_id, element_uid, element_type, element_style_type, order_index, x, y, width, "
+        "height, background_resource_id, foreground_resource_id, shape_resource_id, internal_mute, from_master) "
+        "VALUES (" +
+        std::to_string(Slide) + ", '" + UID + "', " + std::to_string(Type) + ", 9, " + std::to_string(Order) +
+        ", 0.125, 0.25, 0.5, 0.375, " + Id(Background) + ", " + Id(Foreground) + ", NULL, 1, 0)");
   }
 
   TkvPresentation* Read(TkvPresentationList* List, int64_t RowID, bool StandAlone = true,
@@ -104,11 +107,12 @@ TColor ColorOf(TkvSlideElement* E) {
 // only for a stand-alone database; titles lose their line breaks, notes keep theirs.
 TEST_F(LoaderReading, RowMappingAndStandAlone) {
   const int64_t P = AddPresentation("P1", ptPresentation);
-  Exec("UPDATE presentation SET order_index=4, layout_revision=11, thumbnail_rev=12, thumbnail_desired_rev=13, "
-       "title='Amazing' || char(10) || 'Grace', author=' A' || char(10) || 'B ', copyright='c' || "
-       "char(8232) || 'd', administrator='x' || char(10) || 'y', description='de' || char(10) || 'sc', notes='n1' || "
-       "char(10) || 'n2', tags='t1 t2', reference_number='r' || char(10) || '9', provider_id=7, "
-       "vendor_id=5000000000, aspect_ratio='16:9', auto_theme=1, looping=1, ready=0, error_no=42, pptState=3");
+  Exec(
+      "UPDATE presentation SET order_index=4, layout_revision=11, thumbnail_rev=12, thumbnail_desired_rev=13, "
+      "title='Amazing' || char(10) || 'Grace', author=' A' || char(10) || 'B ', copyright='c' || "
+      "char(8232) || 'd', administrator='x' || char(10) || 'y', description='de' || char(10) || 'sc', notes='n1' || "
+      "char(10) || 'n2', tags='t1 t2', reference_number='r' || char(10) || '9', provider_id=7, "
+      "vendor_id=5000000000, aspect_ratio='16:9', auto_theme=1, looping=1, ready=0, error_no=42, pptState=3");
   struct Case {
     bool StandAlone;
     bool Ready;
@@ -168,9 +172,10 @@ TEST_F(LoaderReading, SlidesAndElements) {
   AddElement(S1, "BOX", etImage, 1, AddColor(0x00FF00));
   AddElement(S1, "BOX2", etImage, 2, AddColor(0x0000FF));
   Exec("UPDATE element SET from_master=1 WHERE element_uid='BOX'");
-  Exec("UPDATE slide SET layout_flag=5, layout_revision=21, thumbnail_rev=22, thumbnail_desired_rev=23, "
-       "theme_slide_uid='MASTER' WHERE rowid=" +
-       std::to_string(S1));
+  Exec(
+      "UPDATE slide SET layout_flag=5, layout_revision=21, thumbnail_rev=22, thumbnail_desired_rev=23, "
+      "theme_slide_uid='MASTER' WHERE rowid=" +
+      std::to_string(S1));
   std::unique_ptr<TkvPresentation> R(Read(nullptr, P));
   ASSERT_TRUE(R);
   ASSERT_EQ(R->SlideList()->Count(), 2);
@@ -413,8 +418,8 @@ TEST_F(LoaderReading, BadInputNeverCrashes) {
     try {
       TListController C;
       TkvSQLDB R(S16(DBFile), false, String());
-      TkvPresentation* Got = TkvPresentationsLoader::DBToPresentation(
-          FM, C.PresentationList(), &R, String(), nullptr, nullptr, String(), String(), 0, true, true);
+      TkvPresentation* Got = TkvPresentationsLoader::DBToPresentation(FM, C.PresentationList(), &R, String(), nullptr,
+                                                                      nullptr, String(), String(), 0, true, true);
       if (Got != nullptr) {
         EXPECT_GE(Got->SlideList()->Count(), 0);
       }
