@@ -1131,6 +1131,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
   void SetLooping(bool Value);
   // The stored flag when set, else the OR of the theme-element bits of the visible elements.
   int32_t LayoutFlag() const;
+  // The stored flag (0: taken from the elements).
+  void SetLayoutFlag(int32_t Value) { FLayoutFlag = Value; }
   // The "TransitionIn" section's "AlwaysStartFromBeginning".
   bool AlwaysStartFromBeginning() const;
   // Written through SetSlideSectionValue ("TransitionIn" / "AlwaysReset").

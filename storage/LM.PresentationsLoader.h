@@ -2,7 +2,9 @@
 // packages, the library databases and the song layout database. This is the loader's one
 // header; its implementation is split by area (LM.PresentationsLoader.cpp the frame, the
 // version gate and the disc names; .Properties.cpp the property tables; .Resources.cpp the
-// resource rows and the file table; .Cleanup.cpp the clean-ups).
+// resource rows and the file table; .Cleanup.cpp the clean-ups; .Reading.cpp the reader of
+// presentations; .NewContent.cpp new presentations, elements and their resources;
+// .Library.cpp the search words and revision bumps of library items).
 //
 // The frame:
 //   TkvPresentationInfo   the version gate every reader of a presentation database asks
@@ -33,6 +35,7 @@
 #include <vector>
 
 #include "KV.Base.h"
+#include "KV.Types.h"
 #include "LM.ConvertBase.h"
 #include "LM.PresentationsTypes.h"
 #include "System.Variants.h"
@@ -45,6 +48,8 @@ class TkvPresentationList;
 class TkvPropertySet;
 class TkvShowControllerBase;
 class TkvShowResource;
+class TkvSlide;
+class TkvSlideElement;
 class TkvSQLBase;
 class TkvSQLDB;
 class TlmFileMgr;
@@ -265,6 +270,97 @@ class TkvPresentationsLoader : public TkvObject {
   // The item at Index; the last one at or beyond the end; 1 for an empty list.
   static int64_t GetiListValue(const TkvInt64List& List, int32_t Index);
 
+  // --- Reading presentations -------------------------------------------------------------
+  // The presentation of the "presentation" row PresentationRowID (0 or less: the first row) of
+  // SrcDB, or of the database file PresentationFile opened for the call when SrcDB is nil; nil
+  // when no row matches. Created in PresentationList (owned by it, its show controller locked
+  // and in one update for the whole read), else owned by the caller. GlobalTheme and
+  // DefaultTheme are copied in as the global and the fall-back theme (PreferDBGlobal: the
+  // database's own global theme, a row of group level 2, when it has one); a slide's theme row
+  // is read on demand, only when it is a theme kind. StandAlone: a package or data file, whose
+  // ready, error and pptState the row gives. Afterwards media files that changed on disk
+  // bring their stored rows up to date in one transaction (failures rolled back, unreported).
+  // The data layer's errors pass on; the entry form creates a loader for the call.
+  static TkvPresentation* DBToPresentation(TlmFileMgr* lmFileMgr, TkvPresentationList* PresentationList,
+                                           TkvSQLDB* SrcDB, const String& PresentationFile,
+                                           TkvPresentation* GlobalTheme, TkvPresentation* DefaultTheme,
+                                           const String& MediaPath, const String& MediaPathAlt,
+                                           int64_t PresentationRowID, bool PreferDBGlobal, bool StandAlone);
+  TkvPresentation* DBToPresentationLow(TlmFileMgr* lmFileMgr, TkvPresentationList* PresentationList, TkvSQLDB* SrcDB,
+                                       const String& PresentationFile, TkvPresentation* GlobalTheme,
+                                       TkvPresentation* DefaultTheme, const String& MediaPath,
+                                       const String& MediaPathAlt, int64_t PresentationRowID, bool PreferDBGlobal,
+                                       bool StandAlone);
+  // GroupLevel -1: the row RowID, else the first row of that group level; answers its rowid
+  // (0 when none) with its uid and revision uid (both emptied when none).
+  static int64_t DBToPresentationData(TkvSQLBase& DB, int64_t RowID, int32_t GroupLevel, String& UID, String& RevUID);
+
+  // --- New content -----------------------------------------------------------------------
+  // An empty resource of the kind made by the element's presentation, owned by the element's
+  // background (Background) or foreground painter, the part marked as the element's own; the
+  // slide's theme elements are fixed and the element changed.
+  static TkvShowResource* CreateEmptyResource(TkvSlideElement* Element, TkvShowResourceType ResourceType,
+                                              const String& UID, bool Background);
+  // A media element appended to Slide at (0, 0, 1, 1) with a fresh uid, an empty foreground
+  // resource of the kind (another fresh uid), black bars for the kind, and an interactive
+  // foreground for video, image, feed, disc and audio.
+  static TkvSlideElement* CreateGenericElement(TkvSlide* Slide, TkvSlideElementType ElementType,
+                                               TkvShowResourceType ResourceType);
+  // A presentation of the kind in the controller's list, untitled, with copies of the themes
+  // given and one slide on the default theme's copy carrying the media element of a video,
+  // picture, feed or disc kind (none for other kinds).
+  static TkvPresentation* CreateNewPresentation(TkvShowControllerBase* ShowController,
+                                                TkvPresentationType PresentationType, TkvPresentation* GlobalTheme,
+                                                TkvPresentation* DefaultTheme);
+  // A free presentation owned by the caller: a fresh uid, Title, one slide, copies of the
+  // themes given (the default theme's copy the slide's theme, its theme slide "TITLE").
+  static TkvPresentation* CreateBlankPresentation(TkvPresentationType PresentationType, const String& Title,
+                                                  TkvPresentation* GlobalTheme, TkvPresentation* DefaultTheme);
+  // Resource (owned by the painter afterwards) on the element's background or foreground,
+  // with the painter's volume, mute and aspect ratio; a background video is never interactive;
+  // a foreground one marks the background too and gets black bars. The part is marked by
+  // WantChange (AddMasterOverride, else straight into the overrides), also on failure.
+  static void SetElementVideoResource(TkvSlideElement* Element, TkvShowResource* Resource, int32_t Volume, bool Mute,
+                                      TAspectRatio AspectRatio, bool Interactive, bool Background, bool WantChange);
+  // The same for a picture: the painter's aspect ratio; in the foreground black bars.
+  static void SetElementImageResource(TkvSlideElement* Element, TkvShowResource* Resource, TAspectRatio AspectRatio,
+                                      bool Background, bool WantChange);
+
+  // Resource (taken when no element owns it, else copied) becomes the slide's "AUDIO" element
+  // (an audio kind: 0.08 x 0.08, its size its own, the "BACKGROUND" element muted) or its
+  // "BACKGROUND" element, with black bars and a new desired thumbnail revision. The media is
+  // interactive by the picture's usage type when it has one, else by WantInteractive or the
+  // slide being interactive already; never while the presentation is edited as a theme or
+  // with ForceNonInteractive. A new interactive slide hides its other elements.
+  static void UpdateSlideWithResource(TkvSlide* Slide, TkvShowResource* Resource, bool WantInteractive,
+                                      bool ForceNonInteractive, bool IsNewSlide);
+  // The video, picture, feed and audio resources of SrcSlide's "BACKGROUND" and "AUDIO"
+  // elements (background painter first) applied to DstSlide; disc media is not taken over.
+  static void UpdateSlideWithSlide(TkvSlide* DstSlide, TkvSlide* SrcSlide, bool WantInteractive,
+                                   bool ForceNonInteractive, bool IsNewSlide);
+
+  // --- Search words and revisions ----------------------------------------------------------
+  // The search words of library item FileID: its old word_key rows go, then the words of the
+  // current record's title (2), author (4), copyright (8), filename (64), description (16),
+  // tags (32) and folder (128) fields and of Words (1), each word once with the OR of its
+  // fields. Inside the caller's transaction; the data layer's errors pass on.
+  static void AddFileWords(TkvSQLDB& DB, TkvDataSet& DataSet, int64_t FileID, const String& Words);
+  // The same from a resource: title, author, copyright, description, tags, Words, and for a
+  // file-backed kind its file's name (64) and its sub-folder below its library folder (128).
+  static void AddFileWords(TkvSQLDB& DB, TkvShowResource* Resource, int64_t FileID, const String& Words);
+  // The same from the first record set of a media item's sets: title, author, copyright,
+  // description, tags, Words, and with a "resource_filename" field its file name (64) and
+  // sub-folder (128). An empty list raises EListError (the old words already deleted).
+  static void AddFileWords(TkvSQLDB& DB, const std::vector<TkvDataSet*>& DataSetList, int64_t FileID,
+                           const String& Words);
+  // A fresh desired thumbnail revision for the presentation row and one for each of its slide
+  // rows (each value its own).
+  static void UpdatePresentationRevisionsFromRowID(TkvSQLDB& DB, int64_t RowID);
+  static void UpdatePresentationRevisionsFromList(TkvSQLDB& DB, const std::vector<int64_t>& PresList);
+  // For each song row: a fresh revision in "songs".song and a list of one further fresh value
+  // as the slide revisions of its "songwords".word rows; answers the rows changed in all.
+  static int32_t UpdateSongRevisionsFromList(TkvSQLDB& DB, const std::vector<int64_t>& SongList);
+
   // --- Clean-up --------------------------------------------------------------------------
   // Deletes the resource rows that no element uses (background, foreground or shape).
   static void CleanupResources(TkvSQLBase& DB);
@@ -272,6 +368,9 @@ class TkvPresentationsLoader : public TkvObject {
   static void CleanupFileHash(TkvSQLBase& DB);
 
  private:
+  // The reader's last step: stored rows of media files that changed on disk.
+  static void RefreshChangedMedia(TkvSQLDB& DB, TkvPresentation* P, bool StandAlone);
+
   std::unique_ptr<TkvSQLDB> FSongDB;
   std::unique_ptr<TkvShowControllerBase> FShowController;
   bool FImporting = false;
