@@ -4,7 +4,8 @@
 // version gate and the disc names; .Properties.cpp the property tables; .Resources.cpp the
 // resource rows and the file table; .Cleanup.cpp the clean-ups; .Reading.cpp the reader of
 // presentations; .NewContent.cpp new presentations, elements and their resources;
-// .Library.cpp the search words and revision bumps of library items).
+// .Library.cpp the search words and revision bumps of library items; .Themes.cpp themes and
+// updates applied to presentations in memory; .Songs.cpp the song data record).
 //
 // The frame:
 //   TkvPresentationInfo   the version gate every reader of a presentation database asks

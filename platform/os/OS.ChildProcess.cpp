@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "OS.Fd.h"
+#include "System.Clock.h"
 
 extern char** environ;
 
@@ -144,9 +145,28 @@ TOSChildOutcome OSRunProgram(const std::string& Program, const std::vector<std::
         R.Answer.append(Buf, size_t(Got));
     }
   }
-  if (TimedOut) ::kill(Pid, SIGKILL);
   int Status = 0;
-  if (!Reap(Pid, Status)) {
+  bool Reaped = false;
+  if (!TimedOut && !Ended) {
+    // No process descriptor (or the poll failed): the child's end is looked for without
+    // blocking until the deadline, so that a child that closed its output and runs on is
+    // still killed at the time-out instead of awaited for ever.
+    for (;;) {
+      const pid_t W = ::waitpid(Pid, &Status, WNOHANG);
+      if (W == Pid) {
+        Reaped = true;
+        break;
+      }
+      if (W < 0 && errno != EINTR) break;
+      if (std::chrono::steady_clock::now() >= Deadline) {
+        TimedOut = true;
+        break;
+      }
+      ClockSleep(2);
+    }
+  }
+  if (TimedOut) ::kill(Pid, SIGKILL);
+  if (!Reaped && !Reap(Pid, Status)) {
     R.Kind = TOSChildOutcome::ckNotStarted;
     R.Code = errno;
     return R;

@@ -23,7 +23,7 @@ TEST(GpuEffectCompilerChild, StartsWhileOtherThreadsCompileAndAlwaysAnswers) {
   std::atomic<bool> Stop{false};
   std::atomic<int> Wrong{0};
   std::vector<std::thread> Threads;
-  for (int I = 0; I < 3; ++I)
+  for (int I = 0; I < 4; ++I)
     Threads.emplace_back([&] {
       while (!Stop.load()) {
         TGpuEffect E;
@@ -32,7 +32,7 @@ TEST(GpuEffectCompilerChild, StartsWhileOtherThreadsCompileAndAlwaysAnswers) {
       }
     });
   std::vector<std::string> Failures;
-  for (int I = 0; I < 120 && Failures.size() < 5; ++I) {
+  for (int I = 0; I < 200 && Failures.size() < 5; ++I) {
     TGpuEffect E;
     std::string L;
     if (!CompileHLSLEffectInChild(kBlend, E, L))
