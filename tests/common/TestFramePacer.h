@@ -17,7 +17,8 @@ class TFramePacer {
   explicit TFramePacer(int64_t FrameUS) : FFrameUS(FrameUS) {}
 
   // True when the clock may move a millisecond now. TPlayer has CurrentPosition(),
-  // FrameCounter() and VideoRenderer()->LastFrameTime(), times in microseconds.
+  // FrameCounter() and VideoRenderer()->LastFrameTime(), times in microseconds, and
+  // VideoRenderer()->WantSeekTarget() and InSeekTarget().
   template <class TPlayer>
   bool MayAdvance(TPlayer& Player) {
     const int32_t Count = Player.FrameCounter();
@@ -45,6 +46,12 @@ class TFramePacer {
     FCount = Count;
     FPrevPos = Pos;
     if (Pos + 1000 <= FHigh + FFrameUS) return true;
+    // A seek under way (a repeat's jump back, its decode from the key frame) is no gap, however
+    // long a loaded machine takes for it: the pictures after its target would be late.
+    if (Player.VideoRenderer()->WantSeekTarget() || Player.VideoRenderer()->InSeekTarget()) {
+      FSince = Now;
+      return false;
+    }
     // No picture taken up for two seconds: a gap in the stream, or a player that is not
     // playing; the clock goes on.
     return Now - FSince > std::chrono::seconds(2);

@@ -100,10 +100,14 @@ struct TMatch {
   size_t Matched = 0;  // blocks found within 2 samples of the first block's lag
   size_t FirstMiss = SIZE_MAX;
   long MaxDrift = 0;  // the largest lag change seen, in samples
+  // When nothing was found: the recording's level from its first sound over the reference's
+  // length, in dB against the reference's (a gain, or the sound laid over itself, shows here).
+  double LevelDB = 0;
   std::string Why() const {
-    char B[160];
-    std::snprintf(B, sizeof B, "found %d, lag %zu, %zu of %zu blocks matched, first miss at block %zu, drift %ld",
-                  int(Found), Lag, Matched, Blocks, FirstMiss, MaxDrift);
+    char B[200];
+    std::snprintf(B, sizeof B,
+                  "found %d, lag %zu, %zu of %zu blocks matched, first miss at block %zu, drift %ld, level %+.2f dB",
+                  int(Found), Lag, Matched, Blocks, FirstMiss, MaxDrift, LevelDB);
     return B;
   }
 };
@@ -152,7 +156,13 @@ TMatch MatchPlay(const std::vector<float>& Rec, size_t From, const std::vector<f
         break;
       }
   }
-  if (!M.Found) return M;
+  if (!M.Found) {
+    size_t First = From;
+    while (First < Rec.size() && std::fabs(Rec[First]) < 1e-3f) ++First;
+    const double Heard = Power(Rec, First, Ref.size()), Wanted = Power(Ref, 0, Ref.size());
+    if (Heard > 0 && Wanted > 0) M.LevelDB = 10 * std::log10(Heard / Wanted);
+    return M;
+  }
   size_t Lag = M.Lag;
   size_t Misses = 0;  // past 20, a block is looked for only where the last one was
   for (size_t B = 0; B < M.Blocks; ++B) {
