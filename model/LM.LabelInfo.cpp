@@ -92,8 +92,7 @@ std::unique_ptr<TlmLabelInfo> FindLabelInfo(const String& Text, bool UseParser, 
     const String Label = TkvSongSelectParserLib::GetLabel(Text);
     if (!Label.empty()) {
       constexpr TAlphaColor White = 0xFFFFFFFFu;
-      Result = std::make_unique<TlmLabelInfo>(
-          TlmLabelInfo{Label, 0, White, 0, TlmLabelInfos::GetTXColorDK(White), String()});
+      Result = std::make_unique<TlmLabelInfo>(Label, 0, White, 0, TlmLabelInfos::GetTXColorDK(White), String());
     }
   }
   return Result;
@@ -149,4 +148,6 @@ std::unique_ptr<TlmLabelInfo> GetEmptyLabelInfo(TlmLabelInfos& Labels) {
   return FindLabelInfo(u"<EMPTY>", false, Labels);
 }
 
-std::unique_ptr<TlmLabelInfo> GetSlideLabelInfo(TlmLabelInfos& Labels) { return FindLabelInfo(u"Slide", false, Labels); }
+std::unique_ptr<TlmLabelInfo> GetSlideLabelInfo(TlmLabelInfos& Labels) {
+  return FindLabelInfo(u"Slide", false, Labels);
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "KV.InterfaceColor.FMX.h"
 #include "KV.MenuUtils.FMX.h"
 #include "KV.SongSelectParser.h"
 #include "System.SysUtils.h"
@@ -17,6 +18,13 @@ TShortCut FirstHotKey(const String& ShortCut) {
 }
 
 }  // namespace
+
+TlmLabelInfo::TlmLabelInfo(const String& ALabelName, TAlphaColor BKColor, TAlphaColor TXColor, TAlphaColor BKColorDK,
+                           TAlphaColor TXColorDK, const String& AShortCut)
+    : FBKColor{BKColor, BKColorDK}, FTXColor{TXColor, TXColorDK}, LabelName(ALabelName), ShortCut(AShortCut) {}
+
+TAlphaColor TlmLabelInfo::BKColor() const { return FBKColor[IsDarkInterface() ? 1 : 0]; }
+TAlphaColor TlmLabelInfo::TXColor() const { return FTXColor[IsDarkInterface() ? 1 : 0]; }
 
 void TlmLabelInfos::TakeList(TlmLabelInfos& Src) {
   if (&Src == this) return;
@@ -44,12 +52,10 @@ void TlmLabelInfos::AddLabelInfo(const String& LabelName, TAlphaColor BKColor, T
   const String Name = UpperCase(LabelName);
   std::lock_guard Guard(FLock);
   auto It = FItems.find(Name);
-  if (It == FItems.end()) It = FItems.emplace(Name, TlmLabelInfo{Name, 0, 0, 0, 0, String()}).first;
+  if (It == FItems.end()) It = FItems.emplace(Name, TlmLabelInfo(Name, 0, 0, 0, 0, String())).first;
   TlmLabelInfo& Info = It->second;
-  Info.BKColor = BKColor;
-  Info.TXColor = TXColor;
-  Info.BKColorDK = BKColorDK;
-  Info.TXColorDK = TXColorDK;
+  Info.FBKColor = {BKColor, BKColorDK};
+  Info.FTXColor = {TXColor, TXColorDK};
   Info.ShortCut = ShortCut;
   if (TkvSongSelectParserLib::CompareLabel(u"CHORUS", Name))
     FChorusShortCut = FirstHotKey(ShortCut);

@@ -40,7 +40,7 @@ TEST(LMLabelInfoThreads, ReadersParseWhileTheSetIsRefilled) {
         if (L && L->LabelName.empty()) BadNames.fetch_add(1);
         for (const auto& [Name, Info] : GetLabelInfos().ToArray(lisfLargestFirst))
           if (Name != Info.LabelName) BadNames.fetch_add(1);
-        (void)TlmLabelInfos::GetBKColorDK(L ? L->BKColor : 0);
+        (void)TlmLabelInfos::GetBKColorDK(L ? L->FBKColor[0] : 0);
         (void)GetEmptyLabelInfo();
       }
     });
