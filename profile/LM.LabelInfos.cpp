@@ -32,6 +32,8 @@ void TlmLabelInfos::TakeList(TlmLabelInfos& Src) {
   std::lock_guard Source(Src.FLock);
   FItems = std::move(Src.FItems);
   Src.FItems.clear();
+  Changed();
+  Src.Changed();
   FChorusShortCut = Src.FChorusShortCut;
   FVerseShortCut = Src.FVerseShortCut;
   FSlideShortCut = Src.FSlideShortCut;
@@ -42,6 +44,7 @@ void TlmLabelInfos::Assign(TlmLabelInfos& Src) {
   std::lock_guard Dst(FLock);
   std::lock_guard Source(Src.FLock);
   FItems = Src.FItems;
+  Changed();
   FChorusShortCut = Src.FChorusShortCut;
   FVerseShortCut = Src.FVerseShortCut;
   FSlideShortCut = Src.FSlideShortCut;
@@ -57,6 +60,7 @@ void TlmLabelInfos::AddLabelInfo(const String& LabelName, TAlphaColor BKColor, T
   Info.FBKColor = {BKColor, BKColorDK};
   Info.FTXColor = {TXColor, TXColorDK};
   Info.ShortCut = ShortCut;
+  Changed();
   if (TkvSongSelectParserLib::CompareLabel(u"CHORUS", Name))
     FChorusShortCut = FirstHotKey(ShortCut);
   else if (TkvSongSelectParserLib::CompareLabel(u"VERSE", Name))
@@ -72,21 +76,24 @@ std::unique_ptr<TlmLabelInfo> TlmLabelInfos::CreateLabelInfo(const String& Label
   return std::make_unique<TlmLabelInfo>(It->second);
 }
 
-std::vector<std::pair<String, TlmLabelInfo>> TlmLabelInfos::ToArray(TlmLabelInfoSortFlag SortFlag) {
-  std::vector<std::pair<String, TlmLabelInfo>> Items;
-  {
-    std::lock_guard Guard(FLock);
-    Items.assign(FItems.begin(), FItems.end());
+TlmLabelInfos::TPairs TlmLabelInfos::ToArray(TlmLabelInfoSortFlag SortFlag) { return *SortedPairs(SortFlag); }
+
+std::shared_ptr<const TlmLabelInfos::TPairs> TlmLabelInfos::SortedPairs(TlmLabelInfoSortFlag SortFlag) {
+  std::lock_guard Guard(FLock);
+  std::shared_ptr<const TPairs>& Sorted = FSorted.at(SortFlag);
+  if (Sorted) return Sorted;
+  auto Items = std::make_shared<TPairs>(FItems.begin(), FItems.end());
+  if (SortFlag != lisfNone) {
+    const bool Largest = SortFlag == lisfLargestFirst;
+    std::stable_sort(Items->begin(), Items->end(), [Largest](const auto& A, const auto& B) {
+      const bool SA = IsSpecialName(A.first), SB = IsSpecialName(B.first);
+      if (SA != SB) return SB;
+      if (Largest && A.first.size() != B.first.size()) return A.first.size() > B.first.size();
+      return AnsiCompareText(A.first, B.first) < 0;
+    });
   }
-  if (SortFlag == lisfNone) return Items;
-  const bool Largest = SortFlag == lisfLargestFirst;
-  std::stable_sort(Items.begin(), Items.end(), [Largest](const auto& A, const auto& B) {
-    const bool SA = IsSpecialName(A.first), SB = IsSpecialName(B.first);
-    if (SA != SB) return SB;
-    if (Largest && A.first.size() != B.first.size()) return A.first.size() > B.first.size();
-    return AnsiCompareText(A.first, B.first) < 0;
-  });
-  return Items;
+  Sorted = std::move(Items);
+  return Sorted;
 }
 
 bool TlmLabelInfos::Find(const String& LabelName, TlmLabelInfo& Info) {

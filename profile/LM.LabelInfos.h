@@ -69,8 +69,12 @@ class TlmLabelInfos {
                     TAlphaColor TXColorDK, const String& ShortCut);
   // A copy of the label of that name (looked up upper-cased); nil when there is none.
   std::unique_ptr<TlmLabelInfo> CreateLabelInfo(const String& LabelName);
+  using TPairs = std::vector<std::pair<String, TlmLabelInfo>>;
   // Copies of the (name, label) pairs in SortFlag's order.
-  std::vector<std::pair<String, TlmLabelInfo>> ToArray(TlmLabelInfoSortFlag SortFlag = lisfNone);
+  TPairs ToArray(TlmLabelInfoSortFlag SortFlag = lisfNone);
+  // The same pairs as one unchanging list shared by every reader until the set changes (made
+  // at the first call after a change): for readers that only look, without copying.
+  std::shared_ptr<const TPairs> SortedPairs(TlmLabelInfoSortFlag SortFlag);
   bool Find(const String& LabelName, TlmLabelInfo& Info);
   int32_t Count();
 
@@ -94,6 +98,10 @@ class TlmLabelInfos {
   TShortCut FChorusShortCut = 0;
   TShortCut FVerseShortCut = 0;
   TShortCut FSlideShortCut = 0;
+  // The pairs in each order, nil until asked for after a change.
+  std::array<std::shared_ptr<const TPairs>, 3> FSorted;
+
+  void Changed() { FSorted = {}; }
 };
 
 // The global label set, created on first use.

@@ -5,6 +5,7 @@
 
 #include "KV.InterfaceColor.FMX.h"
 #include "KV.MenuUtils.FMX.h"
+#include "System.SysUtils.h"
 
 namespace {
 
@@ -66,6 +67,32 @@ TEST(LMLabelInfos, ToArrayOrders) {
   EXPECT_EQ(Names(lisfNone), u"<OTHER>|<SCRIPTURE>|BRIDGE|END|PRE-CHORUS|TAG|VERSE|");
   EXPECT_EQ(Names(lisfSorted), u"BRIDGE|END|PRE-CHORUS|TAG|VERSE|<OTHER>|<SCRIPTURE>|");
   EXPECT_EQ(Names(lisfLargestFirst), u"PRE-CHORUS|BRIDGE|VERSE|END|TAG|<SCRIPTURE>|<OTHER>|");
+}
+
+TEST(LMLabelInfos, SortedPairsFollowEveryChange) {
+  TlmLabelInfos A, B;
+  auto Names = [](TlmLabelInfos& L) {
+    String S;
+    for (const auto& [Name, Info] : *L.SortedPairs(lisfLargestFirst))
+      S += Name + u"=" + IntToStr(Info.FBKColor[0]) + u"|";
+    return S;
+  };
+  A.AddLabelInfo(u"Verse", 1, 0, 0, 0, u"");
+  const auto Before = A.SortedPairs(lisfLargestFirst);
+  EXPECT_EQ(A.SortedPairs(lisfLargestFirst), Before);  // one list until the set changes
+  A.AddLabelInfo(u"Chorus", 2, 0, 0, 0, u"");
+  EXPECT_EQ(Names(A), u"CHORUS=2|VERSE=1|");
+  EXPECT_EQ(Before->size(), 1u);  // a list handed out stays as it was
+  A.AddLabelInfo(u"verse", 3, 0, 0, 0, u"");
+  EXPECT_EQ(Names(A), u"CHORUS=2|VERSE=3|");
+  B.AddLabelInfo(u"Tag", 4, 0, 0, 0, u"");
+  EXPECT_EQ(Names(B), u"TAG=4|");
+  B.TakeList(A);
+  EXPECT_EQ(Names(B), u"CHORUS=2|VERSE=3|");
+  EXPECT_EQ(Names(A), u"");
+  A.Assign(B);
+  EXPECT_EQ(Names(A), u"CHORUS=2|VERSE=3|");
+  EXPECT_EQ(A.ToArray(lisfSorted).size(), 2u);
 }
 
 TEST(LMLabelInfos, TakeListEmptiesItsSourceAndAssignCopies) {
