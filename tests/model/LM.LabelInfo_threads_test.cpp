@@ -57,7 +57,12 @@ TEST(LMLabelInfoThreads, ReadersParseWhileTheSetIsRefilled) {
   for (std::thread& T : Threads) T.join();
   EXPECT_EQ(BadNames.load(), 0);
   EXPECT_EQ(GetLabelInfos().Count(), 5);
-  GetLabelInfos().TakeList(Saved);
+  // Back through a set filled label by label: taking Saved straight back would lock the two
+  // sets in the other order than the save did, which the sanitizer reports as a deadlock.
+  TlmLabelInfos Back;
+  for (const auto& [Name, Info] : Saved.ToArray())
+    Back.AddLabelInfo(Name, Info.FBKColor[0], Info.FTXColor[0], Info.FBKColor[1], Info.FTXColor[1], Info.ShortCut);
+  GetLabelInfos().TakeList(Back);
 }
 
 }  // namespace
