@@ -60,9 +60,11 @@ std::vector<std::pair<String, TlmLabelInfo>> LabelInfosLargestFirst(TlmLabelInfo
 
 std::unique_ptr<TlmLabelInfo> FindLabelInfo(const String& Text, bool UseParser, TlmLabelInfos& Labels) {
   std::unique_ptr<TlmLabelInfo> Result;
+  String TextLabel;  // the song service's name for Text, looked up when no name matched
   Labels.LockList();
   try {
-    const auto Items = Labels.ToArray(lisfLargestFirst);
+    const auto Sorted = Labels.SortedPairs(lisfLargestFirst);
+    const auto& Items = *Sorted;
     for (const auto& [Name, Info] : Items) {
       const size_t N = Name.size();
       if (N == 0 || N > Text.size()) continue;
@@ -74,12 +76,17 @@ std::unique_ptr<TlmLabelInfo> FindLabelInfo(const String& Text, bool UseParser, 
     }
     // A label in another of the song service's languages ("Refrein" for the chorus) takes the
     // colours of the set's label of the same kind, under the service's name for it.
+    // (Text's kind is looked up once: a name compares equal exactly when it has that kind.)
     if (!Result) {
-      for (const auto& [Name, Info] : Items) {
-        if (TkvSongSelectParserLib::CompareLabel(Name, Text)) {
-          Result = std::make_unique<TlmLabelInfo>(Info);
-          Result->LabelName = TkvSongSelectParserLib::GetLabel(Text);
-          break;
+      const int32_t TextKind = TkvSongSelectParserLib::GetLabelKind(Text, TextLabel);
+      if (TextKind >= 0) {
+        String NameLabel;
+        for (const auto& [Name, Info] : Items) {
+          if (TkvSongSelectParserLib::GetLabelKind(Name, NameLabel) == TextKind) {
+            Result = std::make_unique<TlmLabelInfo>(Info);
+            Result->LabelName = TextLabel;
+            break;
+          }
         }
       }
     }
@@ -88,13 +95,9 @@ std::unique_ptr<TlmLabelInfo> FindLabelInfo(const String& Text, bool UseParser, 
     throw;
   }
   Labels.UnLockList();
-  if (!Result && UseParser) {
-    const String Label = TkvSongSelectParserLib::GetLabel(Text);
-    if (!Label.empty()) {
-      constexpr TAlphaColor White = 0xFFFFFFFFu;
-      Result = std::make_unique<TlmLabelInfo>(
-          TlmLabelInfo{Label, 0, White, 0, TlmLabelInfos::GetTXColorDK(White), String()});
-    }
+  if (!Result && UseParser && !TextLabel.empty()) {
+    constexpr TAlphaColor White = 0xFFFFFFFFu;
+    Result = std::make_unique<TlmLabelInfo>(TextLabel, 0, White, 0, TlmLabelInfos::GetTXColorDK(White), String());
   }
   return Result;
 }
@@ -149,4 +152,6 @@ std::unique_ptr<TlmLabelInfo> GetEmptyLabelInfo(TlmLabelInfos& Labels) {
   return FindLabelInfo(u"<EMPTY>", false, Labels);
 }
 
-std::unique_ptr<TlmLabelInfo> GetSlideLabelInfo(TlmLabelInfos& Labels) { return FindLabelInfo(u"Slide", false, Labels); }
+std::unique_ptr<TlmLabelInfo> GetSlideLabelInfo(TlmLabelInfos& Labels) {
+  return FindLabelInfo(u"Slide", false, Labels);
+}

@@ -253,7 +253,7 @@ void TkvSlideElementList::DeleteElement(int32_t Index) {
       if (Ref<IkvUndoActionPropSet> A = NewUndoAction(DeleteKind, u"Delete Element")) {
         A->PropSet()->SetPropertyValue(ElementIdxKey, dtInt, Variant(Index));
         A->PropSet()->SetPropertyValue(ElementIDKey, dtStr, Variant(GUIDToString(E->UndoObjectID())));
-          Moved = MoveElementToUndo(E, A);
+        Moved = MoveElementToUndo(E, A);
       }
     // Without an action to keep it the element goes at once.
     if (!Moved) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "KV.InterfaceColor.FMX.h"
 #include "KV.MenuUtils.FMX.h"
 #include "KV.SongSelectParser.h"
 #include "System.SysUtils.h"
@@ -18,12 +19,21 @@ TShortCut FirstHotKey(const String& ShortCut) {
 
 }  // namespace
 
+TlmLabelInfo::TlmLabelInfo(const String& ALabelName, TAlphaColor BKColor, TAlphaColor TXColor, TAlphaColor BKColorDK,
+                           TAlphaColor TXColorDK, const String& AShortCut)
+    : FBKColor{BKColor, BKColorDK}, FTXColor{TXColor, TXColorDK}, LabelName(ALabelName), ShortCut(AShortCut) {}
+
+TAlphaColor TlmLabelInfo::BKColor() const { return FBKColor[IsDarkInterface() ? 1 : 0]; }
+TAlphaColor TlmLabelInfo::TXColor() const { return FTXColor[IsDarkInterface() ? 1 : 0]; }
+
 void TlmLabelInfos::TakeList(TlmLabelInfos& Src) {
   if (&Src == this) return;
   std::lock_guard Dst(FLock);
   std::lock_guard Source(Src.FLock);
   FItems = std::move(Src.FItems);
   Src.FItems.clear();
+  Changed();
+  Src.Changed();
   FChorusShortCut = Src.FChorusShortCut;
   FVerseShortCut = Src.FVerseShortCut;
   FSlideShortCut = Src.FSlideShortCut;
@@ -34,6 +44,7 @@ void TlmLabelInfos::Assign(TlmLabelInfos& Src) {
   std::lock_guard Dst(FLock);
   std::lock_guard Source(Src.FLock);
   FItems = Src.FItems;
+  Changed();
   FChorusShortCut = Src.FChorusShortCut;
   FVerseShortCut = Src.FVerseShortCut;
   FSlideShortCut = Src.FSlideShortCut;
@@ -44,13 +55,12 @@ void TlmLabelInfos::AddLabelInfo(const String& LabelName, TAlphaColor BKColor, T
   const String Name = UpperCase(LabelName);
   std::lock_guard Guard(FLock);
   auto It = FItems.find(Name);
-  if (It == FItems.end()) It = FItems.emplace(Name, TlmLabelInfo{Name, 0, 0, 0, 0, String()}).first;
+  if (It == FItems.end()) It = FItems.emplace(Name, TlmLabelInfo(Name, 0, 0, 0, 0, String())).first;
   TlmLabelInfo& Info = It->second;
-  Info.BKColor = BKColor;
-  Info.TXColor = TXColor;
-  Info.BKColorDK = BKColorDK;
-  Info.TXColorDK = TXColorDK;
+  Info.FBKColor = {BKColor, BKColorDK};
+  Info.FTXColor = {TXColor, TXColorDK};
   Info.ShortCut = ShortCut;
+  Changed();
   if (TkvSongSelectParserLib::CompareLabel(u"CHORUS", Name))
     FChorusShortCut = FirstHotKey(ShortCut);
   else if (TkvSongSelectParserLib::CompareLabel(u"VERSE", Name))
@@ -66,21 +76,24 @@ std::unique_ptr<TlmLabelInfo> TlmLabelInfos::CreateLabelInfo(const String& Label
   return std::make_unique<TlmLabelInfo>(It->second);
 }
 
-std::vector<std::pair<String, TlmLabelInfo>> TlmLabelInfos::ToArray(TlmLabelInfoSortFlag SortFlag) {
-  std::vector<std::pair<String, TlmLabelInfo>> Items;
-  {
-    std::lock_guard Guard(FLock);
-    Items.assign(FItems.begin(), FItems.end());
+TlmLabelInfos::TPairs TlmLabelInfos::ToArray(TlmLabelInfoSortFlag SortFlag) { return *SortedPairs(SortFlag); }
+
+std::shared_ptr<const TlmLabelInfos::TPairs> TlmLabelInfos::SortedPairs(TlmLabelInfoSortFlag SortFlag) {
+  std::lock_guard Guard(FLock);
+  std::shared_ptr<const TPairs>& Sorted = FSorted.at(SortFlag);
+  if (Sorted) return Sorted;
+  auto Items = std::make_shared<TPairs>(FItems.begin(), FItems.end());
+  if (SortFlag != lisfNone) {
+    const bool Largest = SortFlag == lisfLargestFirst;
+    std::stable_sort(Items->begin(), Items->end(), [Largest](const auto& A, const auto& B) {
+      const bool SA = IsSpecialName(A.first), SB = IsSpecialName(B.first);
+      if (SA != SB) return SB;
+      if (Largest && A.first.size() != B.first.size()) return A.first.size() > B.first.size();
+      return AnsiCompareText(A.first, B.first) < 0;
+    });
   }
-  if (SortFlag == lisfNone) return Items;
-  const bool Largest = SortFlag == lisfLargestFirst;
-  std::stable_sort(Items.begin(), Items.end(), [Largest](const auto& A, const auto& B) {
-    const bool SA = IsSpecialName(A.first), SB = IsSpecialName(B.first);
-    if (SA != SB) return SB;
-    if (Largest && A.first.size() != B.first.size()) return A.first.size() > B.first.size();
-    return AnsiCompareText(A.first, B.first) < 0;
-  });
-  return Items;
+  Sorted = std::move(Items);
+  return Sorted;
 }
 
 bool TlmLabelInfos::Find(const String& LabelName, TlmLabelInfo& Info) {

@@ -10,6 +10,7 @@
 // Every operation takes the set's lock itself; TakeList and Assign lock this set, then Src.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,13 +22,23 @@
 #include "System.Classes.h"
 #include "System.h"
 
-struct TlmLabelInfo {
+// One label: its background and text colours for the light ([0]) and the dark ([1]) interface
+// colour scheme, its name and its keys.
+class TlmLabelInfo {
+ public:
+  TlmLabelInfo() = default;
+  TlmLabelInfo(const String& ALabelName, TAlphaColor BKColor, TAlphaColor TXColor, TAlphaColor BKColorDK,
+               TAlphaColor TXColorDK, const String& AShortCut);
+
+  // The colours of the active scheme: the dark ones while the interface is dark. Read the
+  // scheme, so on the main thread like the scheme itself.
+  TAlphaColor BKColor() const;
+  TAlphaColor TXColor() const;
+
+  std::array<TAlphaColor, 2> FBKColor{};
+  std::array<TAlphaColor, 2> FTXColor{};
   String LabelName;  // upper case
-  TAlphaColor BKColor = 0;
-  TAlphaColor TXColor = 0;
-  TAlphaColor BKColorDK = 0;
-  TAlphaColor TXColorDK = 0;
-  String ShortCut;  // comma-separated hot-key texts ("86", "C-65"); may be empty
+  String ShortCut;   // comma-separated hot-key texts ("86", "C-65"); may be empty
 };
 
 enum TlmLabelInfoSortFlag : uint8_t {
@@ -58,8 +69,12 @@ class TlmLabelInfos {
                     TAlphaColor TXColorDK, const String& ShortCut);
   // A copy of the label of that name (looked up upper-cased); nil when there is none.
   std::unique_ptr<TlmLabelInfo> CreateLabelInfo(const String& LabelName);
+  using TPairs = std::vector<std::pair<String, TlmLabelInfo>>;
   // Copies of the (name, label) pairs in SortFlag's order.
-  std::vector<std::pair<String, TlmLabelInfo>> ToArray(TlmLabelInfoSortFlag SortFlag = lisfNone);
+  TPairs ToArray(TlmLabelInfoSortFlag SortFlag = lisfNone);
+  // The same pairs as one unchanging list shared by every reader until the set changes (made
+  // at the first call after a change): for readers that only look, without copying.
+  std::shared_ptr<const TPairs> SortedPairs(TlmLabelInfoSortFlag SortFlag);
   bool Find(const String& LabelName, TlmLabelInfo& Info);
   int32_t Count();
 
@@ -83,6 +98,10 @@ class TlmLabelInfos {
   TShortCut FChorusShortCut = 0;
   TShortCut FVerseShortCut = 0;
   TShortCut FSlideShortCut = 0;
+  // The pairs in each order, nil until asked for after a change.
+  std::array<std::shared_ptr<const TPairs>, 3> FSorted;
+
+  void Changed() { FSorted = {}; }
 };
 
 // The global label set, created on first use.

@@ -251,9 +251,10 @@ void SaveSongPartLabels(const String& FileName, TlmLabelInfos& Labels) {
   int32_t I = 0;
   for (const auto& [Name, Info] : Labels.ToArray()) {
     const String Key = IntToStr(I++);
-    Ini.WriteString(u"Label_Info", Key,
-                    JoinLabelItems({Info.LabelName, IntToStr(Info.BKColor), IntToStr(Info.TXColor), Info.ShortCut}));
-    Ini.WriteString(u"Label_Info_Dark", Key, JoinLabelItems({IntToStr(Info.BKColorDK), IntToStr(Info.TXColorDK)}));
+    Ini.WriteString(
+        u"Label_Info", Key,
+        JoinLabelItems({Info.LabelName, IntToStr(Info.FBKColor[0]), IntToStr(Info.FTXColor[0]), Info.ShortCut}));
+    Ini.WriteString(u"Label_Info_Dark", Key, JoinLabelItems({IntToStr(Info.FBKColor[1]), IntToStr(Info.FTXColor[1])}));
   }
   Ini.UpdateFile();
 }

@@ -45,7 +45,8 @@ bool ThemesEqual(TkvPresentation* A, TkvPresentation* B) {
 bool SlideUnchanged(TkvSlide* D, TkvSlide* S) {
   if (!D || !S) return false;
   return D->LayoutRev() == S->LayoutRev() && D->ThumbDesiredRev() == S->ThumbDesiredRev() &&
-         ThemesEqual(D->Theme(), S->Theme()) && ThemesEqual(D->Presentation()->GlobalTheme(), S->Presentation()->GlobalTheme());
+         ThemesEqual(D->Theme(), S->Theme()) &&
+         ThemesEqual(D->Presentation()->GlobalTheme(), S->Presentation()->GlobalTheme());
 }
 
 // The kinds whose revision uid alone tells a newer copy.
@@ -218,6 +219,13 @@ TkvPresentation* NewCopy(TkvPresentationList* List, TkvPresentationType Type, Tk
 
 }  // namespace
 
+TkvPresentation* TkvPresentationsLoader::MergePresentations(TkvPresentationList* PresentationList,
+                                                            TkvPresentation* CurPresentation,
+                                                            TkvPresentation* NewPresentation, bool KeepTheme) {
+  TkvPresentationsLoader Loader;
+  return Loader.MergePresentationsLow(PresentationList, CurPresentation, NewPresentation, KeepTheme);
+}
+
 TkvPresentation* TkvPresentationsLoader::MergePresentationsLow(TkvPresentationList* PresentationList,
                                                                TkvPresentation* CurPresentation,
                                                                TkvPresentation* NewPresentation, bool KeepTheme) {
@@ -250,6 +258,16 @@ TkvPresentation* TkvPresentationsLoader::MergePresentationsLow(TkvPresentationLi
     AddMediaOf(NewPresentation, Result);
   }
   return Result;
+}
+
+TkvPresentation* TkvPresentationsLoader::RemoveElements(TkvShowControllerBase* ShowController,
+                                                        TkvPresentation* CurPresentation, bool RemoveBK,
+                                                        bool RemoveAudio, bool RemoveTheme,
+                                                        TkvPresentation* DefaultTheme) {
+  (void)RemoveTheme;
+  (void)DefaultTheme;
+  TkvPresentationsLoader Loader;
+  return Loader.RemoveElementsLow(ShowController, CurPresentation, RemoveBK, RemoveAudio);
 }
 
 TkvPresentation* TkvPresentationsLoader::RemoveElementsLow(TkvShowControllerBase* ShowController,
@@ -294,10 +312,10 @@ String TkvPresentationsLoader::PresentationToRTF(TkvPresentation* Presentation) 
 
 void InitPresentationsLoaderThemes() noexcept {
   TkvPresentationsLoaderOps::RegisterUpdatePresentation(&TkvPresentationsLoader::UpdatePresentation);
-  TkvPresentationsLoaderOps::RegisterThemeToPresentationLow(
-      [](TkvPresentation* Presentation, TkvPresentation* Theme, int64_t DstSlideRowID, int32_t DstRecType,
-         const String& SlideUID, bool WantThemeReset) {
-        TkvPresentationsLoader Loader;
-        Loader.ThemeToPresentationLow(Presentation, Theme, DstSlideRowID, DstRecType, SlideUID, WantThemeReset);
-      });
+  TkvPresentationsLoaderOps::RegisterThemeToPresentationLow([](TkvPresentation* Presentation, TkvPresentation* Theme,
+                                                               int64_t DstSlideRowID, int32_t DstRecType,
+                                                               const String& SlideUID, bool WantThemeReset) {
+    TkvPresentationsLoader Loader;
+    Loader.ThemeToPresentationLow(Presentation, Theme, DstSlideRowID, DstRecType, SlideUID, WantThemeReset);
+  });
 }

@@ -237,11 +237,19 @@ class TkvPresentationsLoader : public TkvObject {
   // while a video, image, feed or audio NewPresentation lends its media: each slide gets a
   // "BACKGROUND" copy of the first slide's last element of that type (muted when audio comes
   // too), or an "AUDIO" copy of its last audio element, which mutes the slide's "BACKGROUND".
+  // The entry form makes a loader for the call.
+  static TkvPresentation* MergePresentations(TkvPresentationList* PresentationList, TkvPresentation* CurPresentation,
+                                             TkvPresentation* NewPresentation, bool KeepTheme);
   TkvPresentation* MergePresentationsLow(TkvPresentationList* PresentationList, TkvPresentation* CurPresentation,
                                          TkvPresentation* NewPresentation, bool KeepTheme);
   // A new copy of CurPresentation made by ShowController's list, with, on every slide,
   // "BACKGROUND" elements hidden (RemoveBK) and "AUDIO" elements hidden and "BACKGROUND" ones
   // unmuted (RemoveAudio).
+  // The entry form makes a loader for the call; RemoveTheme and DefaultTheme are taken and
+  // not used.
+  static TkvPresentation* RemoveElements(TkvShowControllerBase* ShowController, TkvPresentation* CurPresentation,
+                                         bool RemoveBK, bool RemoveAudio, bool RemoveTheme,
+                                         TkvPresentation* DefaultTheme);
   static TkvPresentation* RemoveElementsLow(TkvShowControllerBase* ShowController, TkvPresentation* CurPresentation,
                                             bool RemoveBK, bool RemoveAudio);
   // Under the presentation's lock: the text resources of its "CONTENT_SONG" elements joined

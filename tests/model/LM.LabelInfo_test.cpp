@@ -80,7 +80,7 @@ TEST_F(LMLabelInfo, FoundLabelIsACopyWithTheSetsColours) {
   auto L = FindLabelInfo(u"bridge", false, Labels);
   ASSERT_NE(L, nullptr);
   EXPECT_EQ(L->LabelName, u"BRIDGE");
-  EXPECT_EQ(L->BKColor, 0xFF800080u);
+  EXPECT_EQ(L->FBKColor[0], 0xFF800080u);
   EXPECT_EQ(L->ShortCut, u"66, 110");
   L->LabelName = u"changed";
   TlmLabelInfo Stored;
@@ -118,12 +118,12 @@ TEST_F(LMLabelInfo, OtherLanguagesAndTheParserOnlyLabels) {
     }
     ASSERT_NE(L, nullptr);
     EXPECT_EQ(L->LabelName, C.Label);
-    EXPECT_EQ(L->BKColor, C.BK);
+    EXPECT_EQ(L->FBKColor[0], C.BK);
     EXPECT_EQ(Number, C.Number);
     if (C.BK == 0) {
-      EXPECT_EQ(L->TXColor, 0xFFFFFFFFu);
-      EXPECT_EQ(L->BKColorDK, 0u);
-      EXPECT_EQ(L->TXColorDK, 0xA4B7B7B7u);
+      EXPECT_EQ(L->FTXColor[0], 0xFFFFFFFFu);
+      EXPECT_EQ(L->FBKColor[1], 0u);
+      EXPECT_EQ(L->FTXColor[1], 0xA4B7B7B7u);
       EXPECT_EQ(L->ShortCut, u"");
     }
   }
@@ -137,7 +137,7 @@ TEST_F(LMLabelInfo, EmptyAndSlideLabels) {
   auto E = GetEmptyLabelInfo(Labels);
   ASSERT_NE(E, nullptr);
   EXPECT_EQ(E->LabelName, u"<EMPTY>");
-  EXPECT_EQ(E->TXColor, 0xFF000000u);
+  EXPECT_EQ(E->FTXColor[0], 0xFF000000u);
   auto S = GetSlideLabelInfo(Labels);
   ASSERT_NE(S, nullptr);
   EXPECT_EQ(S->LabelName, u"SLIDE");

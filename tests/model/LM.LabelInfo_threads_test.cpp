@@ -40,7 +40,7 @@ TEST(LMLabelInfoThreads, ReadersParseWhileTheSetIsRefilled) {
         if (L && L->LabelName.empty()) BadNames.fetch_add(1);
         for (const auto& [Name, Info] : GetLabelInfos().ToArray(lisfLargestFirst))
           if (Name != Info.LabelName) BadNames.fetch_add(1);
-        (void)TlmLabelInfos::GetBKColorDK(L ? L->BKColor : 0);
+        (void)TlmLabelInfos::GetBKColorDK(L ? L->FBKColor[0] : 0);
         (void)GetEmptyLabelInfo();
       }
     });
@@ -57,7 +57,12 @@ TEST(LMLabelInfoThreads, ReadersParseWhileTheSetIsRefilled) {
   for (std::thread& T : Threads) T.join();
   EXPECT_EQ(BadNames.load(), 0);
   EXPECT_EQ(GetLabelInfos().Count(), 5);
-  GetLabelInfos().TakeList(Saved);
+  // Back through a set filled label by label: taking Saved straight back would lock the two
+  // sets in the other order than the save did, which the sanitizer reports as a deadlock.
+  TlmLabelInfos Back;
+  for (const auto& [Name, Info] : Saved.ToArray())
+    Back.AddLabelInfo(Name, Info.FBKColor[0], Info.FTXColor[0], Info.FBKColor[1], Info.FTXColor[1], Info.ShortCut);
+  GetLabelInfos().TakeList(Back);
 }
 
 }  // namespace

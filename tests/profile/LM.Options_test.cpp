@@ -224,16 +224,16 @@ TEST_F(LMOptions, LabelsOfFormatVersion1AreConvertedAndSavedAsVersion2) {
   TlmLabelInfo Verse, Chorus, None;
   ASSERT_TRUE(Labels.Find(u"verse", Verse));
   EXPECT_EQ(Verse.LabelName, u"VERSE");
-  EXPECT_EQ(Verse.BKColor, 0xFFFF0000u);
-  EXPECT_EQ(Verse.TXColor, 0xFFFFFFFFu);
-  EXPECT_EQ(Verse.BKColorDK, 0xFF0000FFu);
-  EXPECT_EQ(Verse.TXColorDK, 0xFFFFFF00u);
+  EXPECT_EQ(Verse.FBKColor[0], 0xFFFF0000u);
+  EXPECT_EQ(Verse.FTXColor[0], 0xFFFFFFFFu);
+  EXPECT_EQ(Verse.FBKColor[1], 0xFF0000FFu);
+  EXPECT_EQ(Verse.FTXColor[1], 0xFFFFFF00u);
   EXPECT_EQ(Labels.VerseShortCut(), TShortCut(86));
   ASSERT_TRUE(Labels.Find(u"CHORUS", Chorus));
-  EXPECT_EQ(Chorus.BKColor, 0xFF00FF00u);
-  EXPECT_EQ(Chorus.TXColor, 0xFF000000u);
-  EXPECT_EQ(Chorus.BKColorDK, TlmLabelInfos::GetBKColorDK(0xFF00FF00u));
-  EXPECT_EQ(Chorus.TXColorDK, TlmLabelInfos::GetTXColorDK(0xFF000000u));
+  EXPECT_EQ(Chorus.FBKColor[0], 0xFF00FF00u);
+  EXPECT_EQ(Chorus.FTXColor[0], 0xFF000000u);
+  EXPECT_EQ(Chorus.FBKColor[1], TlmLabelInfos::GetBKColorDK(0xFF00FF00u));
+  EXPECT_EQ(Chorus.FTXColor[1], TlmLabelInfos::GetTXColorDK(0xFF000000u));
   EXPECT_FALSE(Labels.Find(u"TAG", None));
 
   Options.SaveOptions(Options);
@@ -250,9 +250,9 @@ TEST_F(LMOptions, LabelsOfFormatVersion1AreConvertedAndSavedAsVersion2) {
   ASSERT_EQ(Again.ToArray().size(), 2u);
   TlmLabelInfo V2;
   ASSERT_TRUE(Again.Find(u"VERSE", V2));
-  EXPECT_EQ(V2.BKColor, Verse.BKColor);
-  EXPECT_EQ(V2.BKColorDK, Verse.BKColorDK);
-  EXPECT_EQ(V2.TXColorDK, Verse.TXColorDK);
+  EXPECT_EQ(V2.FBKColor[0], Verse.FBKColor[0]);
+  EXPECT_EQ(V2.FBKColor[1], Verse.FBKColor[1]);
+  EXPECT_EQ(V2.FTXColor[1], Verse.FTXColor[1]);
 }
 
 TEST_F(LMOptions, DefaultLabelsTakeTheColoursOfOldLabelColorKeys) {
@@ -264,17 +264,17 @@ TEST_F(LMOptions, DefaultLabelsTakeTheColoursOfOldLabelColorKeys) {
   EXPECT_EQ(Labels.Count(), 16);
   TlmLabelInfo L;
   ASSERT_TRUE(Labels.Find(u"VERSE", L));
-  EXPECT_EQ(L.BKColor, 0xFFFF0000u);
-  EXPECT_EQ(L.TXColor, 0xFF000000u);
-  EXPECT_EQ(L.BKColorDK, TlmLabelInfos::GetBKColorDK(0xFFFF0000u));
+  EXPECT_EQ(L.FBKColor[0], 0xFFFF0000u);
+  EXPECT_EQ(L.FTXColor[0], 0xFF000000u);
+  EXPECT_EQ(L.FBKColor[1], TlmLabelInfos::GetBKColorDK(0xFFFF0000u));
   ASSERT_TRUE(Labels.Find(u"CHORUS", L));
-  EXPECT_EQ(L.BKColor, 0xFF993366u);
+  EXPECT_EQ(L.FBKColor[0], 0xFF993366u);
   ASSERT_TRUE(Labels.Find(u"BRIDGE", L));
   EXPECT_EQ(L.ShortCut, u"66, 110");
   ASSERT_TRUE(Labels.Find(u"<EMPTY>", L));
-  EXPECT_EQ(L.BKColor, 0u);
-  EXPECT_EQ(L.BKColorDK, 0u);
-  EXPECT_EQ(L.TXColor, 0xFF000000u);
+  EXPECT_EQ(L.FBKColor[0], 0u);
+  EXPECT_EQ(L.FBKColor[1], 0u);
+  EXPECT_EQ(L.FTXColor[0], 0xFF000000u);
   ASSERT_TRUE(Labels.Find(u"SLIDE", L));
   EXPECT_EQ(L.ShortCut, u"");
   EXPECT_EQ(Labels.ChorusShortCut(), TShortCut(67));

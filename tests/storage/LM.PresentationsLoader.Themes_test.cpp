@@ -277,6 +277,41 @@ TEST_F(LoaderInMemory, RemovedBackgroundAndAudio) {
   EXPECT_EQ(Elements(S), u"BACKGROUNDm AUDIO TEXT ");
 }
 
+TEST_F(LoaderInMemory, EntryFormsGiveTheResultsOfTheirInstanceOperations) {
+  TkvPresentation* Show = SC.List()->CreatePresentation(ptPresentation);
+  for (const Char* UID : {u"A", u"B"}) {
+    TkvSlide* S = AddSlide(Show, UID);
+    S->CreateElement(etImage, -1)->SetUID(u"BACKGROUND");
+    S->CreateElement(etAudio, -1)->SetUID(u"AUDIO");
+  }
+  TkvPresentation* Audio = SC.List()->CreatePresentation(ptAudio);
+  AddSlide(Audio, u"X")->CreateElement(etAudio, -1)->SetUID(u"SOUND");
+  auto AllElements = [](TkvPresentation* P) {
+    String R = IntToStr(int32_t(P->PresentationType())) + u": ";
+    for (int32_t I = 0; I < P->SlideCount(); ++I) R += P->Slides(I)->UID() + u"[" + Elements(P->Slides(I)) + u"] ";
+    return R;
+  };
+
+  TkvPresentationsLoader Loader;
+  TkvPresentation* Low = Loader.MergePresentationsLow(SC.List(), Show, Audio, false);
+  TkvPresentation* Entry = TkvPresentationsLoader::MergePresentations(SC.List(), Show, Audio, false);
+  EXPECT_NE(Entry, Low);
+  EXPECT_EQ(Entry->Owner(), SC.List());
+  EXPECT_EQ(AllElements(Entry), AllElements(Low));
+  std::unique_ptr<TkvPresentation> Free(TkvPresentationsLoader::MergePresentations(nullptr, Show, Audio, false));
+  EXPECT_EQ(AllElements(Free.get()), AllElements(Low));
+
+  // The theme arguments of the entry form change nothing.
+  TkvPresentation* Merged = Low;
+  TkvPresentation* Theme = SC.List()->CreatePresentation(ptTheme);
+  for (const bool RemoveTheme : {false, true}) {
+    Low = TkvPresentationsLoader::RemoveElementsLow(&SC, Merged, false, true);
+    Entry = TkvPresentationsLoader::RemoveElements(&SC, Merged, false, true, RemoveTheme, Theme);
+    EXPECT_NE(Entry, Low);
+    EXPECT_EQ(AllElements(Entry), AllElements(Low)) << RemoveTheme;
+  }
+}
+
 TEST_F(LoaderInMemory, SongTextGathersTheSongContentOfEverySlide) {
   TaeRTFSong Words;
   Words.SetText(u"Verse 1\r\nAmazing grace\r\n\r\nChorus\r\nHow sweet");

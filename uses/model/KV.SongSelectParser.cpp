@@ -1,5 +1,6 @@
 #include "KV.SongSelectParser.h"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -55,13 +56,39 @@ constexpr std::array<TLabelRow, 13> LabelTable{{
      u"간주"},
     {u"Introduksjon", u"Bro til refreng", u"Refreng", u"Bridge", u"Avslutning", u"Vers", u"Slide", u"Intro", u"Tag",
      u"End", u"Misc", u"Mellomspill", u"Vamp"},
-    {u"Introducation", u"Inleiding refrein", u"Refrein", u"Brug", u"beëindigen", u"Couplet", u"Slide", u"Intro",
-     u"Tag", u"End", u"Misc", u"Intermezzo", u"Vamp"},
-    {u"Introducation", u"Pré-Coro", u"Coro", u"Ponte", u"Final", u"Verso", u"Slide", u"Intro", u"Tag", u"End",
-     u"Misc", u"Interlúdio", u"Improviso"},
+    {u"Introducation", u"Inleiding refrein", u"Refrein", u"Brug", u"beëindigen", u"Couplet", u"Slide", u"Intro", u"Tag",
+     u"End", u"Misc", u"Intermezzo", u"Vamp"},
+    {u"Introducation", u"Pré-Coro", u"Coro", u"Ponte", u"Final", u"Verso", u"Slide", u"Intro", u"Tag", u"End", u"Misc",
+     u"Interlúdio", u"Improviso"},
     {u"Introducation", u"Brygga till refrängen", u"Refräng", u"Stick", u"Slut", u"Vers", u"Slide", u"Intro", u"Tag",
      u"End", u"Misc", u"Mellanspel", u"Vamp"},
 }};
+
+// One text of the label table with its kind.
+struct TLabelEntry {
+  String Text;
+  int32_t Kind;
+};
+
+// The label table in the order that makes the first match the table scan's answer: longer
+// texts first, equal lengths in table order (rows, then columns); a text repeated with the
+// same kind only where it first stands, since a later copy can never win.
+const std::vector<TLabelEntry>& LabelSearchOrder() {
+  static const std::vector<TLabelEntry> Order = [] {
+    std::vector<TLabelEntry> R;
+    for (const TLabelRow& Row : LabelTable)
+      for (int32_t Column = 0; Column < int32_t(Row.size()); ++Column) {
+        const String Text = Row[size_t(Column)];
+        bool Seen = false;
+        for (const TLabelEntry& E : R) Seen = Seen || (E.Kind == Column && E.Text == Text);
+        if (!Seen) R.push_back({Text, Column});
+      }
+    std::stable_sort(R.begin(), R.end(),
+                     [](const TLabelEntry& A, const TLabelEntry& B) { return A.Text.size() > B.Text.size(); });
+    return R;
+  }();
+  return Order;
+}
 
 const String CRLF = u"\r\n";
 
@@ -229,23 +256,26 @@ Ref<IkvParsedLyricsData> TkvSongSelectParserLib::ParseLyrics(const String& Lyric
 }
 
 int32_t TkvSongSelectParserLib::GetLabelKind(const String& aLabel, String& Label) {
+  // The longest table text that aLabel begins or ends with (caselessly); of equal lengths the
+  // first in the table.
   Label.clear();
-  int32_t Kind = -1;
-  int32_t Best = 0;
-  const int32_t Len = Length(aLabel);
-  for (const TLabelRow& Row : LabelTable) {
-    for (int32_t Column = 0; Column < int32_t(Row.size()); ++Column) {
-      const String Text = Row[size_t(Column)];
-      const int32_t TextLen = Length(Text);
-      if (TextLen <= Best || TextLen > Len) continue;
-      if (AnsiSameText(Copy(aLabel, 1, TextLen), Text) || AnsiSameText(Copy(aLabel, Len - TextLen + 1, TextLen), Text)) {
-        Best = TextLen;
-        Kind = Column;
-        Label = Text;
-      }
+  const size_t Len = aLabel.size();
+  size_t CutLen = 0;
+  String Prefix, Suffix;
+  for (const TLabelEntry& E : LabelSearchOrder()) {
+    const size_t TextLen = E.Text.size();
+    if (TextLen == 0 || TextLen > Len) continue;
+    if (TextLen != CutLen) {
+      CutLen = TextLen;
+      Prefix.assign(aLabel, 0, TextLen);
+      Suffix.assign(aLabel, Len - TextLen, TextLen);
+    }
+    if (AnsiSameText(Prefix, E.Text) || AnsiSameText(Suffix, E.Text)) {
+      Label = E.Text;
+      return E.Kind;
     }
   }
-  return Kind;
+  return -1;
 }
 
 bool TkvSongSelectParserLib::CompareLabel(const String& Label1, const String& Label2) {
