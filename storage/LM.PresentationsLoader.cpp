@@ -43,7 +43,8 @@ void TkvPresentationInfo::Clear() {
 }
 
 void TkvPresentationInfo::Read(TkvSQLBase& DB) {
-  std::unique_ptr<TkvDataSet> Row = DB.ExecSQLResultTable(u"SELECT version, version_min FROM info WHERE rowid=1 LIMIT 1");
+  std::unique_ptr<TkvDataSet> Row =
+      DB.ExecSQLResultTable(u"SELECT version, version_min FROM info WHERE rowid=1 LIMIT 1");
   if (Row->FieldCount() < 2 || Row->RecordCount() < 1) return;
   Row->SetRecNo(1);
   Version = Row->GetField(0)->AsString();
@@ -126,8 +127,8 @@ void TkvPresentationsLoader::FreeSongLoading() {
 int64_t TkvPresentationsLoader::AddDVDDisk(const String& DBFileName, const String& SerialNumber,
                                            const String& NewName) {
   TkvSQLDB DB(DBFileName, false, String());
-  const int64_t Existing =
-      DB.ExecSQLResultInt(SQLFormat(u"SELECT rowid FROM dvd_disk WHERE disk_uid=%s LIMIT 1", {QuotedStr(SerialNumber)}));
+  const int64_t Existing = DB.ExecSQLResultInt(
+      SQLFormat(u"SELECT rowid FROM dvd_disk WHERE disk_uid=%s LIMIT 1", {QuotedStr(SerialNumber)}));
   if (Existing != 0) {
     DB.ExecSQL(SQLFormat(u"UPDATE dvd_disk SET disk_name=%s WHERE rowid=%d", {QuotedStr(NewName), Existing}));
     return Existing;
@@ -172,4 +173,5 @@ TkvShowResource* TkvPresentationsLoader::CreateResource(TkvShowResourceType Reso
 void InitPresentationsLoader() noexcept {
   TkvPresentationsLoaderOps::RegisterCreateResource(&CreateLoaderKind);
   InitPresentationsLoaderThemes();
+  InitPresentationsLoaderMedia();
 }

@@ -3,9 +3,9 @@
 // header; its implementation is split by area (LM.PresentationsLoader.cpp the frame, the
 // version gate and the disc names; .Properties.cpp the property tables; .Resources.cpp the
 // resource rows and the file table; .Cleanup.cpp the clean-ups; .Reading.cpp the reader of
-// presentations; .NewContent.cpp new presentations, elements and their resources;
-// .Library.cpp the search words and revision bumps of library items; .Themes.cpp themes and
-// updates applied to presentations in memory; .Songs.cpp the song data record).
+// presentations; .NewContent.cpp new presentations, elements and their resources; .Media.cpp
+// the media library's rows; .Library.cpp the search words and revision bumps of library
+// items; .Songs.cpp the song data record; .Themes.cpp themes and updates in memory).
 //
 // The frame:
 //   TkvPresentationInfo   the version gate every reader of a presentation database asks
@@ -43,6 +43,7 @@
 #include "System.h"
 
 class TkvDataSet;
+class TkvElementPainter;
 class TkvInt64List;
 class TkvPresentation;
 class TkvPresentationList;
@@ -53,6 +54,7 @@ class TkvSlide;
 class TkvSlideElement;
 class TkvSQLBase;
 class TkvSQLDB;
+class TkvSQLiteDB;
 class TlmFileMgr;
 
 // What happened to a theme or resource whose connections are maintained.
@@ -95,7 +97,9 @@ class TkvShowControllerBracket {
 
 // The rows of one resource in their slots: 0 the resource row, then the rows of its kind (the
 // kind row; the file row and the library row of file-backed kinds; the disc and bookmark rows
-// of a disc; the device rows of a feed; the colour rows of a gradient). Owns its sets.
+// of a disc; the device rows of a feed; the colour rows of a gradient). A media library item
+// keeps its rows in the same list: 0 the media row; a disc's title, disc and bookmark rows; a
+// feed's feed row and video and audio device rows. Owns its sets.
 class TkvResourceDataSetList {
  public:
   TkvResourceDataSetList();
@@ -197,6 +201,37 @@ class TkvPresentationsLoader : public TkvObject {
   // copied by the next write of the same content. A stored name that is not bare counts as a
   // missing copy. A file under a library folder is used where it lies.
   static int64_t ResourceToDB(TlmFileMgr* FileMgr, TkvSQLDB& DB, TkvShowResource* Resource, bool StandAloneDB);
+
+  // --- Media library rows ----------------------------------------------------------------
+  // The select list of the media row, to which callers append their conditions.
+  static String GetMediaSQL();
+  // A new set with the media row RowID (at most one row; none for RowID 0), no blank record.
+  static std::unique_ptr<TkvDataSet> MediaDBToDataSet(TkvSQLBase& DB, int64_t RowID);
+  // The sets of media item RowID (its type taken from its row; MediaType ignored), or with
+  // RowID 0 the template of MediaType: every query limited to no row. Each set holds one
+  // current record, a blank one when its query found none. A feed's device rows are those
+  // this computer's link names.
+  static std::unique_ptr<TkvResourceDataSetList> MediaDBToResourceDataSetList(TkvSQLBase& DB, int64_t RowID,
+                                                                              TkvMediaType MediaType);
+  // The resource of media row RowID filled by its Assign, owned by the caller; nil for a
+  // missing row or a media type without a resource kind.
+  static TkvShowResource* MediaDBToResource(TlmFileMgr* lmFileMgr, TkvSQLiteDB& DB, int64_t RowID);
+  // A new resource describing a video, picture or audio file (a "*.lnk" link: its target),
+  // owned by the caller: a fresh uid, its name as title, its path as original name, its size
+  // and date, two fresh revisions; nil when the file is not there or for another type. The
+  // library is not touched.
+  static TkvShowResource* MediaFileToResource(TlmFileMgr* lmFileMgr, TkvSQLiteDB* DB, const String& FileName,
+                                              TkvMediaType MediaType);
+  // Writes the sets of a media item (the media row updated as RowID, or inserted when RowID is
+  // 0) and answers its row id. NULL options default to 0 by type; disc rows are shared by disc
+  // uid; a feed's device rows and link are this computer's (a device row whose uid is empty
+  // goes, its link NULL). Only the sets' columns of each table are written. No transaction of
+  // its own; the data layer's errors pass on.
+  static int64_t DataSetListToMediaDB(TkvSQLBase& DB, TkvResourceDataSetList& DataSetList, int64_t RowID,
+                                      TkvMediaType MediaType);
+  // The painter's video, picture, feed, disc or audio resource written as a media item (the
+  // row of its uid updated, else a new one); its row id, or 0 for any other painter.
+  static int64_t PainterToMediaDB(TkvSQLiteDB& DB, TkvElementPainter* Painter);
 
   // --- Property tables -------------------------------------------------------------------
   // Clears PropertySet and fills it from the group rows of LinkID (0: of every owner).
@@ -391,3 +426,6 @@ void InitPresentationsLoader() noexcept;
 // Its part for themes and updates in memory (called by InitPresentationsLoader): the model's
 // UpdatePresentation and ThemeToPresentationLow run the loader's operations.
 void InitPresentationsLoaderThemes() noexcept;
+// Its part for media rows: the model's MediaDBToResource runs the loader's (nil without a
+// database).
+void InitPresentationsLoaderMedia() noexcept;

@@ -835,6 +835,18 @@ int32_t GetShortcutTarget(const String& LinkName, String& Target, bool Resolve) 
 
 String ResolveLinkOrAlias(const String& Name, bool Resolve) {
   if (!EndsTextAscii(Name, u".lnk")) return Name;
+  // The shortcut of this system: a symbolic link named "*.lnk"; a relative target is taken
+  // from the link's folder.
+  const std::string name8 = U8(Name);
+  struct stat info;
+  if (lstat(name8.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(name8, ec);
+    if (ec || target.empty()) return String();
+    const std::filesystem::path full =
+        target.is_absolute() ? target : std::filesystem::path(name8).parent_path() / target;
+    return UTF8ToUTF16(full.lexically_normal().string());
+  }
   String result = Name;
   if (FileOrFolderExists(Name) && GetShortcutTarget(Name, result, Resolve) != kS_OK) {
     try {

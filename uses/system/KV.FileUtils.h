@@ -185,8 +185,10 @@ String HashStream(uint8_t Kind, TStream& Stream);     // from the current positi
 // Shortcuts (".lnk" files and " alias" names, suffixes without regard to case)
 // ---------------------------------------------------------------------------
 
-// A ".lnk" name: the shortcut's target when the file exists (its own name otherwise);
-// any other name unchanged.
+// A ".lnk" name: the shortcut's target when the file exists (its own name otherwise); a
+// symbolic link of that name gives its target (a relative one from the link's folder),
+// whether the target exists or not, and empty when it cannot be read. Any other name
+// unchanged.
 String ResolveLinkOrAlias(const String& Name, bool Resolve);
 // Shortcuts cannot be written here: false.
 bool ResolveLinkOrAliasTo(const String& LinkName, const String& Target);

@@ -867,6 +867,16 @@ TEST_F(ShortcutFiles, ResolvingNames) {
   EXPECT_EQ(ResolveLinkOrAlias(u"/a/plain.mp3", true), u"/a/plain.mp3");
   EXPECT_FALSE(ResolveLinkOrAliasTo(lnk, u"/x"));
   EXPECT_FALSE(ResolveLinkOrAliasTo(u"/a/Folder alias", u"/x"));
+
+  // Symbolic links named "*.lnk": absolute and relative targets (from the link's folder), and
+  // a target that is gone, named all the same.
+  std::filesystem::create_directories(FDir + "/links");
+  std::filesystem::create_symlink(target, FDir + "/links/abs.lnk");
+  std::filesystem::create_symlink("../song.mp3", FDir + "/links/Rel.LNK");
+  std::filesystem::create_symlink("gone.mp3", FDir + "/links/dangling.lnk");
+  EXPECT_EQ(ResolveLinkOrAlias(S16(FDir + "/links/abs.lnk"), true), S16(target));
+  EXPECT_EQ(ResolveLinkOrAlias(S16(FDir + "/links/Rel.LNK"), false), S16(target));
+  EXPECT_EQ(ResolveLinkOrAlias(S16(FDir + "/links/dangling.lnk"), true), S16(FDir + "/links/gone.mp3"));
 }
 
 // ---------------------------------------------------------------------------
