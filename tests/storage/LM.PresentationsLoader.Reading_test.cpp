@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "KV.SQLDB.h"
 #include "LM.Database.h"
@@ -17,6 +18,7 @@
 #include "LM.PresentationsLoader.h"
 #include "LM.SlideElementColor.h"
 #include "LM.SlideElementImage.h"
+#include "LM.TokenData.h"
 #include "System.IOUtils.h"
 #include "TestRoot.h"
 #include "TestShowController.h"
@@ -113,6 +115,18 @@ TEST_F(LoaderReading, RowMappingAndStandAlone) {
       "char(8232) || 'd', administrator='x' || char(10) || 'y', description='de' || char(10) || 'sc', notes='n1' || "
       "char(10) || 'n2', tags='t1 t2', reference_number='r' || char(10) || '9', provider_id=7, "
       "vendor_id=5000000000, aspect_ratio='16:9', auto_theme=1, looping=1, ready=0, error_no=42, pptState=3");
+  // The presentation's tokens, and another presentation's, which it must not take.
+  const int64_t Other = AddPresentation("P2", ptPresentation);
+  for (const auto& [Pres, UID, Name] : {std::tuple{P, u"TK1", u"Count-down"}, std::tuple{Other, u"TK2", u"Other"}}) {
+    TkvTokenData Tokens;
+    TkvTokenItem Item;
+    Item.UID = UID;
+    Item.Name = Name;
+    Item.TokenType = ttTimer;
+    Item.Format = u"nn:ss";
+    Tokens.AddUpdate(Item);
+    Tokens.SaveToDB(*DB, Pres);
+  }
   struct Case {
     bool StandAlone;
     bool Ready;
@@ -144,6 +158,12 @@ TEST_F(LoaderReading, RowMappingAndStandAlone) {
     EXPECT_EQ(R->Ready(), C.Ready);
     EXPECT_EQ(R->ErrorNo(), C.ErrorNo);
     EXPECT_EQ(R->pptState(), 3);
+    const TkvTokenItem* Token = R->TokenData()->FindTokenItem(u"TK1");
+    ASSERT_TRUE(Token);
+    EXPECT_EQ(Token->Name, u"Count-down");
+    EXPECT_EQ(Token->TokenType, ttTimer);
+    EXPECT_EQ(Token->Format, u"nn:ss");
+    EXPECT_FALSE(R->TokenData()->FindTokenItem(u"TK2"));
   }
 }
 
