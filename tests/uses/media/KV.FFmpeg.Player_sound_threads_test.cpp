@@ -348,6 +348,7 @@ TEST_F(PlayerSoundTest, ACutFilePlaysAllItsDecodedSoundAndEndsWithIt) {
   ASSERT_LT(Ref.size(), kPulseTestRate * 2);
   for (const int WaitMs : {0, 500}) {
     SCOPED_TRACE(WaitMs);
+    const size_t Opened = Rec->Count();
     ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Cut)));
     EXPECT_GT(Player->Duration(), 2'900'000);  // the header's length
     if (WaitMs) {
@@ -359,8 +360,11 @@ TEST_F(PlayerSoundTest, ACutFilePlaysAllItsDecodedSoundAndEndsWithIt) {
     const size_t AtEnd = Rec->Count();
     ASSERT_TRUE(Rec->WaitFor(AtEnd + kPulseTestRate / 4));
     const std::vector<float> S = Rec->Samples();
-    const TMatch M = MatchPlay(S, From, Ref);
+    // Looked for from before the file was opened, so that sound the cue let out before the play
+    // is told as such.
+    const TMatch M = MatchPlay(S, Opened, Ref);
     EXPECT_TRUE(M.Found) << M.Why();
+    EXPECT_GE(M.Lag, From) << "the sound began before Play, at sample " << M.Lag << " of " << From;
     EXPECT_EQ(M.FirstMiss, SIZE_MAX) << M.Why();
     EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
     const size_t First = FirstSound(S, From, 1e-3f);
