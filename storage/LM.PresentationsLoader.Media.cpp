@@ -24,22 +24,7 @@ namespace {
 
 constexpr int32_t kDVDBookmarkVersion = 235405313;  // 0x0E080001, the version of the bookmark streams
 
-// Runs a query into a new set; under the record rule a set without a row gets one blank record.
-std::unique_ptr<TkvDataSet> ReadSet(TkvSQLBase& DB, const String& SQL) {
-  std::unique_ptr<TkvDataSet> Set = DB.ExecSQLResultTable(SQL);
-  if (Set->RecordCount() == 0) Set->AddRecord();
-  Set->First();
-  return Set;
-}
-
-int64_t Int64Of(TkvDataSet* Set, const String& Name) {
-  TkvField* F = Set ? Set->FindField(Name) : nullptr;
-  return F && !F->IsNull() ? F->AsInt64() : 0;
-}
-String TextOf(TkvDataSet* Set, const String& Name) {
-  TkvField* F = Set ? Set->FindField(Name) : nullptr;
-  return F && !F->IsNull() ? F->AsString() : String();
-}
+using namespace PresentationsLoaderRows;
 
 // A stored media type beyond the kinds is no kind.
 TkvMediaType StoredMediaType(int64_t Value) {

@@ -17,6 +17,8 @@
 
 namespace {
 
+using namespace PresentationsLoaderRows;
+
 constexpr int32_t kDVDBookmarkVersion = 235405313;  // 0x0E080001
 constexpr int32_t kFeedMediaType = 3;
 constexpr int32_t kMediaDBIndex = 3;          // "Media.db"
@@ -57,30 +59,14 @@ TKindTable KindTable(TkvShowResourceType Type) {
     case rtColor: return {u"resource_color", u"rowid, resource_id, color"};
     case rtWeb: return {u"resource_web", u"rowid, resource_id, url, remove_scroll_bars"};
     case rtShape: return {u"resource_shape", u"rowid, resource_id, shape_data"};
-    case rtBuildVideoControl: return {u"resource_buildvideocontrol", u"rowid, resource_id, build_data, video_file_hash"};
+    case rtBuildVideoControl:
+      return {u"resource_buildvideocontrol", u"rowid, resource_id, build_data, video_file_hash"};
     default: return {nullptr, nullptr};
   }
 }
 
 bool IsFileKind(TkvShowResourceType Type) {
   return Type == rtVideo || Type == rtBuildVideo || Type == rtImage || Type == rtAudio || Type == rtPowerPoint;
-}
-
-// Runs a query into a new set; under the record rule a set without a row gets one blank record.
-std::unique_ptr<TkvDataSet> ReadSet(TkvSQLBase& DB, const String& SQL, bool BlankWhenEmpty = true) {
-  std::unique_ptr<TkvDataSet> Set = DB.ExecSQLResultTable(SQL);
-  if (BlankWhenEmpty && Set->RecordCount() == 0) Set->AddRecord();
-  Set->First();
-  return Set;
-}
-
-int64_t Int64Of(TkvDataSet* Set, const String& Name) {
-  TkvField* F = Set ? Set->FindField(Name) : nullptr;
-  return F && !F->IsNull() ? F->AsInt64() : 0;
-}
-String TextOf(TkvDataSet* Set, const String& Name) {
-  TkvField* F = Set ? Set->FindField(Name) : nullptr;
-  return F && !F->IsNull() ? F->AsString() : String();
 }
 
 // A library database of the active profile, reached through DB when it is attached there,
@@ -128,7 +114,8 @@ void ReadFeedSets(TlmFileMgr* FileMgr, TkvSQLDB& DB, TkvResourceDataSetList& Lis
         L, SQLFormat(u"SELECT feed_type, thumbnail FROM media_feed WHERE media_id=%d LIMIT 1", {MediaID}), false);
     if (Feed->RecordCount() > 0) {
       TkvDataSet* Kind = List.Items(1);
-      if (TkvField* F = Kind->FindField(u"feed_type")) F->SetAsInteger(static_cast<int32_t>(Int64Of(Feed.get(), u"feed_type")));
+      if (TkvField* F = Kind->FindField(u"feed_type"))
+        F->SetAsInteger(static_cast<int32_t>(Int64Of(Feed.get(), u"feed_type")));
       TkvField* Src = Feed->FindField(u"thumbnail");
       TkvField* Dst = Kind->FindField(u"thumbnail");
       if (Src && Dst && !Src->IsNull()) {
@@ -138,12 +125,12 @@ void ReadFeedSets(TlmFileMgr* FileMgr, TkvSQLDB& DB, TkvResourceDataSetList& Lis
           Dst->GetBitmap()->Assign(*Src->GetBitmap());
       }
     }
-    std::unique_ptr<TkvDataSet> Link = ReadSet(
-        L,
-        SQLFormat(u"SELECT device_video_id, device_audio_id FROM device_link WHERE device_link.media_id=%d AND "
-                  u"computer_id=%d LIMIT 1",
-                  {MediaID, FileMgr->ComputerRowID()}),
-        false);
+    std::unique_ptr<TkvDataSet> Link =
+        ReadSet(L,
+                SQLFormat(u"SELECT device_video_id, device_audio_id FROM device_link WHERE device_link.media_id=%d AND "
+                          u"computer_id=%d LIMIT 1",
+                          {MediaID, FileMgr->ComputerRowID()}),
+                false);
     VideoID = Int64Of(Link.get(), u"device_video_id");
     AudioID = Int64Of(Link.get(), u"device_audio_id");
   }
@@ -192,6 +179,27 @@ String Tokenised(TlmFileMgr* FileMgr, const String& Path) {
 
 }  // namespace
 
+namespace PresentationsLoaderRows {
+
+std::unique_ptr<TkvDataSet> ReadSet(TkvSQLBase& DB, const String& SQL, bool BlankWhenEmpty) {
+  std::unique_ptr<TkvDataSet> Set = DB.ExecSQLResultTable(SQL);
+  if (BlankWhenEmpty && Set->RecordCount() == 0) Set->AddRecord();
+  Set->First();
+  return Set;
+}
+
+int64_t Int64Of(TkvDataSet* Set, const String& Name) {
+  TkvField* F = Set ? Set->FindField(Name) : nullptr;
+  return F && !F->IsNull() ? F->AsInt64() : 0;
+}
+
+String TextOf(TkvDataSet* Set, const String& Name) {
+  TkvField* F = Set ? Set->FindField(Name) : nullptr;
+  return F && !F->IsNull() ? F->AsString() : String();
+}
+
+}  // namespace PresentationsLoaderRows
+
 // ---------------------------------------------------------------------------
 // TkvResourceDataSetList
 // ---------------------------------------------------------------------------
@@ -216,7 +224,8 @@ std::unique_ptr<TkvResourceDataSetList> TkvPresentationsLoader::ResourceDBToData
     TlmFileMgr* FileMgr, TkvSQLDB& DB, int64_t RowID, TkvShowResourceType ResourceType) {
   auto List = std::make_unique<TkvResourceDataSetList>();
   const int32_t L = RowID != 0 ? 1 : 0;
-  List->Add(ReadSet(DB, SQLFormat(u"SELECT %s FROM resource WHERE rowid=%d LIMIT %d", {String(kResourceColumns), RowID, L})));
+  List->Add(
+      ReadSet(DB, SQLFormat(u"SELECT %s FROM resource WHERE rowid=%d LIMIT %d", {String(kResourceColumns), RowID, L})));
   TkvDataSet* Res = List->Items(0);
   String Title = TextOf(Res, u"title");
   TkvShowResourceType Type = ResourceType;
@@ -233,8 +242,9 @@ std::unique_ptr<TkvResourceDataSetList> TkvPresentationsLoader::ResourceDBToData
 
   if (IsFileKind(Type)) {
     const int64_t FileID = Int64Of(KindSet, u"file_id");
-    List->Add(ReadSet(DB, SQLFormat(u"SELECT rowid, file_hash, filename, shared_filename FROM file WHERE rowid=%d LIMIT %d",
-                                    {FileID, FileID != 0 ? 1 : 0})));
+    List->Add(
+        ReadSet(DB, SQLFormat(u"SELECT rowid, file_hash, filename, shared_filename FROM file WHERE rowid=%d LIMIT %d",
+                              {FileID, FileID != 0 ? 1 : 0})));
     const bool Slides = Type == rtPowerPoint;
     TLibraryDB Library(FileMgr, DB, Slides ? kPresentationsDBIndex : kMediaDBIndex);
     if (Library.DB()) {
@@ -310,15 +320,17 @@ int64_t TkvPresentationsLoader::ResourceToDB(TlmFileMgr* FileMgr, TkvSQLDB& DB, 
     const String Hash = FileBacked->FileHash();
     const String FileName = FileBacked->FileName();
     std::unique_ptr<TkvDataSet> Found = ReadSet(
-        DB, SQLFormat(u"SELECT rowid, filename, shared_filename FROM file WHERE file_hash=%s LIMIT 1", {QuotedStr(Hash)}),
+        DB,
+        SQLFormat(u"SELECT rowid, filename, shared_filename FROM file WHERE file_hash=%s LIMIT 1", {QuotedStr(Hash)}),
         false);
     int64_t FileID = Int64Of(Found.get(), u"rowid");
     if (!FileBacked->CopyFile() && !FileBacked->MoveFile()) {
       if (FileID == 0 && StandAloneDB)
         FileID = WriteFileRow(DB, *FileSet, 0, String(), Tokenised(FileMgr, FileName), Hash);
     } else {
-      const String MediaFolder = StandAloneDB ? ExtractFilePath(DB.DBFileName()) + u"media/"
-                                              : (FileMgr ? IncludeTrailingPathDelimiter(FileMgr->MediaDataPath()) : String());
+      const String MediaFolder = StandAloneDB
+                                     ? ExtractFilePath(DB.DBFileName()) + u"media/"
+                                     : (FileMgr ? IncludeTrailingPathDelimiter(FileMgr->MediaDataPath()) : String());
       String Stored;
       bool Missing = true;
       if (FileID != 0) {
@@ -383,8 +395,8 @@ int64_t TkvPresentationsLoader::ResourceToDB(TlmFileMgr* FileMgr, TkvSQLDB& DB, 
       String DiskUID;
       if (auto* Video = dynamic_cast<TkvVideoResource*>(Resource); Video && Video->DVDClipProps())
         DiskUID = Video->DVDClipProps()->DVDClipDiskUID();
-      int64_t DiskID =
-          DB.ExecSQLResultInt(SQLFormat(u"SELECT rowid FROM resource_dvd_disk WHERE disk_uid=%s", {QuotedStr(DiskUID)}));
+      int64_t DiskID = DB.ExecSQLResultInt(
+          SQLFormat(u"SELECT rowid FROM resource_dvd_disk WHERE disk_uid=%s", {QuotedStr(DiskUID)}));
       if (DiskID == 0) {
         DB.Insert(*Disk, u"resource_dvd_disk", u"rowid");
         DiskID = DB.GetLastInsertRowID();

@@ -420,6 +420,16 @@ class TkvPresentationsLoader : public TkvObject {
   bool FImporting = false;
 };
 
+// Row reads the loader's parts share (the resource rows and the media rows).
+namespace PresentationsLoaderRows {
+// Runs a query into a new set positioned at its first record; with BlankWhenEmpty (the record
+// rule) a set without a row gets one blank record.
+std::unique_ptr<TkvDataSet> ReadSet(TkvSQLBase& DB, const String& SQL, bool BlankWhenEmpty = true);
+// A field's value, 0 or empty when the set or the field is missing or the value is NULL.
+int64_t Int64Of(TkvDataSet* Set, const String& Name);
+String TextOf(TkvDataSet* Set, const String& Name);
+}  // namespace PresentationsLoaderRows
+
 // The module's start-up step: the model's resource factory makes the kinds it has no class
 // for through the loader. Called once at start (and by the tests).
 void InitPresentationsLoader() noexcept;
