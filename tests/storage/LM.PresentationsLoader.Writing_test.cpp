@@ -266,6 +266,35 @@ TEST_F(LoaderWriting, ThemeSlidesAndThemeElements) {
   EXPECT_EQ(RT->FindSlideByUID(u"A")->Title(), u"changed");
 }
 
+// A theme applied to one stored slide: the presentation is stored again under its rowid and
+// order index with a new revision, that slide linked to the theme's row.
+TEST_F(LoaderWriting, ThemeAppliedToAStoredSlide) {
+  std::unique_ptr<TkvSQLDB> DB = NewDB("themetodb");
+  TkvPresentation* P = ThreeSlides();
+  P->SetAutoTheme(false);
+  const int64_t Row = TkvPresentationsLoader::PresentationToDB(FM, *DB, P, 0, 4, false, true);
+  const int64_t SlideC = P->FindSlideByUID(u"C")->RowID();
+  TkvPresentation* Theme = SC.List()->CreatePresentation(ptPresentationTheme);
+  Theme->SetUID(u"NEWTHEME");
+  Theme->SetRevUID(u"R9");
+  AddSlide(Theme, u"TS");
+  const String RevBefore = Str(*DB, u"SELECT presentation_rev_uid FROM presentation");
+  TkvPresentationsLoader::ThemeToDB(FM, *DB, nullptr, nullptr, Theme, String(), String(), Row, SlideC, 1, 0, true,
+                                    false);
+  EXPECT_EQ(DB->TransCount(), 0);
+  EXPECT_EQ(Int(*DB, u"SELECT count(*) FROM presentation WHERE group_level=0"), 1);
+  EXPECT_EQ(Int(*DB, u"SELECT order_index FROM presentation WHERE group_level=0"), 4);
+  EXPECT_EQ(Int(*DB, u"SELECT rowid FROM presentation WHERE group_level=0"), Row);
+  EXPECT_NE(Str(*DB, u"SELECT presentation_rev_uid FROM presentation WHERE group_level=0"), RevBefore);
+  const int64_t ThemeRow = Int(*DB, u"SELECT rowid FROM presentation WHERE presentation_uid='NEWTHEME'");
+  ASSERT_GT(ThemeRow, 0);
+  EXPECT_EQ(Int(*DB, Format(u"SELECT ifnull(theme_id, 0) FROM slide WHERE rowid=%d", {SlideC})), ThemeRow);
+  EXPECT_EQ(Int(*DB,
+                u"SELECT count(*) FROM slide WHERE presentation_id=(SELECT rowid FROM presentation WHERE "
+                u"group_level=0)"),
+            2);
+}
+
 // A failing statement rolls the whole write back.
 TEST_F(LoaderWriting, FailedWriteRollsBack) {
   std::unique_ptr<TkvSQLDB> DB = NewDB("fail");
