@@ -38,6 +38,7 @@
 #include "LMframe.PropertyEditor.Item.CheckBox.FMX.h"
 #include "LMframe.PropertyEditor.Item.Combo.FMX.h"
 #include "LMframe.PropertyEditor.Item.TrackSpin.FMX.h"
+#include "OS.Fd.h"
 #include "PresetShapesInstall.h"
 #include "ProgramClasses.h"
 #include "System.Math.h"
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
   // The tempo-change library of the player's audio, loaded with the program, switches the
   // main thread to flush denormals to zero; every thread of the program starts from this one.
   KeepDenormals();
+  // A package save holds every media source it packs open at once.
+  (void)OSRaiseOpenFileLimit();
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("%s\n", LMR_VERSION_STRING);
     return 0;

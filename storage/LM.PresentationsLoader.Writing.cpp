@@ -242,7 +242,10 @@ int64_t TkvPresentationsLoader::PresentationToDBLow(TlmFileMgr* lmFileMgr, TkvSQ
   W.ModifiedThemeSlides = !P->IsThemeType() || P->IsTheme();
 
   const int64_t OldID = P->dbid();
-  if (!ForceNew && OldID > 0) DB.ExecSQL(SQLFormat(u"DELETE FROM presentation WHERE rowid=%d", {OldID}));
+  if (!ForceNew && OldID > 0) {
+    DB.ExecSQL(SQLFormat(u"DELETE FROM presentation WHERE rowid=%d", {OldID}));
+    if ((GroupLevel == 1 && DB.GetRowsAffected() > 0) || GroupLevel == 2) SpoilThumbnails(DB, OldID);
+  }
 
   String SQL = SQLFormat(
       u"INSERT INTO presentation (presentation_uid, presentation_rev_uid, presentation_type, aspect_ratio, title, "
@@ -346,6 +349,7 @@ void TkvPresentationsLoader::ThemeToDBLow(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, T
   ThemeToPresentationLow(P.get(), Copy, DstSlideRowID, DstRecType, String(), true);
   P->UpdateRevision();
   PresentationToDBLow(lmFileMgr, DB, P.get(), 0, P->OrderIndex(), false, StandAloneDB);
+  CleanupThemes(DB);
   Transaction.Commit();
 }
 
@@ -363,6 +367,7 @@ int64_t TkvPresentationsLoader::PresentationToSongDB(TlmFileMgr* lmFileMgr, TkvP
       SongDB.ExecSQL(SQLFormat(u"DELETE FROM presentation WHERE rowid = %d", {Presentation->dbid()}));
       CleanupResources(SongDB);
       CleanupFileHash(SongDB);
+      CleanupThemeConnections(SongDB);
     }
     Presentation->Setdbid(0);
   } else {

@@ -2,11 +2,12 @@
 // packages, the library databases and the song layout database. This is the loader's one
 // header; its implementation is split by area (LM.PresentationsLoader.cpp the frame, the
 // version gate and the disc names; .Properties.cpp the property tables; .Resources.cpp the
-// resource rows and the file table; .Cleanup.cpp the clean-ups; .Reading.cpp the reader of
-// presentations; .Writing.cpp the writers of presentations, songs and database files;
-// .NewContent.cpp new presentations, elements and their resources; .Media.cpp the media
-// library's rows; .Library.cpp the search words and revision bumps of library items;
-// .Songs.cpp the song data record; .Themes.cpp themes and updates in memory).
+// resource rows and the file table; .Cleanup.cpp the clean-ups, the thumbnail revisions and
+// the connections of themes and resources; .Reading.cpp the reader of presentations;
+// .Writing.cpp the writers of presentations, songs and database files; .NewContent.cpp new
+// presentations, elements and their resources; .Media.cpp the media library's rows;
+// .Library.cpp the search words and revision bumps of library items; .Songs.cpp the song
+// data record; .Themes.cpp themes and updates in memory).
 //
 // The frame:
 //   TkvPresentationInfo   the version gate every reader of a presentation database asks
@@ -477,11 +478,56 @@ class TkvPresentationsLoader : public TkvObject {
   // as the slide revisions of its "songwords".word rows; answers the rows changed in all.
   static int32_t UpdateSongRevisionsFromList(TkvSQLDB& DB, const std::vector<int64_t>& SongList);
 
+  // --- Connections of themes and resources ---------------------------------------------
+  // None of them opens a transaction: they run in the caller's, and the revision bumps they
+  // queue are applied at its commit. Library databases count when they are open on DB from
+  // DB's own folder under the file names of the library layout. "Spoiling" a row gives it a
+  // new desired thumbnail revision, a value of its own.
+  // The slides on theme ThemeID (0: the default theme of the kind, slides with theme id 0 or
+  // NULL), limited to presentations of the type the kind serves; true when there is one.
+  // utaCheck stops there. Otherwise their presentations are spoiled (with their library
+  // items raised for a presentation theme, their songs for a song theme; for the default
+  // song theme also the songs without a layout); utaUpdate spoils the slides, utaDelete
+  // deletes the theme's backup slides and unlinks and spoils the slides.
+  static bool UpdateThemeConnections(TkvSQLDB& DB, int64_t ThemeID, TkvPresentationType ThemeType,
+                                     TkvUpdateAction Action);
+  // utaDelete for every theme id slides name that is no presentation row.
+  static void CleanupThemeConnections(TkvSQLDB& DB);
+  // The resources of ResourceUID (utaAdd: those whose original file name is FileName, a
+  // library video, image or audio path, and whose file is missing; a stand-alone DB: every
+  // resource of the uid's media kind whose file is missing); true when there is one. Their
+  // slides, with the slides on themes that show them, and the presentations of those are
+  // spoiled (and outside a stand-alone DB their library items and songs raised); utaDelete
+  // deletes the uid's resource rows, utaAdd gives the found rows the uid and its hash.
+  static bool UpdateResourceConnections(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, const String& ResourceUID,
+                                        const String& FileName, TkvUpdateAction Action, bool StandAlone);
+
   // --- Clean-up --------------------------------------------------------------------------
+  // Deletes the themes (group level 1) that no slide uses, then CleanupThemeConnections.
+  static void CleanupThemes(TkvSQLDB& DB);
   // Deletes the resource rows that no element uses (background, foreground or shape).
   static void CleanupResources(TkvSQLBase& DB);
   // Deletes the file rows that no video, image, audio or PowerPoint resource uses.
   static void CleanupFileHash(TkvSQLBase& DB);
+  // In one immediate transaction: file names that name no plain file of MediaDataPath
+  // (without regard to case) become NULL; an empty folder clears them all. Nothing for an
+  // empty path or a folder that cannot be listed.
+  static void CleanupFileFileNames(TkvSQLBase& DB, const String& MediaDataPath);
+  // Deletes the plain files of the profile's media folder that no file row names (without
+  // regard to case); sub-folders are never touched.
+  static void CleanupMediaFiles(TlmFileMgr* lmFileMgr, TkvSQLBase& DB);
+  // Empties a layout database (presentations, files, resources).
+  static void ClearPresentationLayout(TkvSQLDB& DB);
+  // On a songs database with the layouts attached: every song loses its own layout
+  // (presentation id 0, revisions 1), then CleanupSongLayouts.
+  static void ResetAllSongThemes(TkvSQLDB& DB);
+  // Deletes song layouts no song uses and the rows only they used.
+  static void CleanupSongLayouts(TkvSQLDB& DB);
+  // Each in one immediate transaction: spoils every top-level presentation with its slides;
+  // those with a slide on theme ThemeID; presentation PresentationRowID.
+  static void SpoilThumbnails(TkvSQLDB& DB);
+  static void SpoilThumbnails(TkvSQLDB& DB, int64_t ThemeID);
+  static void SpoilThumbnailsForPresentation(TkvSQLDB& DB, int64_t PresentationRowID);
 
  private:
   // The reader's last step: stored rows of media files that changed on disk.

@@ -1,5 +1,6 @@
 #include "OS.Fd.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,4 +88,12 @@ bool OSReadToEnd(int Fd, std::string& Out) {
     if (N == 0) return true;
     Out.append(Buf, static_cast<size_t>(N));
   }
+}
+
+bool OSRaiseOpenFileLimit() noexcept {
+  struct rlimit L {};
+  if (getrlimit(RLIMIT_NOFILE, &L) != 0) return false;
+  if (L.rlim_cur == L.rlim_max) return true;
+  L.rlim_cur = L.rlim_max;
+  return setrlimit(RLIMIT_NOFILE, &L) == 0;
 }

@@ -46,3 +46,6 @@ ssize_t OSReadSome(int Fd, void* Buf, size_t Len) noexcept;
 ssize_t OSReadAll(int Fd, void* Buf, size_t Len) noexcept;
 ssize_t OSPreadAll(int Fd, void* Buf, size_t Len, off_t Offset) noexcept;
 bool OSReadToEnd(int Fd, std::string& Out);
+// Raises the soft limit of open descriptors to the hard limit (a save holds every media
+// source open at once). Called once at start; false when the limit could not be read or set.
+bool OSRaiseOpenFileLimit() noexcept;

@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "FMX.Canvas.AggPas.h"
+#include "OS.Fd.h"
 #include "System.Math.h"
 #include "System.Threading.h"
 
@@ -57,6 +58,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 int lmrtest::RunTestMain(int argc, char** argv, const std::function<int(int& argc, char** argv)>& Run) {
   // As the program's main does: a library loaded at start may have switched denormals off.
   KeepDenormals();
+  // As the program's main does: a package save holds all its media sources open at once.
+  (void)OSRaiseOpenFileLimit();
   ::testing::InitGoogleMock(&argc, argv);
   const char* tmp = std::getenv("TMPDIR");
   std::string base = (tmp && *tmp) ? tmp : "/tmp";

@@ -208,10 +208,22 @@ TEST_F(LoaderWriting, BlankThemeRowKeptWhileImporting) {
   Loader.SetImporting(true);
   EXPECT_EQ(Loader.FindOrCreateThemeInDBLow(FM, *DB, Blank, false), Row);
   EXPECT_EQ(Str(*DB, u"SELECT title FROM presentation"), u"first");
+
+  // A presentation whose slide uses the theme row: its thumbnails are spoiled by the rewrite.
+  DB->ExecSQL(
+      u"INSERT INTO presentation (rowid, presentation_uid, group_level, thumbnail_desired_rev) VALUES (50, "
+      u"'USER', 0, 1)");
+  DB->ExecSQL(
+      Format(u"INSERT INTO slide (presentation_id, slide_uid, theme_id, thumbnail_desired_rev) VALUES (50, "
+             u"'U1', %d, 1)",
+             {Row}));
   Loader.SetImporting(false);
   EXPECT_EQ(Loader.FindOrCreateThemeInDBLow(FM, *DB, Blank, false), Row);
-  EXPECT_EQ(Str(*DB, u"SELECT title || '/' || presentation_rev_uid FROM presentation"), u"second/R2");
-  EXPECT_EQ(Int(*DB, u"SELECT count(*) FROM presentation"), 1);
+  EXPECT_NE(Int(*DB, u"SELECT thumbnail_desired_rev FROM presentation WHERE rowid=50"), 1);
+  EXPECT_NE(Int(*DB, u"SELECT thumbnail_desired_rev FROM slide WHERE presentation_id=50"), 1);
+  EXPECT_EQ(Str(*DB, Format(u"SELECT title || '/' || presentation_rev_uid FROM presentation WHERE rowid=%d", {Row})),
+            u"second/R2");
+  EXPECT_EQ(Int(*DB, u"SELECT count(*) FROM presentation WHERE group_level=1"), 1);
   // "GLOBAL" has a row only in a stand-alone database.
   Blank->SetUID(u"GLOBAL");
   EXPECT_EQ(Loader.FindOrCreateThemeInDBLow(FM, *DB, Blank, false), 0);
