@@ -506,6 +506,26 @@ TEST_F(LoaderWriting, DatabaseFiles) {
   EXPECT_EQ(Str(DB, u"SELECT version FROM info WHERE rowid=1"), u"8.0.7.0");
 }
 
+// An update of an existing file that fails is rolled back and raised again.
+TEST_F(LoaderWriting, FailedUpdateOfAnExistingFileKeepsItsContent) {
+  const String File = S16(Dir + "/upd/Alt.Settings.db");
+  TkvPresentation* P = ThreeSlides();
+  TkvPresentationsLoader::PresentationToDBFile(FM, File, P, 0, 0, true, true);
+  {
+    TkvSQLDB DB(File, false, String());
+    DB.ExecSQL(
+        u"CREATE TRIGGER no_c BEFORE INSERT ON slide WHEN new.slide_uid='C' BEGIN SELECT RAISE(ABORT, "
+        u"'refused'); END");
+  }
+  const std::string Before = lmrtest::ReadFileBytes(UTF16ToUTF8(File));
+  P->Setdbid(1);
+  P->SetTitle(u"New");
+  EXPECT_THROW(TkvPresentationsLoader::PresentationToDBFile(FM, File, P, 0, 0, false, false), Exception);
+  EXPECT_EQ(lmrtest::ReadFileBytes(UTF16ToUTF8(File)), Before);
+  TkvSQLDB DB(File, true, String());
+  EXPECT_EQ(Str(DB, u"SELECT group_concat(title) FROM presentation"), u"Amazing Grace");
+}
+
 // A folder on another file system, reached through a symbolic link from the test's folder.
 std::string OtherFileSystemFolder(const std::string& Dir, const std::string& Name) {
   struct stat A {
