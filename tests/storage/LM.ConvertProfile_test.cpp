@@ -7,6 +7,8 @@
 #include "LM.Database.h"
 #include "LM.FileMgr.h"
 #include "LM.PresentationsFile.h"
+#include "LM.PresentationsLoader.h"
+#include "LM.PresentationsThemes.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 #include "TestRoot.h"
@@ -143,6 +145,25 @@ TEST_F(ConvertProfileTest, MissingThemeWithOlderOptionsIsBuiltAndTheRestKept) {
   EXPECT_EQ(Count(Conv->DataPath() + u"Alerts.db", u"SELECT count(*) FROM alert"), 1);
 }
 
+// With the presentations loader's writer registered, the missing theme database is written
+// with its global theme, which the reader reads back.
+TEST_F(ConvertProfileTest, MissingThemeIsWrittenWithItsGlobalTheme) {
+  InitPresentationsLoader();
+  auto Conv = Make(u"fixtheme");
+  MakeCurrent(*Conv, {3});
+  MakeOldOptions(*Conv);
+  ASSERT_EQ(Conv->ConvertType(), ctConvertOldData);
+  ASSERT_TRUE(Conv->Convert(ctConvertOldData)) << UTF16ToUTF8(Conv->ErrorResult());
+  const String File = Conv->DataPath() + u"Foldback.Settings.db";
+  std::unique_ptr<TkvPresentation> Read(TkvPresentationsLoader::DBFileToPresentation(
+      GetFileMgr(), File, nullptr, nullptr, nullptr, String(), String(), 0, false));
+  ASSERT_TRUE(Read);
+  TlmFoldBackGlobalTheme Expected(nullptr);
+  EXPECT_EQ(Read->UID(), Expected.UID());
+  EXPECT_EQ(Read->PresentationType(), Expected.PresentationType());
+  EXPECT_EQ(Count(File, u"SELECT count(*) FROM info WHERE version='8.0.7.0'"), 1);
+}
+
 TEST_F(ConvertProfileTest, UpgradeKeepsTheSettingsAndRewritesTheVersionRows) {
   auto Conv = Make(u"up");
   MakeCurrent(*Conv, {8, 9}, u"7.0.0.0", u"6.0.0.0");
@@ -153,10 +174,12 @@ TEST_F(ConvertProfileTest, UpgradeKeepsTheSettingsAndRewritesTheVersionRows) {
     Live.ExecSQL(u"UPDATE info SET version='7.0.0.0'");
     Live.ExecSQL(u"INSERT INTO presentation (presentation_type) VALUES (11)");
   }
+  // The rows the file holds (its global theme too, once the loader's writer is registered).
+  const int64_t Rows = Count(Conv->DataPath() + u"Live.Settings.db", u"SELECT count(*) FROM presentation");
   ASSERT_EQ(Conv->ConvertType(), ctConvertUP);
   ASSERT_TRUE(Conv->Convert(ctConvertUP)) << UTF16ToUTF8(Conv->ErrorResult());
   EXPECT_EQ(Count(Conv->DataPath() + u"Alerts.db", u"SELECT count(*) FROM alert WHERE name='Parking'"), 1);
-  EXPECT_EQ(Count(Conv->DataPath() + u"Live.Settings.db", u"SELECT count(*) FROM presentation"), 1);
+  EXPECT_EQ(Count(Conv->DataPath() + u"Live.Settings.db", u"SELECT count(*) FROM presentation"), Rows);
   EXPECT_EQ(Count(Conv->DataPath() + u"Live.Settings.db", u"SELECT count(*) FROM info WHERE version='8.0.7.0'"), 1);
   EXPECT_EQ(LoadTextFile(Conv->DataPath() + u"version.dat"), u"8.0.7.0\r\n6.5.1.0\r\n");
 }
