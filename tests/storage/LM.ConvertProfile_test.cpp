@@ -121,10 +121,13 @@ TEST_F(ConvertProfileTest, NewProfileTakesTheOlderSettingsFilesAndCreatesTheRest
     TkvSQLDB DB(Legacy, false, String());
     DB.ExecSQL(u"INSERT INTO presentation (presentation_type) VALUES (11)");
   }
+  // The older file is taken as it is (with its global theme too, once the loader's writer is
+  // registered).
+  const int64_t Rows = Count(Legacy, u"SELECT count(*) FROM presentation");
   ASSERT_EQ(Conv->ConvertType(), ctNoDB);
   ASSERT_TRUE(Conv->Convert(ctNoDB)) << UTF16ToUTF8(Conv->ErrorResult());
   for (int32_t I = 0; I < 10; ++I) EXPECT_TRUE(FileExists(Conv->DataPath() + Conv->Items(I))) << I;
-  EXPECT_EQ(Count(Conv->DataPath() + u"LiveMessage.Settings.db", u"SELECT count(*) FROM presentation"), 1);
+  EXPECT_EQ(Count(Conv->DataPath() + u"LiveMessage.Settings.db", u"SELECT count(*) FROM presentation"), Rows);
   EXPECT_EQ(Count(Conv->DataPath() + u"Alerts.db", u"SELECT count(*) FROM sqlite_master WHERE name='alert'"), 1);
   EXPECT_EQ(Count(Conv->DataPath() + u"Alt.Settings.db", u"SELECT count(*) FROM info"), 1);
   Conv->Reset();
