@@ -130,11 +130,24 @@ class TkvPresentationFile {
   void SetOnProgress(TkvPresentationFileProgressEvent Value) { FOnProgress = std::move(Value); }
 
  protected:
-  // Brings "main.db" into its final state before the archive is written: in one immediate
-  // transaction the file rows no resource uses are dropped; then "PRAGMA synchronous=OFF" and
-  // "VACUUM". Media are packed only when the database refers to none: a work folder whose
-  // resources name media files answers false (the save stops, the package stays as it was).
+  // Brings "main.db" into its final state before the archive is written, in one immediate
+  // transaction: with PackFiles the media (PackMedia), then the file rows no resource uses
+  // are dropped, and the transaction is committed also when the packing failed (the rows of
+  // the files copied so far stay); an exception rolls it back. Then "PRAGMA
+  // synchronous=OFF" and "VACUUM". False stops the save.
   bool PrepareSave(IkvZip& NewZip, TlmFileMgr* FileMgr, TkvPresentationsQuickInfoList* QuickInfoList);
+  // Brings every media file the video, image, audio and PowerPoint resources of DB use into
+  // the work folder's "media" folder and adds the entries to NewZip (videos stored, the rest
+  // deflated). Contents are told apart by SHA-256: a content already in the package, or
+  // shared by several resources, is stored once; a hash the library knows for an unchanged
+  // source (size and date) is taken without reading the file. Sources are held with a shared
+  // lock from the first look until they are copied or found. A stored media name that is not
+  // bare counts as missing. False when a source cannot be held or looked up, a copy fails,
+  // or the progress callback cancels; held sources are released on every path.
+  bool PackMedia(TkvSQLDB& DB, IkvZip& NewZip, TlmFileMgr* FileMgr, TkvPresentationsQuickInfoList* QuickInfoList);
+  // Reports Position of FTotalSize as "Preparing file for save. Please wait..." unless it is
+  // the position last reported (then false); the answer is Cancelled afterwards.
+  bool ReportPrepareProgress(int64_t Position);
   // After unpacking: the media rows' modified_date follows the extracted files.
   void SyncMediaDates();
   // The callback's answer; a true one sets Cancelled. False without a callback.
