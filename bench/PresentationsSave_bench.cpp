@@ -1,4 +1,6 @@
 // Saving presentations against the engine's own calls, in one run:
+// - writing a presentation of 200 slides (PresentationToDB into a package database), beside
+//   bare prepared INSERTs with bound values of the same rows, target <= 3x;
 // - packing the media of a package (PackMedia of 4 sources of 64 MB, hashed and copied into
 //   the work folder), beside OpenSSL's SHA-256 and copy_file_range of the same files in the
 //   same process, target <= 1.15x; the second save of the same package, which copies
@@ -14,13 +16,22 @@
 #include <string>
 #include <vector>
 
+#include "KV.DataSet.h"
 #include "KV.SQLDB.h"
+#include "KV.SQLite3.h"
 #include "KV.Zip.h"
+#include "LM.Presentations.h"
 #include "LM.PresentationsFile.h"
 #include "LM.PresentationsLoader.h"
+#include "LM.PresentationsLoaderOps.h"
 #include "System.SysUtils.h"
+#include "System.Variants.h"
 
 namespace {
+
+using namespace SQLite3;
+
+constexpr int kSlides = 200;
 
 std::string Folder() {
   static const std::string Dir = [] {
@@ -32,6 +43,31 @@ std::string Folder() {
   return Dir;
 }
 
+// --- Writing a presentation ---------------------------------------------------------------------
+
+// kSlides slides, each with three text elements on colour backgrounds (and the slide's own
+// "BACKGROUND" and "AUDIO" elements).
+std::unique_ptr<TkvPresentation> MakePresentation() {
+  auto P = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+  P->SetUID(u"BENCH");
+  P->SetTitle(u"Bench");
+  for (int S = 0; S < kSlides; ++S) {
+    auto* Slide = new TkvSlide(P->SlideList());
+    P->SlideList()->Add(Slide);
+    Slide->SetUID(Format(u"S%d", {S}));
+    Slide->SetTitle(Format(u"Slide %d", {S}));
+    for (int E = 0; E < 3; ++E) {
+      TkvSlideElement* Element = TkvPresentationsLoaderOps::CreateTextElement(Slide, Format(u"TEXT%d", {E}));
+      TkvPresentationsLoaderOps::SetElementColor(Element, TColor((S * 3 + E) * 977 & 0xFFFFFF), true, false);
+    }
+  }
+  return P;
+}
+
+std::unique_ptr<TkvSQLDB> FreshDB(const char* Name) {
+  return TkvPresentationFile::CreateDBLow(UTF8ToUTF16(Folder() + "/" + Name + "/main.db"), true);
+}
+
 template <typename F>
 double BestOf(int Rounds, F&& Round) {
   double Best = 1e300;
@@ -41,6 +77,132 @@ double BestOf(int Rounds, F&& Round) {
 
 double Elapsed(std::chrono::steady_clock::time_point T0) {
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - T0).count();
+}
+
+// One value as bound: NULL, an integer, a floating number or a text.
+struct TValue {
+  enum { Null, Int, Float, Text } Kind = Null;
+  int64_t I = 0;
+  double D = 0;
+  String S;
+};
+
+// One table's rows as written: its columns and each row's values.
+struct TTableRows {
+  std::string Name;
+  std::vector<std::string> Columns;
+  std::vector<std::vector<TValue>> Rows;
+};
+
+// Every row the write left in DB (the version row aside).
+std::vector<TTableRows> DumpRows(TkvSQLDB& DB) {
+  std::vector<TTableRows> Tables;
+  auto Names = DB.ExecSQLResultTable(
+      u"SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' AND name<>'info' ORDER BY "
+      u"rootpage");
+  for (int I = 1; I <= Names->RecordCount(); ++I) {
+    Names->SetRecNo(I);
+    TTableRows T;
+    T.Name = UTF16ToUTF8(Names->GetField(0)->AsString());
+    auto Set = DB.ExecSQLResultTable(UTF8ToUTF16("SELECT rowid AS rowid, * FROM \"" + T.Name + "\" ORDER BY rowid"));
+    if (Set->RecordCount() == 0) continue;
+    // The table's own rowid column, when it declares one, comes once.
+    std::vector<int> Use;
+    for (int C = 0; C < Set->FieldCount(); ++C) {
+      const std::string Col = UTF16ToUTF8(Set->GetField(C)->FieldName());
+      bool Seen = false;
+      for (const std::string& Have : T.Columns) Seen = Seen || Have == Col;
+      if (Seen) continue;
+      T.Columns.push_back(Col);
+      Use.push_back(C);
+    }
+    for (int R = 1; R <= Set->RecordCount(); ++R) {
+      Set->SetRecNo(R);
+      std::vector<TValue> Row;
+      for (int C : Use) {
+        TkvField* F = Set->GetField(C);
+        TValue V;
+        const Variant Value = F->IsNull() ? Variant() : F->AsVariant();
+        if (VarIsNull(Value) || VarIsEmpty(Value)) {
+        } else if (VarIsOrdinal(Value)) {
+          V.Kind = TValue::Int;
+          V.I = Value.AsInt64();
+        } else if (VarIsFloat(Value)) {
+          V.Kind = TValue::Float;
+          V.D = Value.AsDouble();
+        } else {
+          V.Kind = TValue::Text;
+          V.S = Value.AsString();
+        }
+        Row.push_back(std::move(V));
+      }
+      T.Rows.push_back(std::move(Row));
+    }
+    Tables.push_back(std::move(T));
+  }
+  return Tables;
+}
+
+// The same rows through one prepared INSERT per table with bound values, in one transaction.
+void InsertRows(sqlite3* DB, const std::vector<TTableRows>& Tables) {
+  sqlite3_exec(DB, "PRAGMA foreign_keys=OFF; BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+  for (const TTableRows& T : Tables) {
+    String SQL = UTF8ToUTF16("INSERT INTO \"" + T.Name + "\" ("), Marks;
+    for (size_t C = 0; C < T.Columns.size(); ++C) {
+      SQL += (C ? u", \"" : u"\"") + UTF8ToUTF16(T.Columns[C]) + u"\"";
+      Marks += C ? u", ?" : u"?";
+    }
+    SQL += u") VALUES (" + Marks + u")";
+    sqlite3_stmt* St = nullptr;
+    if (sqlite3_prepare16_v2(DB, SQL.c_str(), -1, &St, nullptr) != SQLITE_OK) continue;
+    for (const std::vector<TValue>& Row : T.Rows) {
+      for (size_t C = 0; C < Row.size(); ++C) {
+        const TValue& V = Row[C];
+        const int I = static_cast<int>(C) + 1;
+        switch (V.Kind) {
+          case TValue::Null: sqlite3_bind_null(St, I); break;
+          case TValue::Int: sqlite3_bind_int64(St, I, V.I); break;
+          case TValue::Float: sqlite3_bind_double(St, I, V.D); break;
+          case TValue::Text:
+            sqlite3_bind_text16(St, I, V.S.data(), static_cast<int>(V.S.size() * 2), SQLITE_STATIC);
+            break;
+        }
+      }
+      sqlite3_step(St);
+      sqlite3_reset(St);
+    }
+    sqlite3_finalize(St);
+  }
+  sqlite3_exec(DB, "COMMIT;", nullptr, nullptr, nullptr);
+}
+
+void BM_PresentationToDB(benchmark::State& State) {
+  std::unique_ptr<TkvPresentation> P = MakePresentation();
+  std::vector<TTableRows> Rows;
+  size_t RowCount = 0;
+  double Layer = 0, Raw = 0;
+  for (auto _ : State) {
+    int Round = 0;
+    Layer = BestOf(5, [&] {
+      std::unique_ptr<TkvSQLDB> DB = FreshDB(("layer" + std::to_string(Round++)).c_str());
+      const auto T0 = std::chrono::steady_clock::now();
+      TkvPresentationsLoader::PresentationToDB(nullptr, *DB, P.get(), 0, 0, true, true);
+      const double Ns = Elapsed(T0);
+      if (Rows.empty()) Rows = DumpRows(*DB);
+      return Ns;
+    });
+    Raw = BestOf(5, [&] {
+      std::unique_ptr<TkvSQLDB> DB = FreshDB(("raw" + std::to_string(Round++)).c_str());
+      const auto T0 = std::chrono::steady_clock::now();
+      InsertRows(DB->Handle(), Rows);
+      return Elapsed(T0);
+    });
+  }
+  for (const TTableRows& T : Rows) RowCount += T.Rows.size();
+  State.counters["rows"] = double(RowCount);
+  State.counters["loader_ms"] = Layer / 1e6;
+  State.counters["bare_ms"] = Raw / 1e6;
+  State.counters["ratio"] = Raw > 0 ? Layer / Raw : 0;
 }
 
 // --- Packing media ----------------------------------------------------------------------------
@@ -157,6 +319,7 @@ void BM_PackMedia(benchmark::State& State) {
 
 }  // namespace
 
+BENCHMARK(BM_PresentationToDB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackMedia)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -1,5 +1,6 @@
 #include "LM.Database.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "KV.AdvEditUtils.h"
@@ -826,11 +827,30 @@ bool TlmDatabase::CreateThemeDB(const String& FileName) {
   }
 }
 
+namespace {
+std::atomic<TlmDatabase::TlmProfileThemeWriter> GProfileThemeWriter{nullptr};
+}  // namespace
+
+void TlmDatabase::RegisterProfileThemeWriter(TlmProfileThemeWriter Writer) noexcept { GProfileThemeWriter = Writer; }
+
+bool TlmDatabase::CreateProfileThemeDB(int32_t DBIndex, const String& FileName) {
+  const TlmProfileThemeWriter Writer = GProfileThemeWriter.load();
+  if (Writer == nullptr) return CreateThemeDB(FileName);
+  try {
+    // The writer replaces the file in one step, so the old file is not deleted first.
+    Writer(DBIndex, FileName);
+    return true;
+  } catch (...) {
+    LogCreateFailure(FileName);
+    return false;
+  }
+}
+
 bool TlmDatabase::CreateProfileDB(int32_t DBIndex, const String& FileName) {
-  // The global themes (0 to 4) are presentation databases holding one presentation. The
-  // theme presentation itself is written by the presentations loader, which joins here
-  // with the presentation model; until then the database is created empty.
-  if (DBIndex >= 0 && DBIndex <= 4) return CreateThemeDB(FileName);
+  // The global themes (0 to 4) are presentation databases holding one presentation, the
+  // theme, which the presentations loader writes (it sits above this layer and registers
+  // its writer at start).
+  if (DBIndex >= 0 && DBIndex <= 4) return CreateProfileThemeDB(DBIndex, FileName);
   try {
     if (FileExists(FileName)) DeleteFile(FileName);
     TkvSQLDB db(FileName, false, String());

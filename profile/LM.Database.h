@@ -79,6 +79,14 @@ class TlmDatabase {
   // a global-theme presentation database, 5 Alerts.db, 6 ServiceIntervals.db, any other
   // index an empty database. Never raises: false when anything failed.
   static bool CreateProfileDB(int32_t DBIndex, const String& FileName);
+  // Writes the global theme of settings database DBIndex (0 to 4) as FileName, replacing it;
+  // raises on failure. The presentations loader registers it at start.
+  using TlmProfileThemeWriter = void (*)(int32_t DBIndex, const String& FileName);
+  static void RegisterProfileThemeWriter(TlmProfileThemeWriter Writer) noexcept;
+  // Settings database DBIndex (0 to 4) as FileName holding its global theme, through the
+  // registered writer; without one an empty theme database (CreateThemeDB). Never raises:
+  // false when anything failed.
+  static bool CreateProfileThemeDB(int32_t DBIndex, const String& FileName);
   // An empty presentation database (the package schema) with its version row "8.0.7.0",
   // "6.5.1.0"; its folder is created. Never raises: false when anything failed.
   static bool CreateThemeDB(const String& FileName);

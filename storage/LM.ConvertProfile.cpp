@@ -108,10 +108,10 @@ bool TlmConvertProfile::CreateItemDB(int32_t Index, const String& FileName, TlmD
     if (FileExists(Legacy)) return CopyFileWithProgress(Legacy, FileName, nullptr);
   }
   if (Index >= 0 && Index <= 4 && AConvertType == ctConvertOldData && !FileExists(DataPath() + GetItems(Index))) {
-    // The theme built from the older version's options is written here once the
-    // presentation model and the options import exist; until then the database holds
-    // the package schema and its version row.
-    return TlmDatabase::CreateThemeDB(FileName);
+    // The global theme of the index, written by the presentations loader's writer. Its
+    // values taken from the older version's options come with the options import; until
+    // then it keeps the theme's defaults.
+    return TlmDatabase::CreateProfileThemeDB(Index, FileName);
   }
   if (Index == 5 || Index == 6 || Index > 9) return TlmDatabase::CreateProfileDB(Index, FileName);
   if (AConvertType != ctNone) return TlmDatabase::CreateThemeDB(FileName);

@@ -174,4 +174,5 @@ void InitPresentationsLoader() noexcept {
   TkvPresentationsLoaderOps::RegisterCreateResource(&CreateLoaderKind);
   InitPresentationsLoaderThemes();
   InitPresentationsLoaderMedia();
+  InitPresentationsLoaderWriting();
 }

@@ -3,10 +3,11 @@
 // header; its implementation is split by area (LM.PresentationsLoader.cpp the frame, the
 // version gate and the disc names; .Properties.cpp the property tables; .Resources.cpp the
 // resource rows and the file table; .Cleanup.cpp the clean-ups, the thumbnail revisions and
-// the connections of themes and resources; .Reading.cpp the reader of
-// presentations; .NewContent.cpp new presentations, elements and their resources; .Media.cpp
-// the media library's rows; .Library.cpp the search words and revision bumps of library
-// items; .Songs.cpp the song data record; .Themes.cpp themes and updates in memory).
+// the connections of themes and resources; .Reading.cpp the reader of presentations;
+// .Writing.cpp the writers of presentations, songs and database files; .NewContent.cpp new
+// presentations, elements and their resources; .Media.cpp the media library's rows;
+// .Library.cpp the search words and revision bumps of library items; .Songs.cpp the song data
+// record; .Themes.cpp themes and updates in memory).
 //
 // The frame:
 //   TkvPresentationInfo   the version gate every reader of a presentation database asks
@@ -340,6 +341,77 @@ class TkvPresentationsLoader : public TkvObject {
   // (0 when none) with its uid and revision uid (both emptied when none).
   static int64_t DBToPresentationData(TkvSQLBase& DB, int64_t RowID, int32_t GroupLevel, String& UID, String& RevUID);
 
+  // --- Writing presentations -------------------------------------------------------------
+  // Replaces the stored presentation as a whole inside one immediate transaction (nested:
+  // it only counts) under the presentation's lock: its old row goes (not ForceNew and a
+  // database id above 0) and every row is inserted again, keeping the presentation's rowid and,
+  // when it kept it, its slides' rowids. Hidden slides are not stored; a changed theme slide
+  // of a theme is stored as the content of its "$" backup; the changed theme slides of the
+  // presentation's themes follow its own slides. The themes its slides use are found or
+  // written through FindOrCreateThemeInDBLow. A presentation following its default theme into
+  // a library database stores auto_theme 1 and no theme rows. StandAloneDB (a package or
+  // data file): the slides' text resources get fresh uids first. Unused resource and file
+  // rows go at the end. Without ForceNew the model's presentation and slides take the new
+  // row ids. Any failure rolls back and passes on. Answers the presentation's rowid.
+  static int64_t PresentationToDB(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, TkvPresentation* Presentation,
+                                  int32_t GroupLevel, int32_t OrderIndex, bool ForceNew, bool StandAloneDB);
+  int64_t PresentationToDBLow(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, TkvPresentation* Presentation, int32_t GroupLevel,
+                              int32_t OrderIndex, bool ForceNew, bool StandAloneDB);
+  // In one immediate transaction: the stored presentation DstPresRowID is read, Theme is
+  // applied to it (the whole presentation, DstRecType 0, or its slide DstSlideRowID, 1) and
+  // it is stored again under its own order index with a new revision. OrderIndex is not
+  // consulted. Failures roll back and pass on.
+  static void ThemeToDB(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, TkvPresentation* GlobalTheme,
+                        TkvPresentation* DefaultTheme, TkvPresentation* Theme, const String& MediaPath,
+                        const String& MediaPathAlt, int64_t DstPresRowID, int64_t DstSlideRowID, int32_t DstRecType,
+                        int32_t OrderIndex, bool StandAloneDB, bool PreferDBGlobal);
+  void ThemeToDBLow(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, TkvPresentation* GlobalTheme, TkvPresentation* DefaultTheme,
+                    TkvPresentation* Theme, const String& MediaPath, const String& MediaPathAlt, int64_t DstPresRowID,
+                    int64_t DstSlideRowID, int32_t DstRecType, int32_t OrderIndex, bool StandAloneDB,
+                    bool PreferDBGlobal);
+  // Stores a song presentation in SongDB (the aliases "songkeys" and "songwords" attached):
+  // its layout presentation (none in the default layout: a stored one is deleted), then its
+  // song row SongID (0: a new row) with its words and search keys, all in one immediate
+  // transaction that is rolled back on failure (nested: it only counts), so a failed write
+  // keeps the old song, words and keys. With HandleExceptions a failed song insert is undone
+  // and tried once more under a new presentation uid. Answers the song's rowid.
+  int64_t PresentationToSongDB(TlmFileMgr* lmFileMgr, TkvPresentation* Presentation, TkvSQLDB& SongDB, int64_t SongID,
+                               bool HandleExceptions);
+  // The search keys of song RowID rewritten: the words of the song text (1), title (2),
+  // author (4), copyright (8), description (16), tags (32), administrator (64) and
+  // reference number (128), each word once with the OR of its fields.
+  static void AddSongDataToDB(TkvSQLDB& SongDB, const TkvSongData& SongData, int64_t RowID);
+
+  // --- Presentation database files -------------------------------------------------------
+  // Writes the presentation into a presentation database file. NewFile, or no file there: a
+  // new file built in a work folder of the file manager (schema and version row, then the
+  // presentation with ForceNew, OrderIndex 0), which replaces FileName in one step (copied
+  // beside it first when the work folder lies on another file system); the work folder goes
+  // only after that succeeded, otherwise the old file stays, the work folder is kept and
+  // EFCreateError is raised. An existing file is updated in one immediate transaction
+  // (auto-commit every 500), rolled back and raised again on failure. Media of resources lie
+  // in the profile's media folder (not stand-alone).
+  static void PresentationToDBFile(TlmFileMgr* lmFileMgr, const String& FileName, TkvPresentation* Presentation,
+                                   int32_t GroupLevel, int32_t OrderIndex, bool ForceNew, bool NewFile);
+  // The presentation of a presentation database file after the version gate: nil for a file
+  // that is not valid, blocked or needs a newer program; an older file is converted in place
+  // first (nil when that fails).
+  static TkvPresentation* DBFileToPresentation(TlmFileMgr* lmFileMgr, const String& FileName,
+                                               TkvPresentationList* PresentationList, TkvPresentation* GlobalTheme,
+                                               TkvPresentation* DefaultTheme, const String& MediaPath,
+                                               const String& MediaPathAlt, int64_t PresentationRowID,
+                                               bool PreferDBGlobal);
+  // The theme's row in DB (by uid and revision uid; "GLOBAL" and "BLANK" by uid alone, their
+  // row rewritten when the revision differs unless importing), written as a row of group
+  // level 1 when there is none; the row id is also the theme's database id. 0 for nil, and
+  // for "GLOBAL" outside a stand-alone database.
+  int64_t FindOrCreateThemeInDBLow(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, TkvPresentation* Presentation,
+                                   bool StandAloneDB);
+  // Whether an element of the slide ("BACKGROUND" or "AUDIO", or UID) has Interactive 1 in
+  // its "Background" or "Foreground" property group.
+  static bool IsBackgroundInteractive(TkvSQLBase& DB, int64_t SlideID);
+  static bool IsBackgroundInteractive(TkvSQLBase& DB, int64_t SlideID, const String& UID);
+
   // --- New content -----------------------------------------------------------------------
   // An empty resource of the kind made by the element's presentation, owned by the element's
   // background (Background) or foreground painter, the part marked as the element's own; the
@@ -485,3 +557,6 @@ void InitPresentationsLoaderThemes() noexcept;
 // Its part for media rows: the model's MediaDBToResource runs the loader's (nil without a
 // database).
 void InitPresentationsLoaderMedia() noexcept;
+// Its part for the writers (called by InitPresentationsLoader): the global themes of a
+// profile's settings databases are written through PresentationToDBFile.
+void InitPresentationsLoaderWriting() noexcept;
