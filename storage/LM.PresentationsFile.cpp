@@ -16,6 +16,7 @@
 #include "LM.Database.h"
 #include "LM.FileMgr.PathTokens.h"
 #include "LM.FileMgr.h"
+#include "LM.Presentations.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsQuickInfo.h"
 #include "LM.SchemaText.h"
@@ -1022,6 +1023,19 @@ bool TkvPresentationFile::PackMedia(TkvSQLDB& DB, IkvZip& NewZip, TlmFileMgr* Fi
   return true;
 }
 
+void TkvPresentationFile::SaveGlobalTheme(TkvSQLDB& DB, TlmFileMgr* FileMgr) {
+  if (FGlobalTheme) {
+    String UID, RevUID;
+    const int64_t RowID = TkvPresentationsLoader::DBToPresentationData(DB, 0, 2, UID, RevUID);
+    if (RowID == 0 || RevUID != FGlobalTheme->RevUID()) {
+      FGlobalTheme->Setdbid(RowID);
+      TkvPresentationsLoader::PresentationToDB(FileMgr, DB, FGlobalTheme, 2, 0, RowID == 0, true);
+    }
+  }
+  TkvPresentationsLoader::CleanupThemes(DB);
+  TkvPresentationsLoader::CleanupResources(DB);
+}
+
 bool TkvPresentationFile::PrepareSave(IkvZip& NewZip, TlmFileMgr* FileMgr,
                                       TkvPresentationsQuickInfoList* QuickInfoList) {
   if (FLocation.empty() || FDBFileName.empty()) return false;
@@ -1030,6 +1044,7 @@ bool TkvPresentationFile::PrepareSave(IkvZip& NewZip, TlmFileMgr* FileMgr,
     TkvSQLDB DB(FDBFileName, false, String(), true);
     DB.BeginTransactionImmediate();
     try {
+      SaveGlobalTheme(DB, FileMgr);
       if (FPackFiles) Result = PackMedia(DB, NewZip, FileMgr, QuickInfoList);
       TkvPresentationsLoader::CleanupFileHash(DB);
       DB.Commit();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../model/ModelTestSupport.h"
 #include "KV.DataSet.h"
 #include "KV.FileUtils.h"
 #include "KV.SQLDB.h"
@@ -23,6 +24,7 @@
 #include "LM.FileMgr.PathTokens.h"
 #include "LM.FileMgr.h"
 #include "LM.LocalReadyState.DB.h"
+#include "LM.Presentations.h"
 #include "LM.PresentationsFile.h"
 #include "LM.PresentationsLoader.h"
 #include "OS.Fd.h"
@@ -96,7 +98,8 @@ class PackageSave : public ::testing::Test {
   // A new work folder with "main.db"; the rows are added through Exec.
   void Create(TkvPresentationFile& F, const std::string& Name) {
     auto DB = F.CreateDB(S16(Dir + "/" + Name));
-    DB->ExecSQL(u"INSERT INTO presentation (rowid, presentation_uid, title) VALUES (1, 'P1', 'Psalm 23')");
+    DB->ExecSQL(u"INSERT INTO presentation (rowid, presentation_uid, title, group_level) VALUES (1, 'P1', 'Psalm 23', 0)");
+    DB->ExecSQL(u"INSERT INTO slide (rowid, presentation_id) VALUES (1, 1)");
   }
   static void Exec(TkvPresentationFile& F, const String& SQL) {
     TkvSQLDB DB(F.DBFileName(), false, String());
@@ -110,7 +113,8 @@ class PackageSave : public ::testing::Test {
     TkvSQLDB DB(F.DBFileName(), false, String());
     return DB.ExecSQLResultString(SQL);
   }
-  // Resource RowID of Type (2 image, 1 video) on Source, in its detail table.
+  // Resource RowID of Type (2 image, 1 video) on Source, in its detail table, shown by an
+  // element of the slide.
   static void AddMedia(TkvPresentationFile& F, int32_t RowID, int32_t Type, const std::string& Source,
                        const std::string& UID = "") {
     const String Table = Type == 1 ? u"resource_video" : u"resource_image";
@@ -118,6 +122,7 @@ class PackageSave : public ::testing::Test {
                    {RowID, S16(UID.empty() ? "R" + std::to_string(RowID) : UID), Type}));
     Exec(F, u"INSERT INTO " + Table +
                 Format(u" (resource_id, original_filename) VALUES (%d, '%s')", {RowID, S16(Source)}));
+    Exec(F, Format(u"INSERT INTO element (slide_id, background_resource_id) VALUES (1, %d)", {RowID}));
   }
   std::vector<std::string> MediaFiles(TkvPresentationFile& F) {
     std::vector<std::string> R;
@@ -388,6 +393,42 @@ TEST_F(PackageSave, FailingTheNthWriteLeavesTheOldPackageOrTheNew) {
   EXPECT_TRUE(Saved);
   EXPECT_GT(Failed, 2) << "the limits met the copy, the database and the archive";
   EXPECT_FALSE(fs::exists(Pkg + ".tmp"));
+}
+
+TEST_F(PackageSave, GlobalThemeIsWrittenWhenItChangedAndUnusedRowsGo) {
+  lmrtest::TModelController SC;
+  TkvPresentation* Global = SC.List()->CreatePresentation(ptPresentationTheme);
+  Global->SetUID(u"GLOBAL");
+  Global->SetRevUID(u"G1");
+  lmrtest::AddSlide(Global, u"GS");
+  TkvPresentationFile F;
+  Create(F, "w7");
+  // A theme and a resource that nothing uses.
+  Exec(F, u"INSERT INTO presentation (rowid, presentation_uid, group_level) VALUES (30, 'OLD', 1)");
+  Exec(F, u"INSERT INTO resource (rowid, resource_uid, resource_type) VALUES (31, 'LOOSE', 6)");
+  F.SetGlobalTheme(Global);
+  const std::string Pkg = Dir + "/g.lmpx";
+  ASSERT_TRUE(F.SaveAs(nullptr, S16(Pkg), nullptr));
+  const int64_t Row = Int(F, u"SELECT rowid FROM presentation WHERE group_level=2");
+  ASSERT_NE(Row, 0);
+  EXPECT_EQ(Text(F, u"SELECT presentation_uid || '/' || presentation_rev_uid FROM presentation WHERE group_level=2"),
+            u"GLOBAL/G1");
+  EXPECT_EQ(Int(F, u"SELECT count(*) FROM presentation WHERE rowid=30"), 0);
+  EXPECT_EQ(Int(F, u"SELECT count(*) FROM resource WHERE rowid=31"), 0);
+
+  // Unchanged: the stored row is left as it is (the mark survives).
+  Exec(F, u"UPDATE presentation SET notes='mark' WHERE group_level=2");
+  ASSERT_TRUE(F.Save(nullptr));
+  EXPECT_EQ(Text(F, u"SELECT notes FROM presentation WHERE group_level=2"), u"mark");
+
+  // A new revision replaces it under its row id.
+  Global->SetRevUID(u"G2");
+  ASSERT_TRUE(F.Save(nullptr));
+  EXPECT_EQ(Int(F, u"SELECT count(*) FROM presentation WHERE group_level=2"), 1);
+  EXPECT_EQ(Int(F, u"SELECT rowid FROM presentation WHERE group_level=2"), Row);
+  EXPECT_EQ(Text(F, u"SELECT presentation_rev_uid FROM presentation WHERE group_level=2"), u"G2");
+  EXPECT_EQ(Text(F, u"SELECT ifnull(notes, '') FROM presentation WHERE group_level=2"), u"");
+  EXPECT_EQ(Int(F, u"SELECT count(*) FROM presentation WHERE group_level=0"), 1) << "the package's own stays";
 }
 
 }  // namespace
