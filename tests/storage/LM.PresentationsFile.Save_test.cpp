@@ -27,6 +27,7 @@
 #include "LM.Presentations.h"
 #include "LM.PresentationsFile.h"
 #include "LM.PresentationsLoader.h"
+#include "LM.PresentationsQuickInfo.h"
 #include "OS.Fd.h"
 #include "OS.FileLock.h"
 #include "System.IOUtils.h"
@@ -98,7 +99,8 @@ class PackageSave : public ::testing::Test {
   // A new work folder with "main.db"; the rows are added through Exec.
   void Create(TkvPresentationFile& F, const std::string& Name) {
     auto DB = F.CreateDB(S16(Dir + "/" + Name));
-    DB->ExecSQL(u"INSERT INTO presentation (rowid, presentation_uid, title, group_level) VALUES (1, 'P1', 'Psalm 23', 0)");
+    DB->ExecSQL(
+        u"INSERT INTO presentation (rowid, presentation_uid, title, group_level) VALUES (1, 'P1', 'Psalm 23', 0)");
     DB->ExecSQL(u"INSERT INTO slide (rowid, presentation_id) VALUES (1, 1)");
   }
   static void Exec(TkvPresentationFile& F, const String& SQL) {
@@ -113,11 +115,11 @@ class PackageSave : public ::testing::Test {
     TkvSQLDB DB(F.DBFileName(), false, String());
     return DB.ExecSQLResultString(SQL);
   }
-  // Resource RowID of Type (2 image, 1 video) on Source, in its detail table, shown by an
+  // Resource RowID of Type (2 image, 1 video, 10 slide show) on Source, in its detail table, shown by an
   // element of the slide.
   static void AddMedia(TkvPresentationFile& F, int32_t RowID, int32_t Type, const std::string& Source,
                        const std::string& UID = "") {
-    const String Table = Type == 1 ? u"resource_video" : u"resource_image";
+    const String Table = Type == 1 ? u"resource_video" : Type == 10 ? u"resource_powerpoint" : u"resource_image";
     Exec(F, Format(u"INSERT INTO resource (rowid, resource_uid, resource_type) VALUES (%d, '%s', %d)",
                    {RowID, S16(UID.empty() ? "R" + std::to_string(RowID) : UID), Type}));
     Exec(F, u"INSERT INTO " + Table +
@@ -429,6 +431,41 @@ TEST_F(PackageSave, GlobalThemeIsWrittenWhenItChangedAndUnusedRowsGo) {
   EXPECT_EQ(Text(F, u"SELECT presentation_rev_uid FROM presentation WHERE group_level=2"), u"G2");
   EXPECT_EQ(Text(F, u"SELECT ifnull(notes, '') FROM presentation WHERE group_level=2"), u"");
   EXPECT_EQ(Int(F, u"SELECT count(*) FROM presentation WHERE group_level=0"), 1) << "the package's own stays";
+}
+
+TEST_F(PackageSave, SummariesFollowPackedSlideShowsOnlyWhenTheSaveSucceeds) {
+  const std::string Show = Dir + "/talk.pptx";
+  lmrtest::WriteFileBytes(Show, Noise(4 << 20, 7));
+  lmrtest::TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptPowerPoint);
+  lmrtest::AddSlide(P, u"S1");
+  TkvPresentationsQuickInfoList Summaries;
+  Summaries.AddPresentation(P);
+  ASSERT_GT(Summaries.Count(), 0);
+  for (int32_t I = 0; I < Summaries.Count(); ++I) Summaries.Items(I)->PowerPointFileName = S16(Show);
+  TkvPresentationFile F;
+  Create(F, "w8");
+  AddMedia(F, 1, 10, Show);
+  const std::string Pkg = Dir + "/p.lmpx";
+
+  // A save cancelled while the archive is written (after the media were packed) leaves the
+  // caller's summaries as they were.
+  F.SetOnProgress([](TkvPresentationFile*, const String& Status, int64_t Total, int64_t) {
+    return Status == u"Saving file. Please wait..." && Total == 100;
+  });
+  EXPECT_FALSE(F.SaveAs(nullptr, S16(Pkg), &Summaries));
+  EXPECT_EQ(Summaries.Items(0)->PowerPointFileName, S16(Show));
+
+  // A save that succeeds hands the packed name on.
+  TkvPresentationFile G;
+  Create(G, "w9");
+  AddMedia(G, 1, 10, Show);
+  ASSERT_TRUE(G.SaveAs(nullptr, S16(Pkg), &Summaries));
+  const String Name = Text(G, u"SELECT filename FROM file f JOIN resource_powerpoint r ON r.file_id=f.rowid");
+  ASSERT_FALSE(Name.empty());
+  for (int32_t I = 0; I < Summaries.Count(); ++I)
+    EXPECT_EQ(Summaries.Items(I)->PowerPointFileName, G.Location() + u"media/" + Name);
+  EXPECT_EQ(Media(Pkg).at("media/" + S8(Name)).first, ZIP_CM_DEFLATE);
 }
 
 }  // namespace
