@@ -6,14 +6,19 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "KV.DataSet.h"
+#include "KV.DateUtils.h"
 #include "KV.FileUtils.h"
 #include "KV.SQLDB.h"
 #include "LM.ConvertBase.h"
 #include "LM.Database.h"
+#include "LM.FileMgr.PathTokens.h"
 #include "LM.FileMgr.h"
+#include "LM.Presentations.h"
 #include "LM.PresentationsLoader.h"
+#include "LM.PresentationsQuickInfo.h"
 #include "LM.SchemaText.h"
 #include "OS.AtomicFile.h"
 #include "OS.Fd.h"
@@ -612,11 +617,11 @@ void TkvPresentationFile::SyncMediaDates() {
   DB.BeginTransactionImmediate();
   try {
     for (const char16_t* Table : {u"resource_video", u"resource_image", u"resource_audio", u"resource_powerpoint"}) {
-      std::unique_ptr<TkvDataSet> Rows = DB.ExecSQLResultTable(SQLFormat(
-          u"SELECT %s AS table_name, r.modified_date AS \"r.modified_date\", r.rowid AS \"r.rowid\", "
-          u"f.rowid AS \"f.rowid\", f.filename AS \"f.filename\" FROM resource JOIN %s r ON "
-          u"r.resource_id=resource.rowid LEFT JOIN file f ON f.rowid=r.file_id",
-          {QuotedStr(Table), String(Table)}));
+      std::unique_ptr<TkvDataSet> Rows = DB.ExecSQLResultTable(
+          SQLFormat(u"SELECT %s AS table_name, r.modified_date AS \"r.modified_date\", r.rowid AS \"r.rowid\", "
+                    u"f.rowid AS \"f.rowid\", f.filename AS \"f.filename\" FROM resource JOIN %s r ON "
+                    u"r.resource_id=resource.rowid LEFT JOIN file f ON f.rowid=r.file_id",
+                    {QuotedStr(Table), String(Table)}));
       if (Rows->FieldCount() < 5) continue;
       for (int32_t I = 1; I <= Rows->RecordCount(); ++I) {
         Rows->SetRecNo(I);
@@ -653,24 +658,394 @@ void TkvPresentationFile::Close() {
 
 // --- Saving ----------------------------------------------------------------------------
 
+namespace {
+
+constexpr const char16_t* kPrepareStatus = u"Preparing file for save. Please wait...";
+constexpr int32_t kMediaDBIndex = 3;                 // "Media.db"
+constexpr int32_t kPresentationsDBIndex = 7;         // "Presentations.db"
+constexpr int32_t kThemesDBIndex = 9;                // "Themes.db"
+constexpr int32_t kPresentationLayoutsDBIndex = 11;  // "PresentationLayouts.db"
+constexpr uint8_t kSHA256 = 2;
+
+// One resource row of a media detail table during the packing, with its work fields.
+struct TPackRow {
+  int64_t ResourceType = 0;
+  String ResourceUID;
+  int64_t RRowID = 0;
+  int64_t FRowID = 0;
+  String FFileHash;
+  String FFileName;
+  String FSharedFileName;
+  String ROriginalFileName;
+  bool Locked = false;
+  bool Found = false;
+  int64_t SrcFileSize = 0;
+  String SHA256Hash;
+  int64_t MatchedRowID = 0;
+  String SrcFileName;
+  TkvRelativePathType RelPathType = rptNone;
+};
+
+String TextField(TkvDataSet& Set, int32_t Index) {
+  return Set.GetField(Index)->IsNull() ? String() : Set.GetField(Index)->AsString();
+}
+int64_t IntField(TkvDataSet& Set, int32_t Index) {
+  return Set.GetField(Index)->IsNull() ? 0 : Set.GetField(Index)->AsInt64();
+}
+
+std::vector<TPackRow> ReadPackRows(TkvSQLDB& DB, const String& Table) {
+  std::unique_ptr<TkvDataSet> Set = DB.ExecSQLResultTable(SQLFormat(
+      u"SELECT resource_type, resource_uid, r.rowid AS \"r.rowid\", f.rowid AS \"f.rowid\", f.file_hash AS "
+      u"\"f.file_hash\", f.filename AS \"f.filename\", f.shared_filename AS \"f.shared_filename\", "
+      u"r.original_filename AS \"r.original_filename\" FROM resource JOIN %s r ON r.resource_id=resource.rowid LEFT "
+      u"JOIN file f ON f.rowid=r.file_id",
+      {Table}));
+  std::vector<TPackRow> Rows;
+  if (Set->FieldCount() < 8) return Rows;
+  for (int32_t I = 1; I <= Set->RecordCount(); ++I) {
+    Set->SetRecNo(I);
+    TPackRow R;
+    R.ResourceType = IntField(*Set, 0);
+    R.ResourceUID = TextField(*Set, 1);
+    R.RRowID = IntField(*Set, 2);
+    R.FRowID = IntField(*Set, 3);
+    R.FFileHash = TextField(*Set, 4);
+    R.FFileName = TextField(*Set, 5);
+    R.FSharedFileName = TextField(*Set, 6);
+    R.ROriginalFileName = TextField(*Set, 7);
+    Rows.push_back(std::move(R));
+  }
+  return Rows;
+}
+
+// The row of the first packed content with that hash: its file row and media name.
+bool FindPacked(const std::vector<TPackRow>& Rows, const String& Hash, int64_t& MatchedRowID, String& FileName) {
+  MatchedRowID = 0;
+  FileName.clear();
+  for (const TPackRow& R : Rows)
+    if (R.FFileHash == Hash) {
+      MatchedRowID = R.FRowID;
+      FileName = R.FFileName;
+      break;
+    }
+  return MatchedRowID != 0 && !FileName.empty();
+}
+
+// The library databases of the profile a save may learn hashes from, opened on first use.
+class TLibraryDBs {
+ public:
+  explicit TLibraryDBs(TlmFileMgr* FileMgr)
+      : FDataPath(FileMgr && !FileMgr->DataPath().empty() ? IncludeTrailingPathDelimiter(FileMgr->DataPath())
+                                                          : String()) {}
+  // Nil when the profile has no such database.
+  TkvSQLDB* Get(int32_t DBIndex) {
+    auto& Slot = FDBs[DBIndex];
+    if (!Slot && !FDataPath.empty()) {
+      const String Path = FDataPath + TlmDatabase::DBFileName(DBIndex);
+      if (FileExists(Path)) Slot = std::make_unique<TkvSQLDB>(Path, false, String());
+    }
+    return Slot.get();
+  }
+
+ private:
+  String FDataPath;
+  std::map<int32_t, std::unique_ptr<TkvSQLDB>> FDBs;
+};
+
+// Where the library keeps a hash for a source of this kind: the database, the query and the
+// table and key of the write-back (none for rptMedia).
+struct TLookup {
+  int32_t DBIndex = -1;
+  String SQL;
+  String Table;
+};
+
+TLookup LibraryLookup(TkvRelativePathType Type, int64_t ResourceType, const String& UID) {
+  TLookup L;
+  const auto Library = [&](int32_t Index, const String& Table) {
+    L.DBIndex = Index;
+    L.Table = Table;
+    L.SQL =
+        SQLFormat(u"SELECT file_hash, modified_date, filesize FROM %s WHERE %s_uid=%s", {Table, Table, QuotedStr(UID)});
+  };
+  switch (Type) {
+    case rptVideos:
+    case rptImages:
+    case rptAudio: Library(kMediaDBIndex, u"media"); break;
+    case rptPresentations: Library(kPresentationsDBIndex, u"file_item"); break;
+    case rptThemes: Library(kThemesDBIndex, u"file_item"); break;
+    case rptMedia: {
+      String Detail;
+      switch (ResourceType) {
+        case rtVideo: Detail = u"resource_video"; break;
+        case rtImage: Detail = u"resource_image"; break;
+        case rtAudio: Detail = u"resource_audio"; break;
+        case rtPowerPoint: Detail = u"resource_powerpoint"; break;
+        default: return L;
+      }
+      L.DBIndex = kPresentationLayoutsDBIndex;
+      L.SQL = SQLFormat(
+          u"SELECT f.file_hash, modified_date, filesize FROM resource JOIN %s r ON "
+          u"r.resource_id=resource.rowid LEFT JOIN file f ON f.rowid=r.file_id WHERE resource_uid=%s",
+          {Detail, QuotedStr(UID)});
+      break;
+    }
+    default: break;
+  }
+  return L;
+}
+
+// The statement that points a detail row at its file row.
+String LinkStatement(const String& Table) {
+  if (Table == u"resource_video") return u"UPDATE resource_video      SET file_id=%d WHERE rowid=%d";
+  if (Table == u"resource_image") return u"UPDATE resource_image      SET file_id=%d WHERE rowid=%d";
+  if (Table == u"resource_audio") return u"UPDATE resource_audio      SET file_id=%d WHERE rowid=%d";
+  return u"UPDATE resource_powerpoint SET file_id=%d WHERE rowid=%d";
+}
+
+// Stored times are equal exactly, or within one two-second step of DOS file times.
+bool SameStoredTime(int64_t A, int64_t B) {
+  return A == B || FileTimeToDosPrecision(Int64ToFileTime(A)) == FileTimeToDosPrecision(Int64ToFileTime(B));
+}
+
+}  // namespace
+
+bool TkvPresentationFile::ReportPrepareProgress(int64_t Position) {
+  if (Position == FTotalProgress) return false;
+  FTotalProgress = Position;
+  return DoProgress(kPrepareStatus, FTotalSize, Position);
+}
+
+bool TkvPresentationFile::PackMedia(TkvSQLDB& DB, IkvZip& NewZip, TlmFileMgr* FileMgr,
+                                    TkvPresentationsQuickInfoList* QuickInfoList) {
+  struct TReleaseOnFailure {
+    TkvPresentationFile* Self;
+    bool Done = false;
+    ~TReleaseOnFailure() {
+      if (!Done) Self->UnLockAllFiles();
+    }
+  } Release{this};
+  TLibraryDBs Libraries(FileMgr);
+  std::set<String> StoreList, DeflateList;
+  const String MediaFolder = FLocation + u"media/";
+  const auto EntryList = [&](int64_t ResourceType) -> std::set<String>& {
+    return ResourceType == rtVideo ? StoreList : DeflateList;
+  };
+  const auto Resolve = [&](const String& Stored) {
+    if (Stored.empty()) return String();
+    return FileMgr ? RelativePathToAbsolutePath(*FileMgr, Stored) : Stored;
+  };
+  // The hash and copy handlers: positions from the start of the current file.
+  const TkvFileProgressFunc Handler = [this](int64_t, int64_t Done) {
+    ReportPrepareProgress(FLastTotalProg + Done);
+    return FCancelled;
+  };
+
+  for (const char16_t* Table : {u"resource_video", u"resource_image", u"resource_audio", u"resource_powerpoint"}) {
+    std::vector<TPackRow> Rows = ReadPackRows(DB, Table);
+    FTotalSize = 0;
+    ReportPrepareProgress(0);
+
+    // First pass: where each row's content comes from.
+    for (TPackRow& R : Rows) {
+      if (!R.FFileHash.empty() && !R.FFileName.empty()) {
+        // Only a bare name stays inside the media folder.
+        if (IsBareFileName(R.FFileName) && FileExists(MediaFolder + R.FFileName)) {
+          EntryList(R.ResourceType).insert(u"media/" + R.FFileName);
+          continue;
+        }
+        R.FFileHash.clear();
+        R.FFileName.clear();
+      }
+      String Src = Resolve(R.FSharedFileName);
+      String Hash, UID;
+      int64_t Matched = 0;
+      TkvRelativePathType PathType = rptMedia;
+      if (!Src.empty() && FileExists(Src)) {
+        Matched = R.FRowID;
+        Hash = R.FFileHash;
+        R.FFileHash.clear();
+      } else {
+        Src = Resolve(R.ROriginalFileName);
+        PathType = GetRelativePathType(R.ROriginalFileName);
+        if (Src.empty() || !FileExists(Src)) continue;
+        UID = R.ResourceUID;
+      }
+      if (!LockFile(Src)) return false;
+      R.Locked = true;
+      R.SrcFileName = Src;
+      const int64_t Stamp = FileStoredTime(Src);
+      if (Stamp < 0) return false;
+      const int64_t Size = GetFileSize64(Src);
+
+      bool Found = false;
+      if (!UID.empty()) {
+        const TLookup L = LibraryLookup(PathType, R.ResourceType, UID);
+        if (TkvSQLDB* Library = L.DBIndex >= 0 ? Libraries.Get(L.DBIndex) : nullptr) {
+          std::unique_ptr<TkvDataSet> Known = Library->ExecSQLResultTable(L.SQL);
+          if (Known->FieldCount() >= 3 && Known->RecordCount() > 0) {
+            Known->SetRecNo(1);
+            const String KnownHash = TextField(*Known, 0);
+            if (!KnownHash.empty()) {
+              if (IntField(*Known, 2) == Size && SameStoredTime(IntField(*Known, 1), Stamp)) {
+                Hash = KnownHash;
+                String Ignored;
+                Found = FindPacked(Rows, Hash, Matched, Ignored);
+              } else {
+                Hash.clear();
+              }
+            }
+          }
+        }
+      }
+      R.Found = Found;
+      R.MatchedRowID = Matched;
+      R.SHA256Hash = Hash;
+      R.RelPathType = PathType;
+      if (Found) {
+        UnLockFile(Src);
+        R.Locked = false;
+      } else {
+        R.SrcFileSize = Size;
+        FTotalSize += Size;
+        if (Hash.empty()) FTotalSize += Size;
+      }
+    }
+
+    // Second pass: hash, copy and link.
+    for (size_t Index = 0; Index < Rows.size(); ++Index) {
+      TPackRow& R = Rows[Index];
+      if (!R.FFileHash.empty() && !R.FFileName.empty()) continue;
+      if (R.SrcFileName.empty() || !FileOrFolderExists(R.SrcFileName)) continue;
+      bool Found = R.Found;
+      int64_t Matched = R.MatchedRowID;
+      String Hash = R.SHA256Hash;
+      const String UID = R.RelPathType == rptMedia ? String() : R.ResourceUID;
+      const String Src = R.SrcFileName;
+      String FileName;
+
+      if (!Found && Hash.empty()) {
+        FLastTotalProg = FTotalProgress;
+        const bool Hashed = HashFileWithProgress(kSHA256, Src, Hash, Handler);
+        if (FCancelled) return false;
+        if (!Hashed) {
+          // An empty file has the hash of no bytes; any other failure is a source that
+          // cannot be read.
+          if (GetFileSize64(Src) != 0) return false;
+          Hash = HashString(kSHA256, String());
+        }
+        if (!UID.empty()) {
+          const TLookup L = LibraryLookup(R.RelPathType, R.ResourceType, UID);
+          TkvSQLDB* Library = L.DBIndex >= 0 && !L.Table.empty() ? Libraries.Get(L.DBIndex) : nullptr;
+          if (Library)
+            Library->ExecSQL(SQLFormat(u"UPDATE %s SET file_hash=%s WHERE %s_uid=%s",
+                                       {L.Table, QuotedStr(Hash), L.Table, QuotedStr(UID)}));
+        }
+        Found = FindPacked(Rows, Hash, Matched, FileName);
+      } else if (!Found && !Hash.empty() && Matched == 0) {
+        Found = FindPacked(Rows, Hash, Matched, FileName);
+      } else if (Found) {
+        int64_t Ignored = 0;
+        FindPacked(Rows, Hash, Ignored, FileName);
+      }
+
+      String NewName;
+      if (Found) {
+        ReportPrepareProgress(FTotalProgress + R.SrcFileSize);
+      } else {
+        const String Target = UniqueFileName(MediaFolder, String(), LowerCase(ExtractFileExt(Src)));
+        FLastTotalProg = FTotalProgress;
+        if (!CopyFileWithProgress(Src, Target, Handler) || FCancelled) {
+          DeleteFile(Target);
+          return false;
+        }
+        NewName = ExtractFileName(Target);
+        ReportPrepareProgress(FLastTotalProg + R.SrcFileSize);
+      }
+      R.SrcFileSize = 0;
+      if (R.Locked) {
+        UnLockFile(Src);
+        R.Locked = false;
+      }
+
+      DB.BeginTransactionImmediate();
+      try {
+        if (!Found) {
+          FileName = NewName;
+          EntryList(R.ResourceType).insert(u"media/" + FileName);
+          R.FFileName = FileName;
+          if (Matched != 0) {
+            DB.ExecSQL(SQLFormat(u"UPDATE file SET filename=%s, shared_filename=null WHERE rowid=%d",
+                                 {QuotedStr(FileName), Matched}));
+          } else {
+            DB.ExecSQL(SQLFormat(u"INSERT INTO file (file_hash, filename) VALUES (%s, %s)",
+                                 {QuotedStr(Hash), QuotedStr(FileName)}));
+            Matched = DB.GetLastInsertRowID();
+          }
+        }
+        for (TPackRow& O : Rows) {
+          if (!O.FFileHash.empty()) continue;
+          if (!(O.SrcFileName == Src || (!Hash.empty() && O.SHA256Hash == Hash))) continue;
+          if (O.SrcFileSize > 0) {
+            ReportPrepareProgress(FTotalProgress + O.SrcFileSize);
+            if (O.SHA256Hash.empty()) ReportPrepareProgress(FTotalProgress + O.SrcFileSize);
+            O.SrcFileSize = 0;
+          }
+          if (O.Locked) {
+            UnLockFile(O.SrcFileName);
+            O.Locked = false;
+          }
+          if (QuickInfoList && O.ResourceType == rtPowerPoint)
+            QuickInfoList->UpdatePowerPointInfo(O.SrcFileName, MediaFolder + FileName);
+          O.FFileName = FileName;
+          O.FFileHash = Hash;
+          if (O.FRowID != Matched) {
+            O.FRowID = Matched;
+            DB.ExecSQL(SQLFormat(LinkStatement(Table), {Matched, O.RRowID}));
+          }
+        }
+        DB.Commit();
+      } catch (...) {
+        DB.Rollback();
+        throw;
+      }
+    }
+    for (TPackRow& R : Rows)
+      if (R.Locked) {
+        UnLockFile(R.SrcFileName);
+        R.Locked = false;
+      }
+  }
+
+  for (const String& Entry : DeflateList) NewZip.AddFiles(Entry, false);
+  for (const String& Entry : StoreList) NewZip.AddFiles(Entry, true);
+  Release.Done = true;
+  return true;
+}
+
+void TkvPresentationFile::SaveGlobalTheme(TkvSQLDB& DB, TlmFileMgr* FileMgr) {
+  if (FGlobalTheme) {
+    String UID, RevUID;
+    const int64_t RowID = TkvPresentationsLoader::DBToPresentationData(DB, 0, 2, UID, RevUID);
+    if (RowID == 0 || RevUID != FGlobalTheme->RevUID()) {
+      FGlobalTheme->Setdbid(RowID);
+      TkvPresentationsLoader::PresentationToDB(FileMgr, DB, FGlobalTheme, 2, 0, RowID == 0, true);
+    }
+  }
+  TkvPresentationsLoader::CleanupThemes(DB);
+  TkvPresentationsLoader::CleanupResources(DB);
+}
+
 bool TkvPresentationFile::PrepareSave(IkvZip& NewZip, TlmFileMgr* FileMgr,
                                       TkvPresentationsQuickInfoList* QuickInfoList) {
-  (void)NewZip;
-  (void)FileMgr;
-  (void)QuickInfoList;
   if (FLocation.empty() || FDBFileName.empty()) return false;
   bool Result = true;
   {
     TkvSQLDB DB(FDBFileName, false, String(), true);
     DB.BeginTransactionImmediate();
     try {
-      if (FPackFiles) {
-        // Packing media into the package is not done here: a database that refers to media
-        // files cannot be saved with them yet.
-        Result = DB.ExecSQLResultInt(
-                     u"SELECT (SELECT count(*) FROM resource_video) + (SELECT count(*) FROM resource_image) + "
-                     u"(SELECT count(*) FROM resource_audio) + (SELECT count(*) FROM resource_powerpoint)") == 0;
-      }
+      SaveGlobalTheme(DB, FileMgr);
+      if (FPackFiles) Result = PackMedia(DB, NewZip, FileMgr, QuickInfoList);
       TkvPresentationsLoader::CleanupFileHash(DB);
       DB.Commit();
     } catch (...) {
@@ -702,10 +1077,15 @@ bool TkvPresentationFile::SaveAs(TlmFileMgr* FileMgr, const String& NewFileName,
   NewZip->AddFiles(kMainDB, false);
   if (FPackFiles) NewZip->AddFiles(u"media", false);
   FCancelled = false;
+  FTotalSize = 0;
+  FTotalProgress = 0;
+  FLastTotalProg = 0;
+  // The save changes a copy of the summaries; the caller's list takes it only on success.
+  std::unique_ptr<TkvPresentationsQuickInfoList> Summaries = QuickInfoList ? QuickInfoList->Clone() : nullptr;
 
   bool Prepared;
   try {
-    Prepared = PrepareSave(*NewZip, FileMgr, QuickInfoList);
+    Prepared = PrepareSave(*NewZip, FileMgr, Summaries.get());
   } catch (...) {
     NewZip->Close();
     DeleteFile(TempName);
@@ -747,5 +1127,6 @@ bool TkvPresentationFile::SaveAs(TlmFileMgr* FileMgr, const String& NewFileName,
   FZipFile->SetFileName(NewFileName);
   (void)FZipFile->Open(fmOpenRead | fmShareDenyWrite);
   FFileName = NewFileName;
+  if (QuickInfoList && Summaries) QuickInfoList->Assign(Summaries.get());
   return true;
 }

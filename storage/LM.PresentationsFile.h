@@ -42,6 +42,7 @@ class TStringList;
 class TkvSQLDB;
 class TlmFileMgr;
 class TkvPresentationsQuickInfoList;
+class TkvPresentation;
 class TkvPresentationFile;
 
 // Answers true to ask for cancellation.
@@ -126,15 +127,34 @@ class TkvPresentationFile {
   const String& DBFileName() const { return FDBFileName; }
   const Ref<IkvZip>& ZipFile() const { return FZipFile; }
   void SetZipFile(const Ref<IkvZip>& Value) { FZipFile = Value; }
+  // Not owned; when assigned, saved into the package as its global theme.
+  TkvPresentation* GlobalTheme() const { return FGlobalTheme; }
+  void SetGlobalTheme(TkvPresentation* Value) { FGlobalTheme = Value; }
   const TkvPresentationFileProgressEvent& OnProgress() const { return FOnProgress; }
   void SetOnProgress(TkvPresentationFileProgressEvent Value) { FOnProgress = std::move(Value); }
 
  protected:
-  // Brings "main.db" into its final state before the archive is written: in one immediate
-  // transaction the file rows no resource uses are dropped; then "PRAGMA synchronous=OFF" and
-  // "VACUUM". Media are packed only when the database refers to none: a work folder whose
-  // resources name media files answers false (the save stops, the package stays as it was).
+  // Brings "main.db" into its final state before the archive is written, in one immediate
+  // transaction: the global theme (SaveGlobalTheme), with PackFiles the media (PackMedia), then the file rows no
+  // resource uses are dropped, and the transaction is committed also when the packing failed (the rows of the files
+  // copied so far stay); an exception rolls it back. Then "PRAGMA synchronous=OFF" and "VACUUM". False stops the save.
   bool PrepareSave(IkvZip& NewZip, TlmFileMgr* FileMgr, TkvPresentationsQuickInfoList* QuickInfoList);
+  // Brings every media file the video, image, audio and PowerPoint resources of DB use into
+  // the work folder's "media" folder and adds the entries to NewZip (videos stored, the rest
+  // deflated). Contents are told apart by SHA-256: a content already in the package, or
+  // shared by several resources, is stored once; a hash the library knows for an unchanged
+  // source (size and date) is taken without reading the file. Sources are held with a shared
+  // lock from the first look until they are copied or found. A stored media name that is not
+  // bare counts as missing. False when a source cannot be held or looked up, a copy fails,
+  // or the progress callback cancels; held sources are released on every path.
+  bool PackMedia(TkvSQLDB& DB, IkvZip& NewZip, TlmFileMgr* FileMgr, TkvPresentationsQuickInfoList* QuickInfoList);
+  // With a global theme: it is written as the database's row of group level 2 (a new row
+  // when there is none) unless that row has its revision uid already. In every case the
+  // themes and resources no slide uses go.
+  void SaveGlobalTheme(TkvSQLDB& DB, TlmFileMgr* FileMgr);
+  // Reports Position of FTotalSize as "Preparing file for save. Please wait..." unless it is
+  // the position last reported (then false); the answer is Cancelled afterwards.
+  bool ReportPrepareProgress(int64_t Position);
   // After unpacking: the media rows' modified_date follows the extracted files.
   void SyncMediaDates();
   // The callback's answer; a true one sets Cancelled. False without a callback.
@@ -152,6 +172,7 @@ class TkvPresentationFile {
   int64_t FLastTotalProg = 0;
   int64_t FTotalSize = 0;
   int64_t FTotalProgress = 0;
+  TkvPresentation* FGlobalTheme = nullptr;
   TkvPresentationFileProgressEvent FOnProgress;
   bool FCancelled = false;
 };

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "KV.PropertySet.h"
 #include "KV.SQLDB.h"
@@ -43,16 +44,19 @@ class PackageBadInput : public ::testing::Test {
       TkvPresentationsLoader::WriteProperties(*DB, u"slide_property_group", u"slide_property", 1, P);
       TkvColorResource C;
       C.SetUID(u"COLOR");
-      TkvPresentationsLoader::ResourceToDB(nullptr, *DB, &C, true);
+      std::vector<int64_t> IDs{TkvPresentationsLoader::ResourceToDB(nullptr, *DB, &C, true)};
       TkvTextResource T;
       T.SetUID(u"T");
       T.SetRTF(u"{\\rtf1 words}");
-      TkvPresentationsLoader::ResourceToDB(nullptr, *DB, &T, true);
+      IDs.push_back(TkvPresentationsLoader::ResourceToDB(nullptr, *DB, &T, true));
       TkvImageResource I;
       I.SetUID(u"I");
       I.SetFileHash(u"abc");
       I.SetFileName(S16(Dir + "/nowhere.jpg"));
-      TkvPresentationsLoader::ResourceToDB(nullptr, *DB, &I, true);
+      IDs.push_back(TkvPresentationsLoader::ResourceToDB(nullptr, *DB, &I, true));
+      // Elements of the slide show them, so that the save keeps them.
+      for (int64_t ID : IDs)
+        DB->ExecSQL(Format(u"INSERT INTO element (slide_id, background_resource_id) VALUES (1, %d)", {ID}));
     }
     ASSERT_TRUE(F.SaveAs(nullptr, S16(Pkg), nullptr));
     F.Close();
