@@ -83,6 +83,16 @@ struct TLiveRoad {
 
 void PrintTo(const TLiveRoad& Road, std::ostream* Os) { *Os << Road.Name; }
 
+// The slides sent on each road. The address sanitizer makes the picture work of a debug build
+// several times slower (some 80 s for 200 blended slides on an idle machine): fewer slides keep
+// the run inside its time on a loaded one, and 60 pictures kept past the first 20 would still be
+// some 500 MB.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int32_t SlidesSent = 80;
+#else
+constexpr int32_t SlidesSent = 200;
+#endif
+
 class ShowControllerMemoryTest : public rendertest::RendererTest, public ::testing::WithParamInterface<TLiveRoad> {
  protected:
   void SetUp() override {
@@ -215,13 +225,13 @@ TEST_P(ShowControllerMemoryTest, DistinctPicturesSentLiveKeepTheCountsFlat) {
   if (GetParam().OwnPresentations) {
     EXPECT_LE(DataAtEnd, DataAfterWarmUp);
   }
-  // 180 more pictures kept would be about 1.4 GB; a few pictures' worth of slack.
+  // Each picture kept past the first 20 would be some 8 MB more; a few pictures' worth of slack.
   EXPECT_LT(Grown, int64_t(64) << 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ShowControllerMemoryTest,
-                         ::testing::Values(TLiveRoad{"OnePresentationBlended", false, 200},
-                                           TLiveRoad{"ServiceItemsCut", true, 200}),
+                         ::testing::Values(TLiveRoad{"OnePresentationBlended", false, SlidesSent},
+                                           TLiveRoad{"ServiceItemsCut", true, SlidesSent}),
                          [](const ::testing::TestParamInfo<TLiveRoad>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
