@@ -1,0 +1,391 @@
+// The arrangement of a list's items by its layouts: which column takes the free width, the
+// tile grid, item rectangles, hit-testing and row navigation, and the dimensions a list
+// reports, over flat lists of a given length.
+#include "KVctrl.BaseSelector.FMX.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "FMX.StdCtrls.h"
+#include "KV.DataSet.h"
+#include "KV.WordWrapUtils.Linux.h"
+
+namespace {
+
+// A flat list of Count rows whose "title" field holds Titles[Index - 1] (empty beyond).
+class TRowsSource : public TkvDataSourceSelector {
+ public:
+  explicit TRowsSource(int32_t Count, std::vector<String> Titles = {})
+      : TkvDataSourceSelector(false), FTitles(std::move(Titles)) {
+    for (int32_t I = 1; I <= Count; ++I) Data()->VisibleIDs->Add(I);
+  }
+  bool FillVarDimsRowData(int32_t Index, TkvBaseDataSet* DataSet) override {
+    auto* DS = dynamic_cast<TkvDataSet*>(DataSet);
+    if (!DS || Index < 1 || Index > static_cast<int32_t>(FTitles.size())) return false;
+    DS->ClearData();
+    TkvField* F = DS->AddField(u"title", dtStr);
+    DS->AddRecord();
+    F->SetAsString(FTitles[static_cast<size_t>(Index - 1)]);
+    return true;
+  }
+
+ private:
+  std::vector<String> FTitles;
+};
+
+// A list of the given size with one layout and one view of a fixed size (a plain box of
+// that minimum size), and scroll bars of 16 px.
+struct TListFixture {
+  TkvBaseSelector S{nullptr};
+  TScrollBar VBar{nullptr};
+  TScrollBar HBar{nullptr};
+  TkvSelectorLayout* L = nullptr;
+  TkvSelectorView* View = nullptr;
+
+  TListFixture(TkvSelectorLayoutType Type, int32_t Count, float Width, float Height, float ViewW, float ViewH,
+               bool WithView = true) {
+    S.SetSize(Width, Height);
+    VBar.SetOrientation(TOrientation::Vertical);
+    VBar.SetSize(16, 100);
+    HBar.SetOrientation(TOrientation::Horizontal);
+    HBar.SetSize(100, 16);
+    S.VScrollBarInfo()->SetScrollBar(&VBar);
+    S.HScrollBarInfo()->SetScrollBar(&HBar);
+    S.SetDataSource(new TRowsSource(Count));
+    L = new TkvSelectorLayout(&S, u"Main", Type);
+    if (WithView) {
+      View = new TkvSelectorView(L, u"Row");
+      View->SetMinWidth(ViewW);
+      View->SetMinHeight(ViewH);
+    }
+    S.UpdateLayoutFull();
+  }
+  ~TListFixture() {
+    S.VScrollBarInfo()->SetScrollBar(nullptr);
+    S.HScrollBarInfo()->SetScrollBar(nullptr);
+  }
+};
+
+TEST(SelectorLayout, GeometryOfComputedLayouts) {
+  struct TCase {
+    const char* Name;
+    TkvSelectorLayoutType Type;
+    int32_t Count;
+    float Width, Height, ViewW, ViewH;
+    bool WithView;
+    std::function<void(TListFixture&)> Check;
+  };
+  const TCase Cases[] = {
+      {"no views: empty rectangles, item 0 and no tile columns", sltIcon, 10, 300, 200, 0, 0, false,
+       [](TListFixture& F) {
+         EXPECT_TRUE(F.L->GetItemRect(1).IsEmpty());
+         EXPECT_EQ(F.L->GetNearestItemIndexFromOffset(TPointF(5, 5)), 0);
+         EXPECT_EQ(F.L->GetItemIndexFromScreenPos(TPointF(5, 5)), 0);
+         EXPECT_EQ(F.L->Cols(), 0);
+         float W = 1, H = 1;
+         EXPECT_FALSE(F.L->CalcDims(2, 1, 500, W, H));
+       }},
+      {"a wrapping grid of tiles, spread over the free width", sltIcon, 10, 300, 200, 90, 60, true,
+       [](TListFixture& F) {
+         // 300 px hold three tiles of 90; ten tiles take four rows of 60, more than 200 px.
+         EXPECT_EQ(F.L->Cols(), 3);
+         EXPECT_EQ(F.L->Rows(), 4);
+         EXPECT_TRUE(F.L->UseCalcMethod());
+         // The vertical bar lies over the tiles: the free width is 300 - 3 × 90 = 30.
+         EXPECT_EQ(F.L->GetItemRect(1), TRectF(0, 0, 90, 60));
+         EXPECT_EQ(F.L->GetItemRect(2), TRectF(100, 0, 190, 60));
+         EXPECT_EQ(F.L->GetItemRect(6), TRectF(200, 60, 290, 120));
+         EXPECT_TRUE(F.VBar.Visible()) << "four rows of 60 overflow 200";
+         EXPECT_EQ(F.L->TotalHeight(), 4 * 60 + 4 + 1);
+         // Hit-testing: a point between tiles is near an item but on none.
+         EXPECT_EQ(F.L->GetNearestItemIndexFromOffset(TPointF(195, 10)), 2);
+         EXPECT_EQ(F.L->GetItemIndexFromScreenPos(TPointF(195, 10)), 0);
+         EXPECT_EQ(F.L->GetItemIndexFromScreenPos(TPointF(150, 70)), 5);
+         // Right of and below the last tile the nearest index runs past the count.
+         EXPECT_EQ(F.L->GetNearestItemIndexFromOffset(TPointF(250, 190)), 12);
+         EXPECT_EQ(F.L->GetItemIndexFromScreenPos(TPointF(250, 190)), 12);
+         // Rows: never above 1, never beyond the count.
+         EXPECT_EQ(F.L->GetRow(0), 1);
+         EXPECT_EQ(F.L->GetRow(4), 2);
+         EXPECT_EQ(F.L->GetPrevRowItemIndex(2), 1);
+         EXPECT_EQ(F.L->GetPrevRowItemIndex(5), 2);
+         EXPECT_EQ(F.L->GetNextRowItemIndex(9), 10);
+         EXPECT_EQ(F.L->GetNextRowItemIndex(2), 5);
+       }},
+      {"one tile wider than the control: one column and a horizontal bar", sltIcon, 3, 100, 400, 150, 50, true,
+       [](TListFixture& F) {
+         EXPECT_EQ(F.L->Cols(), 1);
+         EXPECT_TRUE(F.HBar.Visible());
+         EXPECT_FALSE(F.VBar.Visible());
+         EXPECT_EQ(F.HBar.Max(), 150);
+         EXPECT_EQ(F.L->GetItemRect(3), TRectF(0, 100, 150, 150));
+       }},
+      {"no items: no horizontal bar for a wide tile", sltIcon, 0, 100, 400, 150, 50, true,
+       [](TListFixture& F) {
+         EXPECT_FALSE(F.HBar.Visible());
+         EXPECT_TRUE(F.L->GetItemRect(1).IsEmpty());
+         EXPECT_EQ(F.L->GetNearestItemIndexFromOffset(TPointF(1, 1)), 0);
+       }},
+      {"a single row keeps tiles together unless asked to spread", sltIcon, 2, 300, 200, 90, 60, true,
+       [](TListFixture& F) {
+         EXPECT_EQ(F.L->Rows(), 1);
+         EXPECT_EQ(F.L->GetItemRect(2), TRectF(90, 0, 180, 60));
+         EXPECT_EQ(F.L->GetNearestItemIndexFromOffset(TPointF(100, 10)), 2);
+         F.L->SetOptions(TkvSelectorLayoutOptions{sloIconSpreadPaddingFirstRow});
+         F.L->UpdateDims();
+         EXPECT_EQ(F.L->GetItemRect(2), TRectF(100, 0, 190, 60));
+       }},
+      {"one tile column is centred when asked", sltIcon, 3, 150, 400, 90, 60, true,
+       [](TListFixture& F) {
+         F.L->SetOptions(TkvSelectorLayoutOptions{sloIconCentering});
+         F.L->UpdateDims();
+         ASSERT_EQ(F.L->Cols(), 1);
+         // Free width 150 - 90 = 60, shared on both sides.
+         EXPECT_EQ(F.L->GetItemRect(2), TRectF(30, 60, 120, 120));
+       }},
+      {"zoom 150 multiplies the spacing", sltIcon, 4, 400, 400, 90, 60, true,
+       [](TListFixture& F) {
+         F.L->SetMinItemSpacing(4);
+         F.L->SetZoom(150);
+         F.L->UpdateDims();
+         EXPECT_EQ(F.L->MinItemSpacing(), 6);
+         // Tiles at 6 + 96 × column in one row (kept together).
+         EXPECT_EQ(F.L->GetItemRect(1), TRectF(6, 6, 96, 66));
+         EXPECT_EQ(F.L->GetItemRect(2), TRectF(102, 6, 192, 66));
+       }},
+      {"padding moves tiles and shrinks the grid", sltIcon, 4, 300, 400, 90, 60, true,
+       [](TListFixture& F) {
+         F.L->Padding()->SetRect(TRectF(20, 10, 20, 0));
+         F.L->UpdateDims();
+         EXPECT_EQ(F.L->Cols(), 2);
+         EXPECT_EQ(F.L->GetItemRect(1), TRectF(20, 10, 110, 70));
+         EXPECT_EQ(F.L->GetItemRect(2), TRectF(150, 10, 240, 70))
+             << "the free width 260 - 180 = 80, half of it per column";
+       }},
+      {"dimensions for a number of tile columns", sltIcon, 10, 300, 200, 90, 60, true,
+       [](TListFixture& F) {
+         float W = 0, H = 0;
+         EXPECT_FALSE(F.L->CalcDims(5, 1, 1000, W, H)) << "two rows fit";
+         EXPECT_EQ(W, 5 * 90);
+         EXPECT_EQ(H, 4 + 2 * 60);
+         // At most 150 px high: room for two rows of 60, and the bar's space (none: tiles) .
+         EXPECT_TRUE(F.L->CalcDims(2, 1, 150, W, H)) << "five rows do not fit";
+         EXPECT_EQ(W, 2 * 90);
+         EXPECT_EQ(H, 4 + 2 * 60);
+         EXPECT_FALSE(F.L->CalcDims(5, 4, 1000, W, H));
+         EXPECT_EQ(H, 4 + 4 * 60) << "at least MinRows rows";
+       }},
+      {"a list's rows span the width less the vertical bar", sltList, 30, 300, 200, 50, 20, true,
+       [](TListFixture& F) {
+         EXPECT_EQ(F.L->Cols(), 1);
+         EXPECT_TRUE(F.VBar.Visible());
+         EXPECT_EQ(F.View->Width(), 284);
+         EXPECT_EQ(F.L->GetItemRect(3), TRectF(0, 40, 284, 60));
+         EXPECT_EQ(F.VBar.Max(), 30 * 20 + 4 + 1);
+         EXPECT_EQ(F.VBar.ViewportSize(), 200);
+         EXPECT_EQ(F.VBar.SmallChange(), 20);
+         EXPECT_EQ(F.S.VScrollBarInfo()->Bounds(), TRectF(284, 0, 300, 200));
+         EXPECT_EQ(F.L->GetNearestItemIndexFromOffset(TPointF(10, 45)), 3);
+       }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TListFixture F(C.Type, C.Count, C.Width, C.Height, C.ViewW, C.ViewH, C.WithView);
+    C.Check(F);
+  }
+}
+
+// A list layout with columns and one text cell per column: who takes the free width.
+struct TColumnsFixture {
+  TkvBaseSelector S{nullptr};
+  TkvSelectorLayout* L = nullptr;
+  TkvSelectorView* View = nullptr;
+  std::vector<TkvSelectorColumn*> Cols;
+
+  // The list is updating until the test's EndUpdate, as lists build their columns.
+  TColumnsFixture(float Width, std::initializer_list<float> MinWidths) {
+    S.BeginUpdate();
+    S.SetSize(Width, 200);
+    S.SetDataSource(new TRowsSource(3));
+    L = new TkvSelectorLayout(&S, u"Details", sltList);
+    View = new TkvSelectorView(L, u"Row");
+    int32_t N = 0;
+    for (float Min : MinWidths) {
+      const String Name = u"c" + IntToStr(N++);
+      Cols.push_back(new TkvSelectorColumn(L, Name, Name, Min, 100, DefaultHeaderColumnOptions));
+      new TkvSelectorTextCell(View, Name);
+    }
+  }
+  std::vector<float> Widths() const {
+    std::vector<float> W;
+    for (auto* C : Cols) W.push_back(C->Width());
+    return W;
+  }
+};
+
+TEST(SelectorLayout, WhichColumnTakesTheFreeWidth) {
+  struct TCase {
+    const char* Name;
+    float Width;
+    TkvAutoResizeColumnFlag Flag;
+    std::set<int32_t> Hidden;
+    int32_t Specific;  // -1 none
+    int32_t Auto;      // the column GetAutoResizeColumn gives, -1 none
+    std::vector<float> Widths;
+  };
+  // Three columns of minimum 0, 20 and 30, desired 100 each.
+  const TCase Cases[] = {
+      {"first", 400, arcfFirst, {}, -1, 0, {200, 100, 100}},
+      {"first visible", 400, arcfFirst, {0}, -1, 1, {0, 300, 100}},
+      {"last", 400, arcfLast, {}, -1, 2, {100, 100, 200}},
+      {"last visible", 400, arcfLast, {2}, -1, 1, {100, 300, 0}},
+      {"specific", 400, arcfSpecific, {}, 1, 1, {100, 200, 100}},
+      {"specific without a column: the first", 400, arcfSpecific, {}, -1, 0, {200, 100, 100}},
+      {"specific but hidden: the first", 400, arcfSpecific, {1}, 1, 0, {300, 0, 100}},
+      {"none", 400, arcfNone, {}, -1, -1, {100, 100, 100}},
+      {"all with room: even shares", 450, arcfAll, {}, -1, -1, {150, 150, 150}},
+      {"all without room: child widths", 40, arcfAll, {}, -1, -1, {0, 20, 30}},
+      {"all hidden, first: none", 400, arcfFirst, {0, 1, 2}, -1, -1, {0, 0, 0}},
+      {"all hidden, last: none", 400, arcfLast, {0, 1, 2}, -1, -1, {0, 0, 0}},
+      {"all hidden, specific: the first though hidden", 400, arcfSpecific, {0, 1, 2}, -1, 0, {0, 0, 0}},
+      {"too narrow: the auto column drops to its minimum", 150, arcfFirst, {}, -1, 0, {0, 100, 100}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TColumnsFixture F(C.Width, {0, 20, 30});
+    F.L->SetAutoResizeColumnFlag(C.Flag);
+    if (C.Specific >= 0) F.L->SetAutoResizeColumn(F.Cols[static_cast<size_t>(C.Specific)]);
+    for (int32_t H : C.Hidden) F.Cols[static_cast<size_t>(H)]->SetOptions(TkvHeaderColumnOptions{hcoHidden});
+    F.S.EndUpdate();
+    TkvSelectorColumn* Auto = F.L->GetAutoResizeColumn();
+    EXPECT_EQ(Auto, C.Auto < 0 ? nullptr : F.Cols[static_cast<size_t>(C.Auto)]);
+    std::vector<float> W = F.Widths();
+    for (int32_t H : C.Hidden) W[static_cast<size_t>(H)] = 0;  // a hidden column takes no width
+    EXPECT_EQ(W, C.Widths);
+  }
+}
+
+TEST(SelectorLayout, WithEveryColumnHiddenTheRowSpansTheWidthLessThePadding) {
+  TColumnsFixture F(400, {0, 20});
+  for (auto* C : F.Cols) C->SetOptions(TkvHeaderColumnOptions{hcoHidden});
+  F.L->Padding()->SetRect(TRectF(10, 0, 5, 0));
+  F.View->SetMinWidth(500);
+  F.S.EndUpdate();
+  EXPECT_EQ(F.View->Width(), 500 - 15) << "the view is wider than the control";
+  F.View->SetMinWidth(100);
+  EXPECT_EQ(F.View->Width(), 400 - 15);
+  for (auto* C : F.Cols) EXPECT_FALSE(F.View->FindContainer(C->Name())->IsShowing());
+}
+
+TEST(SelectorLayout, VariableHeightsAddUpAndPointsOutsideMapToTheEnds) {
+  InitWordWrapUtilsLinux();
+  TkvBaseSelector S(nullptr);
+  S.SetSize(200, 100);
+  const String Long = u"Wwwwwwwwww Wwwwwwwwww Wwwwwwwwww";
+  S.SetDataSource(new TRowsSource(4, {u"one", Long, u"two", u""}));
+  auto* L = new TkvSelectorLayout(&S, u"Rows", sltList);
+  auto* View = new TkvSelectorView(L, u"Row");
+  TkvMeasureText M;
+  const float Word = M.TextWidth(u"Wwwwwwwwww ");
+  // Room for one word a line: the text width is the cell width less 6.
+  L->SetAutoResizeColumnFlag(arcfNone);
+  auto* Col = new TkvSelectorColumn(L, u"title", u"Title", 0, Word * 1.5f + 6, DefaultHeaderColumnOptions);
+  auto* Cell = new TkvSelectorTextCell(View, u"title");
+  Cell->SetWordWrap(true);
+  L->UpdateVarDims();  // measures each item's words, then realigns with the new flags
+  L->UpdateVarDims();
+  L->UpdateDims();
+  ASSERT_TRUE(L->UseVarHeight());
+  ASSERT_EQ(Col->Width(), Word * 1.5f + 6);
+  const float H = S.DefaultHeight();
+  const float Three = 3 * (H - 4) + 4;
+  ASSERT_EQ(L->HeightBuffer(), (std::vector<float>{H, Three, H, H})) << "one line is the minimum height";
+  EXPECT_EQ(L->GetItemRect(2), TRectF(0, H, View->Width(), H + Three));
+  EXPECT_EQ(L->GetItemRect(3).Top, H + Three) << "walking in order";
+  EXPECT_EQ(L->GetItemRect(1).Top, 0) << "and back to the start";
+  EXPECT_EQ(L->GetItemRect(4).Bottom, 3 * H + Three);
+  EXPECT_EQ(L->GetNearestItemIndexFromOffset(TPointF(5, -50)), 1);
+  EXPECT_EQ(L->GetNearestItemIndexFromOffset(TPointF(5, H + 1)), 2);
+  EXPECT_EQ(L->GetNearestItemIndexFromOffset(TPointF(5, 5000)), 4);
+  EXPECT_EQ(L->GetItemIndexFromScreenPos(TPointF(5, 5000)), 0);
+  EXPECT_EQ(L->TotalHeight(), 3 * H + Three + 4 + 1);
+  float W = 0, Ht = 0;
+  EXPECT_FALSE(L->CalcDims(1, 1, 500, W, Ht)) << "no arithmetic dimensions with variable heights";
+
+  // A wider column makes the next realign measure every item of the view again: one line each.
+  Col->SetDesiredWidth(Word * 3.5f + 6);
+  EXPECT_EQ(L->HeightBuffer(), (std::vector<float>{H, H, H, H}));
+}
+
+TEST(SelectorLayout, LayoutsAreFoundByNameAndTheFirstRemainingTakesOver) {
+  TkvBaseSelector S(nullptr);
+  EXPECT_EQ(S.ActiveLayout(), nullptr);
+  EXPECT_TRUE(S.GetItemRect(1).IsEmpty());
+  EXPECT_EQ(S.GetRow(3), 1);
+  auto* A = new TkvSelectorLayout(&S, u"Größe", sltIcon);
+  auto* B = new TkvSelectorLayout(&S, u"Details", sltList);
+  EXPECT_EQ(S.ActiveLayout(), A);
+  EXPECT_EQ(S.LayoutCount(), 2);
+  EXPECT_EQ(S.FindLayout(u"GRÖSSE"), nullptr) << "upper-cased by the locale: ß stays one letter here";
+  EXPECT_EQ(S.FindLayout(u"größe"), A);
+  EXPECT_EQ(S.FindLayout(u"details"), B);
+  EXPECT_EQ(S.IndexOfLayout(u"DETAILS"), 1);
+  EXPECT_EQ(S.IndexOfLayout(u"gone"), -1);
+  EXPECT_EQ(S.GetLayouts(1), B);
+  EXPECT_THROW(S.GetLayouts(2), EArgumentOutOfRangeException);
+  delete A;
+  EXPECT_EQ(S.ActiveLayout(), B);
+  EXPECT_EQ(S.LayoutCount(), 1);
+
+  // Views and columns by position and name.
+  auto* V0 = new TkvSelectorView(B, u"Song");
+  auto* V1 = new TkvSelectorView(B, u"Folder");
+  auto* C = new TkvSelectorColumn(B, u"Title", u"Title", DefaultHeaderColumnOptions);
+  EXPECT_EQ(B->GetViewByRecType(1), V1);
+  EXPECT_EQ(B->GetViewByRecType(2), nullptr);
+  EXPECT_EQ(B->FindView(u"Song"), V0);
+  EXPECT_EQ(B->IndexOfView(u"folder"), 1);
+  EXPECT_EQ(B->FindColumnByName(u"TITLE"), C);
+  EXPECT_EQ(B->IndexOfColumnName(u"none"), -1);
+  EXPECT_THROW(B->GetView(2), EArgumentOutOfRangeException);
+  EXPECT_THROW(B->GetColumn(1), EArgumentOutOfRangeException);
+  B->SetAutoResizeColumn(C);
+  delete C;
+  EXPECT_EQ(B->AutoResizeColumn(), nullptr) << "a column leaving clears the auto column";
+  delete V0;
+  EXPECT_EQ(B->ViewCount(), 1);
+}
+
+TEST(SelectorLayout, HeldBackWhileTheListUpdates) {
+  TListFixture F(sltIcon, 10, 300, 200, 90, 60);
+  F.S.BeginUpdate();
+  F.View->SetMinWidth(140);
+  EXPECT_TRUE(F.S.WantReAlign());
+  F.L->UpdateDims();
+  EXPECT_EQ(F.L->Cols(), 3) << "nothing changes during the update";
+  F.S.EndUpdate();
+  EXPECT_FALSE(F.S.WantReAlign());
+  EXPECT_EQ(F.L->Cols(), 2);
+  EXPECT_EQ(F.S.GetItemRect(2), TRectF(150, 0, 290, 60));
+  F.S.VScrollBarInfo()->SetValue(60);
+  EXPECT_EQ(F.S.GetItemRect(3), TRectF(0, 0, 140, 60)) << "the list's rectangles follow its scroll position";
+}
+
+TEST(SelectorLayout, ColumnIDsAreUniqueAcrossLayouts) {
+  TkvBaseSelector S(nullptr);
+  auto* A = new TkvSelectorLayout(&S, u"A", sltList);
+  auto* B = new TkvSelectorLayout(&S, u"B", sltList);
+  std::set<int64_t> IDs;
+  for (int32_t I = 0; I < 10; ++I) {
+    auto* C = new TkvSelectorColumn(I % 2 ? A : B, u"c" + IntToStr(I), u"", DefaultHeaderColumnOptions);
+    EXPECT_GT(C->ID(), 0);
+    IDs.insert(C->ID());
+  }
+  EXPECT_EQ(IDs.size(), 10u);
+}
+
+}  // namespace
