@@ -49,7 +49,7 @@ TkvSelectorContainer::TkvSelectorContainer(TkvSelectorContainer* aParent, const 
   FView = FParent ? FParent->FView : nullptr;
 }
 
-TkvSelectorContainer::TkvSelectorContainer(TkvSelectorView* aSelfView, const String& aName) {
+TkvSelectorContainer::TkvSelectorContainer(const String& aName, TkvSelectorView* aSelfView) {
   Init(aName);
   FFill = std::make_unique<TBrush>(TBrushKind::None, 0);
   FStroke = std::make_unique<TStrokeBrush>(TBrushKind::None, 0);
@@ -383,7 +383,7 @@ void TkvSelectorContainer::DrawBitmap(TCanvas* Canvas, TBitmap* Bitmap, const TR
 // ---------------------------------------------------------------------------
 
 TkvSelectorView::TkvSelectorView(TkvSelectorLayout* aLayout, const String& aName)
-    : TkvSelectorContainer(this, aName), FLayout(aLayout) {
+    : TkvSelectorContainer(aName, this), FLayout(aLayout) {
   FLayout->AddView(this);
 }
 

@@ -712,8 +712,9 @@ int32_t TkvSelectorLayout::GetNextRowItemIndex(int32_t Index) { return std::min(
 
 TkvSelectorContainer* TkvSelectorLayout::GetContainerFromPos(const TPointF& Point) {
   if (!FSelector->DataSource()) return nullptr;
+  // Past the last tile the hit index runs beyond the items: no item there.
   const int32_t Index = FSelector->GetItemIndexFromPos(Point);
-  if (Index <= 0) return nullptr;
+  if (Index <= 0 || Index > ItemCount()) return nullptr;
   TkvSelectorView* View = ViewOfItem(Index);
   if (!View) return nullptr;
   const TRectF Item = FSelector->GetItemRect(Index);

@@ -1051,7 +1051,7 @@ class TkvSelectorContainer : public TkvObject {
 
  protected:
   // For the view: its own root.
-  TkvSelectorContainer(TkvSelectorView* aSelfView, const String& aName);
+  TkvSelectorContainer(const String& aName, TkvSelectorView* aSelfView);
   // The box's own content, then its showing children (only where R meets the clip unless NoClip).
   void PaintContent(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused, float Opacity,
                     bool NoClip);

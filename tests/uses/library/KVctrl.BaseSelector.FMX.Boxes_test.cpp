@@ -1,0 +1,260 @@
+// The boxes of a list item: how a tree of boxes sizes and arranges itself, which fields its
+// cells ask for, the texts of text cells, and what a text cell paints.
+#include "KVctrl.BaseSelector.FMX.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "KV.DataSet.h"
+#include "System.DateUtils.h"
+#include "TestPixels.h"
+
+namespace {
+
+class TThreeRows : public TkvDataSourceSelector {
+ public:
+  TThreeRows() : TkvDataSourceSelector(false) {
+    for (int32_t I = 1; I <= 3; ++I) Data()->VisibleIDs->Add(I);
+  }
+};
+
+struct TBoxFixture {
+  TkvBaseSelector S{nullptr};
+  TkvSelectorLayout* L = nullptr;
+  TkvSelectorView* View = nullptr;
+  explicit TBoxFixture(TkvSelectorLayoutType Type) {
+    S.SetSize(300, 200);
+    S.SetDataSource(new TThreeRows);
+    L = new TkvSelectorLayout(&S, u"Main", Type);
+    View = new TkvSelectorView(L, u"Row");
+  }
+};
+
+TRectF BoundsOf(const TkvSelectorContainer* B) {
+  return TRectF(B->Left(), B->Top(), B->Left() + B->Width(), B->Top() + B->Height());
+}
+
+TEST(SelectorBoxes, TreesSizeThemselvesAndArrangeTheirChildren) {
+  struct TCase {
+    const char* Name;
+    TkvSelectorLayoutType Type;
+    std::function<void(TBoxFixture&)> Check;
+  };
+  const TCase Cases[] = {
+      {"docked sides, a centred None child and a Client child", sltIcon,
+       [](TBoxFixture& F) {
+         F.View->Padding()->SetRect(TRectF(4, 4, 4, 4));
+         auto* Top = new TkvSelectorContainer(F.View, u"top");
+         Top->SetAlign(TAlignLayout::Top);
+         Top->SetMinHeight(10);
+         auto* Left = new TkvSelectorContainer(F.View, u"left");
+         Left->SetAlign(TAlignLayout::Left);
+         Left->SetMinWidth(15);
+         auto* Right = new TkvSelectorContainer(F.View, u"right");
+         Right->SetAlign(TAlignLayout::Right);
+         Right->SetMinWidth(5);
+         Right->Margins()->SetRect(TRectF(1, 0, 2, 0));
+         auto* Bottom = new TkvSelectorContainer(F.View, u"bottom");
+         Bottom->SetAlign(TAlignLayout::Bottom);
+         Bottom->SetMinHeight(6);
+         auto* None = new TkvSelectorContainer(F.View, u"none");
+         None->SetMinWidth(20);
+         None->SetMinHeight(10);
+         None->Margins()->SetRect(TRectF(2, 2, 2, 2));
+         auto* Client = new TkvSelectorContainer(F.View, u"client");
+         Client->SetAlign(TAlignLayout::Client);
+         F.View->CalcSize();
+         // Sides 15 + 8 wide next to the None child's 24; stacked 10 + 6 over its 14.
+         EXPECT_EQ(F.View->CalcWidth(), 15 + 8 + 24 + 8);
+         EXPECT_EQ(F.View->CalcHeight(), 10 + 6 + 14 + 8);
+         F.View->SetBounds(0, 0, 100, 60);
+         EXPECT_EQ(BoundsOf(Top), TRectF(4, 4, 96, 14));
+         EXPECT_EQ(BoundsOf(Left), TRectF(4, 14, 19, 56));
+         EXPECT_EQ(BoundsOf(Right), TRectF(89, 14, 94, 56));
+         EXPECT_EQ(BoundsOf(Bottom), TRectF(19, 50, 88, 56));
+         // What is left: x 19 .. 88, y 14 .. 50.
+         EXPECT_EQ(BoundsOf(Client), TRectF(19, 14, 88, 50));
+         // None: 20 × 10 centred between (21, 16) and (84, 46).
+         EXPECT_EQ(BoundsOf(None), TRectF(21 + (63 - 20) / 2.0f, 16 + (30 - 10) / 2.0f, 21 + (63 - 20) / 2.0f + 20,
+                                          16 + (30 - 10) / 2.0f + 10));
+         EXPECT_EQ(F.View->GetItemByName(u"CLIENT"), Client);
+         EXPECT_EQ(F.View->FindContainer(u"nobody"), nullptr);
+         EXPECT_THROW(F.View->GetChild(6), EArgumentOutOfRangeException);
+       }},
+      {"an invisible box takes no room; zoomed boxes grow with the layout", sltIcon,
+       [](TBoxFixture& F) {
+         auto* A = new TkvSelectorContainer(F.View, u"a");
+         A->SetAlign(TAlignLayout::Left);
+         A->SetMinWidth(40);
+         A->SetOptions(TkvSelectorContainerOptions{scoZoomX});
+         auto* B = new TkvSelectorContainer(F.View, u"b");
+         B->SetAlign(TAlignLayout::Left);
+         B->SetMinWidth(30);
+         B->SetVisible(false);
+         F.L->SetZoom(150);
+         F.View->CalcSize();
+         EXPECT_EQ(A->CalcWidth(), 60);
+         EXPECT_EQ(B->CalcWidth(), 0);
+         EXPECT_EQ(F.View->CalcWidth(), 60);
+       }},
+      {"cells of a list take their columns' extent", sltList,
+       [](TBoxFixture& F) {
+         F.L->SetAutoResizeColumnFlag(arcfNone);
+         new TkvSelectorColumn(F.L, u"title", u"Title", 0, 120, DefaultHeaderColumnOptions);
+         auto* Hidden = new TkvSelectorColumn(F.L, u"secret", u"Secret", 0, 50, DefaultHeaderColumnOptions);
+         new TkvSelectorColumn(F.L, u"size", u"Size", 0, 80, DefaultHeaderColumnOptions);
+         auto* Title = new TkvSelectorTextCell(F.View, u"title");
+         Title->Margins()->SetRect(TRectF(2, 1, 3, 1));
+         auto* Secret = new TkvSelectorTextCell(F.View, u"secret");
+         auto* Size = new TkvSelectorTextCell(F.View, u"size");
+         Size->SetAlign(TAlignLayout::Top);
+         EXPECT_EQ(Size->Align(), TAlignLayout::Client) << "a column cell stays Client or None";
+         Size->SetAlign(TAlignLayout::None);
+         Size->SetMinHeight(10);
+         auto* Unknown = new TkvSelectorTextCell(F.View, u"nowhere");
+         Hidden->SetOptions(TkvHeaderColumnOptions{hcoHidden});
+         F.S.UpdateLayoutFull();
+         const float H = F.View->Height();
+         EXPECT_EQ(H, F.S.DefaultHeight() + 2) << "the tallest cell with its margins";
+         EXPECT_EQ(BoundsOf(Title), TRectF(2, 1, 117, H - 1));
+         EXPECT_FALSE(Secret->IsShowing());
+         // Size follows Title (the hidden column takes no width): 80 wide, 10 high, centred.
+         EXPECT_EQ(BoundsOf(Size), TRectF(120, (H - 10) / 2, 200, (H - 10) / 2 + 10));
+         EXPECT_EQ(BoundsOf(Unknown), TRectF(0, 0, 0, 0));
+         EXPECT_EQ(F.View->Fields(), (std::vector<String>{u"title", u"size", u"nowhere"}))
+             << "the hidden column's field is not asked for";
+         EXPECT_EQ(F.L->GetContainerFromPos(TPointF(130, H / 2)), Size);
+         EXPECT_EQ(F.L->GetContainerFromPos(TPointF(250, H / 2)), F.View);
+         EXPECT_EQ(F.L->GetContainerFromPos(TPointF(250, 3 * H + 1)), nullptr) << "below the items";
+       }},
+      {"the first column of a tree is indented", sltOutline,
+       [](TBoxFixture& F) {
+         F.L->SetAutoResizeColumnFlag(arcfNone);
+         new TkvSelectorColumn(F.L, u"title", u"Title", 0, 120, DefaultHeaderColumnOptions);
+         new TkvSelectorColumn(F.L, u"size", u"Size", 0, 80, DefaultHeaderColumnOptions);
+         auto* Title = new TkvSelectorTextCell(F.View, u"title");
+         auto* Size = new TkvSelectorTextCell(F.View, u"size");
+         F.S.UpdateLayoutFull();
+         const float Indent = F.S.OutlineWidth();  // depth 0: one level
+         EXPECT_EQ(Title->Left(), Indent);
+         EXPECT_EQ(Title->Width(), 120);
+         EXPECT_EQ(Size->Left(), 120);
+       }},
+      {"static texts and empty field names ask for no field", sltIcon,
+       [](TBoxFixture& F) {
+         auto* Group = new TkvSelectorContainer(F.View, u"group");
+         auto* A = new TkvSelectorTextCell(Group, u"a");
+         A->SetUseVarHeight(true);
+         auto* B = new TkvSelectorTextCell(Group, u"b");
+         B->SetStaticText(u"fixed");
+         new TkvSelectorTextCell(F.View, u"c");
+         new TkvSelectorTextCell(Group, u"");
+         EXPECT_EQ(F.View->Fields(), (std::vector<String>{u"a", u"c"}));
+         EXPECT_EQ(F.View->VarFields(), (std::vector<String>{u"a"}));
+         Group->SetVisible(false);
+         EXPECT_EQ(F.View->Fields(), (std::vector<String>{u"c"}));
+       }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBoxFixture F(C.Type);
+    C.Check(F);
+  }
+}
+
+TEST(SelectorBoxes, TextsOfFieldsByTypeFormatAndSuffix) {
+  TBoxFixture F(sltIcon);
+  auto* Cell = new TkvSelectorTextCell(F.View, u"value");
+  TkvDataSet Row;
+  auto Text = [&](TkvFieldType Type, const std::function<void(TkvField*)>& Set) {
+    Row.ClearData();
+    TkvField* Field = Row.AddField(u"value", Type);
+    Row.AddRecord();
+    if (Set) Set(Field);
+    return Cell->GetText(&Row);
+  };
+  const TDateTime When = EncodeDateTime(2026, 3, 5, 14, 7, 0, 0);
+  EXPECT_EQ(Text(dtDateTime, [&](TkvField* Fd) { Fd->SetAsDateTime(When); }), u"03/05/26 02:07 pm");
+  EXPECT_EQ(Text(dtNumeric, [](TkvField* Fd) { Fd->SetAsDouble(3.14159); }), u"3.14159");
+  EXPECT_EQ(Text(dtStr, nullptr), u"") << "a null field";
+  Cell->SetFormatStr(u"0.00");
+  EXPECT_EQ(Text(dtNumeric, [](TkvField* Fd) { Fd->SetAsDouble(3.14159); }), u"3.14");
+  EXPECT_EQ(Text(dtInt, [](TkvField* Fd) { Fd->SetAsInteger(7); }), u"7.00");
+  Cell->SetFormatStr(u"yyyy-mm-dd");
+  EXPECT_EQ(Text(dtDateTime, [&](TkvField* Fd) { Fd->SetAsDateTime(When); }), u"2026-03-05");
+  Cell->SetSufix(u" MB");
+  EXPECT_EQ(Text(dtStr, [](TkvField* Fd) { Fd->SetAsString(u"12"); }), u"12 MB");
+  Cell->OnFormatText = [](TkvSelectorContainer*, TkvField*, String& T) { T = u"<" + T + u">"; };
+  EXPECT_EQ(Text(dtStr, [](TkvField* Fd) { Fd->SetAsString(u"12"); }), u"<12> MB");
+  Cell->SetStaticText(u"Fixed");
+  EXPECT_EQ(Text(dtStr, [](TkvField* Fd) { Fd->SetAsString(u"12"); }), u"Fixed") << "no field, no suffix";
+  Cell->SetStaticText(u"");
+  Cell->OnFormatText = nullptr;
+  EXPECT_EQ(Cell->GetText(nullptr), u"");
+  Row.ClearData();
+  Row.AddField(u"other", dtStr);
+  Row.AddRecord();
+  EXPECT_EQ(Cell->GetText(&Row), u"") << "a row without the field";
+}
+
+// The empty text shows italic at half opacity: the same as an italic text at half opacity.
+TEST(SelectorBoxes, TheEmptyTextIsItalicAtHalfOpacity) {
+  TBoxFixture F(sltIcon);
+  auto* Empty = new TkvSelectorTextCell(F.View, u"title");
+  Empty->SetEmptyText(u"No title");
+  F.View->SetMinWidth(160);
+  F.S.UpdateLayoutFull();
+  TkvDataSet Row;
+  Row.AddField(u"title", dtStr);
+  Row.AddRecord();
+  F.View->SetDataSet(&Row);
+  auto PaintInto = [&](TBitmap& B) {
+    TCanvas* C = B.Canvas();
+    ASSERT_TRUE(C->BeginScene());
+    C->Clear(0xFFFFFFFF);
+    C->Fill()->SetKind(TBrushKind::Solid);
+    C->Fill()->SetColor(0xFF000000);
+    F.View->Paint(C, 1, TRectF(0, 0, F.View->Width(), F.View->Height()), false, true, 1.0f, true);
+    C->EndScene();
+  };
+  TBitmap Shown(160, 24), Expected(160, 24);
+  PaintInto(Shown);
+  const uint32_t EmptyHash = Empty->GetPaintHash();
+  Empty->SetEmptyText(u"");
+  Empty->SetStaticText(u"No title");
+  Empty->SetFontStyle(TFontStyles{fsItalic});
+  EXPECT_EQ(Empty->GetPaintHash(), EmptyHash) << "the same text, style and size hash the same";
+  Row.FindField(u"title")->SetAsString(u"No title");
+  Empty->SetStaticText(u"");
+  Empty->SetFontStyle(TFontStyles{});
+  EXPECT_NE(Empty->GetPaintHash(), EmptyHash) << "upright";
+  // Half opacity for the reference: the static text painted at 0.5.
+  Empty->SetFontStyle(TFontStyles{fsItalic});
+  {
+    TCanvas* C = Expected.Canvas();
+    ASSERT_TRUE(C->BeginScene());
+    C->Clear(0xFFFFFFFF);
+    C->Fill()->SetKind(TBrushKind::Solid);
+    C->Fill()->SetColor(0xFF000000);
+    F.View->Paint(C, 1, TRectF(0, 0, F.View->Width(), F.View->Height()), false, true, 0.5f, true);
+    C->EndScene();
+  }
+  int32_t Dark = 0;
+  for (int32_t Y = 0; Y < 24; ++Y)
+    for (int32_t X = 0; X < 160; ++X) {
+      const uint32_t A = lmrtest::PixelAt(Shown, X, Y), B = lmrtest::PixelAt(Expected, X, Y);
+      for (int32_t Sh = 0; Sh < 32; Sh += 8)
+        ASSERT_LE(std::abs(int32_t((A >> Sh) & 0xFF) - int32_t((B >> Sh) & 0xFF)), 2) << X << "," << Y;
+      if ((A & 0xFF) < 0xC0) ++Dark;
+    }
+  EXPECT_GT(Dark, 20) << "some text was drawn";
+  for (int32_t Y = 0; Y < 24; ++Y)
+    for (int32_t X = 0; X < 160; ++X) EXPECT_GE(lmrtest::PixelAt(Shown, X, Y) & 0xFF, 0x70u) << "half opacity";
+  F.View->SetDataSet(nullptr);
+}
+
+}  // namespace
