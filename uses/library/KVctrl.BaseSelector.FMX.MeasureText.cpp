@@ -69,6 +69,6 @@ float TkvMeasureText::TextWidth(const String& Text) {
 
 String TkvMeasureText::WordWrapText(const String& Text, float Width) {
   return ::WordWrapText(
-      Text, [](TObject* Obj, const String& Word) { return static_cast<TkvMeasureText*>(Obj)->MeasureWidth(Word); },
-      this, Width);
+      Text, [](TObject* Obj, const String& Word) { return static_cast<TkvMeasureText*>(Obj)->MeasureWidth(Word); }, this,
+      Width);
 }

@@ -11,9 +11,9 @@
 
 #include "FMX.Menus.h"
 #include "KV.DataSet.h"
+#include "System.SysUtils.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "KV.WordWrapUtils.h"
-#include "System.SysUtils.h"
 
 #include "KV.SelectorNodes.h"
 
@@ -118,6 +118,7 @@ TEST(BaseSelector, TheRowIDOfAnItemIsItsVisibleNodesOrItsVisibleID) {
   }
 }
 
+
 // --- Refresh and hand-over ------------------------------------------------------------------
 
 // A tree described as (row id, parent row id) pairs in order; every node expanded.
@@ -199,9 +200,7 @@ class TSettingsSelector : public TkvBaseSelector {
       SortOrder = soDescending;
     }
   }
-  void LoadLayoutSettings(int64_t LayoutSettingsID) override {
-    Calls.push_back(u"layouts " + IntToStr(LayoutSettingsID));
-  }
+  void LoadLayoutSettings(int64_t LayoutSettingsID) override { Calls.push_back(u"layouts " + IntToStr(LayoutSettingsID)); }
   void SaveSettings(TkvDataSourceData* Data) override { Calls.push_back(u"save " + IntToStr(Data->CollectionID)); }
 };
 
@@ -382,9 +381,9 @@ TEST(SelectorDataSource, GoingToAnotherCollectionAndBackRestoresSelectionFocusAn
   EXPECT_EQ(Changes, 4);
   // Leaving a collection saves its settings; entering one reads its sort (unless it was the
   // last one read) and its layouts; the very first load reads the layouts before the pass.
-  EXPECT_EQ(S.Calls,
-            (std::vector<String>{u"sort 1", u"layouts 1", u"save 0", u"layouts 1", u"sort 2", u"save 1", u"layouts 2",
-                                 u"sort 1", u"save 2", u"layouts 1", u"sort 2", u"save 1", u"layouts 2"}));
+  EXPECT_EQ(S.Calls, (std::vector<String>{u"sort 1", u"layouts 1", u"save 0", u"layouts 1", u"sort 2", u"save 1",
+                                          u"layouts 2", u"sort 1", u"save 2", u"layouts 1", u"sort 2", u"save 1",
+                                          u"layouts 2"}));
 }
 
 // Both ids are the collection's unless the save flags share them within the library kind.
@@ -615,6 +614,7 @@ TEST(SelectorDataSource, BookmarksOfItems) {
   EXPECT_EQ(DS->MakeBookMark(2).Index, 0);
 }
 
+
 // --- Text measuring ---------------------------------------------------------------------------
 
 TEST(MeasureText, WidthsFollowTheFontButNotTheScale) {
@@ -692,6 +692,7 @@ TEST(MeasureText, WordWrapKeepsEveryLineWithinTheWidth) {
   ASSERT_GE(Parts.size(), 3u);
   EXPECT_EQ(Parts[0], u"Hallelujah");
 }
+
 
 // --- Control ----------------------------------------------------------------------------------
 
@@ -851,6 +852,7 @@ TEST(SelectorControl, DeletingNeedsPermissionAndASelectionAndACollectionChangeDi
   EXPECT_EQ(S.CurrentScale(), 1.0f);
 }
 
+
 // A new tree of the same collection keeps what was expanded and selected in the old one.
 TEST(SelectorDataSource, ANewTreeKeepsTheExpandedNodesAndTheSelection) {
   TkvBaseSelector S(nullptr);
@@ -874,6 +876,7 @@ TEST(SelectorDataSource, ANewTreeKeepsTheExpandedNodesAndTheSelection) {
   EXPECT_EQ(DS->GetRecordCount(), 4) << "node 1 stays collapsed";
   EXPECT_EQ(RowIDsOf(S), (std::vector<int64_t>{21, 22}));
 }
+
 
 // A list whose rows have a title "Song <row id>", counting the rows it loads and writes.
 class TTitleSource : public TTestSource {
