@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "KV.AdvEditRTF.h"
+#include "KV.Bitmap.h"
 #include "KV.DataSet.h"
 #include "KV.PolygonWrap.h"
+#include "KV.ThumbnailCache.h"
 #include "System.DateUtils.h"
 #include "System.SysUtils.h"
 
@@ -368,9 +370,7 @@ void TkvSelectorContainer::DrawBitmap(TCanvas* Canvas, TBitmap* Bitmap, const TR
     Canvas->DrawBitmap(Bitmap, SrcRect, AlignRect(Canvas, D), Opacity, false);
   } else {
     TBrush Brush(TBrushKind::Bitmap, 0);
-    auto Copy = std::make_unique<TBitmap>();
-    Copy->Assign(Bitmap);
-    Brush.Bitmap()->SetBitmap(Copy.get());
+    Brush.Bitmap()->SetBitmap(Bitmap);  // a copy
     Brush.Bitmap()->SetWrapMode(TWrapMode::TileStretch);
     Canvas->MultiplyMatrix(TMatrix::CreateTranslation(D.Left, D.Top));
     Canvas->FillRect(TRectF(0, 0, D.Width(), D.Height()), FXRadius, FYRadius, FCorners, Opacity, &Brush);
@@ -689,4 +689,96 @@ uint32_t TkvSelectorTextCell::GetPaintHash() {
   const uint8_t StyleByte = Style.ToBits();
   FNVHashUpdate(&StyleByte, 1, Hash);
   return Hash;
+}
+
+// ---------------------------------------------------------------------------
+// TkvSelectorImageCell
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool IsPictureType(TkvFieldType T) { return T == dtJPEG || T == dtBMP || T == dtPNG || T == dtIMG; }
+
+TPoint CacheKeyOf(float Width, float Height, float Scale) {
+  return TPoint(static_cast<int32_t>(std::round(Width * Scale)), static_cast<int32_t>(std::round(Height * Scale)));
+}
+
+}  // namespace
+
+bool TkvSelectorImageCell::ThumbnailExistsInCache(int64_t RowID, int64_t Revision) {
+  TkvSelectorLayout* L = Layout();
+  if (!FCacheImage || !L) return false;
+  const float Scale = L->Selector()->CurrentScale();
+  return L->ThumbnailCache()->ThumbnailExistsInCache(RowID, FFieldName, Revision, CacheKeyOf(FWidth, FHeight, Scale));
+}
+
+void TkvSelectorImageCell::DoPaint(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused,
+                                   float Opacity) {
+  TkvSelectorCell::DoPaint(Canvas, Index, R, Highlighted, Focused, Opacity);
+  TkvSelectorLayout* L = Layout();
+  if (!IsShowing() || !L || !FView) return;
+  TkvDataSet* Row = FView->DataSet();
+  const float Scale = L->Selector()->CurrentScale();
+  const TRectF P(0, 0, R.Width() * Scale, R.Height() * Scale);
+  const TPoint Key = CacheKeyOf(R.Width(), R.Height(), Scale);
+  TkvField* Field = Row ? Row->FindField(FFieldName) : nullptr;
+  TkvThumbnailCache* Cache = L->ThumbnailCache();
+  int64_t RowID = 0, Revision = 0;
+  std::unique_ptr<TkvBitmap> Cached;
+  bool ToCache = false;
+  TkvField* RevField = FCacheImage && Row ? Row->FindField(u"$cache_rev_" + FFieldName) : nullptr;
+  if (RevField) {
+    TkvDataSourceSelector* DS = L->Selector()->DataSource();
+    RowID = DS ? DS->GetRowID(Index) : 0;
+    if (RevField->IsNull()) {
+      Cache->RemoveThumbnailInCache(RowID, FFieldName, Key);
+    } else {
+      Revision = RevField->AsInt64();
+      auto Hit = std::make_unique<TkvBitmap>();
+      if (Cache->FindThumbnailInCache(RowID, FFieldName, Revision, Key, *Hit) && !Hit->IsEmpty())
+        Cached = std::move(Hit);
+      else
+        ToCache = true;
+    }
+  }
+  TkvBitmap* FieldPicture =
+      Field && IsPictureType(Field->FieldType()) && !Field->IsNull() ? Field->GetBitmap() : nullptr;
+  if (FieldPicture && FieldPicture->IsEmpty()) FieldPicture = nullptr;
+  if (!Field && !Cached) return;
+  TBitmap* Source = Cached ? static_cast<TBitmap*>(Cached.get()) : FieldPicture;
+  if (!Source) return;
+  const TSizeF PictureSize =
+      FieldPicture ? TSizeF(static_cast<float>(FieldPicture->Width()), static_cast<float>(FieldPicture->Height()))
+                   : TSizeF(static_cast<float>(Source->Width()), static_cast<float>(Source->Height()));
+  TkvField* AspectField = Row->FindField(u"$aspect_ratio");
+  const TAspectRatio Aspect =
+      AspectField && !AspectField->IsNull() ? static_cast<TAspectRatio>(AspectField->AsByte()) : arAuto;
+  const TRectF D = FitSizeInRectF(P, PictureSize, Aspect, 4);
+  const int32_t DW = static_cast<int32_t>(std::round(D.Width())), DH = static_cast<int32_t>(std::round(D.Height()));
+  std::unique_ptr<TkvBitmap> Resampled;
+  if (std::abs(Source->Width() - DW) > 1 || std::abs(Source->Height() - DH) > 1) {
+    // A cached copy of another size gives way to the field's own picture.
+    if (FieldPicture && Cached) {
+      Source = FieldPicture;
+      Cached.reset();
+    }
+    if (std::abs(Source->Width() - DW) > 48 || std::abs(Source->Height() - DH) > 48) {
+      auto* Src = dynamic_cast<TkvBitmap*>(Source);
+      if (Src && DW > 0 && DH > 0) {
+        Resampled = Src->CreateThumbnail(DW, DH, rqHigh);
+        if (Resampled && !Resampled->IsEmpty()) {
+          Source = Resampled.get();
+          ToCache = RevField != nullptr && !RevField->IsNull();
+        }
+      }
+    }
+  }
+  if (ToCache && Resampled) Cache->AddOrUpdateThumbnailInCache(RowID, FFieldName, Revision, Key, *Resampled);
+  TkvField* BlackBars = Row->FindField(u"$HasBlackBars");
+  if ((!IsTransparent() || (BlackBars && BlackBars->AsBoolean())) && (Aspect == arAuto || Aspect == arMaintain)) {
+    TBrush Black(TBrushKind::Solid, 0xFF000000);
+    Canvas->FillRect(R, FXRadius, FYRadius, FCorners, Opacity, &Black);
+  }
+  DrawBitmap(Canvas, Source, TRectF(0, 0, static_cast<float>(Source->Width()), static_cast<float>(Source->Height())), R,
+             Aspect, Opacity);
 }

@@ -1211,3 +1211,25 @@ class TkvSelectorTextCell : public TkvSelectorCell {
   TMultiByteDynArray FWordWrapList;
   std::vector<int32_t> FLineCountList;
 };
+
+// A picture field of the row, fitted by the row's aspect mode; resampled copies are kept in
+// the layout's thumbnail cache by row id, field, revision and pixel size.
+class TkvSelectorImageCell : public TkvSelectorCell {
+ public:
+  TkvSelectorImageCell(TkvSelectorContainer* aParent, const String& aName) : TkvSelectorCell(aParent, aName) {}
+
+  void DoPaint(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused, float Opacity) override;
+  bool IsTransparent() const override { return FTransparent; }
+
+  bool CacheImage() const noexcept { return FCacheImage; }
+  void SetCacheImage(bool Value) noexcept { FCacheImage = Value; }
+  // The picture needs no black backing.
+  bool Transparent() const noexcept { return FTransparent; }
+  void SetTransparent(bool Value) noexcept { FTransparent = Value; }
+  // Whether painting at the cell's size now would find the revision in the cache.
+  bool ThumbnailExistsInCache(int64_t RowID, int64_t Revision);
+
+ private:
+  bool FCacheImage = false;
+  bool FTransparent = false;
+};

@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "KV.Bitmap.h"
 #include "KV.DataSet.h"
+#include "KV.ThumbnailCache.h"
 #include "System.DateUtils.h"
 #include "TestPixels.h"
 
@@ -255,6 +257,110 @@ TEST(SelectorBoxes, TheEmptyTextIsItalicAtHalfOpacity) {
   for (int32_t Y = 0; Y < 24; ++Y)
     for (int32_t X = 0; X < 160; ++X) EXPECT_GE(lmrtest::PixelAt(Shown, X, Y) & 0xFF, 0x70u) << "half opacity";
   F.View->SetDataSet(nullptr);
+}
+
+// One picture cell of 100 × 80 over a row with a picture field and its cache revision.
+struct TPictureFixture {
+  TBoxFixture F{sltIcon};
+  TkvSelectorImageCell* Cell = nullptr;
+  TkvDataSet Row;
+  TBitmap Target{140, 120};
+  TPictureFixture() {
+    F.View->Padding()->SetRect(TRectF(20, 20, 20, 20));
+    Cell = new TkvSelectorImageCell(F.View, u"pic");
+    Cell->SetAlign(TAlignLayout::Client);
+    Cell->SetMinWidth(100);
+    Cell->SetMinHeight(80);
+    Cell->SetCacheImage(true);
+    Cell->SetTransparent(true);
+    Row.AddField(u"pic", dtPNG);
+    Row.AddField(u"$cache_rev_pic", dtInt64);
+    Row.AddRecord();
+    F.View->SetDataSet(&Row);
+    F.S.UpdateLayoutFull();
+  }
+  ~TPictureFixture() { F.View->SetDataSet(nullptr); }
+  void SetPicture(int32_t W, int32_t H, TAlphaColor Colour) {
+    TkvBitmap* B = Row.FindField(u"pic")->GetBitmap();
+    B->SetSize(W, H);
+    B->Clear(Colour);
+  }
+  void SetRevision(int64_t Rev) {
+    if (Rev < 0)
+      Row.FindField(u"$cache_rev_pic")->ClearLow();
+    else
+      Row.FindField(u"$cache_rev_pic")->SetAsInt64(Rev);
+  }
+  // The colour at the centre of the cell after painting item 1 on white.
+  uint32_t Paint() {
+    TCanvas* C = Target.Canvas();
+    EXPECT_TRUE(C->BeginScene());
+    C->Clear(0xFFFFFFFF);
+    F.View->Paint(C, 1, TRectF(0, 0, F.View->Width(), F.View->Height()), false, true, 1.0f, true);
+    C->EndScene();
+    return lmrtest::PixelAt(Target, 70, 60);
+  }
+  bool Cached(int64_t Rev) { return F.L->ThumbnailCache()->ThumbnailExistsInCache(1, u"pic", Rev, TPoint(100, 80)); }
+};
+
+TEST(SelectorBoxes, PicturesAreResampledOnceAndCachedByRevisionAndSize) {
+  TPictureFixture P;
+  ASSERT_EQ(BoundsOf(P.Cell), TRectF(20, 20, 120, 100));
+  P.SetPicture(400, 320, 0xFFFF0000);
+  P.SetRevision(5);
+  EXPECT_EQ(P.Paint(), 0xFFFF0000u);
+  EXPECT_TRUE(P.Cached(5)) << "a picture far off the cell's size is resampled and kept";
+  EXPECT_TRUE(P.Cell->ThumbnailExistsInCache(1, 5));
+  EXPECT_FALSE(P.Cell->ThumbnailExistsInCache(1, 6));
+
+  // The same revision is drawn from the cache, whatever the field holds now.
+  P.SetPicture(400, 320, 0xFF0000FF);
+  EXPECT_EQ(P.Paint(), 0xFFFF0000u);
+
+  // A null revision drops the cached copy and draws the field's picture.
+  P.SetRevision(-1);
+  EXPECT_EQ(P.Paint(), 0xFF0000FFu);
+  EXPECT_FALSE(P.Cached(5));
+  EXPECT_EQ(P.F.L->ThumbnailCache()->Count(), 0);
+
+  // A cached copy more than 1 px off the size gives way to a fresh resample of the field.
+  TkvBitmap Off(90, 70);
+  Off.Clear(0xFF00FF00);
+  P.F.L->ThumbnailCache()->AddOrUpdateThumbnailInCache(1, u"pic", 7, TPoint(100, 80), Off);
+  P.SetRevision(7);
+  EXPECT_EQ(P.Paint(), 0xFF0000FFu);
+  TkvBitmap Now;
+  ASSERT_TRUE(P.F.L->ThumbnailCache()->FindThumbnailInCache(1, u"pic", 7, TPoint(100, 80), Now));
+  EXPECT_EQ(Now.Width(), 100);
+  EXPECT_EQ(Now.Height(), 80);
+
+  // Within 48 px of the size the picture is drawn as it is, and nothing is resampled.
+  P.F.L->ThumbnailCache()->Clear();
+  P.SetPicture(120, 96, 0xFFFFFF00);
+  P.SetRevision(8);
+  EXPECT_EQ(P.Paint(), 0xFFFFFF00u);
+  EXPECT_FALSE(P.Cached(8));
+
+  // A row without the picture paints nothing of it.
+  P.Row.FindField(u"pic")->ClearLow();
+  P.SetRevision(-1);
+  EXPECT_EQ(P.Paint(), 0xFFFFFFFFu);
+}
+
+TEST(SelectorBoxes, RoundedBoxesClipTheirPictures) {
+  for (const float Radius : {0.0f, 20.0f}) {
+    SCOPED_TRACE(Radius);
+    TPictureFixture P;
+    P.Cell->SetXRadius(Radius);
+    P.Cell->SetYRadius(Radius);
+    P.SetPicture(100, 80, 0xFFFF0000);
+    P.SetRevision(-1);
+    EXPECT_EQ(P.Paint(), 0xFFFF0000u);
+    const uint32_t Corner = lmrtest::PixelAt(P.Target, 21, 21);
+    EXPECT_EQ(Corner, Radius > 0 ? 0xFFFFFFFFu : 0xFFFF0000u);
+    EXPECT_EQ(lmrtest::PixelAt(P.Target, 70, 21), 0xFFFF0000u) << "the edge between the corners";
+    EXPECT_EQ(lmrtest::PixelAt(P.Target, 10, 60), 0xFFFFFFFFu) << "outside the cell";
+  }
 }
 
 }  // namespace
