@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "KV.DataSet.h"
+#include "KV.SelectorNodes.h"
 #include "KV.ThumbnailCache.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
@@ -872,4 +873,120 @@ int32_t TkvBaseSelector::GetNextRowItemIndex(int32_t Index) {
 
 bool TkvBaseSelector::GetDims(int32_t ACols, int32_t MinRows, float MaxHeight, float& Width, float& Height) {
   return FActiveLayout && FActiveLayout->CalcDims(ACols, MinRows, MaxHeight, Width, Height);
+}
+
+// ---------------------------------------------------------------------------
+// Painting one item
+// ---------------------------------------------------------------------------
+
+void TkvSelectorLayout::PaintItem(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, TkvSelectorView* View,
+                                  bool NoClip, bool Disabled) {
+  const float Opacity = (Disabled ? 0.6f : 1.0f) * FSelector->AbsoluteOpacity();
+  const bool Focused = FSelector->IsFocused() || FSelector->InPopupEdit() || FSelector->AlwaysShowFocused() ||
+                       Index == FSelector->DragHightlightIndex();
+  FHighlighted = (FSelector->GetSelected(Index) && (FSelector->Dragging() || FSelector->DragOverIndex() == -1)) ||
+                 Index == FSelector->DragHightlightIndex();
+  if (FHighlighted) {
+    TBrush* Brush = Focused ? FSelector->SelectionBrush() : FSelector->SelectionBrushInActive();
+    if (Brush) {
+      TCanvasSaveState* State = Canvas->SaveState();
+      Canvas->MultiplyMatrix(TMatrix::CreateTranslation(ItemRect.Left, ItemRect.Top));
+      Canvas->FillRect(TRectF(0, 0, ItemRect.Width(), ItemRect.Height()), FHighlightRadiusX, FHighlightRadiusY,
+                       AllCorners, Opacity, Brush);
+      Canvas->RestoreState(State);
+    }
+  }
+  PaintLines(Canvas, Index, ItemRect, View, NoClip);
+  if (TBrush* B = FSelector->TextBrush()) Canvas->SetFill(B);
+  if (FHighlighted) {
+    if (TBrush* B = FSelector->SelectionTextBrush()) Canvas->SetFill(B);
+    if (!Focused)
+      if (TBrush* B = FSelector->SelectionTextBrushInActive()) Canvas->SetFill(B);
+  }
+  if (!View) return;
+  View->AlignItem(Index);
+  View->Paint(Canvas, Index, ItemRect, FHighlighted, Focused, Opacity, NoClip);
+}
+
+void TkvSelectorLayout::PaintLines(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, TkvSelectorView* View,
+                                   bool NoClip) {
+  TBrush* LineBrush = FSelector->LineBrush();
+  if (!LineBrush) return;
+  TCanvasSaveState* State = Canvas->SaveState();
+  const auto TakeBrush = [Canvas](const TBrush* B) {
+    Canvas->SetFill(B);
+    Canvas->Stroke()->SetKind(B->Kind());
+    Canvas->Stroke()->SetColor(B->Color());
+  };
+  TakeBrush(LineBrush);
+  Canvas->Stroke()->SetThickness(1);
+  if (FOptions.Contains(sloVertLines))
+    for (int32_t I = 1; I < ColumnCount(); ++I) {
+      TkvSelectorColumn* C = GetColumn(I);
+      if (C->Hidden()) continue;
+      const float X = C->Left() + ItemRect.Left - 1;
+      Canvas->DrawLine(TPointF(X, ItemRect.Top), TPointF(X, ItemRect.Bottom), 1.0f);
+    }
+  if (FOptions.Contains(sloHorzLines) && Index != ItemCount())
+    Canvas->DrawLine(TPointF(ItemRect.Left, ItemRect.Bottom - 1), TPointF(ItemRect.Right, ItemRect.Bottom - 1), 1.0f);
+  TkvDataSourceSelector* DS = FSelector->DataSource();
+  if (FLayoutType == sltOutline && DS) {
+    const float OW = FSelector->OutlineWidth();
+    const float Q = OW / 4;
+    TRectF L(ItemRect.Left, ItemRect.Top, ItemRect.Left + OW, ItemRect.Bottom);
+    const int32_t Depth = DS->GetItemDepth(Index);
+    TkvSelectorNode* Node = DS->GetNodeAtIndex(Index);
+    const bool Lines = FOptions.Contains(sloOutlineLines);
+    const auto Mid = [](const TRectF& R) { return R.Top + R.Height() / 2; };
+    if (Depth == -1 && !NoClip && Lines && Node && Node->ChildCount() > 0) {
+      const float X = L.Left + Q + 4 + OW;
+      Canvas->DrawLine(TPointF(X, Mid(L)), TPointF(X, L.Bottom), 1.0f);
+    }
+    const TVerticalAlignment ButtonAlign = View ? View->OutlineButtonAlign() : taVerticalCenter;
+    for (int32_t K = 0; K <= Depth; ++K) {
+      // The ancestor at depth K, searching up from the parent; the topmost when none is.
+      TkvSelectorNode* Ancestor = nullptr;
+      for (TkvSelectorNode* A = Node ? Node->ParentNode() : nullptr; A && A->ParentNode(); A = A->ParentNode()) {
+        Ancestor = A;
+        if (A->Depth() == K) break;
+      }
+      const bool Continues = Ancestor && !Ancestor->IsLastChild();
+      float ButtonTop;
+      switch (ButtonAlign) {
+        case taAlignTop: ButtonTop = L.Top; break;
+        case taAlignBottom:
+          L.Top = L.Bottom - FSelector->DefaultHeight();
+          ButtonTop = L.Top + L.Height() / 2 - Q;
+          break;
+        default: ButtonTop = L.Top + L.Height() / 2 - Q; break;
+      }
+      const TRectF B = Canvas->AlignToPixel(TRectF(L.Left + Q + 2, ButtonTop, L.Right, L.Bottom));
+      if (!NoClip) {
+        if (K == Depth && DS->HasButton(Index)) {
+          if (TBrush* T = FSelector->TextBrush()) TakeBrush(T);
+          TPolygon Tri;
+          if (DS->IsExpanded(Index))
+            Tri = {TPointF(B.Left + Q + 1, B.Top + 1), TPointF(B.Left, B.Top + Q + 2),
+                   TPointF(B.Left + Q + 1, B.Top + Q + 2), TPointF(B.Left + Q + 1, B.Top + 1)};
+          else
+            Tri = {TPointF(B.Left + 1, B.Top), TPointF(B.Left + Q + 1, B.Top + Q), TPointF(B.Left + 1, B.Top + 2 * Q),
+                   TPointF(B.Left + 1, B.Top)};
+          Canvas->DrawPolygon(Tri, 1.0f);
+          Canvas->FillPolygon(Tri, 1.0f);
+          TakeBrush(LineBrush);
+        } else if (Lines && K > 0) {
+          const float X = B.Left + 2;
+          if (K < Depth) {
+            if (Continues) Canvas->DrawLine(TPointF(X, L.Top), TPointF(X, L.Bottom), 1.0f);
+          } else {
+            Canvas->DrawLine(TPointF(X, L.Top), TPointF(X, Mid(L)), 1.0f);
+            if (!DS->IsLastChild(Index)) Canvas->DrawLine(TPointF(X, Mid(L)), TPointF(X, L.Bottom), 1.0f);
+            Canvas->DrawLine(TPointF(X, Mid(L)), TPointF(L.Right + FOutlineOverDrawX, Mid(L)), 1.0f);
+          }
+        }
+      }
+      L.Offset(OW, 0);
+    }
+  }
+  Canvas->RestoreState(State);
 }

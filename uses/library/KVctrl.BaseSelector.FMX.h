@@ -518,6 +518,35 @@ class TkvBaseSelector : public TStyledControl {
   // The active layout's CalcDims, false without one.
   bool GetDims(int32_t Cols, int32_t MinRows, float MaxHeight, float& Width, float& Height);
 
+  // The brushes items are painted with, from the style (not owned; nil when the style has none):
+  // "linefill", "foreground", "background.selection", "background.selection.inactive",
+  // "foreground.selection", "foreground.selection.inactive".
+  TBrush* LineBrush() const noexcept { return FLineBrush; }
+  void SetLineBrush(TBrush* Value) noexcept { FLineBrush = Value; }
+  TBrush* TextBrush() const noexcept { return FTextBrush; }
+  void SetTextBrush(TBrush* Value) noexcept { FTextBrush = Value; }
+  TBrush* SelectionBrush() const noexcept { return FSelectionBrush; }
+  void SetSelectionBrush(TBrush* Value) noexcept { FSelectionBrush = Value; }
+  TBrush* SelectionBrushInActive() const noexcept { return FSelectionBrushInActive; }
+  void SetSelectionBrushInActive(TBrush* Value) noexcept { FSelectionBrushInActive = Value; }
+  TBrush* SelectionTextBrush() const noexcept { return FSelectionTextBrush; }
+  void SetSelectionTextBrush(TBrush* Value) noexcept { FSelectionTextBrush = Value; }
+  TBrush* SelectionTextBrushInActive() const noexcept { return FSelectionTextBrushInActive; }
+  void SetSelectionTextBrushInActive(TBrush* Value) noexcept { FSelectionTextBrushInActive = Value; }
+  // Selected items keep the focused look while the control is not focused.
+  bool AlwaysShowFocused() const noexcept { return FAlwaysShowFocused; }
+  void SetAlwaysShowFocused(bool Value) noexcept { FAlwaysShowFocused = Value; }
+  // The item highlighted for a drop onto it (-1 none), the item a drag hovers over (-1 none),
+  // whether a drag of this control runs, whether a popup edit runs.
+  int32_t DragHightlightIndex() const noexcept { return FDragHightlightIndex; }
+  void SetDragHightlightIndex(int32_t Value) noexcept { FDragHightlightIndex = Value; }
+  int32_t DragOverIndex() const noexcept { return FDragOverIndex; }
+  void SetDragOverIndex(int32_t Value) noexcept { FDragOverIndex = Value; }
+  bool Dragging() const noexcept { return FDragging; }
+  void SetDragging(bool Value) noexcept { FDragging = Value; }
+  bool InPopupEdit() const noexcept { return FInPopupEdit; }
+  void SetInPopupEdit(bool Value) noexcept { FInPopupEdit = Value; }
+
  protected:
   // --- slots ---
   // Replaces the stored state of the key of Data by State (owned from the call on).
@@ -601,6 +630,17 @@ class TkvBaseSelector : public TStyledControl {
   float FOutlineWidth = 16.0f;
   bool FWantReAlign = false;
   bool FWantCheckDims = false;
+  TBrush* FLineBrush = nullptr;
+  TBrush* FTextBrush = nullptr;
+  TBrush* FSelectionBrush = nullptr;
+  TBrush* FSelectionBrushInActive = nullptr;
+  TBrush* FSelectionTextBrush = nullptr;
+  TBrush* FSelectionTextBrushInActive = nullptr;
+  bool FAlwaysShowFocused = false;
+  int32_t FDragHightlightIndex = -1;
+  int32_t FDragOverIndex = -1;
+  bool FDragging = false;
+  bool FInPopupEdit = false;
 };
 
 // Widths of single-line texts in a font, and texts wrapped to a width, without a control. It
@@ -886,6 +926,14 @@ class TkvSelectorLayout : public TObject {
   int32_t GetNextRowItemIndex(int32_t Index);
   // The innermost box of the item under Point, nil when none.
   TkvSelectorContainer* GetContainerFromPos(const TPointF& Point);
+  // One item: its selection background, grid and tree lines, then its view's boxes. Disabled
+  // dims it; NoClip paints all of it (the drag image).
+  void PaintItem(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, TkvSelectorView* View, bool NoClip,
+                 bool Disabled);
+  // Grid lines, tree connectors and expand triangles of one item, in the line brush.
+  void PaintLines(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, TkvSelectorView* View, bool NoClip);
+  // Whether the item being painted is highlighted.
+  bool Highlighted() const noexcept { return FHighlighted; }
 
   // The tile grid and content measures.
   int32_t Cols() const noexcept { return FCols; }

@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "FMX.StdCtrls.h"
+#include "KV.Bitmap.h"
 #include "KV.DataSet.h"
+#include "KV.SelectorNodes.h"
 #include "KV.WordWrapUtils.Linux.h"
+#include "TestPixels.h"
 
 namespace {
 
@@ -386,6 +390,187 @@ TEST(SelectorLayout, ColumnIDsAreUniqueAcrossLayouts) {
     IDs.insert(C->ID());
   }
   EXPECT_EQ(IDs.size(), 10u);
+}
+
+// The brushes a list's style gives it.
+struct TListBrushes {
+  TBrush Text{TBrushKind::Solid, 0xFF202020};
+  TBrush Line{TBrushKind::Solid, 0xFFB0B0B0};
+  TBrush Selection{TBrushKind::Solid, 0xFFBFDFFF};
+  TBrush SelectionInActive{TBrushKind::Solid, 0xFFE0E0E0};
+  TBrush SelectionText{TBrushKind::Solid, 0xFF000060};
+  void Give(TkvBaseSelector& S) {
+    S.SetTextBrush(&Text);
+    S.SetLineBrush(&Line);
+    S.SetSelectionBrush(&Selection);
+    S.SetSelectionBrushInActive(&SelectionInActive);
+    S.SetSelectionTextBrush(&SelectionText);
+  }
+};
+
+// Paints items 1..Count of the list at Scale into a white picture of the list's size, the row
+// of each item filled by Fill, and writes it to test-output/library/<Name> in the build folder.
+std::unique_ptr<TBitmap> PaintList(TkvBaseSelector& S, float Scale,
+                                   const std::function<void(int32_t, TkvDataSet&)>& Fill, const std::string& Name) {
+  TkvSelectorLayout* L = S.ActiveLayout();
+  auto B = std::make_unique<TBitmap>(int32_t(S.Width() * Scale), int32_t(S.Height() * Scale));
+  B->SetBitmapScale(Scale);
+  TCanvas* C = B->Canvas();
+  EXPECT_TRUE(C->BeginScene());
+  C->Clear(0xFFFFFFFF);
+  TkvDataSet Row;
+  for (int32_t I = 1; I <= S.GetCount(); ++I) {
+    Row.ClearData();
+    Fill(I, Row);
+    TkvSelectorView* View = L->GetViewByRecType(S.DataSource()->GetRecType(I));
+    View->SetDataSet(&Row);
+    L->PaintItem(C, I, S.GetItemRect(I), View, false, false);
+    View->SetDataSet(nullptr);
+  }
+  C->EndScene();
+  const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "library";
+  std::filesystem::create_directories(Dir);
+  B->SaveToFile(UTF8ToUTF16((Dir / Name).string()));
+  return B;
+}
+
+// The line brush's grey, alone or shared half with white.
+bool IsLine(uint32_t P) {
+  const uint32_t G = P & 0xFF;
+  return P >> 24 == 0xFF && G >= 0xA8 && G <= 0xDA && ((P >> 8) & 0xFF) == G && ((P >> 16) & 0xFF) == G;
+}
+
+void SetText(TkvDataSet& Row, const String& Field, const String& Value) {
+  if (Row.RecordCount() == 0) Row.AddRecord();
+  TkvField* F = Row.AddField(Field, dtStr);
+  if (!Value.empty()) F->SetAsString(Value);
+}
+
+TEST(SelectorLayoutPaint, ListRowsWithColumnsWrappedAndEmptyTexts) {
+  InitWordWrapUtilsLinux();
+  const std::vector<String> Titles = {u"Amazing Grace", u"How Great Thou Art, with a title long enough to wrap twice",
+                                      u"Be Thou My Vision", u"It Is Well"};
+  for (const float Scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(Scale);
+    TkvBaseSelector S(nullptr);
+    S.SetSize(320, 150);
+    TListBrushes Brushes;
+    Brushes.Give(S);
+    S.SetDataSource(new TRowsSource(4, Titles));
+    S.BeginUpdate();
+    auto* L = new TkvSelectorLayout(&S, u"Details", sltList);
+    L->SetOptions(TkvSelectorLayoutOptions{sloHorzLines, sloVertLines});
+    auto* View = new TkvSelectorView(L, u"Song");
+    new TkvSelectorColumn(L, u"title", u"Title", 60, 180, DefaultHeaderColumnOptions);
+    new TkvSelectorColumn(L, u"author", u"Author", 60, 100, DefaultHeaderColumnOptions);
+    auto* Title = new TkvSelectorTextCell(View, u"title");
+    Title->SetWordWrap(true);
+    auto* Author = new TkvSelectorTextCell(View, u"author");
+    Author->SetEmptyText(u"Unknown");
+    S.EndUpdate();
+    L->UpdateVarDims();
+    L->UpdateDims();
+    S.SetSelected(3, true);
+    const auto Fill = [&](int32_t I, TkvDataSet& Row) {
+      SetText(Row, u"title", Titles[size_t(I - 1)]);
+      SetText(Row, u"author", I == 1 ? u"John Newton" : I == 3 ? u"" : u"Traditional");
+    };
+    auto B = PaintList(S, Scale, Fill, Scale == 1 ? "selector-list.png" : "selector-list@2x.png");
+    const TRectF R2 = S.GetItemRect(2), R3 = S.GetItemRect(3);
+    EXPECT_GT(R2.Height(), R3.Height()) << "the long title wraps";
+    const auto At = [&](float X, float Y) { return lmrtest::PixelAt(*B, int32_t(X * Scale), int32_t(Y * Scale)); };
+    EXPECT_EQ(At(R3.Right - 3, R3.Top + 2), 0xFFE0E0E0u) << "the selected item's background, the list not focused";
+    EXPECT_EQ(At(R2.Right - 3, R2.Top + 2), 0xFFFFFFFFu);
+    // One-pixel lines on pixel edges: the line colour shared by two pixels at scale 1.
+    EXPECT_TRUE(IsLine(At(R2.Right - 3, R2.Bottom - 1))) << "a line under the item";
+    EXPECT_FALSE(IsLine(At(R2.Right - 3, R2.Bottom - 3)));
+    const float ColX = L->GetColumn(1)->Left() - 1;
+    EXPECT_TRUE(IsLine(At(ColX, R2.Top + 3))) << "a line left of the second column";
+    EXPECT_FALSE(IsLine(At(ColX - 3, R2.Top + 3)));
+    S.SetAlwaysShowFocused(true);
+    auto Focused = PaintList(S, Scale, Fill, "selector-list-focused.png");
+    EXPECT_EQ(lmrtest::PixelAt(*Focused, int32_t((R3.Right - 3) * Scale), int32_t((R3.Top + 2) * Scale)), 0xFFBFDFFFu);
+  }
+}
+
+TEST(SelectorLayoutPaint, IconTilesWithRoundedPictures) {
+  TkvBaseSelector S(nullptr);
+  S.SetSize(360, 200);
+  TListBrushes Brushes;
+  Brushes.Give(S);
+  S.SetDataSource(new TRowsSource(6));
+  S.BeginUpdate();
+  auto* L = new TkvSelectorLayout(&S, u"Icons", sltIcon);
+  L->SetMinItemSpacing(8);
+  L->SetHighlightRadiusX(6);
+  L->SetHighlightRadiusY(6);
+  auto* View = new TkvSelectorView(L, u"Tile");
+  View->Padding()->SetRect(TRectF(6, 6, 6, 6));
+  auto* Pic = new TkvSelectorImageCell(View, u"pic");
+  Pic->SetAlign(TAlignLayout::Top);
+  Pic->SetMinWidth(96);
+  Pic->SetMinHeight(54);
+  Pic->SetXRadius(10);
+  Pic->SetYRadius(10);
+  auto* Caption = new TkvSelectorTextCell(View, u"title");
+  Caption->SetAlign(TAlignLayout::Top);
+  Caption->SetAlignment(TTextAlign::Center);
+  S.EndUpdate();
+  L->UpdateDims();
+  S.SetSelected(2, true);
+  const TAlphaColor Colours[] = {0xFFE06040, 0xFF40A0E0, 0xFF60C060, 0xFFE0C040, 0xFFA060E0, 0xFF404040};
+  auto B = PaintList(
+      S, 1.0f,
+      [&](int32_t I, TkvDataSet& Row) {
+        SetText(Row, u"title", u"Slide " + IntToStr(I));
+        TkvBitmap* P = Row.AddField(u"pic", dtPNG)->GetBitmap();
+        P->SetSize(192, 108);
+        P->Clear(Colours[I - 1]);
+      },
+      "selector-icons.png");
+  const TRectF R = S.GetItemRect(1);
+  EXPECT_EQ(lmrtest::PixelAt(*B, int32_t(R.Left + 6 + 48), int32_t(R.Top + 6 + 27)), 0xFFE06040u);
+  EXPECT_EQ(lmrtest::PixelAt(*B, int32_t(R.Left + 7), int32_t(R.Top + 7)), 0xFFFFFFFFu) << "the rounded corner";
+}
+
+TEST(SelectorLayoutPaint, OutlineRowsWithConnectorsAndTriangles) {
+  TkvBaseSelector S(nullptr);
+  S.SetSize(260, 160);
+  TListBrushes Brushes;
+  Brushes.Give(S);
+  auto* Tree = new TkvDataSourceSelector(true);
+  TkvSelectorRootNode* Root = Tree->Data()->RootNode.get();
+  TkvSelectorNode* Songs = Root->AddChild(new TkvSelectorNode(1));
+  Songs->AddChild(new TkvSelectorNode(2));
+  TkvSelectorNode* Hymns = Songs->AddChild(new TkvSelectorNode(3));
+  Hymns->AddChild(new TkvSelectorNode(4));
+  Songs->AddChild(new TkvSelectorNode(5));
+  Songs->SetExpanded(true);
+  Root->AddChild(new TkvSelectorNode(6))->AddChild(new TkvSelectorNode(7));
+  Root->DimsChanged();
+  S.SetDataSource(Tree);
+  S.BeginUpdate();
+  auto* L = new TkvSelectorLayout(&S, u"Tree", sltOutline);
+  L->SetOptions(TkvSelectorLayoutOptions{sloOutlineLines});
+  auto* View = new TkvSelectorView(L, u"Node");
+  auto* Name = new TkvSelectorTextCell(View, u"name");
+  Name->SetAlign(TAlignLayout::Client);
+  S.EndUpdate();
+  L->UpdateDims();
+  ASSERT_EQ(S.GetCount(), 5);
+  const String Names[] = {u"Songs", u"Choruses", u"Hymns", u"Psalms", u"Bibles"};
+  auto B = PaintList(
+      S, 1.0f, [&](int32_t I, TkvDataSet& Row) { SetText(Row, u"name", Names[I - 1]); }, "selector-outline.png");
+  // A collapsed node's triangle (item 3, depth 1) in the text brush; a child's connector.
+  const float OW = S.OutlineWidth(), Q = OW / 4;
+  const TRectF R3 = S.GetItemRect(3);
+  const float BL = R3.Left + OW + Q + 2, BT = R3.Top + R3.Height() / 2 - Q;
+  EXPECT_EQ(lmrtest::PixelAt(*B, int32_t(BL + 2), int32_t(BT + Q)), 0xFF202020u);
+  const TRectF R2 = S.GetItemRect(2);
+  EXPECT_TRUE(IsLine(lmrtest::PixelAt(*B, int32_t(R2.Left + OW + Q + 4), int32_t(R2.Top + 2))))
+      << "the vertical connector of a child";
+  EXPECT_FALSE(IsLine(lmrtest::PixelAt(*B, int32_t(R2.Left + OW + Q + 4), int32_t(S.GetItemRect(5).Top + 2))))
+      << "none beside a top-level node";
 }
 
 }  // namespace
