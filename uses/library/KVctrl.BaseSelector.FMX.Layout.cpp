@@ -355,7 +355,10 @@ int32_t TkvSelectorLayout::ItemCount() const { return FSelector->GetCount(); }
 
 TkvSelectorView* TkvSelectorLayout::ViewOfItem(int32_t Index) const {
   TkvDataSourceSelector* DS = FSelector->DataSource();
-  return DS ? GetViewByRecType(DS->GetRecType(Index)) : nullptr;
+  if (!DS) return nullptr;
+  // Every record type an item reports has its view: with one view, all items are of type 0.
+  if (ViewCount() == 1) return FViewList->GetItemSafe(0);
+  return GetViewByRecType(DS->GetRecType(Index));
 }
 
 float TkvSelectorLayout::AvailableWidth() const {
@@ -392,7 +395,11 @@ void TkvSelectorLayout::MeasureItemHeight(int32_t Index) {
   TkvSelectorView* View = ViewOfItem(Index);
   if (!View) return;
   float& Entry = FHeightBuffer[static_cast<size_t>(Index - 1)];
-  if (View->UseVarHeight() && (View->WantNewVarHeights() || Entry == 0)) View->AlignItem(Index);
+  if (View->UseVarHeight()) {
+    // A height measured before stays until the view wants new ones.
+    if (!View->WantNewVarHeights() && Entry != 0) return;
+    View->AlignItem(Index);
+  }
   Entry = View->Height();
 }
 
@@ -617,14 +624,13 @@ void TkvSelectorLayout::UpdateScrollBars(float VSize, float HSize, float VSpace)
 }
 
 TRectF TkvSelectorLayout::GetItemRect(int32_t Index) {
-  const int32_t Count = ItemCount();
-  if (ViewCount() == 0 || Index == 0 || Count == 0) return TRectF();
+  if (ViewCount() == 0 || Index == 0) return TRectF();
   TkvSelectorView* View = ViewOfItem(Index);
   if (!View) return TRectF();
   const int32_t N = Index - 1;
   const float Spacing = MinItemSpacing();
   if (FUseCalcMethod) {
-    if (FCols == 0) return TRectF();
+    if (FCols == 0 || ItemCount() == 0) return TRectF();
     const int32_t Row = N / FCols, Col = N % FCols;
     const float L = Spacing + (View->Width() + Spacing) * static_cast<float>(Col);
     const float T = Spacing + (View->Height() + Spacing) * static_cast<float>(Row) + FHeaderSize;
@@ -639,6 +645,7 @@ TRectF TkvSelectorLayout::GetItemRect(int32_t Index) {
     R.Offset(FPadding->Left(), FPadding->Top());
     return R;
   }
+  // The heights of the items (none without items).
   const int32_t Len = static_cast<int32_t>(FHeightBuffer.size());
   if (Len == 0) return TRectF();
   if (Index > Len) {

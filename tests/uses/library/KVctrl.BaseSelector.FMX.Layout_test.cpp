@@ -325,6 +325,43 @@ TEST(SelectorLayout, VariableHeightsAddUpAndPointsOutsideMapToTheEnds) {
   EXPECT_EQ(L->HeightBuffer(), (std::vector<float>{H, H, H, H}));
 }
 
+// A box 10 + Index px high, counting how often it is measured.
+class TCountingBox : public TkvSelectorContainer {
+ public:
+  explicit TCountingBox(TkvSelectorContainer* aParent) : TkvSelectorContainer(aParent, u"box") {
+    SetAlign(TAlignLayout::Top);
+    SetUseVarHeight(true);
+  }
+  bool UpdateVarHeight(int32_t Index) override {
+    ++Measured;
+    const float H = 10.0f + static_cast<float>(Index);
+    if (FVarHeight == H) return false;
+    FVarHeight = H;
+    return true;
+  }
+  int32_t Measured = 0;
+};
+
+TEST(SelectorLayout, ItemHeightsAreMeasuredOnceUntilTheViewWantsNewOnes) {
+  TkvBaseSelector S(nullptr);
+  S.SetSize(200, 100);
+  S.SetDataSource(new TRowsSource(5));
+  S.BeginUpdate();
+  auto* L = new TkvSelectorLayout(&S, u"Rows", sltList);
+  auto* Box = new TCountingBox(new TkvSelectorView(L, u"Row"));
+  S.EndUpdate();
+  EXPECT_EQ(L->HeightBuffer(), (std::vector<float>{11, 12, 13, 14, 15}));
+  const int32_t Once = Box->Measured;
+  EXPECT_EQ(Once, 5);
+  L->ReAlign();
+  EXPECT_EQ(Box->Measured, Once) << "the heights stay";
+  EXPECT_EQ(L->HeightBuffer(), (std::vector<float>{11, 12, 13, 14, 15}));
+  L->GetView(0)->SetWantNewVarHeights(true);
+  L->ReAlign();
+  EXPECT_EQ(Box->Measured, 2 * Once);
+  EXPECT_FALSE(L->GetView(0)->WantNewVarHeights());
+}
+
 TEST(SelectorLayout, LayoutsAreFoundByNameAndTheFirstRemainingTakesOver) {
   TkvBaseSelector S(nullptr);
   EXPECT_EQ(S.ActiveLayout(), nullptr);
