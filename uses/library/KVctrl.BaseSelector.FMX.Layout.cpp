@@ -250,6 +250,15 @@ void TkvSelectorLayout::SetZoom(int32_t Value) {
   ReAlign();
 }
 
+void TkvSelectorLayout::ClearThumbnailCache(bool WipeRevisionOnly) {
+  if (WipeRevisionOnly)
+    FThumbnailCache->WipeRevisions();
+  else
+    FThumbnailCache->Clear();
+}
+
+void TkvSelectorLayout::ClearThumbnailCache(const TkvBucketList& RowIDList) { FThumbnailCache->Clear(RowIDList); }
+
 int32_t TkvSelectorLayout::ScrollItemIndex() {
   UpdateDims();
   return GetNearestItemIndexFromOffset(TPointF(0, VScrollBarInfo()->Value() + FHeaderSize));
@@ -876,6 +885,14 @@ int32_t TkvBaseSelector::GetPrevRowItemIndex(int32_t Index) {
 
 int32_t TkvBaseSelector::GetNextRowItemIndex(int32_t Index) {
   return FActiveLayout ? FActiveLayout->GetNextRowItemIndex(Index) : 1;
+}
+
+void TkvBaseSelector::ClearThumbnailCache(bool WipeRevisionOnly) {
+  for (int32_t I = 0; I < LayoutCount(); ++I) FLayoutList->GetItem(I)->ClearThumbnailCache(WipeRevisionOnly);
+}
+
+void TkvBaseSelector::ClearThumbnailCache(const TkvBucketList& RowIDList) {
+  for (int32_t I = 0; I < LayoutCount(); ++I) FLayoutList->GetItem(I)->ClearThumbnailCache(RowIDList);
 }
 
 bool TkvBaseSelector::GetDims(int32_t ACols, int32_t MinRows, float MaxHeight, float& Width, float& Height) {

@@ -496,13 +496,19 @@ void TkvBaseSelector::DoEndUpdate() {
 
 void TkvBaseSelector::HandleSelectorMessage(const Ref<IkvMsgHandleMsg>& Msg) {
   switch (Msg->Msg()) {
+    case KVSELECTOR_MSG_REALIGN:
+      if (FActiveLayout) FActiveLayout->ReAlign();
+      break;
     case KVSELECTOR_MSG_REFRESH_DATA: RefreshData(); break;
     case KVSELECTOR_MSG_REVISION_CHANGED:
       if (SelectorMessagesDeferred()) {
         DeferSelectorMessage(Msg);
         break;
       }
-      if (FDataSource) FDataSource->RevisionChanged(Msg->wParam(), Msg->lParam());
+      if (FDataSource) {
+        ClearThumbnailCache(true);
+        FDataSource->RevisionChanged(Msg->wParam(), Msg->lParam());
+      }
       break;
     case KVSELECTOR_MSG_INIT: DoInitSelector(); break;
     case KVSELECTOR_MSG_STOP_REFRESH_THREAD:

@@ -435,8 +435,8 @@ class TkvBaseSelector : public TStyledControl {
   // The bookmarks of the top and the focused item, as the lists take them before a refresh.
   void UpdateBookMarks();
 
-  // The list's message handle (36868 refresh, 36869 revision, 36870 initialise, 36909 stop
-  // the refresh thread).
+  // The list's message handle (36867 realign, 36868 refresh, 36869 revision, 36870 initialise,
+  // 36909 stop the refresh thread).
   const Ref<IkvMsgHandle>& MsgHandle() const noexcept { return FMsgHandle; }
 
   // DoInitSelector once; DeInitSelector frees the data source; ReInitSelector does both.
@@ -517,6 +517,9 @@ class TkvBaseSelector : public TStyledControl {
   int32_t GetNextRowItemIndex(int32_t Index);
   // The active layout's CalcDims, false without one.
   bool GetDims(int32_t Cols, int32_t MinRows, float MaxHeight, float& Width, float& Height);
+  // Forwarded to every layout.
+  void ClearThumbnailCache(bool WipeRevisionOnly);
+  void ClearThumbnailCache(const TkvBucketList& RowIDList);
 
   // The brushes items are painted with, from the style (not owned; nil when the style has none):
   // "linefill", "foreground", "background.selection", "background.selection.inactive",
@@ -884,6 +887,10 @@ class TkvSelectorLayout : public TObject {
   TkvSelectorScrollBarInfo* HScrollBarInfo() const;
   TkvSelectorScrollBarInfo* VScrollBarInfo() const;
   TkvThumbnailCache* ThumbnailCache() const noexcept { return FThumbnailCache.get(); }
+  // Every cached picture's revision set to 0 (WipeRevisionOnly), else the cache emptied; or the
+  // pictures of the given rows dropped.
+  void ClearThumbnailCache(bool WipeRevisionOnly);
+  void ClearThumbnailCache(const TkvBucketList& RowIDList);
   // The item nearest the top of the view.
   int32_t ScrollItemIndex();
 

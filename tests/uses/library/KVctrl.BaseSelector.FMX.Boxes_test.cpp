@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "KV.Bitmap.h"
+#include "KV.BucketList.h"
 #include "KV.DataSet.h"
+#include "KV.MsgHandler.h"
 #include "KV.ThumbnailCache.h"
+#include "System.Classes.h"
 #include "System.DateUtils.h"
 #include "TestPixels.h"
 
@@ -340,6 +343,19 @@ TEST(SelectorBoxes, PicturesAreResampledOnceAndCachedByRevisionAndSize) {
   P.SetRevision(8);
   EXPECT_EQ(P.Paint(), 0xFFFFFF00u);
   EXPECT_FALSE(P.Cached(8));
+
+  // A revision message wipes the cached revisions of every layout; a list of rows drops theirs.
+  P.SetPicture(400, 320, 0xFFFF00FF);
+  P.Paint();
+  ASSERT_TRUE(P.Cached(8));
+  TkvMsgHandler::Queue(P.F.S.MsgHandle(), KVSELECTOR_MSG_REVISION_CHANGED, 0, 0);
+  CheckSynchronize(0);
+  EXPECT_FALSE(P.Cached(8));
+  EXPECT_EQ(P.F.L->ThumbnailCache()->Count(), 1);
+  TkvBucketList Rows(16, 4);
+  Rows.Add(1);
+  P.F.S.ClearThumbnailCache(Rows);
+  EXPECT_EQ(P.F.L->ThumbnailCache()->Count(), 0);
 
   // A row without the picture paints nothing of it.
   P.Row.FindField(u"pic")->ClearLow();

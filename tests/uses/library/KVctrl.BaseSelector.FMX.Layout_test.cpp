@@ -14,6 +14,7 @@
 #include "FMX.StdCtrls.h"
 #include "KV.Bitmap.h"
 #include "KV.DataSet.h"
+#include "KV.MsgHandler.h"
 #include "KV.SelectorNodes.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "TestPixels.h"
@@ -412,6 +413,16 @@ TEST(SelectorLayout, HeldBackWhileTheListUpdates) {
   EXPECT_FALSE(F.S.WantReAlign());
   EXPECT_EQ(F.L->Cols(), 2);
   EXPECT_EQ(F.S.GetItemRect(2), TRectF(150, 0, 290, 60));
+  // A wider list gets more tiles once the realign message of its handle realigns the layout.
+  F.S.SetSize(450, 200);
+  F.L->UpdateDims();
+  EXPECT_EQ(F.L->Cols(), 2);
+  TkvMsgHandler::Queue(F.S.MsgHandle(), KVSELECTOR_MSG_REALIGN, 0, 0);
+  CheckSynchronize(0);
+  F.L->UpdateDims();
+  EXPECT_EQ(F.L->Cols(), 3);
+  F.S.SetSize(300, 200);
+  F.S.UpdateLayoutFull();
   F.S.VScrollBarInfo()->SetValue(60);
   EXPECT_EQ(F.S.GetItemRect(3), TRectF(0, 0, 140, 60)) << "the list's rectangles follow its scroll position";
 }
