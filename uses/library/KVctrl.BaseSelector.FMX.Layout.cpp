@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "KV.DataSet.h"
+#include "KV.MsgHandler.h"
 #include "KV.SelectorNodes.h"
 #include "KV.ThumbnailCache.h"
 #include "System.Classes.h"
@@ -141,7 +142,47 @@ TkvSelectorColumn::~TkvSelectorColumn() {
   if (FLayout) FLayout->RemoveColumn(this);
 }
 
+TkvSelectorHeaderColumn* FindColumnByID(TkvHeader* Header, int64_t ID) {
+  if (!Header) return nullptr;
+  for (int32_t I = 0; I < Header->Count(); ++I)
+    if (auto* C = dynamic_cast<TkvSelectorHeaderColumn*>(Header->GetHeaderColumn(I)); C && C->ID() == ID) return C;
+  return nullptr;
+}
+
+TkvSelectorHeaderColumn* TkvSelectorColumn::HeaderColumn() const {
+  return FLayout ? FindColumnByID(FLayout->GetHeader(), FID) : nullptr;
+}
+
+String TkvSelectorColumn::Text() const {
+  TkvSelectorHeaderColumn* H = HeaderColumn();
+  return H ? H->Text() : FText;
+}
+
+void TkvSelectorColumn::SetText(const String& Value) {
+  const String Current = Text();
+  FText = Value;
+  if (Current != Value)
+    if (TkvSelectorHeaderColumn* H = HeaderColumn()) H->SetText(Value);
+}
+
+void TkvSelectorColumn::SetOptions(TkvHeaderColumnOptions Value) {
+  FOptions = Value;
+  if (TkvSelectorHeaderColumn* H = HeaderColumn()) H->SetOptions(Value);
+}
+
+float TkvSelectorColumn::Width() const {
+  TkvSelectorHeaderColumn* H = HeaderColumn();
+  return H ? H->Width() : FWidth;
+}
+
+void TkvSelectorColumn::SetWidth(float Value) {
+  FWidth = Value;
+  TkvSelectorHeaderColumn* H = HeaderColumn();
+  if (H && H->Width() != Value) H->SetWidth(Value);
+}
+
 float TkvSelectorColumn::Left() const {
+  if (TkvSelectorHeaderColumn* H = HeaderColumn()) return H->Position()->X();
   float X = 0;
   for (int32_t I = 0; I < FLayout->ColumnCount(); ++I) {
     TkvSelectorColumn* C = FLayout->GetColumn(I);
@@ -157,6 +198,13 @@ void TkvSelectorColumn::SetMinWidth(float Value) {
   if (FMinWidth > FDesiredWidth) {
     FDesiredWidth = FMinWidth;
     Changed = true;
+  }
+  if (TkvSelectorHeaderColumn* H = HeaderColumn()) {
+    const float Min = std::max(FMinWidth, FChildWidth);
+    if (H->MinWidth() != Min) {
+      H->SetMinWidth(Min);
+      Changed = true;
+    }
   }
   if (Changed) FLayout->ReAlign();
 }
@@ -177,6 +225,7 @@ void TkvSelectorColumn::CalcWidths(bool Recalc) {
       FChildWidth = std::max(FChildWidth, Child->CalcWidth());
     }
   }
+  if (TkvSelectorHeaderColumn* H = HeaderColumn()) H->SetMinWidth(FChildWidth);
   FCalcWidth = std::max(FDesiredWidth, FChildWidth);
 }
 
@@ -275,10 +324,12 @@ void TkvSelectorLayout::RemoveView(TkvSelectorView* View) {
 void TkvSelectorLayout::AddColumn(TkvSelectorColumn* Column) {
   Column->FID = GColumnID.fetch_add(1, std::memory_order_relaxed) + 1;
   FColumnList.emplace_back(Column);
+  if (GetHeader()) AddHeaderColumn(Column);
 }
 
 void TkvSelectorLayout::RemoveColumn(TkvSelectorColumn* Column) {
   if (FAutoResizeColumn == Column) FAutoResizeColumn = nullptr;
+  RemoveHeaderColumn(Column);
   for (auto It = FColumnList.begin(); It != FColumnList.end(); ++It)
     if (It->get() == Column) {
       (void)It->release();
@@ -327,11 +378,143 @@ void TkvSelectorLayout::MoveColumn(int32_t CurIndex, int32_t NewIndex) {
   std::unique_ptr<TkvSelectorColumn> C = std::move(FColumnList[static_cast<size_t>(CurIndex)]);
   FColumnList.erase(FColumnList.begin() + CurIndex);
   FColumnList.insert(FColumnList.begin() + NewIndex, std::move(C));
+  MoveHeaderColumn(CurIndex, NewIndex);
 }
 
 void TkvSelectorLayout::SetColumnWidth(int32_t Index, float Width) {
   TkvSelectorColumn* C = GetColumn(Index);
-  if (C->Options().Contains(hcoResizable)) C->SetDesiredWidthLow(Width);
+  if (!C->Options().Contains(hcoResizable)) return;
+  C->SetDesiredWidthLow(Width);
+  SetHeaderColumnWidth(Index, Width);
+}
+
+void TkvSelectorLayout::SetHeaderOptions(TkvHeaderOptions Value) {
+  if (FHeaderOptions == Value) return;
+  FHeaderOptions = Value;
+  if (TkvHeader* H = GetHeader()) H->SetOptions(Value);
+}
+
+TkvHeader* TkvSelectorLayout::GetHeader() const {
+  return !FDestroying && FSelector->ActiveLayout() == this ? FSelector->Header() : nullptr;
+}
+
+void TkvSelectorLayout::UpdateHeader() {
+  TkvHeader* H = GetHeader();
+  if (!H) {
+    FHeaderSize = 0;
+    return;
+  }
+  const bool Show = FOptions.Contains(sloShowColumns);
+  H->SetVisible(Show);
+  FHeaderSize = Show ? H->Height() : 0;
+  if (!Show) return;
+  H->BeginUpdate();
+  H->SetOptions(FHeaderOptions);
+  H->ClearColumns();
+  for (auto& C : FColumnList) AddHeaderColumn(C.get());
+  H->EndUpdate();
+}
+
+void TkvSelectorLayout::AddHeaderColumn(TkvSelectorColumn* Column) {
+  TkvHeader* H = GetHeader();
+  if (!H) return;
+  auto* HC = new TkvSelectorHeaderColumn(H);
+  HC->SetStored(false);
+  HC->SetID(Column->ID());
+  HC->SetMinWidth(Column->MinWidth());
+  HC->SetWidth(Column->FWidth);
+  HC->SetText(Column->FText);
+  HC->SetOptions(Column->Options());
+  HC->SetParent(H);
+}
+
+void TkvSelectorLayout::RemoveHeaderColumn(TkvSelectorColumn* Column) {
+  delete FindColumnByID(GetHeader(), Column->ID());
+}
+
+void TkvSelectorLayout::MoveHeaderColumn(int32_t CurIndex, int32_t NewIndex) {
+  if (TkvHeader* H = GetHeader()) H->MoveColumn(CurIndex, NewIndex);
+}
+
+void TkvSelectorLayout::SetHeaderColumnWidth(int32_t Index, float Width) {
+  if (TkvSelectorHeaderColumn* HC = GetColumn(Index)->HeaderColumn()) HC->SetWidth(Width);
+}
+
+void TkvSelectorLayout::SetSortColumn(const String& SortField, TkvSortOrder SortOrder) {
+  if (TkvSelectorColumn* C = FindColumnByName(SortField)) FSelector->SetHeaderSortOrder(C->ID(), SortOrder);
+}
+
+void TkvSelectorLayout::HeaderColumnDrag(TkvHeader*, int32_t FromIndex, int32_t ToIndex) {
+  if (FromIndex < 0 || FromIndex >= ColumnCount() || ToIndex < 0 || ToIndex >= ColumnCount()) return;
+  // The header has moved its own column already.
+  std::unique_ptr<TkvSelectorColumn> C = std::move(FColumnList[static_cast<size_t>(FromIndex)]);
+  FColumnList.erase(FColumnList.begin() + FromIndex);
+  FColumnList.insert(FColumnList.begin() + ToIndex, std::move(C));
+  TkvMsgHandler::Queue(FSelector->MsgHandle(), KVSELECTOR_MSG_REALIGN, 0, 0);
+}
+
+void TkvSelectorLayout::HeaderColumnResize(TkvHeader*, TkvHeaderColumn* Column) {
+  const int32_t I = Column->ColumnIndex();
+  if (I < 0 || I >= ColumnCount()) return;
+  GetColumn(I)->SetDesiredWidth(Column->Width());
+  FSelector->Repaint();
+}
+
+void TkvSelectorLayout::HeaderColumnTrack(TkvHeader* Header, TkvHeaderColumn* Column, float& Width,
+                                          TkvHeaderColumnTrackState State, bool& Allow) {
+  switch (State) {
+    case ctsTrackBegin: FHeaderSizing = true; return;
+    case ctsTrackEnd:
+      FHeaderSizing = false;
+      ReAlign();
+      if (Header) Header->Position()->SetX(-HScrollBarInfo()->Value());
+      return;
+    case ctsTrackResize: break;
+  }
+  if (FAutoResizeColumnFlag == arcfNone || FAutoResizeColumnFlag == arcfAll) return;
+  const int32_t Tracked = Column->ColumnIndex();
+  if (Tracked < 0 || Tracked >= ColumnCount()) return;
+  const float Avail = AvailableWidth();
+  float Others = 0;
+  for (int32_t I = 0; I < ColumnCount(); ++I) {
+    if (I == Tracked) continue;
+    TkvSelectorColumn* C = GetColumn(I);
+    TkvSelectorHeaderColumn* HC = C->HeaderColumn();
+    if (HC ? HC->Options().Contains(hcoHidden) : C->Hidden()) continue;
+    Others += C->Width();
+  }
+  if (Avail >= Others + Width) {
+    TkvSelectorColumn* TC = GetColumn(Tracked);
+    if (TC->DesiredWidth() != Avail - Others) {
+      // The column snaps to fill the row.
+      Width = Avail - Others;
+      Allow = true;
+    } else {
+      // The slack goes to the next resizable visible column.
+      Allow = false;
+      const float Slack = Avail - (Others + Width);
+      for (int32_t I = Tracked + 1; I < ColumnCount(); ++I) {
+        TkvSelectorColumn* C = GetColumn(I);
+        TkvSelectorHeaderColumn* HC = C->HeaderColumn();
+        if (!HC || !HC->Options().Contains(hcoResizable) || HC->Options().Contains(hcoHidden)) continue;
+        HC->SetWidth(HC->Width() + Slack);
+        C->SetDesiredWidth(HC->Width());
+        Allow = true;
+        break;
+      }
+    }
+    FResizeSnapped = true;
+  } else {
+    Allow = !FResizeSnapped || Width > Column->Width();
+    if (Allow) FResizeSnapped = false;
+  }
+}
+
+void TkvSelectorLayout::HeaderColumnSort(TkvHeader*, TkvHeaderColumn* Column) {
+  TkvDataSourceSelector* DS = FSelector->DataSource();
+  const int32_t I = Column->ColumnIndex();
+  if (!DS || I < 0 || I >= ColumnCount()) return;
+  DS->SetSort(GetColumn(I)->Name(), Column->SortOrder());
 }
 
 TkvSelectorColumn* TkvSelectorLayout::GetAutoResizeColumn() const {
@@ -420,6 +603,14 @@ void TkvSelectorLayout::ReAlign() {
     return;
   }
   FSelector->SetWantReAlign(false);
+  TkvHeader* Header = GetHeader();
+  if (Header) Header->BeginUpdate();
+  struct TEndHeader {
+    TkvHeader* H;
+    ~TEndHeader() {
+      if (H) H->EndUpdate();
+    }
+  } EndHeader{Header};
   TkvSelectorColumn* AutoColumn = GetAutoResizeColumn();
   for (int32_t V = 0; V < ViewCount(); ++V) {
     TkvSelectorView* View = GetView(V);
@@ -460,6 +651,11 @@ void TkvSelectorLayout::ReAlign() {
     for (auto& C : FColumnList)
       if (!C->Hidden() && C.get() != AutoColumn) C->SetWidth(C->CalcWidth());
   }
+  // The header places its columns before the cells take their extent.
+  if (Header) {
+    EndHeader.H = nullptr;
+    Header->EndUpdate();
+  }
   for (int32_t V = 0; V < ViewCount(); ++V) {
     TkvSelectorView* View = GetView(V);
     if (FLayoutType == sltIcon)
@@ -469,6 +665,7 @@ void TkvSelectorLayout::ReAlign() {
   }
   FLastVScrollBarSize = VScrollBarInfo()->VisibleSize();
   FScrollWidth = Content + VScrollBarInfo()->VisibleSpace();
+  if (Header && !Header->Dragging()) Header->SetWidth(FScrollWidth);
   UpdateVarDimsFlags();
   if (FUseVarHeight || FUseMultiViewHeight) {
     const int32_t Count = ItemCount();
@@ -885,6 +1082,35 @@ int32_t TkvBaseSelector::GetPrevRowItemIndex(int32_t Index) {
 
 int32_t TkvBaseSelector::GetNextRowItemIndex(int32_t Index) {
   return FActiveLayout ? FActiveLayout->GetNextRowItemIndex(Index) : 1;
+}
+
+void TkvBaseSelector::SetHeader(TkvHeader* Value) {
+  if (FHeader == Value) return;
+  if (FHeader) {
+    FHeader->OnColumnDrag = nullptr;
+    FHeader->OnColumnResize = nullptr;
+    FHeader->OnColumnTrack = nullptr;
+    FHeader->OnColumnSort = nullptr;
+  }
+  FHeader = Value;
+  if (!FHeader) return;
+  FHeader->OnColumnDrag = [this](TkvHeader* H, int32_t From, int32_t To) {
+    if (FActiveLayout) FActiveLayout->HeaderColumnDrag(H, From, To);
+  };
+  FHeader->OnColumnResize = [this](TkvHeader* H, TkvHeaderColumn* C) {
+    if (FActiveLayout) FActiveLayout->HeaderColumnResize(H, C);
+  };
+  FHeader->OnColumnTrack = [this](TkvHeader* H, TkvHeaderColumn* C, float& W, TkvHeaderColumnTrackState St,
+                                  bool& Allow) {
+    if (FActiveLayout) FActiveLayout->HeaderColumnTrack(H, C, W, St, Allow);
+  };
+  FHeader->OnColumnSort = [this](TkvHeader* H, TkvHeaderColumn* C) {
+    if (FActiveLayout) FActiveLayout->HeaderColumnSort(H, C);
+  };
+}
+
+void TkvBaseSelector::SetHeaderSortOrder(int64_t ID, TkvSortOrder Order) {
+  if (TkvSelectorHeaderColumn* C = FindColumnByID(FHeader, ID)) C->SetSortOrder(Order);
 }
 
 void TkvBaseSelector::ClearThumbnailCache(bool WipeRevisionOnly) {

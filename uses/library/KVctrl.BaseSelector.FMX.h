@@ -494,6 +494,13 @@ class TkvBaseSelector : public TStyledControl {
   // The active layout's ReAlign (held back while updating), then its CheckDims.
   void UpdateLayoutFull();
 
+  // The header part of the style (not owned; nil without one). Its column events go to the
+  // active layout.
+  TkvHeader* Header() const noexcept { return FHeader; }
+  void SetHeader(TkvHeader* Value);
+  // Unless there is no header: the header column showing column ID shows Order.
+  void SetHeaderSortOrder(int64_t ID, TkvSortOrder Order);
+
   // The state of both scroll bars, owned.
   TkvSelectorScrollBarInfo* HScrollBarInfo() const noexcept { return FHScrollBarInfo.get(); }
   TkvSelectorScrollBarInfo* VScrollBarInfo() const noexcept { return FVScrollBarInfo.get(); }
@@ -633,6 +640,7 @@ class TkvBaseSelector : public TStyledControl {
   float FOutlineWidth = 16.0f;
   bool FWantReAlign = false;
   bool FWantCheckDims = false;
+  TkvHeader* FHeader = nullptr;
   TBrush* FLineBrush = nullptr;
   TBrush* FTextBrush = nullptr;
   TBrush* FSelectionBrush = nullptr;
@@ -768,6 +776,20 @@ class TkvSelectorScrollBarInfo : public TObject {
   bool FVisible = true;
 };
 
+// The header column that shows a layout column: it carries the column's id.
+class TkvSelectorHeaderColumn : public TkvHeaderColumn {
+ public:
+  explicit TkvSelectorHeaderColumn(TComponent* AOwner) : TkvHeaderColumn(AOwner) {}
+  int64_t ID() const noexcept { return FID; }
+  void SetID(int64_t Value) noexcept { FID = Value; }
+
+ private:
+  int64_t FID = -1;
+};
+
+// The first header column of this class on Header showing column ID; nil when none.
+TkvSelectorHeaderColumn* FindColumnByID(TkvHeader* Header, int64_t ID);
+
 // A column of a list layout; its cells (boxes under a view with its name) take its extent.
 class TkvSelectorColumn : public TkvObject {
  public:
@@ -782,15 +804,21 @@ class TkvSelectorColumn : public TkvObject {
   // Process-wide, from 1; -1 until the layout took the column.
   int64_t ID() const noexcept { return FID; }
   const String& Name() const noexcept { return FName; }
-  const String& Text() const noexcept { return FText; }
-  void SetText(const String& Value) { FText = Value; }
+  // The header column showing this one, nil without a live header.
+  TkvSelectorHeaderColumn* HeaderColumn() const;
+  // The header column's caption, else the stored text; setting stores and updates the caption.
+  String Text() const;
+  void SetText(const String& Value);
   TkvHeaderColumnOptions Options() const noexcept { return FOptions; }
-  void SetOptions(TkvHeaderColumnOptions Value) { FOptions = Value; }
+  // Stores and copies to the header column.
+  void SetOptions(TkvHeaderColumnOptions Value);
   bool Hidden() const { return FOptions.Contains(hcoHidden); }
-  // Columns lie side by side in list order, hidden ones taking no width.
+  // The header column's x; without one the columns lie side by side in list order, hidden ones
+  // taking no width.
   float Left() const;
-  float Width() const noexcept { return FWidth; }
-  void SetWidth(float Value) { FWidth = Value; }
+  // The header column's width, else the stored one.
+  float Width() const;
+  void SetWidth(float Value);
   float MinWidth() const noexcept { return FMinWidth; }
   // A minimum above the desired width raises it; ReAlign when anything changed.
   void SetMinWidth(float Value);
@@ -878,7 +906,8 @@ class TkvSelectorLayout : public TObject {
   float ZoomSingle() const noexcept { return FZoomSingle; }
   void SetZoom(int32_t Value);
   TkvHeaderOptions HeaderOptions() const noexcept { return FHeaderOptions; }
-  void SetHeaderOptions(TkvHeaderOptions Value) noexcept { FHeaderOptions = Value; }
+  // Passed on to the live header.
+  void SetHeaderOptions(TkvHeaderOptions Value);
   float HighlightRadiusX() const noexcept { return FHighlightRadiusX; }
   void SetHighlightRadiusX(float Value) noexcept { FHighlightRadiusX = Value; }
   float HighlightRadiusY() const noexcept { return FHighlightRadiusY; }
@@ -909,9 +938,29 @@ class TkvSelectorLayout : public TObject {
   int32_t IndexOfColumnName(const String& aColumnName) const;
   TkvSelectorColumn* FindColumnByName(const String& aColumnName) const;
   TkvSelectorView* GetViewByRecType(int32_t RecType) const;
+  // The layout column and its header column.
   void MoveColumn(int32_t CurIndex, int32_t NewIndex);
-  // Resizable columns only: the desired width, without realigning.
+  // Resizable columns only: the desired width, without realigning, and the header column's.
   void SetColumnWidth(int32_t Index, float Width);
+
+  // The list's header while this layout is the active one, else nil.
+  TkvHeader* GetHeader() const;
+  // Shows or hides the header by sloShowColumns and, when shown, fills it with one header
+  // column per layout column.
+  void UpdateHeader();
+  void AddHeaderColumn(TkvSelectorColumn* Column);
+  void RemoveHeaderColumn(TkvSelectorColumn* Column);
+  void MoveHeaderColumn(int32_t CurIndex, int32_t NewIndex);
+  void SetHeaderColumnWidth(int32_t Index, float Width);
+  // Shows SortOrder on the header column of the column named SortField.
+  void SetSortColumn(const String& SortField, TkvSortOrder SortOrder);
+  // The header's events, which the list routes to its active layout.
+  void HeaderColumnDrag(TkvHeader* Header, int32_t FromIndex, int32_t ToIndex);
+  void HeaderColumnResize(TkvHeader* Header, TkvHeaderColumn* Column);
+  void HeaderColumnTrack(TkvHeader* Header, TkvHeaderColumn* Column, float& Width, TkvHeaderColumnTrackState State,
+                         bool& Allow);
+  void HeaderColumnSort(TkvHeader* Header, TkvHeaderColumn* Column);
+  bool HeaderSizing() const noexcept { return FHeaderSizing; }
   // The column that takes the free width, nil when none.
   TkvSelectorColumn* GetAutoResizeColumn() const;
 

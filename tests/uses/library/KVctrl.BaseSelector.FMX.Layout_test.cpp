@@ -621,4 +621,111 @@ TEST(SelectorLayoutPaint, OutlineRowsWithConnectorsAndTriangles) {
       << "none beside a top-level node";
 }
 
+// A list layout whose columns a header shows: captions, ids, widths and sort marks.
+struct THeaderFixture {
+  TkvHeader Header{nullptr};
+  TkvBaseSelector S{nullptr};
+  TkvSelectorLayout* L = nullptr;
+  TkvSelectorColumn* A = nullptr;
+  TkvSelectorColumn* B = nullptr;
+  TkvSelectorColumn* C = nullptr;
+  THeaderFixture() {
+    Header.SetBounds(0, 0, 300, 24);
+    S.SetSize(300, 200);
+    S.SetHeader(&Header);
+    S.SetDataSource(new TRowsSource(3));
+    S.BeginUpdate();
+    L = new TkvSelectorLayout(&S, u"Details", sltList);
+    L->SetOptions(TkvSelectorLayoutOptions{sloShowColumns});
+    auto* View = new TkvSelectorView(L, u"Row");
+    A = new TkvSelectorColumn(L, u"title", u"Title", 40, 100, DefaultHeaderColumnOptions);
+    B = new TkvSelectorColumn(L, u"author", u"Author", 40, 80, DefaultHeaderColumnOptions);
+    C = new TkvSelectorColumn(L, u"year", u"Year", 40, 60, DefaultHeaderColumnOptions);
+    for (const char16_t* N : {u"title", u"author", u"year"}) new TkvSelectorTextCell(View, N);
+    S.EndUpdate();
+    L->UpdateHeader();
+    S.UpdateLayoutFull();
+  }
+  ~THeaderFixture() { S.SetHeader(nullptr); }
+  std::vector<String> Captions() const {
+    std::vector<String> R;
+    for (int32_t I = 0; I < Header.Count(); ++I) R.push_back(Header.GetHeaderColumn(I)->Text());
+    return R;
+  }
+};
+
+TEST(SelectorLayoutHeader, TheHeaderShowsTheColumnsAndKeepsThemInStep) {
+  THeaderFixture F;
+  EXPECT_EQ(F.Captions(), (std::vector<String>{u"Title", u"Author", u"Year"}));
+  EXPECT_TRUE(F.Header.Visible());
+  EXPECT_EQ(F.L->HeaderSize(), 24);
+  TkvSelectorHeaderColumn* HA = F.A->HeaderColumn();
+  ASSERT_NE(HA, nullptr);
+  EXPECT_EQ(HA->ID(), F.A->ID());
+  EXPECT_EQ(FindColumnByID(&F.Header, F.C->ID()), F.C->HeaderColumn());
+  EXPECT_EQ(FindColumnByID(&F.Header, -5), nullptr);
+  // The first column takes the free width; the header columns carry the widths.
+  EXPECT_EQ(F.A->Width(), 300 - 80 - 60);
+  EXPECT_EQ(HA->Width(), 160);
+  EXPECT_EQ(F.B->Left(), 160);
+  EXPECT_EQ(F.C->Left(), 240);
+  EXPECT_EQ(F.L->GetItemRect(1).Top, 24) << "items start below the header";
+  EXPECT_EQ(F.L->GetView(0)->FindContainer(u"year")->Left(), 240);
+
+  F.B->SetText(u"Writer");
+  EXPECT_EQ(F.B->HeaderColumn()->Text(), u"Writer");
+  F.L->SetSortColumn(u"year", soDescending);
+  EXPECT_EQ(F.C->HeaderColumn()->SortOrder(), soDescending);
+  F.L->SetColumnWidth(1, 90);
+  EXPECT_EQ(F.B->DesiredWidth(), 90);
+  EXPECT_EQ(F.B->HeaderColumn()->Width(), 90);
+
+  // The header moved a column: the layout follows and realigns on its message.
+  F.Header.MoveColumn(2, 0);
+  F.L->HeaderColumnDrag(&F.Header, 2, 0);
+  EXPECT_EQ(F.L->GetColumn(0), F.C);
+  CheckSynchronize(0);
+  EXPECT_EQ(F.Captions(), (std::vector<String>{u"Year", u"Title", u"Writer"}));
+  // Year, now first, takes what Title (desired 160 since it took the free width) and Writer
+  // (90) leave of 300 above its minimum of 40.
+  EXPECT_EQ(F.C->Width(), 50);
+  EXPECT_EQ(F.A->Left(), 50);
+
+  delete F.B;
+  EXPECT_EQ(F.Captions(), (std::vector<String>{u"Year", u"Title"})) << "a column leaving takes its header column";
+  F.L->SetOptions(TkvSelectorLayoutOptions{});
+  F.L->UpdateHeader();
+  EXPECT_FALSE(F.Header.Visible());
+  EXPECT_EQ(F.L->HeaderSize(), 0);
+}
+
+TEST(SelectorLayoutHeader, TrackingAColumnEdgeSnapsOrHandsTheSlackOn) {
+  THeaderFixture F;  // Title 160, Author 80, Year 60 fill 300
+  TkvHeaderColumn* HA = F.A->HeaderColumn();
+  float W = 0;
+  bool Allow = false;
+  F.L->HeaderColumnTrack(&F.Header, HA, W, ctsTrackBegin, Allow);
+  EXPECT_TRUE(F.L->HeaderSizing());
+  // Narrower while the columns fill the row: the slack goes to Author.
+  W = 150;
+  F.L->HeaderColumnTrack(&F.Header, HA, W, ctsTrackResize, Allow);
+  EXPECT_TRUE(Allow);
+  EXPECT_EQ(F.B->HeaderColumn()->Width(), 90);
+  EXPECT_EQ(F.B->DesiredWidth(), 90);
+  EXPECT_TRUE(F.L->ResizeSnapped());
+  // A column whose desired width is not the room left snaps to it.
+  F.A->SetDesiredWidthLow(100);
+  W = 120;
+  F.L->HeaderColumnTrack(&F.Header, HA, W, ctsTrackResize, Allow);
+  EXPECT_TRUE(Allow);
+  EXPECT_EQ(W, 300 - F.B->Width() - F.C->Width());
+  // Wider than the room: allowed, no longer snapped.
+  W = 400;
+  F.L->HeaderColumnTrack(&F.Header, HA, W, ctsTrackResize, Allow);
+  EXPECT_TRUE(Allow);
+  EXPECT_FALSE(F.L->ResizeSnapped());
+  F.L->HeaderColumnTrack(&F.Header, HA, W, ctsTrackEnd, Allow);
+  EXPECT_FALSE(F.L->HeaderSizing());
+}
+
 }  // namespace
