@@ -782,3 +782,23 @@ void TkvSelectorImageCell::DoPaint(TCanvas* Canvas, int32_t Index, const TRectF&
   DrawBitmap(Canvas, Source, TRectF(0, 0, static_cast<float>(Source->Width()), static_cast<float>(Source->Height())), R,
              Aspect, Opacity);
 }
+
+// ---------------------------------------------------------------------------
+// TkvSelectorImagePanel
+// ---------------------------------------------------------------------------
+
+TRectF TkvSelectorImagePanel::ClientPadding() const {
+  TRectF P = TkvSelectorContainer::ClientPadding();
+  if (FStroke->Kind() != TBrushKind::None) {
+    const float T = FStroke->Thickness();
+    P = TRectF(P.Left + T, P.Top + T, P.Right + T, P.Bottom + T);
+  }
+  return P;
+}
+
+void TkvSelectorImagePanel::DoPaint(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused,
+                                    float Opacity) {
+  if (FPaintWhen == spwAlways || (FPaintWhen == spwHighlighted && Highlighted) ||
+      (FPaintWhen == spwNotHighlighted && !Highlighted))
+    TkvSelectorContainer::DoPaint(Canvas, Index, R, Highlighted, Focused, Opacity);
+}

@@ -1337,3 +1337,21 @@ class TkvSelectorImageCell : public TkvSelectorCell {
   bool FCacheImage = false;
   bool FTransparent = false;
 };
+
+enum TkvSelectorPaintWhen : uint8_t { spwAlways, spwHighlighted, spwNotHighlighted };
+
+// A box that fills and strokes only in one highlight state (or always); a stroke widens its
+// padding by its thickness.
+class TkvSelectorImagePanel : public TkvSelectorContainer {
+ public:
+  TkvSelectorImagePanel(TkvSelectorContainer* aParent, const String& aName) : TkvSelectorContainer(aParent, aName) {}
+
+  TRectF ClientPadding() const override;
+  void DoPaint(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused, float Opacity) override;
+
+  TkvSelectorPaintWhen PaintWhen() const noexcept { return FPaintWhen; }
+  void SetPaintWhen(TkvSelectorPaintWhen Value) noexcept { FPaintWhen = Value; }
+
+ private:
+  TkvSelectorPaintWhen FPaintWhen = spwAlways;
+};

@@ -379,4 +379,40 @@ TEST(SelectorBoxes, RoundedBoxesClipTheirPictures) {
   }
 }
 
+// A panel fills only in its highlight state, and its stroke pads its children.
+TEST(SelectorBoxes, PanelsPaintInTheirHighlightStateAndPadByTheirStroke) {
+  TBoxFixture F(sltIcon);
+  auto* Panel = new TkvSelectorImagePanel(F.View, u"panel");
+  Panel->SetAlign(TAlignLayout::Client);
+  auto* Inner = new TkvSelectorContainer(Panel, u"inner");
+  Inner->SetAlign(TAlignLayout::Client);
+  TBrush Fill(TBrushKind::Solid, 0xFF3060C0);
+  Panel->SetFill(&Fill);
+  TStrokeBrush Stroke(TBrushKind::Solid, 0xFF000000);
+  Stroke.SetThickness(3);
+  Panel->SetStroke(&Stroke);
+  F.View->SetMinWidth(40);
+  F.View->SetMinHeight(30);
+  F.S.UpdateLayoutFull();
+  EXPECT_EQ(BoundsOf(Inner), TRectF(3, 3, 37, 27));
+  struct TCase {
+    TkvSelectorPaintWhen When;
+    bool Highlighted;
+    bool Fills;
+  };
+  for (const TCase& C :
+       {TCase{spwAlways, false, true}, TCase{spwHighlighted, false, false}, TCase{spwHighlighted, true, true},
+        TCase{spwNotHighlighted, true, false}, TCase{spwNotHighlighted, false, true}}) {
+    SCOPED_TRACE(int(C.When) * 2 + int(C.Highlighted));
+    Panel->SetPaintWhen(C.When);
+    TBitmap B(40, 30);
+    TCanvas* Cv = B.Canvas();
+    ASSERT_TRUE(Cv->BeginScene());
+    Cv->Clear(0xFFFFFFFF);
+    F.View->Paint(Cv, 1, TRectF(0, 0, 40, 30), C.Highlighted, true, 1.0f, true);
+    Cv->EndScene();
+    EXPECT_EQ(lmrtest::PixelAt(B, 20, 15), C.Fills ? 0xFF3060C0u : 0xFFFFFFFFu);
+  }
+}
+
 }  // namespace
