@@ -1113,6 +1113,42 @@ void TkvBaseSelector::SetHeaderSortOrder(int64_t ID, TkvSortOrder Order) {
   if (TkvSelectorHeaderColumn* C = FindColumnByID(FHeader, ID)) C->SetSortOrder(Order);
 }
 
+TRectF TkvBaseSelector::ContentRect() const {
+  return TRectF(0, 0, Width() - FVScrollBarInfo->VisibleSpace(), Height() - FHScrollBarInfo->VisibleSpace());
+}
+
+TRectF TkvBaseSelector::ClientRect() const {
+  TRectF R = ContentRect();
+  if (FHeader && FHeader->Visible()) R.Top += FHeader->Height();
+  return R;
+}
+
+bool TkvBaseSelector::IsRowIDInView(int64_t RowID) {
+  if (!FDataSource) return false;
+  const int32_t Index = FDataSource->GetIndex(RowID);
+  return Index > 0 && GetItemRect(Index).IntersectsWith(ClientRect());
+}
+
+int32_t TkvBaseSelector::Zoom() const { return FActiveLayout ? FActiveLayout->Zoom() : 100; }
+
+void TkvBaseSelector::SetZoom(int32_t Value) {
+  if (!FActiveLayout) return;
+  FActiveLayout->SetZoom(Value);
+  Repaint();
+}
+
+bool TkvBaseSelector::AtRowStart() const {
+  if (!FActiveLayout) return true;
+  const int32_t Cols = std::max(FActiveLayout->Cols(), 1);
+  return FSelectedIndex <= 0 || (FSelectedIndex - 1) % Cols == 0;
+}
+
+bool TkvBaseSelector::AtRowEnd() {
+  if (!FActiveLayout) return true;
+  const int32_t Cols = std::max(FActiveLayout->Cols(), 1);
+  return FSelectedIndex <= 0 || FSelectedIndex % Cols == 0 || FSelectedIndex >= GetCount();
+}
+
 void TkvBaseSelector::ClearThumbnailCache(bool WipeRevisionOnly) {
   for (int32_t I = 0; I < LayoutCount(); ++I) FLayoutList->GetItem(I)->ClearThumbnailCache(WipeRevisionOnly);
 }

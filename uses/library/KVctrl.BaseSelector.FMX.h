@@ -524,6 +524,17 @@ class TkvBaseSelector : public TStyledControl {
   int32_t GetNextRowItemIndex(int32_t Index);
   // The active layout's CalcDims, false without one.
   bool GetDims(int32_t Cols, int32_t MinRows, float MaxHeight, float& Width, float& Height);
+  // The control less the visible room of both scroll bars; ClientRect also less a shown header.
+  TRectF ContentRect() const;
+  TRectF ClientRect() const;
+  // The item of the row id lies (partly) in ClientRect.
+  bool IsRowIDInView(int64_t RowID);
+  // The active layout's zoom (100 without one); setting zooms it and repaints.
+  int32_t Zoom() const;
+  void SetZoom(int32_t Value);
+  // Whether the focused item starts or ends a row of tiles; true without a layout.
+  bool AtRowStart() const;
+  bool AtRowEnd();
   // Forwarded to every layout.
   void ClearThumbnailCache(bool WipeRevisionOnly);
   void ClearThumbnailCache(const TkvBucketList& RowIDList);

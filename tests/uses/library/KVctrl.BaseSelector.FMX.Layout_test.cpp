@@ -413,6 +413,26 @@ TEST(SelectorLayout, HeldBackWhileTheListUpdates) {
   EXPECT_FALSE(F.S.WantReAlign());
   EXPECT_EQ(F.L->Cols(), 2);
   EXPECT_EQ(F.S.GetItemRect(2), TRectF(150, 0, 290, 60));
+  // Row starts and ends of the focused item, the items in view, the zoom.
+  struct TFocus {
+    int32_t Index;
+    bool Start, End;
+  };
+  for (const TFocus& C : {TFocus{1, true, false}, TFocus{2, false, true}, TFocus{3, true, false},
+                          TFocus{9, true, false}, TFocus{10, false, true}}) {
+    F.S.SetSelectedIndexLow(C.Index);
+    EXPECT_EQ(F.S.AtRowStart(), C.Start) << C.Index;
+    EXPECT_EQ(F.S.AtRowEnd(), C.End) << C.Index;
+  }
+  EXPECT_EQ(F.S.ContentRect(), TRectF(0, 0, 300, 200)) << "tiles: the vertical bar takes no room";
+  EXPECT_TRUE(F.S.IsRowIDInView(7)) << "the fourth row: 180 .. 240";
+  EXPECT_FALSE(F.S.IsRowIDInView(9)) << "the fifth row starts at 240";
+  EXPECT_FALSE(F.S.IsRowIDInView(99));
+  EXPECT_EQ(F.S.Zoom(), 100);
+  F.S.SetZoom(120);
+  EXPECT_EQ(F.L->Zoom(), 120);
+  F.S.SetZoom(100);
+  F.L->UpdateDims();
   // A wider list gets more tiles once the realign message of its handle realigns the layout.
   F.S.SetSize(450, 200);
   F.L->UpdateDims();
