@@ -363,6 +363,40 @@ TEST(SelectorLayout, ItemHeightsAreMeasuredOnceUntilTheViewWantsNewOnes) {
   EXPECT_FALSE(L->GetView(0)->WantNewVarHeights());
 }
 
+// Items of two record types, odd ones folders (type 1), even ones songs (type 0); item 5 has a
+// record type no view draws.
+class TMixedSource : public TRowsSource {
+ public:
+  TMixedSource() : TRowsSource(6) {}
+  int32_t GetRecType(int32_t Index) override { return Index == 5 ? 7 : Index % 2; }
+};
+
+TEST(SelectorLayout, ViewsOfDifferentHeightsStackTheirItems) {
+  TkvBaseSelector S(nullptr);
+  S.SetSize(200, 100);
+  S.SetDataSource(new TMixedSource);
+  S.BeginUpdate();
+  auto* L = new TkvSelectorLayout(&S, u"Rows", sltList);
+  auto* Song = new TkvSelectorView(L, u"Song");
+  Song->SetMinHeight(20);
+  auto* Folder = new TkvSelectorView(L, u"Folder");
+  Folder->SetMinHeight(30);
+  S.EndUpdate();
+  L->UpdateDims();
+  EXPECT_TRUE(L->UseMultiViewHeight());
+  EXPECT_FALSE(L->UseCalcMethod());
+  EXPECT_EQ(L->HeightBuffer(), (std::vector<float>{30, 20, 30, 20, 0, 20})) << "no view, no height";
+  EXPECT_EQ(L->GetItemRect(3), TRectF(0, 50, 200, 80));
+  EXPECT_EQ(L->GetItemRect(4), TRectF(0, 80, 200, 100));
+  EXPECT_TRUE(L->GetItemRect(5).IsEmpty());
+  EXPECT_EQ(L->GetItemRect(6).Top, 100);
+  EXPECT_EQ(L->GetNearestItemIndexFromOffset(TPointF(5, 55)), 3);
+  EXPECT_EQ(L->GetNearestItemIndexFromOffset(TPointF(5, 50)), 2) << "an edge belongs to the item above";
+  float W = 0, H = 0;
+  EXPECT_FALSE(L->CalcDims(1, 1, 100, W, H));
+  EXPECT_EQ(L->TotalHeight(), 120 + 4 + 1);
+}
+
 TEST(SelectorLayout, LayoutsAreFoundByNameAndTheFirstRemainingTakesOver) {
   TkvBaseSelector S(nullptr);
   EXPECT_EQ(S.ActiveLayout(), nullptr);
