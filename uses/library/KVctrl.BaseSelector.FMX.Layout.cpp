@@ -395,7 +395,9 @@ void TkvSelectorLayout::SetHeaderOptions(TkvHeaderOptions Value) {
 }
 
 TkvHeader* TkvSelectorLayout::GetHeader() const {
-  return !FDestroying && FSelector->ActiveLayout() == this ? FSelector->Header() : nullptr;
+  if (FDestroying || FSelector->ActiveLayout() != this) return nullptr;
+  if (FSelector->IsUpdating() && FSelector->WantLayoutChanged()) return nullptr;
+  return FSelector->Header();
 }
 
 void TkvSelectorLayout::UpdateHeader() {
@@ -769,17 +771,26 @@ bool TkvSelectorLayout::UpdateVScrollBar(float& VSize, float HSize) {
     V->SetMax(FTotalHeight);
     V->SetViewportSize(FSelector->Height() - HSize - FHeaderSize);
     V->SetSmallChange(FUseCalcMethod ? GetView(0)->Height() : FSelector->DefaultHeight());
+    // The top item the list keeps, unless the list is scrolling itself.
+    const int32_t Top = FSelector->ScrollIndex();
+    if (!FSelector->InVScroll() && Top >= 1 && Top <= ItemCount())
+      V->SetValue(GetItemRect(Top).Top - MinItemSpacing() - FSelector->ScrollOffset());
     V->SetValue(std::min(V->Value(), V->Max() - V->ViewportSize() + 1));
     if (V->Max() == V->ViewportSize()) {
       VSize = 0;
       Dropped = true;
     } else {
       V->SetVisible(true);
+      if (FSelector->LastVScrollPos() != V->Value()) {
+        FSelector->SetLastVScrollPos(V->Value());
+        FSelector->Repaint();
+      }
     }
   }
   if (VSize == 0) {
     V->SetVisible(false);
     V->SetValue(0);
+    FSelector->SetLastVScrollPos(0);
   }
   return Dropped;
 }
@@ -1048,6 +1059,42 @@ void TkvBaseSelector::RemoveLayout(TkvSelectorLayout* Layout) {
   if (!FLayoutList) return;
   FLayoutList->Extract(AnsiUpperCase(Layout->Name()));
   if (FActiveLayout == Layout) FActiveLayout = FLayoutList->GetItemSafe(0);
+}
+
+void TkvBaseSelector::SetActiveLayout(TkvSelectorLayout* Value) {
+  if (FActiveLayout == Value) return;
+  FActiveLayout = Value;
+  LayoutChanged();
+}
+
+void TkvBaseSelector::LayoutChanged() {
+  if (IsUpdating()) {
+    FWantLayoutChanged = true;
+    return;
+  }
+  FWantLayoutChanged = false;
+  if (!FActiveLayout) return;
+  UpdateHeaderVisibility();
+  UpdateScrollBars();
+  if (FDataSource) FActiveLayout->SetSortColumn(FDataSource->SortField(), FDataSource->SortOrder());
+  FActiveLayout->ReAlign();
+}
+
+void TkvBaseSelector::UpdateHeaderVisibility() {
+  if (!FActiveLayout) return;
+  if (FActiveLayout->LayoutType() == sltList)
+    FActiveLayout->UpdateHeader();
+  else if (FHeader)
+    FHeader->SetVisible(false);
+}
+
+void TkvBaseSelector::UpdateScrollBars() {
+  if (FActiveLayout) {
+    FActiveLayout->InvalidateDims();
+    return;
+  }
+  FHScrollBarInfo->SetVisible(false);
+  FVScrollBarInfo->SetVisible(false);
 }
 
 void TkvBaseSelector::UpdateLayoutFull() {

@@ -480,6 +480,7 @@ void TkvBaseSelector::RestoreSelection(TkvSelectorState* State, bool ScrollToSel
 
 void TkvBaseSelector::DoEndUpdate() {
   TStyledControl::DoEndUpdate();
+  if (FWantLayoutChanged) LayoutChanged();
   if (!FWantRefreshOptions.Empty()) DoRefresh(TkvSelectorRefreshOptions());
   if (FDataSource && FDataSource->FNewData) {
     TkvDataSourceData* Parked = FDataSource->FNewData.release();

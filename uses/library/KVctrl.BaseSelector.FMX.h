@@ -488,6 +488,16 @@ class TkvBaseSelector : public TStyledControl {
   // Case-insensitive, -1 when none.
   int32_t IndexOfLayout(const String& Name) const;
   TkvSelectorLayout* ActiveLayout() const noexcept { return FActiveLayout; }
+  // LayoutChanged when it differs.
+  void SetActiveLayout(TkvSelectorLayout* Value);
+  // Held back while updating; otherwise the active layout takes over the header, its
+  // dimensions are redone, the data source's sort is marked and the layout realigns.
+  void LayoutChanged();
+  bool WantLayoutChanged() const noexcept { return FWantLayoutChanged; }
+  // A list layout shows or hides the header by its option; other layouts hide it.
+  void UpdateHeaderVisibility();
+  // The active layout's dimensions marked changed; without a layout both bars are hidden.
+  void UpdateScrollBars();
   // Called by a layout's constructor and destructor.
   void AddLayout(TkvSelectorLayout* Layout);
   void RemoveLayout(TkvSelectorLayout* Layout);
@@ -567,6 +577,13 @@ class TkvBaseSelector : public TStyledControl {
   void SetDragging(bool Value) noexcept { FDragging = Value; }
   bool InPopupEdit() const noexcept { return FInPopupEdit; }
   void SetInPopupEdit(bool Value) noexcept { FInPopupEdit = Value; }
+  // The vertical position at the last scroll; set while a vertical scroll updates the scroll
+  // index (the layouts then leave the bar's value alone).
+  float LastVScrollPos() const noexcept { return FLastVScrollPos; }
+  void SetLastVScrollPos(float Value) noexcept { FLastVScrollPos = Value; }
+  bool InVScroll() const noexcept { return FInVScroll; }
+  void SetInVScroll(bool Value) noexcept { FInVScroll = Value; }
+  float ScrollOffset() const noexcept { return FScrollOffset; }
 
  protected:
   // --- slots ---
@@ -652,6 +669,9 @@ class TkvBaseSelector : public TStyledControl {
   bool FWantReAlign = false;
   bool FWantCheckDims = false;
   TkvHeader* FHeader = nullptr;
+  bool FWantLayoutChanged = false;
+  float FLastVScrollPos = 0;
+  bool FInVScroll = false;
   TBrush* FLineBrush = nullptr;
   TBrush* FTextBrush = nullptr;
   TBrush* FSelectionBrush = nullptr;

@@ -782,4 +782,45 @@ TEST(SelectorLayoutHeader, TrackingAColumnEdgeSnapsOrHandsTheSlackOn) {
   EXPECT_FALSE(F.L->HeaderSizing());
 }
 
+TEST(SelectorLayoutHeader, SwitchingLayoutsHandsTheHeaderOverAndMarksTheSort) {
+  THeaderFixture F;
+  auto* Icons = new TkvSelectorLayout(&F.S, u"Icons", sltIcon);
+  new TkvSelectorView(Icons, u"Tile");
+  F.S.DataSource()->SetSortField(u"author");
+  F.S.DataSource()->SetSortOrder(soDescending);
+  F.S.SetActiveLayout(Icons);
+  EXPECT_FALSE(F.Header.Visible()) << "tiles have no header";
+  EXPECT_EQ(F.L->GetHeader(), nullptr);
+  F.S.BeginUpdate();
+  F.S.SetActiveLayout(F.L);
+  EXPECT_TRUE(F.S.WantLayoutChanged());
+  EXPECT_EQ(F.L->GetHeader(), nullptr) << "not while the change waits for the end of the update";
+  F.S.EndUpdate();
+  EXPECT_FALSE(F.S.WantLayoutChanged());
+  EXPECT_TRUE(F.Header.Visible());
+  EXPECT_EQ(F.Captions(), (std::vector<String>{u"Title", u"Author", u"Year"}));
+  EXPECT_EQ(F.B->HeaderColumn()->SortOrder(), soDescending);
+  EXPECT_TRUE(F.L->DimsChanged());
+  delete F.L;
+  EXPECT_EQ(F.S.ActiveLayout(), Icons) << "the first remaining layout";
+}
+
+TEST(SelectorLayout, TheVerticalBarFollowsTheTopItemTheListKeeps) {
+  TListFixture F(sltList, 30, 300, 200, 50, 20);
+  F.S.SetScrollIndex(5);
+  F.L->InvalidateDims();
+  F.L->UpdateDims();
+  EXPECT_EQ(F.VBar.Value(), 80) << "item 5 starts at 4 × 20";
+  EXPECT_EQ(F.S.LastVScrollPos(), 80);
+  F.S.SetScrollIndex(29);
+  F.L->InvalidateDims();
+  F.L->UpdateDims();
+  EXPECT_EQ(F.S.VScrollBarInfo()->Value(), 30 * 20 + 5 - 200 + 1) << "no further than the end";
+  F.S.SetSize(300, 700);
+  F.S.UpdateLayoutFull();
+  EXPECT_FALSE(F.VBar.Visible());
+  EXPECT_EQ(F.VBar.Value(), 0);
+  EXPECT_EQ(F.S.LastVScrollPos(), 0);
+}
+
 }  // namespace
