@@ -7,6 +7,7 @@
 #include "KV.AdvEditRTF.h"
 #include "KV.Bitmap.h"
 #include "KV.DataSet.h"
+#include "KV.ImageList.h"
 #include "KV.PolygonWrap.h"
 #include "KV.ThumbnailCache.h"
 #include "System.DateUtils.h"
@@ -801,4 +802,30 @@ void TkvSelectorImagePanel::DoPaint(TCanvas* Canvas, int32_t Index, const TRectF
   if (FPaintWhen == spwAlways || (FPaintWhen == spwHighlighted && Highlighted) ||
       (FPaintWhen == spwNotHighlighted && !Highlighted))
     TkvSelectorContainer::DoPaint(Canvas, Index, R, Highlighted, Focused, Opacity);
+}
+
+// ---------------------------------------------------------------------------
+// TkvSelectorImageCollectionCell
+// ---------------------------------------------------------------------------
+
+TkvSelectorImageCollectionCell::TkvSelectorImageCollectionCell(TkvSelectorContainer* aParent, const String& aName)
+    : TkvSelectorCell(aParent, aName) {
+  FFieldName.clear();
+}
+
+TkvSelectorImageCollectionCell::~TkvSelectorImageCollectionCell() = default;
+
+void TkvSelectorImageCollectionCell::DoPaint(TCanvas* Canvas, int32_t, const TRectF& R, bool, bool, float Opacity) {
+  TkvSelectorLayout* L = Layout();
+  const float Scale = L ? L->Selector()->CurrentScale() : 1.0f;
+  const TPoint Size = CacheKeyOf(R.Width(), R.Height(), Scale);
+  if (!FBitmap || Size != FLastSize) {
+    if (!FBitmap) FBitmap = std::make_unique<TkvBitmap>();
+    TkvImageCollectionList::LoadBitmap(*FBitmap, FCollectionName, FImageName,
+                                       TSizeF(static_cast<float>(Size.X), static_cast<float>(Size.Y)), 1.0f);
+    FLastSize = Size;
+  }
+  DrawBitmap(Canvas, FBitmap.get(),
+             TRectF(0, 0, static_cast<float>(FBitmap->Width()), static_cast<float>(FBitmap->Height())), R, arMaintain,
+             Opacity);
 }

@@ -737,6 +737,7 @@ class TkvMeasureText : public TObject {
 class TkvSelectorLayout;
 class TkvSelectorView;
 class TkvThumbnailCache;
+class TkvBitmap;
 
 enum TkvSelectorLayoutType : uint8_t { sltIcon, sltList, sltOutline };
 enum TkvAutoResizeColumnFlag : uint8_t { arcfNone, arcfFirst, arcfLast, arcfSpecific, arcfAll };
@@ -1385,4 +1386,28 @@ class TkvSelectorImagePanel : public TkvSelectorContainer {
 
  private:
   TkvSelectorPaintWhen FPaintWhen = spwAlways;
+};
+
+// A picture of a named image collection (no field), rendered again only when the cell's pixel
+// size changes.
+class TkvSelectorImageCollectionCell : public TkvSelectorCell {
+ public:
+  TkvSelectorImageCollectionCell(TkvSelectorContainer* aParent, const String& aName);
+  ~TkvSelectorImageCollectionCell() override;
+
+  void DoPaint(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused, float Opacity) override;
+  bool IsTransparent() const override { return true; }
+
+  const String& CollectionName() const noexcept { return FCollectionName; }
+  void SetCollectionName(const String& Value) { FCollectionName = Value; }
+  const String& ImageName() const noexcept { return FImageName; }
+  void SetImageName(const String& Value) { FImageName = Value; }
+  // The picture as last rendered (nil before the first paint).
+  TkvBitmap* Bitmap() const noexcept { return FBitmap.get(); }
+
+ private:
+  std::unique_ptr<TkvBitmap> FBitmap;
+  TPoint FLastSize;
+  String FCollectionName;
+  String FImageName;
 };

@@ -12,7 +12,9 @@
 #include "KV.Bitmap.h"
 #include "KV.BucketList.h"
 #include "KV.DataSet.h"
+#include "KV.ImageList.h"
 #include "KV.MsgHandler.h"
+#include "KV.SVGImage.h"
 #include "KV.ThumbnailCache.h"
 #include "System.Classes.h"
 #include "System.DateUtils.h"
@@ -413,6 +415,51 @@ TEST(SelectorBoxes, PanelsPaintInTheirHighlightStateAndPadByTheirStroke) {
     Cv->EndScene();
     EXPECT_EQ(lmrtest::PixelAt(B, 20, 15), C.Fills ? 0xFF3060C0u : 0xFFFFFFFFu);
   }
+}
+
+// A collection's picture is rendered at the cell's pixel size once, and again for a new size.
+TEST(SelectorBoxes, CollectionPicturesAreRenderedAgainOnlyForANewSize) {
+  TkvImageCollection Collection(nullptr);
+  Collection.SetName(u"ic_selector_test");
+  TkvSVGImage Svg;
+  const std::string Text =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100"><rect width="200" height="100" fill="#00ff00"/></svg>)";
+  TBytesStream Stream(TBytes(Text.begin(), Text.end()));
+  Stream.SetPosition(0);
+  Svg.LoadFromStream(Stream);
+  Collection.Items()->Add(&Svg)->SetName(u"banner");
+  TBoxFixture F(sltIcon);
+  auto* Cell = new TkvSelectorImageCollectionCell(F.View, u"icon");
+  Cell->SetCollectionName(u"ic_selector_test");
+  Cell->SetImageName(u"banner");
+  Cell->SetAlign(TAlignLayout::Client);
+  F.View->SetMinWidth(40);
+  F.View->SetMinHeight(30);
+  F.S.UpdateLayoutFull();
+  EXPECT_EQ(F.View->Fields(), std::vector<String>{}) << "no field";
+  TBitmap B(40, 30);
+  auto Paint = [&] {
+    TCanvas* C = B.Canvas();
+    ASSERT_TRUE(C->BeginScene());
+    C->Clear(0xFFFFFFFF);
+    F.View->Paint(C, 1, TRectF(0, 0, F.View->Width(), F.View->Height()), false, true, 1.0f, true);
+    C->EndScene();
+  };
+  Paint();
+  ASSERT_NE(Cell->Bitmap(), nullptr);
+  TkvBitmap* First = Cell->Bitmap();
+  EXPECT_EQ(First->Width(), 40);
+  EXPECT_EQ(First->Height(), 20) << "2:1 within 40 × 30";
+  EXPECT_EQ(lmrtest::PixelAt(B, 20, 15), 0xFF00FF00u);
+  EXPECT_EQ(lmrtest::PixelAt(B, 20, 2), 0xFFFFFFFFu) << "kept to its aspect";
+  First->Clear(0xFF0000FF);  // a mark: painting again at the same size keeps the picture
+  Paint();
+  EXPECT_EQ(lmrtest::PixelAt(B, 20, 15), 0xFF0000FFu);
+  F.View->SetMinWidth(20);
+  F.S.UpdateLayoutFull();
+  Paint();
+  EXPECT_EQ(Cell->Bitmap()->Width(), 20);
+  EXPECT_EQ(lmrtest::PixelAt(B, 10, 15), 0xFF00FF00u) << "rendered again for the new size";
 }
 
 }  // namespace
