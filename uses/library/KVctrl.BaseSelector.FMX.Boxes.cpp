@@ -10,6 +10,7 @@
 #include "KV.ImageList.h"
 #include "KV.PolygonWrap.h"
 #include "KV.ThumbnailCache.h"
+#include "KVctrl.Button.FMX.h"
 #include "System.DateUtils.h"
 #include "System.SysUtils.h"
 
@@ -828,4 +829,43 @@ void TkvSelectorImageCollectionCell::DoPaint(TCanvas* Canvas, int32_t, const TRe
   DrawBitmap(Canvas, FBitmap.get(),
              TRectF(0, 0, static_cast<float>(FBitmap->Width()), static_cast<float>(FBitmap->Height())), R, arMaintain,
              Opacity);
+}
+
+// ---------------------------------------------------------------------------
+// TkvSelectorImageButton
+// ---------------------------------------------------------------------------
+
+TkvSelectorImageButton::TkvSelectorImageButton(TkvSelectorContainer* aParent, const String& aName)
+    : TkvSelectorCell(aParent, aName) {
+  TkvSelectorLayout* L = Layout();
+  if (!L) return;
+  FButton = new TkvSpeedButton(L->Selector());
+  FButton->SetParent(L->Selector());
+}
+
+TkvSelectorImageButton::~TkvSelectorImageButton() { delete FButton; }
+
+void TkvSelectorImageButton::Notification(TComponent* AComponent, TOperation Operation) {
+  TkvSelectorCell::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FButton) FButton = nullptr;
+}
+
+void TkvSelectorImageButton::Paint(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, bool Highlighted,
+                                   bool Focused, float Opacity, bool NoClip) {
+  TkvSelectorCell::Paint(Canvas, Index, ItemRect, Highlighted, Focused, Opacity, NoClip);
+  TkvDataSet* Row = FView ? FView->DataSet() : nullptr;
+  if (!IsShowing() || !FButton || !Row) return;
+  TkvField* Shown = Row->FindField(FFieldName + u":visible");
+  if (Shown && !Shown->AsBoolean()) return;
+  TkvField* Field = Row->FindField(FFieldName);
+  if (!Field) return;
+  TkvField* Selected = Row->FindField(FFieldName + u":selected");
+  TkvField* Enabled = Row->FindField(FFieldName + u":enabled");
+  FButton->SetBounds(-FWidth, -FHeight, FWidth, FHeight);
+  FButton->SetText(Field->AsString());
+  FButton->SetIsChecked(Selected ? Selected->AsBoolean() : false);
+  FButton->SetEnabled(Enabled ? Enabled->AsBoolean() : true);
+  // The cell's top-left through the canvas matrix.
+  const TPointF P = TPointF(ItemRect.Left + FLeft, ItemRect.Top + FTop) * Canvas->Matrix();
+  FButton->PaintTo(Canvas, TRectF(P.X, P.Y, P.X + FWidth, P.Y + FHeight));
 }

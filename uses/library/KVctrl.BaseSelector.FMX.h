@@ -1411,3 +1411,21 @@ class TkvSelectorImageCollectionCell : public TkvSelectorCell {
   String FCollectionName;
   String FImageName;
 };
+
+// A speed button drawn in the cell for each item: its caption the field, checked by the
+// field's ":selected" and enabled by its ":enabled" row fields, hidden by ":visible". The
+// button is the list's child, parked outside it.
+class TkvSelectorImageButton : public TkvSelectorCell {
+ public:
+  TkvSelectorImageButton(TkvSelectorContainer* aParent, const String& aName);
+  ~TkvSelectorImageButton() override;
+
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void Paint(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, bool Highlighted, bool Focused, float Opacity,
+             bool NoClip) override;
+
+  TkvSpeedButton* Button() const noexcept { return FButton; }
+
+ private:
+  TkvSpeedButton* FButton = nullptr;  // owned, a child of the list
+};

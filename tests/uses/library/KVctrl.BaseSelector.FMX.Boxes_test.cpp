@@ -16,6 +16,7 @@
 #include "KV.MsgHandler.h"
 #include "KV.SVGImage.h"
 #include "KV.ThumbnailCache.h"
+#include "KVctrl.Button.FMX.h"
 #include "System.Classes.h"
 #include "System.DateUtils.h"
 #include "TestPixels.h"
@@ -460,6 +461,49 @@ TEST(SelectorBoxes, CollectionPicturesAreRenderedAgainOnlyForANewSize) {
   Paint();
   EXPECT_EQ(Cell->Bitmap()->Width(), 20);
   EXPECT_EQ(lmrtest::PixelAt(B, 10, 15), 0xFF00FF00u) << "rendered again for the new size";
+}
+
+// A button cell sets its button up from the row before it paints it, parked outside the list.
+TEST(SelectorBoxes, ButtonCellsTakeCaptionCheckAndEnabledFromTheRow) {
+  TBoxFixture F(sltIcon);
+  auto* Cell = new TkvSelectorImageButton(F.View, u"play");
+  Cell->SetAlign(TAlignLayout::Client);
+  F.View->SetMinWidth(60);
+  F.View->SetMinHeight(24);
+  F.S.UpdateLayoutFull();
+  TkvSpeedButton* Button = Cell->Button();
+  ASSERT_NE(Button, nullptr);
+  EXPECT_EQ(Button->Parent(), &F.S);
+  Button->SetStaysSelected(true);
+  TkvDataSet Row;
+  Row.AddField(u"play", dtStr);
+  Row.AddField(u"play:selected", dtBoolean);
+  Row.AddField(u"play:enabled", dtBoolean);
+  Row.AddField(u"play:visible", dtBoolean);
+  Row.AddRecord();
+  Row.FindField(u"play")->SetAsString(u"Play");
+  Row.FindField(u"play:selected")->SetAsBoolean(true);
+  Row.FindField(u"play:enabled")->SetAsBoolean(false);
+  Row.FindField(u"play:visible")->SetAsBoolean(true);
+  F.View->SetDataSet(&Row);
+  TBitmap B(60, 24);
+  auto Paint = [&] {
+    TCanvas* C = B.Canvas();
+    ASSERT_TRUE(C->BeginScene());
+    F.View->Paint(C, 1, TRectF(0, 0, 60, 24), false, true, 1.0f, true);
+    C->EndScene();
+  };
+  Paint();
+  EXPECT_EQ(Button->Text(), u"Play");
+  EXPECT_TRUE(Button->IsChecked());
+  EXPECT_FALSE(Button->Enabled());
+  EXPECT_EQ(Button->Position()->X(), -60);
+  EXPECT_EQ(Button->Position()->Y(), -24);
+  Row.FindField(u"play:visible")->SetAsBoolean(false);
+  Row.FindField(u"play")->SetAsString(u"Stop");
+  Paint();
+  EXPECT_EQ(Button->Text(), u"Play") << "a hidden button is left as it was";
+  F.View->SetDataSet(nullptr);
 }
 
 }  // namespace
