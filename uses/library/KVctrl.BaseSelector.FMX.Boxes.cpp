@@ -11,6 +11,7 @@
 #include "KV.PolygonWrap.h"
 #include "KV.ThumbnailCache.h"
 #include "KVctrl.Button.FMX.h"
+#include "KVctrl.Layouts.FMX.h"
 #include "System.DateUtils.h"
 #include "System.SysUtils.h"
 
@@ -868,4 +869,50 @@ void TkvSelectorImageButton::Paint(TCanvas* Canvas, int32_t Index, const TRectF&
   // The cell's top-left through the canvas matrix.
   const TPointF P = TPointF(ItemRect.Left + FLeft, ItemRect.Top + FTop) * Canvas->Matrix();
   FButton->PaintTo(Canvas, TRectF(P.X, P.Y, P.X + FWidth, P.Y + FHeight));
+}
+
+// ---------------------------------------------------------------------------
+// TkvSelectorStyledLayout
+// ---------------------------------------------------------------------------
+
+TkvSelectorStyledLayout::TkvSelectorStyledLayout(TkvSelectorContainer* aParent, const String& aName)
+    : TkvSelectorCell(aParent, aName) {
+  TkvSelectorLayout* L = Layout();
+  if (!L) return;
+  FStyledLayout = new TkvStyledLayout(L->Selector());
+  FStyledLayout->SetParent(L->Selector());
+  FStyledLayout->SetVisible(false);
+}
+
+TkvSelectorStyledLayout::~TkvSelectorStyledLayout() { delete FStyledLayout; }
+
+void TkvSelectorStyledLayout::Notification(TComponent* AComponent, TOperation Operation) {
+  TkvSelectorCell::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FStyledLayout) FStyledLayout = nullptr;
+}
+
+String TkvSelectorStyledLayout::StyleLookup() const { return FStyledLayout ? FStyledLayout->StyleLookup() : String(); }
+
+void TkvSelectorStyledLayout::SetStyleLookup(const String& Value) {
+  if (FStyledLayout) FStyledLayout->SetStyleLookup(Value);
+}
+
+void TkvSelectorStyledLayout::Paint(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, bool Highlighted,
+                                    bool Focused, float Opacity, bool NoClip) {
+  TkvSelectorCell::Paint(Canvas, Index, ItemRect, Highlighted, Focused, Opacity, NoClip);
+  if (!FStyledLayout) return;
+  TkvDataSet* Row = FView ? FView->DataSet() : nullptr;
+  TkvField* Shown = Row ? Row->FindField(FFieldName + u":visible") : nullptr;
+  if (!IsShowing() || (Shown && !Shown->AsBoolean())) {
+    FStyledLayout->SetVisible(false);
+    return;
+  }
+  if (!Row || !Row->FindField(FFieldName)) return;
+  TkvField* Enabled = Row->FindField(FFieldName + u":enabled");
+  FStyledLayout->SetBounds(-FWidth, -FHeight, FWidth, FHeight);
+  FStyledLayout->SetEnabled(Enabled ? Enabled->AsBoolean() : true);
+  FStyledLayout->SetVisible(true);
+  // The cell's top-left through the canvas matrix.
+  const TPointF P = TPointF(ItemRect.Left + FLeft, ItemRect.Top + FTop) * Canvas->Matrix();
+  FStyledLayout->PaintTo(Canvas, TRectF(P.X, P.Y, P.X + FWidth, P.Y + FHeight));
 }

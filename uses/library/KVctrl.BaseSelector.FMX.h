@@ -1429,3 +1429,24 @@ class TkvSelectorImageButton : public TkvSelectorCell {
  private:
   TkvSpeedButton* FButton = nullptr;  // owned, a child of the list
 };
+
+class TkvStyledLayout;
+
+// A styled layout of the list drawn in the cell for each item: hidden by the field's ":visible"
+// and enabled by its ":enabled" row fields; parked outside the list.
+class TkvSelectorStyledLayout : public TkvSelectorCell {
+ public:
+  TkvSelectorStyledLayout(TkvSelectorContainer* aParent, const String& aName);
+  ~TkvSelectorStyledLayout() override;
+
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void Paint(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, bool Highlighted, bool Focused, float Opacity,
+             bool NoClip) override;
+
+  TkvStyledLayout* StyledLayout() const noexcept { return FStyledLayout; }
+  String StyleLookup() const;
+  void SetStyleLookup(const String& Value);
+
+ private:
+  TkvStyledLayout* FStyledLayout = nullptr;  // owned, a child of the list
+};

@@ -17,6 +17,7 @@
 #include "KV.SVGImage.h"
 #include "KV.ThumbnailCache.h"
 #include "KVctrl.Button.FMX.h"
+#include "KVctrl.Layouts.FMX.h"
 #include "System.Classes.h"
 #include "System.DateUtils.h"
 #include "TestPixels.h"
@@ -503,6 +504,45 @@ TEST(SelectorBoxes, ButtonCellsTakeCaptionCheckAndEnabledFromTheRow) {
   Row.FindField(u"play")->SetAsString(u"Stop");
   Paint();
   EXPECT_EQ(Button->Text(), u"Play") << "a hidden button is left as it was";
+  F.View->SetDataSet(nullptr);
+}
+
+// A styled-layout cell shows its layout for rows that have the field, hides it otherwise.
+TEST(SelectorBoxes, StyledLayoutCellsShowForRowsWithTheirField) {
+  TBoxFixture F(sltIcon);
+  auto* Cell = new TkvSelectorStyledLayout(F.View, u"badge");
+  Cell->SetAlign(TAlignLayout::Client);
+  Cell->SetStyleLookup(u"badgestyle");
+  F.View->SetMinWidth(50);
+  F.View->SetMinHeight(20);
+  F.S.UpdateLayoutFull();
+  TkvStyledLayout* Styled = Cell->StyledLayout();
+  ASSERT_NE(Styled, nullptr);
+  EXPECT_FALSE(Styled->Visible());
+  EXPECT_EQ(Cell->StyleLookup(), u"badgestyle");
+  TkvDataSet Row;
+  Row.AddField(u"badge", dtStr);
+  Row.AddField(u"badge:enabled", dtBoolean);
+  Row.AddField(u"badge:visible", dtBoolean);
+  Row.AddRecord();
+  Row.FindField(u"badge:enabled")->SetAsBoolean(false);
+  Row.FindField(u"badge:visible")->SetAsBoolean(true);
+  F.View->SetDataSet(&Row);
+  TBitmap B(50, 20);
+  auto Paint = [&] {
+    TCanvas* C = B.Canvas();
+    ASSERT_TRUE(C->BeginScene());
+    F.View->Paint(C, 1, TRectF(0, 0, 50, 20), false, true, 1.0f, true);
+    C->EndScene();
+  };
+  Paint();
+  EXPECT_TRUE(Styled->Visible());
+  EXPECT_FALSE(Styled->Enabled());
+  EXPECT_EQ(Styled->Width(), 50);
+  EXPECT_EQ(Styled->Position()->X(), -50);
+  Row.FindField(u"badge:visible")->SetAsBoolean(false);
+  Paint();
+  EXPECT_FALSE(Styled->Visible());
   F.View->SetDataSet(nullptr);
 }
 
