@@ -397,6 +397,52 @@ TEST(SelectorLayout, ViewsOfDifferentHeightsStackTheirItems) {
   EXPECT_EQ(L->TotalHeight(), 120 + 4 + 1);
 }
 
+// Songs (type 0) with titles and folders (type 1); rows filled by FillRowData.
+class TSongsAndFolders : public TRowsSource {
+ public:
+  explicit TSongsAndFolders(std::vector<String> Titles)
+      : TRowsSource(int32_t(Titles.size())), FTitles(std::move(Titles)) {}
+  int32_t GetRecType(int32_t Index) override { return FTitles[size_t(Index - 1)].empty() ? 1 : 0; }
+  bool FillRowData(int32_t Index, TStrings* Fields, TkvBaseDataSet* DataSet) override {
+    ++Fills;
+    auto* DS = dynamic_cast<TkvDataSet*>(DataSet);
+    if (!DS || !Fields || Fields->IndexOf(u"title") < 0) return false;
+    TkvField* F = DS->AddField(u"title", dtStr);
+    DS->AddRecord();
+    F->SetAsString(FTitles[size_t(Index - 1)]);
+    return true;
+  }
+  int32_t Fills = 0;
+
+ private:
+  std::vector<String> FTitles;
+};
+
+TEST(SelectorLayout, SeveralViewsMeasureTheirItemsFromRowsFilledForThem) {
+  InitWordWrapUtilsLinux();
+  TkvBaseSelector S(nullptr);
+  S.SetSize(200, 100);
+  const String Long = u"Wwwwwwwwww Wwwwwwwwww Wwwwwwwwww";
+  auto* DS = new TSongsAndFolders({Long, u"", u"Short"});
+  S.SetDataSource(DS);
+  S.BeginUpdate();
+  auto* L = new TkvSelectorLayout(&S, u"Rows", sltList);
+  L->SetAutoResizeColumnFlag(arcfNone);
+  auto* Song = new TkvSelectorView(L, u"Song");
+  auto* Folder = new TkvSelectorView(L, u"Folder");
+  Folder->SetMinHeight(40);
+  TkvMeasureText M;
+  new TkvSelectorColumn(L, u"title", u"Title", 0, M.TextWidth(u"Wwwwwwwwww ") * 1.5f + 6, DefaultHeaderColumnOptions);
+  auto* Title = new TkvSelectorTextCell(Song, u"title");
+  Title->SetWordWrap(true);
+  S.EndUpdate();
+  L->UpdateVarDims();
+  const float H = S.DefaultHeight();
+  EXPECT_EQ(L->HeightBuffer(), (std::vector<float>{3 * (H - 4) + 4, 40, H}));
+  EXPECT_EQ(DS->Fills, 2) << "only the songs' rows, with the title";
+  EXPECT_EQ(Song->DataSet(), nullptr) << "the scratch row is not left on the view";
+}
+
 TEST(SelectorLayout, LayoutsAreFoundByNameAndTheFirstRemainingTakesOver) {
   TkvBaseSelector S(nullptr);
   EXPECT_EQ(S.ActiveLayout(), nullptr);
