@@ -3,6 +3,9 @@
 // selection by row id. Beside each: the same number of ids mapped to a bit vector through an
 // std::unordered_set<int64_t>, the least a restore by row id costs. Prints the ratios at the
 // end (target: at most 3).
+//
+// Then the rectangles of 100,000 items of varying heights asked in item order, as painting
+// asks them, beside a walk adding the same heights up (target: at most 2).
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -10,8 +13,8 @@
 #include <vector>
 
 #include "BenchBest.h"
-#include "KVctrl.BaseSelector.FMX.h"
 #include "KV.SelectorNodes.h"
+#include "KVctrl.BaseSelector.FMX.h"
 
 namespace {
 
@@ -80,6 +83,60 @@ double ReferenceNs(int32_t Count) {
   return Ns;
 }
 
+// A box whose height varies per item: 16 to 22 px.
+class TVarBox : public TkvSelectorContainer {
+ public:
+  explicit TVarBox(TkvSelectorContainer* aParent) : TkvSelectorContainer(aParent, u"var") {
+    SetUseVarHeight(true);
+    SetAlign(TAlignLayout::Top);
+  }
+  bool UpdateVarHeight(int32_t Index) override {
+    const float H = 16.0f + static_cast<float>(Index % 7);
+    if (FVarHeight == H) return false;
+    FVarHeight = H;
+    return true;
+  }
+};
+
+double Heights(int32_t Index) { return 16.0 + Index % 7; }
+
+double ItemRectNs(double& Bottom) {
+  TkvBaseSelector S(nullptr);
+  S.SetSize(400, 300);
+  auto* DS = new TkvDataSourceSelector(&S, false);
+  S.SetDataSource(DS);
+  S.DataChanged(FlatSnapshot(DS).release());
+  auto* L = new TkvSelectorLayout(&S, u"Rows", sltList);
+  auto* View = new TkvSelectorView(L, u"Row");
+  new TVarBox(View);
+  L->ReAlign();
+  L->UpdateDims();
+  if (static_cast<int32_t>(L->HeightBuffer().size()) != kFlat) std::fprintf(stderr, "heights not measured\n");
+  float Sum = 0;
+  const double Ns = BestNs(kRounds, [&] {
+    for (int32_t I = 1; I <= kFlat; ++I) Sum += L->GetItemRect(I).Bottom;
+  });
+  Bottom = L->GetItemRect(kFlat).Bottom;
+  if (Sum < 0) std::puts("");
+  return Ns;
+}
+
+double PrefixSumNs(double& Bottom) {
+  std::vector<float> H;
+  for (int32_t I = 1; I <= kFlat; ++I) H.push_back(static_cast<float>(Heights(I)));
+  float Sum = 0, Top = 0;
+  const double Ns = BestNs(kRounds, [&] {
+    Top = 0;
+    for (int32_t I = 0; I < kFlat; ++I) {
+      Top += H[size_t(I)];
+      Sum += Top;
+    }
+  });
+  Bottom = Top;
+  if (Sum < 0) std::puts("");
+  return Ns;
+}
+
 }  // namespace
 
 int main() {
@@ -91,5 +148,11 @@ int main() {
               Flat / 1e6, FlatRef / 1e6, Flat / FlatRef);
   std::printf("hand-over, tree of 20,000 nodes: %.2f ms (bit vector from a set: %.2f ms) ratio %.2f\n", Tree / 1e6,
               TreeRef / 1e6, Tree / TreeRef);
+  double RectBottom = 0, WalkBottom = 0;
+  const double Rects = ItemRectNs(RectBottom);
+  const double Walk = PrefixSumNs(WalkBottom);
+  if (RectBottom != WalkBottom) std::fprintf(stderr, "bottoms differ: %.1f %.1f\n", RectBottom, WalkBottom);
+  std::printf("item rectangles, 100,000 varying heights in order: %.2f ms (prefix-sum walk: %.2f ms) ratio %.2f\n",
+              Rects / 1e6, Walk / 1e6, Rects / Walk);
   return 0;
 }

@@ -41,11 +41,20 @@ bool IsNoSearch(const String& Text) { return Text == u"*" || Text == u"%"; }
 TkvBaseSelector::TkvBaseSelector(TComponent* AOwner)
     : TStyledControl(AOwner), FStates(std::make_unique<TkvSelectorStates>()) {
   FSelectedBookMark.SelectableOnly = true;
+  FLayoutList = std::make_unique<TkvBSLayoutList>(this);
+  FHScrollBarInfo = std::make_unique<TkvSelectorScrollBarInfo>(this);
+  FVScrollBarInfo = std::make_unique<TkvSelectorScrollBarInfo>(this);
   FSelectedItems.resize(1);
   FMsgHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& Msg) { HandleSelectorMessage(Msg); });
 }
 
-TkvBaseSelector::~TkvBaseSelector() { TkvMsgHandler::RemoveHandle(FMsgHandle); }
+TkvBaseSelector::~TkvBaseSelector() {
+  TkvMsgHandler::RemoveHandle(FMsgHandle);
+  // The layouts leave the list as they go: they find it gone.
+  FActiveLayout = nullptr;
+  std::unique_ptr<TkvBSLayoutList> Layouts = std::move(FLayoutList);
+  Layouts.reset();
+}
 
 std::unique_ptr<TkvInt64List> TkvBaseSelector::BuildAllRowIDList() const {
   if (!FDataSource) return nullptr;
@@ -342,8 +351,7 @@ void TkvBaseSelector::ApplySelectorState(TkvSelectorState* State) {
 
 void TkvBaseSelector::AdaptSharedSelectorState(TkvDataSourceData*, TkvSelectorState*) {}
 
-std::unique_ptr<TkvSelectorState> TkvBaseSelector::GetSelectorStateFor(TkvDataSourceData* NewData,
-                                                                       TkvDataSourceData*,
+std::unique_ptr<TkvSelectorState> TkvBaseSelector::GetSelectorStateFor(TkvDataSourceData* NewData, TkvDataSourceData*,
                                                                        const TkvSelectorBookMark& ScrollBookMark,
                                                                        const TkvSelectorBookMark& SelectedBookMark) {
   const int64_t Key = SelectorStateKey(*NewData);
@@ -425,8 +433,8 @@ void TkvBaseSelector::RestoreSelection(TkvSelectorState* State, bool ScrollToSel
   bool ScrollFound = false;
   int32_t Focus = 0;
   int32_t FirstSelected = 0;
-  const TkvBucketList* IDs = State->SelectedRecIDs && State->SelectedRecIDs->Count() > 0 ? State->SelectedRecIDs.get()
-                                                                                          : nullptr;
+  const TkvBucketList* IDs =
+      State->SelectedRecIDs && State->SelectedRecIDs->Count() > 0 ? State->SelectedRecIDs.get() : nullptr;
   for (int32_t Index = 1; Index <= Count; ++Index) {
     const int64_t RowID = FDataSource->GetRowID(Index);
     if (!ScrollFound && SameSort && ScrollBM.RowID != 0 && RowID == ScrollBM.RowID) {
@@ -444,7 +452,7 @@ void TkvBaseSelector::RestoreSelection(TkvSelectorState* State, bool ScrollToSel
     const int32_t I = FDataSource->IndexFromBookMark(ScrollBM, OldData, NewData);
     if (I > 0) {
       FScrollIndex = I;
-      FScrollOffset = 0.0f;
+      FScrollOffset = FActiveLayout ? FActiveLayout->Padding()->Top() : 0.0f;
     }
   }
   if (Focus != 0) {
@@ -472,33 +480,42 @@ void TkvBaseSelector::RestoreSelection(TkvSelectorState* State, bool ScrollToSel
 
 void TkvBaseSelector::DoEndUpdate() {
   TStyledControl::DoEndUpdate();
+  if (FWantLayoutChanged) LayoutChanged();
   if (!FWantRefreshOptions.Empty()) DoRefresh(TkvSelectorRefreshOptions());
   if (FDataSource && FDataSource->FNewData) {
     TkvDataSourceData* Parked = FDataSource->FNewData.release();
     DataChanged(Parked);
   }
+  if (FWantReAlign) UpdateLayoutFull();
+  if (FWantCheckDims) {
+    if (FActiveLayout)
+      FActiveLayout->UpdateDims();
+    else
+      FWantCheckDims = false;
+  }
 }
 
 void TkvBaseSelector::HandleSelectorMessage(const Ref<IkvMsgHandleMsg>& Msg) {
   switch (Msg->Msg()) {
-    case KVSELECTOR_MSG_REFRESH_DATA:
-      RefreshData();
+    case KVSELECTOR_MSG_REALIGN:
+      if (FActiveLayout) FActiveLayout->ReAlign();
       break;
+    case KVSELECTOR_MSG_REFRESH_DATA: RefreshData(); break;
     case KVSELECTOR_MSG_REVISION_CHANGED:
       if (SelectorMessagesDeferred()) {
         DeferSelectorMessage(Msg);
         break;
       }
-      if (FDataSource) FDataSource->RevisionChanged(Msg->wParam(), Msg->lParam());
+      if (FDataSource) {
+        ClearThumbnailCache(true);
+        FDataSource->RevisionChanged(Msg->wParam(), Msg->lParam());
+      }
       break;
-    case KVSELECTOR_MSG_INIT:
-      DoInitSelector();
-      break;
+    case KVSELECTOR_MSG_INIT: DoInitSelector(); break;
     case KVSELECTOR_MSG_STOP_REFRESH_THREAD:
       if (FDataSource) FDataSource->StopRefreshThread();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -575,8 +592,7 @@ void TkvBaseSelector::RefreshClick(TObject*) { RefreshData(); }
 void TkvBaseSelector::SortOrderClick(TObject* Sender) {
   if (!FDataSource) return;
   auto* Item = dynamic_cast<TMenuItem*>(Sender);
-  const TkvSortOrder Order =
-      Item && Item->Text() == LoadResString(SSelectorMenuAscending) ? soAscending : soDescending;
+  const TkvSortOrder Order = Item && Item->Text() == LoadResString(SSelectorMenuAscending) ? soAscending : soDescending;
   FDataSource->SetSort(FDataSource->SortField(), Order);
 }
 

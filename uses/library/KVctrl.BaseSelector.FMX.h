@@ -28,15 +28,20 @@
 
 #include "FMX.Controls.h"
 #include "FMX.Graphics.h"
+#include "FMX.StdCtrls.h"
 #include "FMX.TextLayout.h"
 #include "KV.Base.h"
 #include "KV.BucketList.h"
 #include "KV.CriticalSection.h"
 #include "KV.DataSourceDataBase.h"
+#include "KV.Generic.Colletions.h"
 #include "KV.Int32List.h"
 #include "KV.Int64List.h"
 #include "KV.MsgHandler.h"
 #include "KV.ThreadLoop.h"
+#include "KV.Types.h"
+#include "KV.WordWrapUtils.h"
+#include "KVctrl.Header.FMX.h"
 #include "KVctrl.SearchLocator.FMX.h"
 
 class TStrings;
@@ -47,6 +52,9 @@ class TkvField;
 class TkvDataSourceSelector;
 class TkvSQLiteDB;
 class TkvThread;
+class TkvBSLayoutList;
+class TkvSelectorLayout;
+class TkvSelectorScrollBarInfo;
 
 // What a refresh reloads: the rows, the collection's ids, the order, the search's ids.
 enum TkvSelectorRefreshOption : uint8_t { sroData, sroCollection, sroSort, sroSearch };
@@ -427,8 +435,8 @@ class TkvBaseSelector : public TStyledControl {
   // The bookmarks of the top and the focused item, as the lists take them before a refresh.
   void UpdateBookMarks();
 
-  // The list's message handle (36868 refresh, 36869 revision, 36870 initialise, 36909 stop
-  // the refresh thread).
+  // The list's message handle (36867 realign, 36868 refresh, 36869 revision, 36870 initialise,
+  // 36909 stop the refresh thread).
   const Ref<IkvMsgHandle>& MsgHandle() const noexcept { return FMsgHandle; }
 
   // DoInitSelector once; DeInitSelector frees the data source; ReInitSelector does both.
@@ -470,6 +478,112 @@ class TkvBaseSelector : public TStyledControl {
   // form (1 without one).
   float DefaultHeight() const;
   float CurrentScale() const;
+
+  // The layouts by name (upper-cased by the user's locale); the first added is the active
+  // one, and when the active one goes the first remaining one takes over.
+  TkvBSLayoutList* LayoutList() const noexcept { return FLayoutList.get(); }
+  int32_t LayoutCount() const;
+  TkvSelectorLayout* GetLayouts(int32_t Index) const;
+  TkvSelectorLayout* FindLayout(const String& Name) const;
+  // Case-insensitive, -1 when none.
+  int32_t IndexOfLayout(const String& Name) const;
+  TkvSelectorLayout* ActiveLayout() const noexcept { return FActiveLayout; }
+  // LayoutChanged when it differs.
+  void SetActiveLayout(TkvSelectorLayout* Value);
+  // Held back while updating; otherwise the active layout takes over the header, its
+  // dimensions are redone, the data source's sort is marked and the layout realigns.
+  void LayoutChanged();
+  bool WantLayoutChanged() const noexcept { return FWantLayoutChanged; }
+  // A list layout shows or hides the header by its option; other layouts hide it.
+  void UpdateHeaderVisibility();
+  // The active layout's dimensions marked changed; without a layout both bars are hidden.
+  void UpdateScrollBars();
+  // Called by a layout's constructor and destructor.
+  void AddLayout(TkvSelectorLayout* Layout);
+  void RemoveLayout(TkvSelectorLayout* Layout);
+  // The active layout's ReAlign (held back while updating), then its CheckDims.
+  void UpdateLayoutFull();
+
+  // The header part of the style (not owned; nil without one). Its column events go to the
+  // active layout.
+  TkvHeader* Header() const noexcept { return FHeader; }
+  void SetHeader(TkvHeader* Value);
+  // Unless there is no header: the header column showing column ID shows Order.
+  void SetHeaderSortOrder(int64_t ID, TkvSortOrder Order);
+
+  // The state of both scroll bars, owned.
+  TkvSelectorScrollBarInfo* HScrollBarInfo() const noexcept { return FHScrollBarInfo.get(); }
+  TkvSelectorScrollBarInfo* VScrollBarInfo() const noexcept { return FVScrollBarInfo.get(); }
+  // Indentation per tree level.
+  float OutlineWidth() const noexcept { return FOutlineWidth; }
+  void SetOutlineWidth(float Value) noexcept { FOutlineWidth = Value; }
+  // Work held back until the end of an update.
+  bool WantReAlign() const noexcept { return FWantReAlign; }
+  void SetWantReAlign(bool Value) noexcept { FWantReAlign = Value; }
+  bool WantCheckDims() const noexcept { return FWantCheckDims; }
+  void SetWantCheckDims(bool Value) noexcept { FWantCheckDims = Value; }
+
+  // The active layout's rectangle of the item moved by the scroll positions; empty without a
+  // layout.
+  TRectF GetItemRect(int32_t Index);
+  // Forwarded to the active layout; 1 without one.
+  int32_t GetItemIndexFromPos(const TPointF& Pos);
+  int32_t GetNearestItemIndexFromPos(const TPointF& Pos);
+  int32_t GetRow(int32_t Index);
+  int32_t GetPrevRowItemIndex(int32_t Index);
+  int32_t GetNextRowItemIndex(int32_t Index);
+  // The active layout's CalcDims, false without one.
+  bool GetDims(int32_t Cols, int32_t MinRows, float MaxHeight, float& Width, float& Height);
+  // The control less the visible room of both scroll bars; ClientRect also less a shown header.
+  TRectF ContentRect() const;
+  TRectF ClientRect() const;
+  // The item of the row id lies (partly) in ClientRect.
+  bool IsRowIDInView(int64_t RowID);
+  // The active layout's zoom (100 without one); setting zooms it and repaints.
+  int32_t Zoom() const;
+  void SetZoom(int32_t Value);
+  // Whether the focused item starts or ends a row of tiles; true without a layout.
+  bool AtRowStart() const;
+  bool AtRowEnd();
+  // Forwarded to every layout.
+  void ClearThumbnailCache(bool WipeRevisionOnly);
+  void ClearThumbnailCache(const TkvBucketList& RowIDList);
+
+  // The brushes items are painted with, from the style (not owned; nil when the style has none):
+  // "linefill", "foreground", "background.selection", "background.selection.inactive",
+  // "foreground.selection", "foreground.selection.inactive".
+  TBrush* LineBrush() const noexcept { return FLineBrush; }
+  void SetLineBrush(TBrush* Value) noexcept { FLineBrush = Value; }
+  TBrush* TextBrush() const noexcept { return FTextBrush; }
+  void SetTextBrush(TBrush* Value) noexcept { FTextBrush = Value; }
+  TBrush* SelectionBrush() const noexcept { return FSelectionBrush; }
+  void SetSelectionBrush(TBrush* Value) noexcept { FSelectionBrush = Value; }
+  TBrush* SelectionBrushInActive() const noexcept { return FSelectionBrushInActive; }
+  void SetSelectionBrushInActive(TBrush* Value) noexcept { FSelectionBrushInActive = Value; }
+  TBrush* SelectionTextBrush() const noexcept { return FSelectionTextBrush; }
+  void SetSelectionTextBrush(TBrush* Value) noexcept { FSelectionTextBrush = Value; }
+  TBrush* SelectionTextBrushInActive() const noexcept { return FSelectionTextBrushInActive; }
+  void SetSelectionTextBrushInActive(TBrush* Value) noexcept { FSelectionTextBrushInActive = Value; }
+  // Selected items keep the focused look while the control is not focused.
+  bool AlwaysShowFocused() const noexcept { return FAlwaysShowFocused; }
+  void SetAlwaysShowFocused(bool Value) noexcept { FAlwaysShowFocused = Value; }
+  // The item highlighted for a drop onto it (-1 none), the item a drag hovers over (-1 none),
+  // whether a drag of this control runs, whether a popup edit runs.
+  int32_t DragHightlightIndex() const noexcept { return FDragHightlightIndex; }
+  void SetDragHightlightIndex(int32_t Value) noexcept { FDragHightlightIndex = Value; }
+  int32_t DragOverIndex() const noexcept { return FDragOverIndex; }
+  void SetDragOverIndex(int32_t Value) noexcept { FDragOverIndex = Value; }
+  bool Dragging() const noexcept { return FDragging; }
+  void SetDragging(bool Value) noexcept { FDragging = Value; }
+  bool InPopupEdit() const noexcept { return FInPopupEdit; }
+  void SetInPopupEdit(bool Value) noexcept { FInPopupEdit = Value; }
+  // The vertical position at the last scroll; set while a vertical scroll updates the scroll
+  // index (the layouts then leave the bar's value alone).
+  float LastVScrollPos() const noexcept { return FLastVScrollPos; }
+  void SetLastVScrollPos(float Value) noexcept { FLastVScrollPos = Value; }
+  bool InVScroll() const noexcept { return FInVScroll; }
+  void SetInVScroll(bool Value) noexcept { FInVScroll = Value; }
+  float ScrollOffset() const noexcept { return FScrollOffset; }
 
  protected:
   // --- slots ---
@@ -547,6 +661,28 @@ class TkvBaseSelector : public TStyledControl {
   TkvLibraryResourceType FLibraryResourceType = lrtNone;
   TkvSelectorSettingsSaveFlags FSettingsSaveFlags;
   int64_t FLastRestoreDataSettingsID = 0;
+  std::unique_ptr<TkvBSLayoutList> FLayoutList;
+  TkvSelectorLayout* FActiveLayout = nullptr;
+  std::unique_ptr<TkvSelectorScrollBarInfo> FHScrollBarInfo;
+  std::unique_ptr<TkvSelectorScrollBarInfo> FVScrollBarInfo;
+  float FOutlineWidth = 16.0f;
+  bool FWantReAlign = false;
+  bool FWantCheckDims = false;
+  TkvHeader* FHeader = nullptr;
+  bool FWantLayoutChanged = false;
+  float FLastVScrollPos = 0;
+  bool FInVScroll = false;
+  TBrush* FLineBrush = nullptr;
+  TBrush* FTextBrush = nullptr;
+  TBrush* FSelectionBrush = nullptr;
+  TBrush* FSelectionBrushInActive = nullptr;
+  TBrush* FSelectionTextBrush = nullptr;
+  TBrush* FSelectionTextBrushInActive = nullptr;
+  bool FAlwaysShowFocused = false;
+  int32_t FDragHightlightIndex = -1;
+  int32_t FDragOverIndex = -1;
+  bool FDragging = false;
+  bool FInPopupEdit = false;
 };
 
 // Widths of single-line texts in a font, and texts wrapped to a width, without a control. It
@@ -590,4 +726,727 @@ class TkvMeasureText : public TObject {
   float FScale = 1.0f;
   float FScaledFactor = 1.0f;
   std::unique_ptr<TTextLayout> FTextLayout;
+};
+
+// ---------------------------------------------------------------------------
+// Layouts: how a list arranges its items (tiles, rows under columns, tree rows) and the boxes
+// that lay out and paint one item. Item indexes are 1-based, 0 means none. Main thread, but
+// for the process-wide column id counter.
+// ---------------------------------------------------------------------------
+
+class TkvSelectorLayout;
+class TkvSelectorView;
+class TkvThumbnailCache;
+class TkvBitmap;
+
+enum TkvSelectorLayoutType : uint8_t { sltIcon, sltList, sltOutline };
+enum TkvAutoResizeColumnFlag : uint8_t { arcfNone, arcfFirst, arcfLast, arcfSpecific, arcfAll };
+enum TkvSelectorLayoutOption : uint8_t {
+  sloVertLines,
+  sloHorzLines,
+  sloShowColumns,
+  sloQuickPaint,
+  sloOutlineLines,
+  sloIconCentering,
+  sloOutlineNoDblClk,
+  sloIconSpreadPaddingFirstRow
+};
+using TkvSelectorLayoutOptions = TSet<TkvSelectorLayoutOption>;
+enum TVerticalAlignment : uint8_t { taAlignTop, taAlignBottom, taVerticalCenter };
+
+// The state of one of the list's scroll bars, kept apart from the control so that a layout
+// computes with it while the control is absent or replaced. Every setter pushes all values.
+class TkvSelectorScrollBarInfo : public TObject {
+ public:
+  explicit TkvSelectorScrollBarInfo(TkvBaseSelector* aSelector) : FSelector(aSelector) {}
+  ~TkvSelectorScrollBarInfo() override;
+
+  TScrollBar* ScrollBar() const noexcept { return FScrollBar; }
+  void SetScrollBar(TScrollBar* Value);
+  TAlignLayout Align() const noexcept { return FAlign; }
+  void SetAlign(TAlignLayout Value);
+  const TRectF& Bounds() const noexcept { return FBounds; }
+  void SetBounds(float X, float Y, float AWidth, float AHeight);
+  float Min() const noexcept { return FMin; }
+  void SetMin(float Value);
+  float Max() const noexcept { return FMax; }
+  void SetMax(float Value);
+  float SmallChange() const noexcept { return FSmallChange; }
+  void SetSmallChange(float Value);
+  float ViewportSize() const noexcept { return FViewportSize; }
+  void SetViewportSize(float Value);
+  float Value() const noexcept { return FValue; }
+  // Stores max(Value, Min).
+  void SetValue(float Value);
+  bool Visible() const noexcept { return FVisible; }
+  void SetVisible(bool Value);
+  TNotifyEvent OnChange;
+
+  // The control's thickness (0 without one), 0 too while it is hidden (VisibleSize); the room
+  // it takes: a vertical bar takes none but in list layouts (it lies over tiles and trees).
+  float Size() const;
+  float VisibleSize() const;
+  float Space() const;
+  float VisibleSpace() const;
+
+  void UpdateScrollBar();
+
+ private:
+  bool IsVertical() const;
+  float SpaceOf(float ASize) const;
+  void ScrollBarChange(TObject* Sender);
+
+  TkvBaseSelector* FSelector;
+  TScrollBar* FScrollBar = nullptr;
+  TAlignLayout FAlign = TAlignLayout::None;
+  TRectF FBounds;
+  float FMin = 0;
+  float FMax = 100;
+  float FSmallChange = 1;
+  float FValue = 0;
+  float FViewportSize = 0;
+  bool FVisible = true;
+};
+
+// The header column that shows a layout column: it carries the column's id.
+class TkvSelectorHeaderColumn : public TkvHeaderColumn {
+ public:
+  explicit TkvSelectorHeaderColumn(TComponent* AOwner) : TkvHeaderColumn(AOwner) {}
+  int64_t ID() const noexcept { return FID; }
+  void SetID(int64_t Value) noexcept { FID = Value; }
+
+ private:
+  int64_t FID = -1;
+};
+
+// The first header column of this class on Header showing column ID; nil when none.
+TkvSelectorHeaderColumn* FindColumnByID(TkvHeader* Header, int64_t ID);
+
+// A column of a list layout; its cells (boxes under a view with its name) take its extent.
+class TkvSelectorColumn : public TkvObject {
+ public:
+  TkvSelectorColumn(TkvSelectorLayout* aLayout, const String& aName, const String& aText,
+                    TkvHeaderColumnOptions aOptions)
+      : TkvSelectorColumn(aLayout, aName, aText, 0, 100, aOptions) {}
+  TkvSelectorColumn(TkvSelectorLayout* aLayout, const String& aName, const String& aText, float aMinWidth,
+                    float aDesiredWidth, TkvHeaderColumnOptions aOptions);
+  ~TkvSelectorColumn() override;
+
+  TkvSelectorLayout* Layout() const noexcept { return FLayout; }
+  // Process-wide, from 1; -1 until the layout took the column.
+  int64_t ID() const noexcept { return FID; }
+  const String& Name() const noexcept { return FName; }
+  // The header column showing this one, nil without a live header.
+  TkvSelectorHeaderColumn* HeaderColumn() const;
+  // The header column's caption, else the stored text; setting stores and updates the caption.
+  String Text() const;
+  void SetText(const String& Value);
+  TkvHeaderColumnOptions Options() const noexcept { return FOptions; }
+  // Stores and copies to the header column.
+  void SetOptions(TkvHeaderColumnOptions Value);
+  bool Hidden() const { return FOptions.Contains(hcoHidden); }
+  // The header column's x; without one the columns lie side by side in list order, hidden ones
+  // taking no width.
+  float Left() const;
+  // The header column's width, else the stored one.
+  float Width() const;
+  void SetWidth(float Value);
+  float MinWidth() const noexcept { return FMinWidth; }
+  // A minimum above the desired width raises it; ReAlign when anything changed.
+  void SetMinWidth(float Value);
+  float DesiredWidth() const noexcept { return FDesiredWidth; }
+  // Stores and realigns the layout.
+  void SetDesiredWidth(float Value);
+  void SetDesiredWidthLow(float Value) noexcept { FDesiredWidth = Value; }
+  float ChildWidth() const noexcept { return FChildWidth; }
+  float CalcWidth() const noexcept { return FCalcWidth; }
+  // The widest cell of the column in any view (its CalcSize first when Recalc), at least the
+  // minimum; CalcWidth is the larger of that and the desired width.
+  void CalcWidths(bool Recalc);
+
+ private:
+  friend class TkvSelectorLayout;
+  TkvSelectorLayout* FLayout;
+  int64_t FID = -1;
+  String FName;
+  String FText;
+  TkvHeaderColumnOptions FOptions;
+  float FWidth = 0;
+  float FMinWidth = 0;
+  float FDesiredWidth = 0;
+  float FChildWidth = 0;
+  float FCalcWidth = 0;
+};
+
+// The ordered dictionaries of a list: its layouts (keyed by upper-cased name), a layout's
+// views (by name as given) and a box's children (by upper-cased name); all own their values.
+class TkvBSLayoutList : public TkvObjectDictionaryOrdered<TkvSelectorLayout> {
+ public:
+  explicit TkvBSLayoutList(TkvBaseSelector* aParent) : TkvObjectDictionaryOrdered(true), FParent(aParent) {}
+  TkvBaseSelector* Parent() const noexcept { return FParent; }
+
+ private:
+  TkvBaseSelector* FParent;
+};
+class TkvBSViewList : public TkvObjectDictionaryOrdered<TkvSelectorView> {
+ public:
+  TkvBSViewList() : TkvObjectDictionaryOrdered(true) {}
+};
+class TkvSelectorContainer;
+class TkvBSSelectorContainerList : public TkvObjectDictionaryOrdered<TkvSelectorContainer> {
+ public:
+  TkvBSSelectorContainerList() : TkvObjectDictionaryOrdered(true) {}
+};
+
+// One way of arranging a list's items: its columns, one view per record type (the view's
+// position is the record type), and the dimensions: tile columns and rows, item heights when
+// they vary, total height and the scroll bars' geometry.
+class TkvSelectorLayout : public TObject {
+ public:
+  // Registers with the selector's layout list (the first becomes active).
+  TkvSelectorLayout(TkvBaseSelector* aSelector, const String& aName, TkvSelectorLayoutType aLayoutType);
+  // Unregisters (the selector activates its first remaining layout when this one was active).
+  ~TkvSelectorLayout() override;
+
+  // --- slots, in order ---
+  virtual void Notification(TComponent* AComponent, TOperation Operation);
+  virtual void UpdateDims() { CheckDims(true); }
+  virtual TRectF GetItemRect(int32_t Index);
+  virtual int32_t GetItemIndexFromScreenPos(const TPointF& Pos);
+  virtual int32_t GetNearestItemIndexFromOffset(const TPointF& Pos);
+
+  TkvBaseSelector* Selector() const noexcept { return FSelector; }
+  TkvSelectorLayoutType LayoutType() const noexcept { return FLayoutType; }
+  const String& Name() const noexcept { return FName; }
+
+  TkvAutoResizeColumnFlag AutoResizeColumnFlag() const noexcept { return FAutoResizeColumnFlag; }
+  void SetAutoResizeColumnFlag(TkvAutoResizeColumnFlag Value);
+  TkvSelectorColumn* AutoResizeColumn() const noexcept { return FAutoResizeColumn; }
+  void SetAutoResizeColumn(TkvSelectorColumn* Value);
+  bool AutoVarDims() const noexcept { return FAutoVarDims; }
+  void SetAutoVarDims(bool Value) noexcept { FAutoVarDims = Value; }
+  TkvSelectorLayoutOptions Options() const noexcept { return FOptions; }
+  void SetOptions(TkvSelectorLayoutOptions Value);
+  float OutlineOverDrawX() const noexcept { return FOutlineOverDrawX; }
+  void SetOutlineOverDrawX(float Value) noexcept { FOutlineOverDrawX = Value; }
+  // The zoomed spacing between tiles.
+  float MinItemSpacing() const noexcept { return FMinItemSpacing * FZoomSingle; }
+  void SetMinItemSpacing(float Value);
+  // Any change realigns.
+  TBounds* Padding() const noexcept { return FPadding.get(); }
+  int32_t Zoom() const noexcept { return FZoom; }
+  float ZoomSingle() const noexcept { return FZoomSingle; }
+  void SetZoom(int32_t Value);
+  TkvHeaderOptions HeaderOptions() const noexcept { return FHeaderOptions; }
+  // Passed on to the live header.
+  void SetHeaderOptions(TkvHeaderOptions Value);
+  float HighlightRadiusX() const noexcept { return FHighlightRadiusX; }
+  void SetHighlightRadiusX(float Value) noexcept { FHighlightRadiusX = Value; }
+  float HighlightRadiusY() const noexcept { return FHighlightRadiusY; }
+  void SetHighlightRadiusY(float Value) noexcept { FHighlightRadiusY = Value; }
+  bool ScrollBarCrack() const noexcept { return FScrollBarCrack; }
+  TkvSelectorScrollBarInfo* HScrollBarInfo() const;
+  TkvSelectorScrollBarInfo* VScrollBarInfo() const;
+  TkvThumbnailCache* ThumbnailCache() const noexcept { return FThumbnailCache.get(); }
+  // Every cached picture's revision set to 0 (WipeRevisionOnly), else the cache emptied; or the
+  // pictures of the given rows dropped.
+  void ClearThumbnailCache(bool WipeRevisionOnly);
+  void ClearThumbnailCache(const TkvBucketList& RowIDList);
+  // The item nearest the top of the view.
+  int32_t ScrollItemIndex();
+
+  // Views and columns register themselves when created and leave when destroyed.
+  void AddView(TkvSelectorView* View);
+  void RemoveView(TkvSelectorView* View);
+  void AddColumn(TkvSelectorColumn* Column);
+  void RemoveColumn(TkvSelectorColumn* Column);
+  int32_t ViewCount() const noexcept { return FViewList ? FViewList->ItemCount() : 0; }
+  int32_t ColumnCount() const noexcept { return static_cast<int32_t>(FColumnList.size()); }
+  // Raise EArgumentOutOfRangeException outside the lists.
+  TkvSelectorView* GetView(int32_t Index) const;
+  TkvSelectorColumn* GetColumn(int32_t Index) const;
+  TkvSelectorView* FindView(const String& aName) const;
+  int32_t IndexOfView(const String& ViewName) const;
+  int32_t IndexOfColumnName(const String& aColumnName) const;
+  TkvSelectorColumn* FindColumnByName(const String& aColumnName) const;
+  TkvSelectorView* GetViewByRecType(int32_t RecType) const;
+  // The layout column and its header column.
+  void MoveColumn(int32_t CurIndex, int32_t NewIndex);
+  // Resizable columns only: the desired width, without realigning, and the header column's.
+  void SetColumnWidth(int32_t Index, float Width);
+
+  // The list's header while this layout is the active one, else nil.
+  TkvHeader* GetHeader() const;
+  // Shows or hides the header by sloShowColumns and, when shown, fills it with one header
+  // column per layout column.
+  void UpdateHeader();
+  void AddHeaderColumn(TkvSelectorColumn* Column);
+  void RemoveHeaderColumn(TkvSelectorColumn* Column);
+  void MoveHeaderColumn(int32_t CurIndex, int32_t NewIndex);
+  void SetHeaderColumnWidth(int32_t Index, float Width);
+  // Shows SortOrder on the header column of the column named SortField.
+  void SetSortColumn(const String& SortField, TkvSortOrder SortOrder);
+  // The header's events, which the list routes to its active layout.
+  void HeaderColumnDrag(TkvHeader* Header, int32_t FromIndex, int32_t ToIndex);
+  void HeaderColumnResize(TkvHeader* Header, TkvHeaderColumn* Column);
+  void HeaderColumnTrack(TkvHeader* Header, TkvHeaderColumn* Column, float& Width, TkvHeaderColumnTrackState State,
+                         bool& Allow);
+  void HeaderColumnSort(TkvHeader* Header, TkvHeaderColumn* Column);
+  bool HeaderSizing() const noexcept { return FHeaderSizing; }
+  // The column that takes the free width, nil when none.
+  TkvSelectorColumn* GetAutoResizeColumn() const;
+
+  // Columns, views and item heights from the current widths.
+  void ReAlign();
+  // Tile columns and rows, total height and, when asked, the scroll bars.
+  void CheckDims(bool UpdateScrollBars);
+  void SetDimsChanged() noexcept { FDimsChanged = true; }
+  void InvalidateDims() noexcept { FDimsChanged = true; }
+  bool DimsChanged() const noexcept { return FDimsChanged; }
+  // Measures the variable sizes of every item, then ReAlign.
+  void UpdateVarDims();
+  // The size Cols tiles by at least MinRows rows take within MaxHeight (computed layouts
+  // only); true when a vertical scroll bar would be needed.
+  bool CalcDims(int32_t Cols, int32_t MinRows, float MaxHeight, float& Width, float& Height);
+
+  int32_t GetRow(int32_t Index) const;
+  int32_t GetPrevRowItemIndex(int32_t Index) const;
+  int32_t GetNextRowItemIndex(int32_t Index);
+  // The innermost box of the item under Point, nil when none.
+  TkvSelectorContainer* GetContainerFromPos(const TPointF& Point);
+  // One item: its selection background, grid and tree lines, then its view's boxes. Disabled
+  // dims it; NoClip paints all of it (the drag image).
+  void PaintItem(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, TkvSelectorView* View, bool NoClip,
+                 bool Disabled);
+  // Grid lines, tree connectors and expand triangles of one item, in the line brush.
+  void PaintLines(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, TkvSelectorView* View, bool NoClip);
+  // Whether the item being painted is highlighted.
+  bool Highlighted() const noexcept { return FHighlighted; }
+
+  // The tile grid and content measures.
+  int32_t Cols() const noexcept { return FCols; }
+  int32_t Rows() const noexcept { return FRows; }
+  float HeaderSize() const noexcept { return FHeaderSize; }
+  float TotalHeight() const noexcept { return FTotalHeight; }
+  float ScrollWidth() const noexcept { return FScrollWidth; }
+  bool ResizeSnapped() const noexcept { return FResizeSnapped; }
+  bool UseVarHeight() const noexcept { return FUseVarHeight; }
+  bool UseVarWidth() const noexcept { return FUseVarWidth; }
+  bool UseMultiViewHeight() const noexcept { return FUseMultiViewHeight; }
+  bool UseCalcMethod() const noexcept { return FUseCalcMethod; }
+  const std::vector<float>& HeightBuffer() const noexcept { return FHeightBuffer; }
+
+  // The selector's width less the vertical bar's visible space (kept when the overflow is a
+  // mere crack).
+  float AvailableWidth() const;
+
+ private:
+  void PaddingChanged(TObject* Sender);
+  void UpdateVarDimsFlags();
+  void MeasureItemHeight(int32_t Index);
+  void CalcColsRows(bool WithV, bool WithH, TkvSelectorView* View, const TRectF& LastRect, float& VSize, float& VSpace,
+                    float& HSize, float& HSpace, float& AvailHeight);
+  bool NeedsHScrollBar(TkvSelectorView* View, float VSpace) const;
+  bool UpdateVScrollBar(float& VSize, float HSize);
+  bool UpdateHScrollBar(float& HSize, float VSpace);
+  // With the bar sizes the trial of CheckDims settled on.
+  void UpdateScrollBars(float VSize, float HSize, float VSpace);
+  TkvSelectorView* ViewOfItem(int32_t Index) const;
+  int32_t ItemCount() const;
+
+  TkvBaseSelector* FSelector;
+  TkvSelectorLayoutType FLayoutType;
+  TkvAutoResizeColumnFlag FAutoResizeColumnFlag = arcfFirst;
+  TkvSelectorColumn* FAutoResizeColumn = nullptr;
+  bool FAutoVarDims = true;
+  String FName;
+  TkvSelectorLayoutOptions FOptions;
+  float FOutlineOverDrawX = 0;
+  float FMinItemSpacing = 0;
+  std::unique_ptr<TBounds> FPadding;
+  int32_t FZoom = 100;
+  float FZoomSingle = 1.0f;
+  float FLastVScrollBarSize = 0;
+  TkvHeaderOptions FHeaderOptions = DefaultHeaderOptions;
+  float FHighlightRadiusX = 0;
+  float FHighlightRadiusY = 0;
+  bool FInDimsChanged = false;
+  bool FDimsChanged = true;
+  std::vector<std::unique_ptr<TkvSelectorColumn>> FColumnList;
+  std::unique_ptr<TkvBSViewList> FViewList;
+  int32_t FCols = 0;
+  int32_t FRows = 0;
+  float FHeaderSize = 0;
+  bool FHeaderSizing = false;
+  bool FResizeSnapped = true;
+  bool FScrollBarCrack = false;
+  float FScrollWidth = 0;
+  float FTotalHeight = 0;
+  int32_t FLastItemRectIndex = -1;
+  float FLastItemRectBottom = 0;
+  std::vector<float> FHeightBuffer;
+  bool FUseVarHeight = false;
+  bool FUseVarWidth = false;
+  bool FUseMultiViewHeight = false;
+  bool FUseCalcMethod = false;
+  bool FHighlighted = false;
+  std::unique_ptr<TkvThumbnailCache> FThumbnailCache;
+  bool FDestroying = false;
+};
+
+enum TkvSelectorContainerOption : uint8_t { scoEditable, scoZoomX, scoZoomY };
+using TkvSelectorContainerOptions = TSet<TkvSelectorContainerOption>;
+
+// A box of an item's tree: docked like a control (Top, Left, Right, Bottom, Client, None) in
+// its parent with margins, padding and minimum sizes; fills and strokes a rounded rectangle.
+// The same boxes serve every item: Left, Top, Width, Height describe the item laid out last.
+class TkvSelectorContainer : public TkvObject {
+ public:
+  TkvSelectorContainer(TkvSelectorContainer* aParent, const String& aName);
+  // Leaves the parent, frees the children.
+  ~TkvSelectorContainer() override;
+
+  // --- slots, in order ---
+  virtual void Notification(TComponent* AComponent, TOperation Operation);
+  virtual TRectF ClientMargins() const;
+  virtual TRectF ClientPadding() const;
+  virtual void SetUseVarHeight(bool Value) { FUseVarHeight = Value; }
+  virtual void SetUseVarWidth(bool Value) { FUseVarWidth = Value; }
+  virtual void AddChild(TkvSelectorContainer* Child);
+  virtual void RemoveChild(TkvSelectorContainer* Child);
+  // Index -1 resets what was measured.
+  virtual void MeasureVarDims(int32_t Index);
+  // Whether VarHeight changed for the item.
+  virtual bool UpdateVarHeight(int32_t Index);
+  virtual void CalcSize();
+  virtual void SetBounds(float ALeft, float ATop, float AWidth, float AHeight);
+  virtual void DoPaint(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused, float Opacity);
+  virtual void Paint(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, bool Highlighted, bool Focused,
+                     float Opacity, bool NoClip);
+  // FNV-1a of what the box shows; the offset basis for a plain box.
+  virtual uint32_t GetPaintHash();
+  virtual bool IsTransparent() const { return false; }
+
+  const String& Name() const noexcept { return FName; }
+  TkvSelectorContainer* Parent() const noexcept { return FParent; }
+  TkvSelectorView* View() const noexcept { return FView; }
+  TkvSelectorLayout* Layout() const;
+  const String& ColumnName() const noexcept { return FColumnName; }
+  void SetColumnName(const String& Value) { FColumnName = Value; }
+  int32_t ChildCount() const noexcept { return FChildList ? FChildList->ItemCount() : 0; }
+  TkvSelectorContainer* GetChild(int32_t Index) const;
+  TkvSelectorContainer* FindContainer(const String& aName) const;
+  TkvSelectorContainer* GetItemByName(const String& aName) const;
+  // Visible, and not a cell of a hidden column.
+  bool IsShowing() const;
+
+  TAlignLayout Align() const noexcept { return FAlign; }
+  void SetAlign(TAlignLayout Value);
+  TVerticalAlignment AlignVert() const noexcept { return FAlignVert; }
+  void SetAlignVert(TVerticalAlignment Value) noexcept { FAlignVert = Value; }
+  TkvSelectorContainerOptions Options() const noexcept { return FOptions; }
+  void SetOptions(TkvSelectorContainerOptions Value);
+  float MinWidth() const noexcept { return FMinWidth; }
+  void SetMinWidth(float Value);
+  float MinHeight() const noexcept { return FMinHeight; }
+  void SetMinHeight(float Value);
+  bool Visible() const noexcept { return FVisible; }
+  void SetVisible(bool Value);
+  TBounds* Margins() const noexcept { return FMargins.get(); }
+  TBounds* Padding() const noexcept { return FPadding.get(); }
+  const TCorners& Corners() const noexcept { return FCorners; }
+  void SetCorners(const TCorners& Value) noexcept { FCorners = Value; }
+  float XRadius() const noexcept { return FXRadius; }
+  void SetXRadius(float Value) noexcept { FXRadius = Value; }
+  float YRadius() const noexcept { return FYRadius; }
+  void SetYRadius(float Value) noexcept { FYRadius = Value; }
+  TBrush* Fill() const noexcept { return FFill.get(); }
+  void SetFill(const TBrush* Value);
+  TStrokeBrush* Stroke() const noexcept { return FStroke.get(); }
+  void SetStroke(const TStrokeBrush* Value);
+
+  float Left() const noexcept { return FLeft; }
+  float Top() const noexcept { return FTop; }
+  float Width() const noexcept { return FWidth; }
+  float Height() const noexcept { return FHeight; }
+  float CalcWidth() const noexcept { return FCalcWidth; }
+  float CalcHeight() const noexcept { return FCalcHeight; }
+  bool UseVarHeight() const noexcept { return FUseVarHeight; }
+  bool UseVarWidth() const noexcept { return FUseVarWidth; }
+  float VarHeight() const noexcept { return FVarHeight; }
+  float VarWidth() const noexcept { return FVarWidth; }
+
+  // The box's rectangle for item Index in the selector's item coordinates.
+  TRectF GetClientRect(int32_t Index);
+  // FNV-1a over the text forms of the box's and its direct children's paint hashes.
+  uint32_t GetEffectHash();
+  // Draws SrcRect of Bitmap into DstRect by aspect mode, clipped to the box's rounded corners
+  // when it has radii.
+  void DrawBitmap(TCanvas* Canvas, TBitmap* Bitmap, const TRectF& SrcRect, const TRectF& DstRect,
+                  TAspectRatio AspectRatio, float Opacity);
+
+ protected:
+  // For the view: its own root.
+  TkvSelectorContainer(const String& aName, TkvSelectorView* aSelfView);
+  // The box's own content, then its showing children (only where R meets the clip unless NoClip).
+  void PaintContent(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused, float Opacity,
+                    bool NoClip);
+  void ArrangeChildren(float AWidth, float AHeight);
+  void BoundsChanged(TObject* Sender);
+  void ReAlignLayout();
+  float OutlineIndent() const;
+
+  String FName;
+  TkvSelectorContainer* FParent = nullptr;
+  String FColumnName;
+  std::unique_ptr<TkvBSSelectorContainerList> FChildList;
+  TkvSelectorView* FView = nullptr;
+  TAlignLayout FAlign = TAlignLayout::None;
+  TVerticalAlignment FAlignVert = taVerticalCenter;
+  float FLeft = 0;
+  float FTop = 0;
+  float FHeight = 0;
+  float FWidth = 0;
+  float FMinWidth = 0;
+  float FMinHeight = 0;
+  float FCalcWidth = 0;
+  float FCalcHeight = 0;
+  std::unique_ptr<TBounds> FMargins;
+  std::unique_ptr<TBounds> FPadding;
+  TkvSelectorContainerOptions FOptions;
+  bool FVisible = true;
+  TCorners FCorners = AllCorners;
+  float FXRadius = 0;
+  float FYRadius = 0;
+  std::unique_ptr<TBrush> FFill;
+  std::unique_ptr<TStrokeBrush> FStroke;
+  bool FUseVarHeight = false;
+  bool FUseVarWidth = false;
+  float FVarHeight = 0;
+  float FVarWidth = 0;
+
+ private:
+  void Init(const String& aName);
+};
+
+// The root box of one record type's items in a layout.
+class TkvSelectorView : public TkvSelectorContainer {
+ public:
+  TkvSelectorView(TkvSelectorLayout* aLayout, const String& aName);
+  ~TkvSelectorView() override;
+
+  // Re-measures the item's variable boxes; when one changed (or in an outline layout) the
+  // view is sized and arranged again for the item.
+  virtual void AlignItem(int32_t Index);
+  void MeasureVarDims(int32_t Index) override;
+
+  TkvSelectorLayout* Layout() const noexcept { return FLayout; }
+  // The row being measured, painted or edited (not owned).
+  TkvDataSet* DataSet() const noexcept { return FDataSet; }
+  void SetDataSet(TkvDataSet* Value) noexcept { FDataSet = Value; }
+  const String& RecType() const noexcept { return FRecType; }
+  void SetRecType(const String& Value) { FRecType = Value; }
+  TVerticalAlignment OutlineButtonAlign() const noexcept { return FOutlineButtonAlign; }
+  void SetOutlineButtonAlign(TVerticalAlignment Value) noexcept { FOutlineButtonAlign = Value; }
+  int32_t OutlineDepth() const noexcept { return FOutlineDepth; }
+  void SetOutlineDepth(int32_t Value) noexcept { FOutlineDepth = Value; }
+  bool WantNewVarHeights() const noexcept { return FWantNewVarHeights; }
+  void SetWantNewVarHeights(bool Value) noexcept { FWantNewVarHeights = Value; }
+  // The fields of the showing cells, depth-first (VarFields: those measuring per item).
+  const std::vector<String>& Fields();
+  const std::vector<String>& VarFields();
+
+ private:
+  friend class TkvSelectorLayout;
+  TkvSelectorLayout* FLayout;
+  TkvDataSet* FDataSet = nullptr;
+  String FRecType;
+  std::vector<String> FFields;
+  std::vector<String> FVarFields;
+  TVerticalAlignment FOutlineButtonAlign = taVerticalCenter;
+  int32_t FOutlineDepth = 0;
+  bool FWantNewVarHeights = false;
+};
+
+// A box that shows one field of the row. Directly under the view of a list or outline layout
+// it is Client-aligned and belongs to the column of its name.
+class TkvSelectorCell : public TkvSelectorContainer {
+ public:
+  TkvSelectorCell(TkvSelectorContainer* aParent, const String& aName);
+  const String& FieldName() const noexcept { return FFieldName; }
+
+ protected:
+  String FFieldName;
+};
+
+enum TkvSelectorTextFormat : uint8_t { stfPlain, stfRich };
+using TkvSelectorFormatTextEvent = std::function<void(TkvSelectorContainer* Cell, TkvField* Field, String& Text)>;
+
+// A field as text: formatted, with a suffix, word-wrapped to a height measured per item.
+class TkvSelectorTextCell : public TkvSelectorCell {
+ public:
+  TkvSelectorTextCell(TkvSelectorContainer* aParent, const String& aName);
+  ~TkvSelectorTextCell() override;
+
+  void SetUseVarHeight(bool Value) override;
+  void MeasureVarDims(int32_t Index) override;
+  bool UpdateVarHeight(int32_t Index) override;
+  void SetBounds(float ALeft, float ATop, float AWidth, float AHeight) override;
+  void Paint(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, bool Highlighted, bool Focused, float Opacity,
+             bool NoClip) override;
+  uint32_t GetPaintHash() override;
+  bool IsTransparent() const override { return true; }
+
+  TTextAlign Alignment() const noexcept { return FAlignment; }
+  void SetAlignment(TTextAlign Value) noexcept { FAlignment = Value; }
+  const String& EmptyText() const noexcept { return FEmptyText; }
+  void SetEmptyText(const String& Value);
+  void SetEmptyTextNoChange(const String& Value) { FEmptyText = Value; }
+  const String& FormatStr() const noexcept { return FFormatStr; }
+  void SetFormatStr(const String& Value) { FFormatStr = Value; }
+  TFontStyles FontStyle() const noexcept { return FFontStyle; }
+  void SetFontStyle(TFontStyles Value);
+  bool SetFontStyleLow(TFontStyles Value);
+  bool Required() const noexcept { return FRequired; }
+  void SetRequired(bool Value) noexcept { FRequired = Value; }
+  const String& Sufix() const noexcept { return FSufix; }
+  void SetSufix(const String& Value) { FSufix = Value; }
+  const String& StaticText() const noexcept { return FStaticText; }
+  void SetStaticText(const String& Value) { FStaticText = Value; }
+  // 0 and 1 keep the canvas's fill.
+  TAlphaColor TextColor() const noexcept { return FTextColor; }
+  void SetTextColor(TAlphaColor Value);
+  void SetTextColorNoChange(TAlphaColor Value) noexcept { FTextColor = Value; }
+  bool SetTextColorLow(TAlphaColor Value);
+  TkvSelectorTextFormat TextFormat() const noexcept { return FTextFormat; }
+  void SetTextFormat(TkvSelectorTextFormat Value) noexcept { FTextFormat = Value; }
+  float TextSizeOffset() const noexcept { return FTextSizeOffset; }
+  void SetTextSizeOffset(float Value) noexcept { FTextSizeOffset = Value; }
+  // The width available to the text.
+  float TextWidth() const;
+  bool WordWrap() const noexcept { return FWordWrap; }
+  void SetWordWrap(bool Value);
+  const TMultiByteDynArray& WordWrapList() const noexcept { return FWordWrapList; }
+  TkvSelectorFormatTextEvent OnFormatText;
+
+  // The text the cell shows for a row (without the empty text).
+  String GetText(TkvBaseDataSet* DataSet);
+
+ private:
+  TTextAlign FAlignment = TTextAlign::Leading;
+  String FEmptyText;
+  String FFormatStr;
+  TFontStyles FFontStyle;
+  bool FRequired = false;
+  String FSufix;
+  String FStaticText;
+  TAlphaColor FTextColor = 1;
+  TkvSelectorTextFormat FTextFormat = stfPlain;
+  float FTextSizeOffset = 0;
+  bool FWordWrap = false;
+  TMultiByteDynArray FWordWrapList;
+  std::vector<int32_t> FLineCountList;
+};
+
+// A picture field of the row, fitted by the row's aspect mode; resampled copies are kept in
+// the layout's thumbnail cache by row id, field, revision and pixel size.
+class TkvSelectorImageCell : public TkvSelectorCell {
+ public:
+  TkvSelectorImageCell(TkvSelectorContainer* aParent, const String& aName) : TkvSelectorCell(aParent, aName) {}
+
+  void DoPaint(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused, float Opacity) override;
+  bool IsTransparent() const override { return FTransparent; }
+
+  bool CacheImage() const noexcept { return FCacheImage; }
+  void SetCacheImage(bool Value) noexcept { FCacheImage = Value; }
+  // The picture needs no black backing.
+  bool Transparent() const noexcept { return FTransparent; }
+  void SetTransparent(bool Value) noexcept { FTransparent = Value; }
+  // Whether painting at the cell's size now would find the revision in the cache.
+  bool ThumbnailExistsInCache(int64_t RowID, int64_t Revision);
+
+ private:
+  bool FCacheImage = false;
+  bool FTransparent = false;
+};
+
+enum TkvSelectorPaintWhen : uint8_t { spwAlways, spwHighlighted, spwNotHighlighted };
+
+// A box that fills and strokes only in one highlight state (or always); a stroke widens its
+// padding by its thickness.
+class TkvSelectorImagePanel : public TkvSelectorContainer {
+ public:
+  TkvSelectorImagePanel(TkvSelectorContainer* aParent, const String& aName) : TkvSelectorContainer(aParent, aName) {}
+
+  TRectF ClientPadding() const override;
+  void DoPaint(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused, float Opacity) override;
+
+  TkvSelectorPaintWhen PaintWhen() const noexcept { return FPaintWhen; }
+  void SetPaintWhen(TkvSelectorPaintWhen Value) noexcept { FPaintWhen = Value; }
+
+ private:
+  TkvSelectorPaintWhen FPaintWhen = spwAlways;
+};
+
+// A picture of a named image collection (no field), rendered again only when the cell's pixel
+// size changes.
+class TkvSelectorImageCollectionCell : public TkvSelectorCell {
+ public:
+  TkvSelectorImageCollectionCell(TkvSelectorContainer* aParent, const String& aName);
+  ~TkvSelectorImageCollectionCell() override;
+
+  void DoPaint(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused, float Opacity) override;
+  bool IsTransparent() const override { return true; }
+
+  const String& CollectionName() const noexcept { return FCollectionName; }
+  void SetCollectionName(const String& Value) { FCollectionName = Value; }
+  const String& ImageName() const noexcept { return FImageName; }
+  void SetImageName(const String& Value) { FImageName = Value; }
+  // The picture as last rendered (nil before the first paint).
+  TkvBitmap* Bitmap() const noexcept { return FBitmap.get(); }
+
+ private:
+  std::unique_ptr<TkvBitmap> FBitmap;
+  TPoint FLastSize;
+  String FCollectionName;
+  String FImageName;
+};
+
+// A speed button drawn in the cell for each item: its caption the field, checked by the
+// field's ":selected" and enabled by its ":enabled" row fields, hidden by ":visible". The
+// button is the list's child, parked outside it.
+class TkvSelectorImageButton : public TkvSelectorCell {
+ public:
+  TkvSelectorImageButton(TkvSelectorContainer* aParent, const String& aName);
+  ~TkvSelectorImageButton() override;
+
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void Paint(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, bool Highlighted, bool Focused, float Opacity,
+             bool NoClip) override;
+
+  TkvSpeedButton* Button() const noexcept { return FButton; }
+
+ private:
+  TkvSpeedButton* FButton = nullptr;  // owned, a child of the list
+};
+
+class TkvStyledLayout;
+
+// A styled layout of the list drawn in the cell for each item: hidden by the field's ":visible"
+// and enabled by its ":enabled" row fields; parked outside the list.
+class TkvSelectorStyledLayout : public TkvSelectorCell {
+ public:
+  TkvSelectorStyledLayout(TkvSelectorContainer* aParent, const String& aName);
+  ~TkvSelectorStyledLayout() override;
+
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void Paint(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, bool Highlighted, bool Focused, float Opacity,
+             bool NoClip) override;
+
+  TkvStyledLayout* StyledLayout() const noexcept { return FStyledLayout; }
+  String StyleLookup() const;
+  void SetStyleLookup(const String& Value);
+
+ private:
+  TkvStyledLayout* FStyledLayout = nullptr;  // owned, a child of the list
 };

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
-#include <algorithm>
 #include <vector>
 
 #include "System.SysUtils.h"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,14 +13,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "KV.SQLiteDB.h"
 #include "KV.Thread.h"
-#include "TestXvfb.h"
 #include "TestRoot.h"
 #include "TestWait.h"
+#include "TestXvfb.h"
 
 namespace {
 
@@ -86,7 +88,8 @@ struct TPassRecord {
 // The song list: every pass loads the row ids in the snapshot's order, after the test's hook.
 class TSongSource : public TkvDataSourceSelector {
  public:
-  TSongSource(TkvBaseSelector* S, std::shared_ptr<TkvSQLiteDB> DB) : TkvDataSourceSelector(S, false), FDB(std::move(DB)) {}
+  TSongSource(TkvBaseSelector* S, std::shared_ptr<TkvSQLiteDB> DB)
+      : TkvDataSourceSelector(S, false), FDB(std::move(DB)) {}
 
   TkvSQLiteDB* GetDB() override { return FDB.get(); }
 
@@ -235,7 +238,8 @@ TEST_F(SelectorRefresh, ARequestStopsALongQueryInsideTheStatement) {
     try {
       // Minutes of work unless it is stopped.
       DB->ExecSQLResultInt(
-          u"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) SELECT count(*) FROM c");
+          u"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) SELECT count(*) FROM "
+          u"c");
     } catch (const Exception& E) {
       Message = E.Message();
       Interrupted = true;
@@ -339,7 +343,6 @@ TEST_F(SelectorRefresh, RequestsAbortsAndStopsAgainstRunningPasses) {
   EXPECT_EQ(ShownPass(), DS->Passes.load());
 }
 
-
 // Runs in a process of its own, started by the test below: one song added to the database
 // LMR_SELECTOR_CHILD_DB names.
 TEST(SelectorRevisionChild, DISABLED_AddsOneSong) {
@@ -379,6 +382,40 @@ TEST(SelectorRevision, ACommitOfAnotherProcessRefreshesTheList) {
   ASSERT_TRUE(lmrtest::PumpUntil([&] { return Changes == 2; }));
   EXPECT_EQ(DS->GetRecordCount(), 4);
   DB->RemoveAllMonitors();
+}
+
+// Every layout of the process numbers its columns from one counter: columns created at once
+// on many threads, each in a list of its own, never share an id.
+TEST(SelectorLayoutThreads, ColumnIDsFromManyThreadsAreDistinct) {
+  const int32_t ThreadCount = std::max(4, static_cast<int32_t>(std::thread::hardware_concurrency()));
+  constexpr int32_t PerThread = 500;
+  std::vector<std::unique_ptr<TkvBaseSelector>> Lists;
+  std::vector<TkvSelectorLayout*> Layouts;
+  for (int32_t T = 0; T < ThreadCount; ++T) {
+    Lists.push_back(std::make_unique<TkvBaseSelector>(nullptr));
+    Layouts.push_back(new TkvSelectorLayout(Lists.back().get(), u"Details", sltList));
+  }
+  std::atomic<bool> Go{false};
+  std::vector<std::vector<int64_t>> IDs(static_cast<size_t>(ThreadCount));
+  std::vector<std::thread> Threads;
+  for (int32_t T = 0; T < ThreadCount; ++T)
+    Threads.emplace_back([&, T] {
+      while (!Go.load()) std::this_thread::yield();
+      for (int32_t I = 0; I < PerThread; ++I) {
+        auto* C = new TkvSelectorColumn(Layouts[static_cast<size_t>(T)], u"c", u"", DefaultHeaderColumnOptions);
+        IDs[static_cast<size_t>(T)].push_back(C->ID());
+      }
+    });
+  Go = true;
+  for (auto& Th : Threads) Th.join();
+  std::set<int64_t> All;
+  for (const auto& L : IDs)
+    for (int64_t ID : L) {
+      EXPECT_GT(ID, 0);
+      All.insert(ID);
+    }
+  EXPECT_EQ(All.size(), static_cast<size_t>(ThreadCount * PerThread));
+  for (TkvSelectorLayout* L : Layouts) EXPECT_EQ(L->ColumnCount(), PerThread);
 }
 
 }  // namespace
