@@ -158,16 +158,17 @@ TEST_F(Alerts, AMessageSlidesInFromItsEdgeAndOutAgain) {
   }
 }
 
-// An alert that goes mid-transition, freed with its slide, freed alone or taken into an undo
-// step, gives its controller back the animation it raised.
+// An alert that goes mid-transition, freed with its slide, freed alone, taken into an undo step
+// or with its slide into one, gives its controller back the animation it raised.
 TEST_F(Alerts, AnAlertGoingMidTransitionStopsItsAnimation) {
-  enum TWay { SlideFreed, ElementFreed, IntoUndo };
-  for (TWay Way : {SlideFreed, ElementFreed, IntoUndo}) {
+  enum TWay { SlideFreed, ElementFreed, IntoUndo, SlideIntoUndo };
+  for (TWay Way : {SlideFreed, ElementFreed, IntoUndo, SlideIntoUndo}) {
     SCOPED_TRACE(Way);
     TkvSlide* S = AddSlide(P);
     Ref<IkvUndoStack> Stack;
-    if (Way == IntoUndo) {
+    if (Way == IntoUndo || Way == SlideIntoUndo) {
       Stack = CreateUndoStack(P);
+      P->InitUndoStackInfo(Stack);
       S->InitUndoStackInfo(Stack);
     }
     TkvSlideElement* A = NewAlert(S);
@@ -193,11 +194,17 @@ TEST_F(Alerts, AnAlertGoingMidTransitionStopsItsAnimation) {
         ASSERT_TRUE(Stack->CanUndo());
         EXPECT_FALSE(A->MessageAnimationStarted());
         break;
+      case SlideIntoUndo:
+        P->DeleteSlide(P->SlideList()->IndexOf(S));
+        ASSERT_TRUE(Stack->CanUndo());
+        EXPECT_FALSE(A->MessageAnimationStarted());
+        break;
     }
     EXPECT_EQ(SC.Count("StopAnimation"), 1) << "the controller animates no longer";
     if (Stack) {
       Stack->Clear();
       Stack->SetOwner(nullptr);
+      P->InitUndoStackInfo(nullptr);
     }
     EXPECT_EQ(SC.Count("StartAnimation"), 1);
     EXPECT_EQ(SC.Count("StopAnimation"), 1);
