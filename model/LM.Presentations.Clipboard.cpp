@@ -78,11 +78,16 @@ void CopySelectedElementsInLogged(TkvSlide* Target, TkvSlide* Source) {
     if (E->IsThemeType()) {
       TkvSlideElement* Own = List->FindByUID(ThemeBaseUID(E->UID()));
       if (Own && Own->Hidden()) {
-        // The element keeps the uid that links it to its master.
+        // A new element in its place takes the source's settings, the uid and the master link
+        // that tie it to the master; the hidden one goes into the undo step whole, so that
+        // undoing the paste puts it back with its own settings.
         const String UID = Own->UID();
-        Own->SetHidden(false);
-        Own->Assign(E, TkvPresentationAssignFlags{});
-        Own->SetUID(UID);
+        TkvSlideElement* Shown = List->CreateElement(E->ElementType(), List->IndexOf(Own));
+        Shown->Assign(E, TkvPresentationAssignFlags{});
+        Shown->SetUID(UID);
+        Shown->SetMasterElement(Own->MasterElement());
+        Shown->SetHidden(false);
+        List->DeleteElement(List->IndexOf(Own));
         continue;
       }
     }

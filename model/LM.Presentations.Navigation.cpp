@@ -321,6 +321,9 @@ TkvSlide* TkvPresentation::TakeSlideOut(int32_t Index, bool Free) {
          {SC->FCurrentState.get(), SC->FActiveState.get(), SC->FPausedState.get()})
       if (State->Slide() == Slide) Cleared.push_back(State);
   ReleaseSlideFromStates(Slide);
+  // An alert leaving mid-transition, into an undo step too, no longer keeps the controller
+  // animating (it starts again once its slide is back and refreshed).
+  for (int32_t I = 0; I < Slide->ElementList()->Count(); ++I) Slide->ElementList()->Items(I)->StopMessageAnimation();
   if (Free && !Slide->PinnedForPrepare()) {
     FSlideList->Delete(Index);
     Slide = nullptr;

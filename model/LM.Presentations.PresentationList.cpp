@@ -6,7 +6,10 @@
 TkvPresentationList::TkvPresentationList(TkvShowControllerBase* AShowController)
     : TkvObjectList(true), FShowController(AShowController) {}
 
-TkvPresentationList::~TkvPresentationList() { Clear(); }
+TkvPresentationList::~TkvPresentationList() {
+  if (FShowController) FShowController->UnbindPresentationList(this);
+  Clear();
+}
 
 TkvPresentation* TkvPresentationList::Items(int32_t Index) const {
   return static_cast<TkvPresentation*>(TkvObjectList::Items(Index));

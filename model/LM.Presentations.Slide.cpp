@@ -92,6 +92,19 @@ TkvSlide::~TkvSlide() {
   FPrepareEvent = nullptr;
 }
 
+void TkvSlide::operator delete(TkvSlide* Slide, std::destroying_delete_t) {
+  {
+    std::lock_guard<std::mutex> G(Slide->FPinLock);
+    if (Slide->FPreparePins > 0) {
+      Slide->FFreeWhenUnpinned = true;
+      return;
+    }
+  }
+  void* Memory = dynamic_cast<void*>(Slide);
+  Slide->~TkvSlide();
+  ::operator delete(Memory);
+}
+
 void TkvSlide::PrepareForDestroy() {
   if (Presentation()) FOwner->Extract(this);  // Extract never frees
   FOwner = nullptr;

@@ -198,13 +198,16 @@ void TkvSlideElement::StartMessageAnimation() {
   if (FMessageAnimationStarted) return;
   SetScrolling(false);
   FMessageAnimationStarted = true;
-  if (TkvShowControllerBase* SC = ShowController()) SC->StartAnimation();
+  FMessageAnimationController = ShowController();
+  if (FMessageAnimationController) FMessageAnimationController->StartAnimation();
 }
 
 void TkvSlideElement::StopMessageAnimation() {
   if (!FMessageAnimationStarted) return;
   FMessageAnimationStarted = false;
-  if (TkvShowControllerBase* SC = ShowController()) SC->StopAnimation();
+  TkvShowControllerBase* SC = FMessageAnimationController;
+  FMessageAnimationController = nullptr;
+  if (SC) SC->StopAnimation();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -48,6 +48,42 @@ TkvSlideElement::~TkvSlideElement() {
   FStyleProperties.reset();
 }
 
+namespace {
+
+void DestroyElement(TkvSlideElement* Element) {
+  void* Memory = dynamic_cast<void*>(Element);
+  Element->~TkvSlideElement();
+  ::operator delete(Memory);
+}
+
+}  // namespace
+
+void TkvSlideElement::BeginPrepareHold() {
+  std::lock_guard<std::mutex> G(FHoldLock);
+  ++FPrepareHolds;
+}
+
+void TkvSlideElement::EndPrepareHold() {
+  bool Free;
+  {
+    std::lock_guard<std::mutex> G(FHoldLock);
+    assert(FPrepareHolds > 0 && "EndPrepareHold without BeginPrepareHold");
+    Free = --FPrepareHolds == 0 && FFreeWhenUnheld;
+  }
+  if (Free) DestroyElement(this);
+}
+
+void TkvSlideElement::operator delete(TkvSlideElement* Element, std::destroying_delete_t) {
+  {
+    std::lock_guard<std::mutex> G(Element->FHoldLock);
+    if (Element->FPrepareHolds > 0) {
+      Element->FFreeWhenUnheld = true;
+      return;
+    }
+  }
+  DestroyElement(Element);
+}
+
 void TkvSlideElement::CreatePainters() {
   FBackgroundPainter = std::make_unique<TkvElementPainter>(this);
   FBackgroundPainter->SetPainterType(eptBackground);
@@ -144,6 +180,8 @@ bool TkvSlideElement::IsDefaultText() const {
 }
 
 void TkvSlideElement::PrepareForDestroy() {
+  // An alert that leaves mid-transition no longer keeps its controller animating.
+  StopMessageAnimation();
   // The caret does not stay with an element that leaves its slide (freed, or kept by an undo
   // action that may be freed later).
   if (TkvShowControllerBase* SC = ShowController(); SC && SC->CaretElement() == this) SC->SetCaretElement(nullptr);

@@ -123,14 +123,23 @@ void TkvSlide::AquireResourceData() { FElementList->AquireResourceData(); }
 
 void TkvSlide::ReleaseResourceData() { FElementList->ReleaseResourceData(); }
 
-TkvSlidePreparePin::TkvSlidePreparePin(TkvSlide* Slide) : FSlide(Slide) { ++FSlide->FPreparePins; }
+TkvSlidePreparePin::TkvSlidePreparePin(TkvSlide* Slide) : FSlide(Slide) {
+  std::lock_guard<std::mutex> G(FSlide->FPinLock);
+  ++FSlide->FPreparePins;
+}
 
 TkvSlidePreparePin::~TkvSlidePreparePin() {
-  if (--FSlide->FPreparePins > 0) return;
+  bool Free;
+  {
+    std::lock_guard<std::mutex> G(FSlide->FPinLock);
+    assert(FSlide->FPreparePins > 0 && "prepare pin ended twice");
+    if (--FSlide->FPreparePins > 0) return;
+    Free = FSlide->FFreeWhenUnpinned;
+  }
   std::vector<TkvSlideElement*> Detached;
   Detached.swap(FSlide->FDetachedElements);
   for (TkvSlideElement* E : Detached) delete E;
-  if (FSlide->FFreeWhenUnpinned) delete FSlide;
+  if (Free) delete FSlide;
 }
 
 void TkvSlide::PrepareSlide(bool InThread) {
@@ -164,12 +173,30 @@ void TkvSlide::PrepareSlide(bool InThread) {
     if (FOwner != nullptr) UnPrepared();
     return true;
   };
+  // The element being prepared is held while its preparation gives the lock up: an undo step
+  // that took it out may be freed meanwhile.
+  auto PrepareElement = [InThread, &Left](TkvSlideElement* E, auto&& Prepare) {
+    if (!InThread) {
+      Prepare();
+      return false;
+    }
+    E->BeginPrepareHold();
+    bool Stop;
+    try {
+      Prepare();
+      Stop = Left(E);
+    } catch (...) {
+      E->EndPrepareHold();
+      throw;
+    }
+    E->EndPrepareHold();
+    return Stop;
+  };
   for (int32_t I = 0; I < FElementList->Count(); ++I) {
     if (Aborted()) return;
     TkvSlideElement* E = FElementList->Items(I);
     if (E->Prepared()) continue;
-    E->PrepareShape(InThread);
-    if (Left(E)) return;
+    if (PrepareElement(E, [E, InThread] { E->PrepareShape(InThread); })) return;
   }
   // Text auto-size takes the slide's, the presentation's and the controller's locks itself, in
   // that order, so the prepare thread gives the controller's lock up around it.
@@ -191,8 +218,7 @@ void TkvSlide::PrepareSlide(bool InThread) {
     if (Aborted()) return;
     TkvSlideElement* E = FElementList->Items(I);
     if (E->Prepared() || E == PowerPoint) continue;
-    E->PreparePainters(InThread);
-    if (Left(E)) return;
+    if (PrepareElement(E, [E, InThread] { E->PreparePainters(InThread); })) return;
   }
 }
 

@@ -1037,6 +1037,9 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // fresh uid. The caller adds it to the list.
   explicit TkvSlide(TkvSlideList* aOwner);
   ~TkvSlide() override;
+  // A slide deleted while a prepare pass pins it, by whatever owns it (its list, an undo step),
+  // goes when the last pin ends (on the pinning thread), else at once.
+  static void operator delete(TkvSlide* Slide, std::destroying_delete_t);
   // Takes the slide out of its presentation's list (without freeing it) and detaches the
   // element list and its elements.
   void PrepareForDestroy();
@@ -1430,7 +1433,10 @@ class TkvSlide : public TkvBeginEndUndoObject {
   // changed. A caller that uses the slide after the pass pins it itself around the pass.
   void PrepareSlide(bool InThread);
   // A prepare pass holds the slide (under the controller's lock).
-  bool PinnedForPrepare() const { return FPreparePins > 0; }
+  bool PinnedForPrepare() const {
+    std::lock_guard<std::mutex> G(FPinLock);
+    return FPreparePins > 0;
+  }
   bool WaitForPrepareEvent(uint32_t TimeOut);
   // Paint does nothing while locked; a plain counter.
   void LockPaint() { ++FLockPaintCount; }
@@ -1825,9 +1831,12 @@ class TkvSlide : public TkvBeginEndUndoObject {
   friend class TkvSlideElementList;
   friend class TkvElementPainter;
 
-  // Prepare pins, guarded by the controller's lock: their number, the elements deleted while
-  // pinned (freed by the last unpin), whether the slide itself was deleted meanwhile, and
-  // whether a painter found its data changed when it took the lock back.
+  // Prepare pins, guarded by the controller's lock: the elements deleted while pinned (freed
+  // by the last unpin) and whether a painter found its data changed when it took the lock back.
+  // The pins' number and whether the slide itself was deleted meanwhile are changed under both
+  // the controller's lock and FPinLock, since a slide an undo step holds is deleted without
+  // the controller's lock.
+  mutable std::mutex FPinLock;
   int32_t FPreparePins = 0;
   std::vector<TkvSlideElement*> FDetachedElements;
   bool FFreeWhenUnpinned = false;
@@ -2111,6 +2120,12 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // Made for a list, with a fresh uid; the list inserts it.
   explicit TkvSlideElement(TkvSlideElementList* aOwner);
   ~TkvSlideElement() override;
+  // A prepare pass holds the element it prepares while it gives the controller's lock up; an
+  // element deleted meanwhile, by whatever owns it (an undo step, its list), goes when the
+  // last hold ends (on the thread that ends it), else at once.
+  void BeginPrepareHold();
+  void EndPrepareHold();
+  static void operator delete(TkvSlideElement* Element, std::destroying_delete_t);
   // Takes the element out of its slide (without freeing it) and clears the owner; also used
   // when the element moves into an undo action.
   void PrepareForDestroy();
@@ -2662,6 +2677,11 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
 
   bool FOwnedByUndoAction = false;
   bool FDestroying = false;
+  // Prepare holds, guarded by FHoldLock: their number and whether the element was deleted
+  // while held.
+  std::mutex FHoldLock;
+  int32_t FPrepareHolds = 0;
+  bool FFreeWhenUnheld = false;
   TkvSlideElementList* FOwner;
   TkvSlideElementType FElementType = etNone;
   TkvSlideElementStyleType FElementStyleType = estNone;
@@ -2831,7 +2851,9 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // as the scrolling (alignment 0 unless static); the item's tokens become the presentation's.
   // Without an item: the text as it is, scrolling.
   void ApplyMessageAlertText(const String& RTF, IkvMessageAlertItemBase* Item);
-  // The controller animates (repaints every frame) from one start to its one stop.
+  // The controller animates (repaints every frame) from one start to its one stop; the stop
+  // goes to the controller the start raised, also once the element left it (out of its slide,
+  // into an undo step, freed).
   void StartMessageAnimation();
   void StopMessageAnimation();
   // The milliseconds of the transition so far at Now (a 32-bit tick), 0 before its start.
@@ -2866,6 +2888,7 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   float FMessageTranPercent = 0;
   uint32_t FMessageTranStart = 0;
   bool FMessageAnimationStarted = false;
+  TkvShowControllerBase* FMessageAnimationController = nullptr;
   bool FMessageChanged = false;
   bool FWantTextChanged = false;
 

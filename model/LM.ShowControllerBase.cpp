@@ -339,6 +339,12 @@ std::unique_ptr<TBitmapSurface> TkvShowControllerBase::CreateOutlineSurface(TkvV
   return Surface;
 }
 
+void TkvShowControllerBase::UnbindPresentationList(TkvPresentationList* List) {
+  Lock();
+  if (FPresentationList == List) FPresentationList = nullptr;
+  UnLock();
+}
+
 Ref<IkvContext> TkvShowControllerBase::RendererContext() const {
   std::lock_guard<std::mutex> L(FRendererLinkLock);
   TkvPresentationsRendererBase* R = FRenderer.load();

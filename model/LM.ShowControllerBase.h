@@ -262,6 +262,9 @@ class TkvShowControllerBase : public TkvBeginEndObject {
   int32_t Index() const noexcept { return FIndex; }
   TkvShowControllerBase* MasterShowController() const noexcept { return FMasterShowController; }
   TkvPresentationList* PresentationList() const noexcept { return FPresentationList; }
+  // A presentation list that goes lets its controller go first (under the controller's lock):
+  // the controller keeps no link to a freed list.
+  void UnbindPresentationList(TkvPresentationList* List);
   TkvPresentationsRendererBase* Renderer() const noexcept { return FRenderer; }
   // The renderer's context, counted, nil without a renderer. Read under the link's lock: a
   // renderer is unlinked (SetRendererLink) before it goes, so the one read here is alive.

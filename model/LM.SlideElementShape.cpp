@@ -98,6 +98,8 @@ const char16_t* const UndoMoveHandle = u"shape-data-move-handle";
 const char16_t* const UndoMoveHandleCaption = u"Adjust Shape";
 const char16_t* const UndoEditPoints = u"shape-data-editpoints";
 const char16_t* const UndoEditPointsCaption = u"Make Shape Editable";
+const char16_t* const UndoEndEditPoints = u"shape-data-end-editpoints";
+const char16_t* const UndoEndEditPointsCaption = u"End Point Editing";
 const char16_t* const UndoBeginPen = u"shape-begin-pen-edit";
 const char16_t* const UndoBeginPenCaption = u"Start Pen Editing";
 const char16_t* const UndoFinishPen = u"shape-finish-pen-edit";
@@ -1601,20 +1603,31 @@ void TkvShapeResourceData::EndEditPoints() {
       if (!FCanEditPoints) return;
     }
     if (FPointsEditChanged) {
-      const Ref<IkvShapeTransformer> T = Transformer();
-      T->SetSelectedHandle(nullptr);
-      FShape = ConvertToCustomGeometry(Shape(), T);
+      // The flattened shape takes its drawn bounds, which moves the element: one undo step with
+      // the shape's snapshots around it.
+      InUndoAction(false, UndoEndEditPoints, UndoEndEditPointsCaption, [&] {
+        LogShapeState(true, true, true);
+        const Ref<IkvShapeTransformer> T = Transformer();
+        T->SetSelectedHandle(nullptr);
+        FShape = ConvertToCustomGeometry(Shape(), T);
+        FShapeBeforeEdit = nullptr;
+        FCanEditPoints = false;
+        InvalidateTextures();
+        DimsChanged();
+        Changed();
+        LogShapeState(false, true, true);
+      });
     } else {
       if (FShapeBeforeEdit) FShape = FShapeBeforeEdit;
       FTransformerLow = nullptr;
       // A pen path without a fixed point went with the editable copy.
       FPenAction = paNone;
+      FShapeBeforeEdit = nullptr;
+      FCanEditPoints = false;
+      InvalidateTextures();
+      DimsChanged();
+      Changed();
     }
-    FShapeBeforeEdit = nullptr;
-    FCanEditPoints = false;
-    InvalidateTextures();
-    DimsChanged();
-    Changed();
   }
   TDataLock L(this);
   FPointsEditChanged = false;

@@ -2079,12 +2079,20 @@ void TkvTextResource::DoFullSpellCheck(const Ref<IaeSpeller>& Speller, const Ref
     }
     UnLock();
     // The dialog runs modally on the main thread, without the resource's lock (a modal loop
-    // must not keep the preparing thread waiting); its replacements go through the input
-    // manager.
-    const Ref<IaeSpellerParser> Parser = Speller->ParsingEngine_New(FInputManager.get());
+    // must not keep the preparing thread waiting); it takes the lock around each of its reads
+    // and changes of the text, its replacements going through the input manager.
+    Ref<IaeSpellerParser> Parser;
+    {
+      TTextLock L(this, false);
+      Parser = Speller->ParsingEngine_New(FInputManager.get());
+    }
+    DialogCheck->SetTextLock([this] { Lock(); }, [this] { UnLock(); });
     DialogCheck->Check(Parser, FInputManager.get(), Canceled);
+    DialogCheck->SetTextLock(nullptr, nullptr);
+    TTextLock L(this, false);
     FInputManager->DeSelect();
   } catch (...) {
+    DialogCheck->SetTextLock(nullptr, nullptr);
     FNoLiveSpellCheck = false;
     FSpellCheckingDialog = false;
     throw;

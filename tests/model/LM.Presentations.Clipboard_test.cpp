@@ -198,15 +198,59 @@ TEST_F(PresentationClipboard, AThemeElementHiddenOnTheTargetIsShownAndAVisibleOn
     ASSERT_EQ(Own->Hidden(), C.HiddenOnTarget);
     P->PasteElements(false);
     ASSERT_EQ(Count(S2), C.Count);
-    EXPECT_FALSE(Own->Hidden());
-    EXPECT_EQ(Own->UID(), u"TITLE");
-    TkvSlideElement* Pasted = C.HiddenOnTarget ? Own : Last(S2);
+    // The hidden one is shown through the element now in its place.
+    TkvSlideElement* Titled = S2->FindElementByUID(u"TITLE");
+    ASSERT_NE(Titled, nullptr);
+    EXPECT_FALSE(Titled->Hidden());
+    TkvSlideElement* Pasted = C.HiddenOnTarget ? Titled : Last(S2);
     EXPECT_FLOAT_EQ(Pasted->Dims().Left, 0.3f);
     EXPECT_FLOAT_EQ(Pasted->Dims().Top, 0.4f);
     if (!C.HiddenOnTarget) {
+      EXPECT_EQ(Titled, Own);
       EXPECT_FLOAT_EQ(Own->Dims().Left, 0.7f) << "the visible one is left alone";
       EXPECT_NE(Pasted->UID(), u"TITLE");
     }
+  }
+}
+
+// Undoing a paste that showed a hidden theme element puts that element back hidden with its own
+// settings (its values, its position, its master link); redoing shows the source's settings
+// again. With a master the position is the master's.
+TEST_F(PresentationClipboard, UndoingAPasteThatShowedAThemeElementPutsItsOwnSettingsBack) {
+  SelectSlide(S1);
+  TkvSlideElement* Source = Add(S1, u"TITLE", 0.3f, 0.4f, true);
+  Source->SetStylePropertyValue(u"Element", u"Test_Setting", dtStr, Variant(String(u"pasted")));
+  ASSERT_TRUE(P->CopySelectedElementsToClipboard());
+  P->SetCurrentSlideLow(S2);
+  TkvSlide* Master = AddSlide(P, u"M");
+  TkvSlideElement* MasterTitle = Add(Master, u"TITLE", 0.1f, 0.1f, false);
+  for (bool WithMaster : {false, true}) {
+    SCOPED_TRACE(WithMaster);
+    S2->ElementList()->Clear();
+    TkvSlideElement* Own = Add(S2, u"TITLE", 0.7f, 0.8f, false);
+    if (WithMaster) Own->SetMasterElement(MasterTitle);
+    Own->SetHidden(true);
+    Own->SetStylePropertyValue(u"Element", u"Test_Setting", dtStr, Variant(String(u"own")));
+    Stack->Clear();
+    const int32_t Before = Count(S2);
+    auto Check = [&](bool Pasted) {
+      TkvSlideElement* T = S2->FindElementByUID(u"TITLE");
+      ASSERT_NE(T, nullptr);
+      EXPECT_EQ(Count(S2), Before);
+      EXPECT_EQ(T->Hidden(), !Pasted);
+      EXPECT_EQ(T->GetStylePropertyValue(u"Element", u"Test_Setting").AsString(), Pasted ? u"pasted" : u"own");
+      EXPECT_EQ(T->MasterElement(), WithMaster ? MasterTitle : nullptr);
+      if (!WithMaster) {
+        EXPECT_FLOAT_EQ(T->Dims().Left, Pasted ? 0.3f : 0.7f);
+        EXPECT_FLOAT_EQ(T->Dims().Top, Pasted ? 0.4f : 0.8f);
+      }
+    };
+    P->PasteElements(false);
+    Check(true);
+    ASSERT_TRUE(Stack->Undo());
+    Check(false);
+    ASSERT_TRUE(Stack->Redo());
+    Check(true);
   }
 }
 

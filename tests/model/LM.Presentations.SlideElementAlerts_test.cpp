@@ -17,6 +17,7 @@
 #include "FMX.Surfaces.h"
 #include "KV.AdvEditRTF.h"
 #include "KV.AdvEditTextBuilder.h"
+#include "KV.UndoStack.h"
 #include "LM.MessageAlertsBase.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsLoaderOps.h"
@@ -154,6 +155,59 @@ TEST_F(Alerts, AMessageSlidesInFromItsEdgeAndOutAgain) {
     EXPECT_EQ(SC.Count("StartAnimation"), 2);
     EXPECT_EQ(SC.Count("StopAnimation"), 2);
     A->UpdateMessageAlerts(nullptr);
+  }
+}
+
+// An alert that goes mid-transition, freed with its slide, freed alone, taken into an undo step
+// or with its slide into one, gives its controller back the animation it raised.
+TEST_F(Alerts, AnAlertGoingMidTransitionStopsItsAnimation) {
+  enum TWay { SlideFreed, ElementFreed, IntoUndo, SlideIntoUndo };
+  for (TWay Way : {SlideFreed, ElementFreed, IntoUndo, SlideIntoUndo}) {
+    SCOPED_TRACE(Way);
+    TkvSlide* S = AddSlide(P);
+    Ref<IkvUndoStack> Stack;
+    if (Way == IntoUndo || Way == SlideIntoUndo) {
+      Stack = CreateUndoStack(P);
+      P->InitUndoStackInfo(Stack);
+      S->InitUndoStackInfo(Stack);
+    }
+    TkvSlideElement* A = NewAlert(S);
+    TTestMessageAlerts Own;
+    Own.Add(PlainTextToRTF(u"Car lights on"));
+    SC.ClearCalls();
+    A->UpdateMessageAlerts(&Own);
+    PaintFrame(A);
+    Clock.Advance(800);
+    PaintFrame(A);
+    A->RefreshMessageAlerts();
+    ASSERT_TRUE(A->MessageTransitioning());
+    ASSERT_TRUE(A->MessageAnimationStarted());
+    ASSERT_EQ(SC.Count("StartAnimation"), 1);
+    ASSERT_EQ(SC.Count("StopAnimation"), 0);
+    switch (Way) {
+      case SlideFreed: P->RemoveSlide(P->SlideList()->IndexOf(S)); break;
+      case ElementFreed: S->ElementList()->DeleteElement(S->ElementList()->IndexOf(A)); break;
+      case IntoUndo:
+        S->BeginUndoLog(false, u"test-command", u"Command");
+        S->ElementList()->DeleteElement(S->ElementList()->IndexOf(A));
+        S->EndUndoLog();
+        ASSERT_TRUE(Stack->CanUndo());
+        EXPECT_FALSE(A->MessageAnimationStarted());
+        break;
+      case SlideIntoUndo:
+        P->DeleteSlide(P->SlideList()->IndexOf(S));
+        ASSERT_TRUE(Stack->CanUndo());
+        EXPECT_FALSE(A->MessageAnimationStarted());
+        break;
+    }
+    EXPECT_EQ(SC.Count("StopAnimation"), 1) << "the controller animates no longer";
+    if (Stack) {
+      Stack->Clear();
+      Stack->SetOwner(nullptr);
+      P->InitUndoStackInfo(nullptr);
+    }
+    EXPECT_EQ(SC.Count("StartAnimation"), 1);
+    EXPECT_EQ(SC.Count("StopAnimation"), 1);
   }
 }
 

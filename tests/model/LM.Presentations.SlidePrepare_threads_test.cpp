@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "KV.UndoStack.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "ModelTestSupport.h"
@@ -268,6 +269,116 @@ TEST(SlidePrepareThreads, GoingLivePreparesOnThePrepareThreadNewestFirst) {
   for (auto* St : {SC.FCurrentState.get(), SC.FPrepareState.get(), SC.FDelayedState.get(), SC.FPaintState.get()})
     St->Clear();
   EXPECT_EQ(P->DeleteLockCount(), 0);
+}
+
+// A slide or element that an undo step took out, the step freed (the undo history cleared)
+// in the gap where the element's data prepares with the controller given up: what the pass
+// still uses stays until the pass is over, then goes on the prepare thread.
+class TWatchedSlide : public TkvSlide {
+ public:
+  TWatchedSlide(TkvSlideList* Owner, std::shared_ptr<TFreed> Freed) : TkvSlide(Owner), FFreed(std::move(Freed)) {}
+  ~TWatchedSlide() override {
+    std::lock_guard L(FFreed->Lock);
+    FFreed->Freed = true;
+    FFreed->On = std::this_thread::get_id();
+  }
+
+ private:
+  std::shared_ptr<TFreed> FFreed;
+};
+
+class TWatchedElement : public TkvSlideElement {
+ public:
+  TWatchedElement(TkvSlideElementList* Owner, std::shared_ptr<TFreed> Freed)
+      : TkvSlideElement(Owner), FFreed(std::move(Freed)) {}
+  ~TWatchedElement() override {
+    std::lock_guard L(FFreed->Lock);
+    FFreed->Freed = true;
+    FFreed->On = std::this_thread::get_id();
+  }
+
+ private:
+  std::shared_ptr<TFreed> FFreed;
+};
+
+TEST(SlidePrepareThreads, AnUndoHeldSlideOrElementFreedWhileDataPreparesGoesWithThePass) {
+  enum TWhat { Slide, Element };
+  for (TWhat What : {Slide, Element}) {
+    SCOPED_TRACE(What);
+    TPrepareController SC;
+    TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
+    Ref<IkvUndoStack> Stack = CreateUndoStack(P);
+    SC.List()->SetUndoStack(Stack);
+    P->InitUndoStackInfo(Stack);
+    auto SlideFreed = std::make_shared<TFreed>(), ElementFreed = std::make_shared<TFreed>();
+    auto* S = new TWatchedSlide(P->SlideList(), SlideFreed);
+    P->SlideList()->Add(S);
+    S->InitUndoStackInfo(Stack);
+    auto* E = new TWatchedElement(S->ElementList(), ElementFreed);
+    S->ElementList()->Add(E);
+    E->CreatePainters();
+    E->SetElementType(etImage);
+    E->SetPositionLow(0.25f, 0.25f, 0.5f, 0.5f);
+    auto* Slow = new TTestMediaResource(rtImage, u"slow");
+    const std::shared_ptr<TTestMediaLog> SlowLog = Slow->Log();
+    SlowLog->HoldPrepare = true;
+    E->BackgroundPainter()->SetResource(Slow);
+    E->AddMasterOverride(mofBackground, false);
+    E->InitUndoStackInfo(Stack);
+    S->InitResourceData();
+    ASSERT_EQ(SlowLog->Created.load(), 1);
+
+    bool PreparedAfter = true;
+    SC.OnPrepare = [&] {
+      P->AquireDeleteLock();
+      {
+        TkvSlidePreparePin Pin(S);
+        S->AquireResourceData();
+        S->PrepareSlide(true);
+        PreparedAfter = S->Prepared();
+        S->ReleaseResourceData();
+      }
+      P->ReleaseDeleteLock();
+    };
+    std::thread Pass([&] { EXPECT_TRUE(SC.PrepareOnce()); });
+    ASSERT_TRUE(lmrtest::WaitUntil([&] { return SlowLog->PrepareEntered.load(); }));
+    {
+      TkvShowControllerLock L(&SC);
+      if (What == Slide)
+        P->DeleteSlide(P->SlideList()->IndexOf(S));
+      else
+        S->ElementList()->DeleteElement(S->ElementList()->IndexOf(E));
+      ASSERT_TRUE(Stack->CanUndo()) << "an undo step holds it";
+    }
+    // The history goes without the controller's lock, as the editor clears it.
+    Stack->Clear();
+    {
+      std::lock_guard F(SlideFreed->Lock);
+      EXPECT_FALSE(SlideFreed->Freed) << "the pass still uses the slide";
+    }
+    {
+      std::lock_guard F(ElementFreed->Lock);
+      EXPECT_FALSE(ElementFreed->Freed) << "the pass still uses the element";
+    }
+    SlowLog->ReleasePrepare();
+    Pass.join();
+    SC.OnPrepare = nullptr;
+    const std::thread::id PrepareThread = SC.PrepareThreadId();
+    EXPECT_FALSE(PreparedAfter);
+    for (const std::shared_ptr<TFreed>& Freed : {ElementFreed, What == Slide ? SlideFreed : nullptr}) {
+      if (!Freed) continue;
+      std::lock_guard F(Freed->Lock);
+      EXPECT_TRUE(Freed->Freed);
+      EXPECT_EQ(Freed->On, PrepareThread) << "freed when the pass let it go";
+    }
+    if (What == Element) {
+      std::lock_guard F(SlideFreed->Lock);
+      EXPECT_FALSE(SlideFreed->Freed);
+    }
+    EXPECT_EQ(P->DeleteLockCount(), 0);
+    Stack->SetOwner(nullptr);
+    SC.List()->SetUndoStack(nullptr);
+  }
 }
 
 }  // namespace

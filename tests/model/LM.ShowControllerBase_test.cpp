@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LM.Presentations.h"
 #include "TestShowController.h"
 
 using lmrtest::TTestShowController;
@@ -198,4 +199,32 @@ TEST(ShowControllerRenderState, HoldingASlideNeedsThePresentationClasses) {
   EXPECT_EQ(S.Slide(), nullptr);
   S.Clear();  // nothing held: nothing to ask
   TkvShowControllerRenderState::RegisterSlideMethods(Previous);
+}
+
+namespace {
+
+// A controller that holds a presentation list it does not free itself.
+class TListController : public TTestShowController {
+ public:
+  void Bind(TkvPresentationList* List) { FPresentationList = List; }
+};
+
+}  // namespace
+
+// A presentation list freed while its controller still holds it leaves the controller without
+// a list, not with a freed one; a list the controller does not hold leaves its link alone.
+TEST(ShowControllerBase, AFreedPresentationListLeavesItsController) {
+  TListController SC;
+  auto* List = new TkvPresentationList(&SC);
+  List->CreatePresentation(ptPresentation);
+  SC.Bind(List);
+  ASSERT_EQ(SC.PresentationList(), List);
+  delete List;
+  EXPECT_EQ(SC.PresentationList(), nullptr);
+
+  TkvPresentationList Held(&SC);
+  SC.Bind(&Held);
+  { TkvPresentationList Other(&SC); }
+  EXPECT_EQ(SC.PresentationList(), &Held);
+  SC.Bind(nullptr);
 }

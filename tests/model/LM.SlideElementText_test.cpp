@@ -1667,6 +1667,51 @@ class TScriptedSpellDialog : public TInterfacedObject, public IaeSpellerDialogCh
 
 }  // namespace
 
+// The full spell check hands the dialog the text's lock for its reads and changes of the text
+// (the render and prepare threads read the text under it), and runs the dialog without it.
+TEST_F(TextFixture, TheFullSpellCheckHandsTheDialogTheTextsLock) {
+  const std::string Root = lmrtest::MakeTempDir("speller-lock");
+  Ref<IaeSpeller> Speller = CreateAddictSpellWrap(UTF8ToUTF16(Root + "/Dictionaries/"),
+                                                  UTF8ToUTF16(Root + "/Spelling/"), UTF8ToUTF16(Root + "/program/"));
+  ASSERT_TRUE(Speller);
+  T->SetTextFromTextData(*Doc({u"Amazing graec"}));
+  struct TProbe : public TInterfacedObject, public IaeSpellerDialogCheck {
+    TkvTextResource* Text = nullptr;
+    std::function<void()> Lock, UnLock;
+    bool FreeDuringCheck = false, HeldByTheLock = false, FreeAfterUnLock = false;
+    bool LockFree() {
+      bool Free = false;
+      std::thread([&] {
+        Free = Text->TryLock();
+        if (Free) Text->UnLock();
+      }).join();
+      return Free;
+    }
+    void SetTextLock(std::function<void()> L, std::function<void()> U) override {
+      Lock = std::move(L);
+      UnLock = std::move(U);
+    }
+    void Check(const Ref<IaeSpellerParser>&, TaeInputManager*, bool& Canceled) override {
+      FreeDuringCheck = LockFree();
+      if (Lock && UnLock) {
+        Lock();
+        HeldByTheLock = !LockFree();
+        UnLock();
+        FreeAfterUnLock = LockFree();
+      }
+      Canceled = false;
+    }
+  };
+  auto Probe = MakeRef<TProbe>();
+  Probe->Text = T;
+  bool Canceled = true;
+  T->DoFullSpellCheck(Speller, Probe, Canceled);
+  EXPECT_TRUE(Probe->FreeDuringCheck) << "the dialog waits for the user without the lock";
+  EXPECT_TRUE(Probe->HeldByTheLock) << "the lock handed over is the text's";
+  EXPECT_TRUE(Probe->FreeAfterUnLock);
+  EXPECT_FALSE(Probe->Lock) << "taken back after the check";
+}
+
 // The full spell check walks the text with the program's speller (Hunspell, en_US): live
 // spelling is suspended and the selected word is drawn although the text is not focused; the
 // selection goes afterwards, also when the dialog fails. Scripture and copyright are not checked.

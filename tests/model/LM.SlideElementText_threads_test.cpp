@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "KV.Context.h"
 #include "LM.Presentations.h"
@@ -251,4 +252,56 @@ TEST(TextResourceThreads, TokenValuesChangeWhileTheSlideMergesAndRendersThem) {
   }));
   SC.OnPrepare = nullptr;
   S->ReleaseResourceData();
+}
+
+// The text's prepared flag and its tokens-parsed flag are read without the text's lock by the
+// painters and the prepare pass of many threads while one thread marks the text prepared and
+// unprepared under the lock (as its data's preparation does) and another marks the tokens
+// parsed under the lock and cleared without it (as the parse and the data's unprepare do). The
+// thread sanitizer runs this; every reader sees only values that were written, and the last.
+TEST(TextResourceThreads, ThePreparedAndTokenFlagsAreReadByManyThreadsWhileSetAndCleared) {
+  lmrtest::TModelController SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(S, u"LYRICS");
+  auto* T = dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource());
+  ASSERT_NE(T, nullptr);
+  constexpr int Readers = 8, Rounds = 20000;
+  std::atomic<int> Reading{0};
+  std::atomic<bool> Done{false};
+  std::vector<std::thread> Threads;
+  for (int R = 0; R < Readers; ++R)
+    Threads.emplace_back([&] {
+      Reading.fetch_add(1);
+      while (!Done.load()) {
+        const bool Prepared = T->Prepared(), Tokens = T->TokensInited();
+        (void)Prepared;
+        (void)Tokens;
+      }
+    });
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Reading.load() == Readers; }));
+  std::thread Preparer([&] {
+    for (int I = 0; I < Rounds; ++I) {
+      T->Lock();
+      T->SetPrepared(I % 2 == 0);
+      T->UnLock();
+    }
+    T->Lock();
+    T->SetPrepared(true);
+    T->UnLock();
+  });
+  std::thread Parser([&] {
+    for (int I = 0; I < Rounds; ++I) {
+      T->Lock();
+      T->SetTokensInited(true);
+      T->UnLock();
+      T->SetTokensInited(false);
+    }
+  });
+  Preparer.join();
+  Parser.join();
+  Done = true;
+  for (std::thread& Th : Threads) Th.join();
+  EXPECT_TRUE(T->Prepared());
+  EXPECT_FALSE(T->TokensInited());
 }

@@ -176,4 +176,39 @@ TEST_F(ShowControllerStress, HandOversBetweenTwoLiveControllers) {
   lmrtest::PumpUntil([] { return !CheckSynchronize(0); }, std::chrono::seconds(5));
 }
 
+// Threads raise and lower the controller's animation while the main thread moves it between
+// two renderers: the count goes along whole, so at the end only the renderer it is on animates,
+// for the one start still held, and nothing once that stops.
+TEST_F(ShowControllerStress, TheAnimationCountMovesWholeWhileThreadsRaiseAndLowerIt) {
+  auto A = MakeRenderer(dmLive, 16, 16);
+  auto B = MakeRenderer(dmLive, 16, 16);
+  TkvShowController SC;
+  SC.SetDisplayMode(dmLive);
+  SC.SetRenderer(A.get());
+  SC.StartAnimation();  // held throughout
+  constexpr int Workers = 6;
+  std::atomic<int> Started{0};
+  std::atomic<bool> Stop{false};
+  std::vector<std::thread> Threads;
+  for (int W = 0; W < Workers; ++W)
+    Threads.emplace_back([&] {
+      Started.fetch_add(1);
+      while (!Stop.load()) {
+        SC.StartAnimation();
+        SC.StopAnimation();
+      }
+    });
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return Started.load() == Workers; }));
+  for (int I = 0; I < 400; ++I) SC.SetRenderer(I % 2 == 0 ? B.get() : A.get());
+  Stop = true;
+  for (std::thread& T : Threads) T.join();
+  EXPECT_EQ(SC.Renderer(), A.get());
+  EXPECT_EQ(A->AnimationCount(), 1);
+  EXPECT_EQ(B->AnimationCount(), 0);
+  SC.StopAnimation();
+  EXPECT_EQ(A->AnimationCount(), 0);
+  EXPECT_EQ(B->AnimationCount(), 0);
+  SC.SetRenderer(nullptr);
+}
+
 }  // namespace

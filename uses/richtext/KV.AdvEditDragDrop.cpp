@@ -25,8 +25,11 @@ bool TaeDropHandler::DragOver(const Ref<IkvDataObject>& DataObject, const TPoint
 
 void TaeDropHandler::DragLeave() { FInputManager->ClearDropPoint(); }
 
-bool TaeDropHandler::DragDrop(const Ref<IkvDataObject>& DataObject, const TPointF&) {
+bool TaeDropHandler::DragDrop(const Ref<IkvDataObject>& DataObject, const TPointF& pt) {
   const TDragOperation Operation = Accepts(DataObject);
+  // A layout made again since the last drag-over cleared the drop point: the drop's own point
+  // places it again.
+  if (Operation != TDragOperation::None && !FInputManager->DropPointValid()) FInputManager->UpdateDropPoint(pt);
   if (Operation == TDragOperation::None || !FInputManager->DropPointValid()) {
     FInputManager->ClearDropPoint();
     return false;

@@ -75,6 +75,13 @@ class IaeSpellerDialogCheck : public virtual IInterface {
   // Checks the text of InputManager with Parser interactively; Canceled tells whether the user
   // stopped the check.
   virtual void Check(const Ref<IaeSpellerParser>& Parser, TaeInputManager* InputManager, bool& Canceled) = 0;
+  // A host whose text other threads read under the host's own lock hands that lock here
+  // (empty functions: none) before Check: the check then holds it around each of its reads and
+  // changes of the text, never while it waits for the user.
+  virtual void SetTextLock(std::function<void()> Lock, std::function<void()> UnLock) {
+    (void)Lock;
+    (void)UnLock;
+  }
 };
 
 // The host's timer that re-runs the live check is restarted; TextChanged: the text changed

@@ -160,6 +160,8 @@ void TForm_SpellCheckDialog::Check(const Ref<IaeSpellerParser>& Parser, TaeInput
 }
 
 void TForm_SpellCheckDialog::EndCheck() {
+  FTextLock = nullptr;
+  FTextUnLock = nullptr;
   FMultiCheck = false;
   FChecking = false;
   FParser = nullptr;
@@ -167,11 +169,18 @@ void TForm_SpellCheckDialog::EndCheck() {
   FResponder = nullptr;
 }
 
+void TForm_SpellCheckDialog::SetTextLock(std::function<void()> Lock, std::function<void()> UnLock) {
+  FTextLock = std::move(Lock);
+  FTextUnLock = std::move(UnLock);
+}
+
 bool TForm_SpellCheckDialog::FindNext() {
-  do {
-    FCurWord = FSpeller->ParsingEngine_NextSuspectWord(FParser, FCurPos);
-  } while (!FCurWord.empty() && FInputManager &&
-           (FInputManager->SpellingIgnoredByPosition(FCurPos) || FInputManager->SpellingIgnoredByWord(FCurWord)));
+  WithText([this] {
+    do {
+      FCurWord = FSpeller->ParsingEngine_NextSuspectWord(FParser, FCurPos);
+    } while (!FCurWord.empty() && FInputManager &&
+             (FInputManager->SpellingIgnoredByPosition(FCurPos) || FInputManager->SpellingIgnoredByWord(FCurWord)));
+  });
   FSettingSuspect = true;
   if (Edit_Suspect) {
     Edit_Suspect->SetTextNoChange(FCurWord);
@@ -181,10 +190,11 @@ bool TForm_SpellCheckDialog::FindNext() {
   FSettingSuspect = false;
   if (!FCurWord.empty()) {
     FDidPrompt = true;
-    if (FInputManager) {
-      FInputManager->SetSelection(FCurPos, int32_t(FCurWord.size()));
-      FInputManager->CenterCaretLineForSpellcheck();
-    }
+    if (FInputManager)
+      WithText([this] {
+        FInputManager->SetSelection(FCurPos, int32_t(FCurWord.size()));
+        FInputManager->CenterCaretLineForSpellcheck();
+      });
     MoveClearOfSelection();
     if (ListBox_Suggestions) {
       TStringList Suggestions;
@@ -201,15 +211,16 @@ bool TForm_SpellCheckDialog::FindNext() {
 
 void TForm_SpellCheckDialog::Advance() {
   if (FindNext()) return;
-  if (FInputManager) FInputManager->DeSelect();
+  if (FInputManager) WithText([this] { FInputManager->DeSelect(); });
   SetModalResult(mrOk);
 }
 
 void TForm_SpellCheckDialog::Replace(const String& Text) {
-  if (Text != FCurWord) {
-    if (FInputManager) FInputManager->InsertText(false, Text, false);
-    FSpeller->ParsingEngine_SetPosition(FParser, FCurPos + int32_t(Text.size()));
-  }
+  if (Text != FCurWord)
+    WithText([&] {
+      if (FInputManager) FInputManager->InsertText(false, Text, false);
+      FSpeller->ParsingEngine_SetPosition(FParser, FCurPos + int32_t(Text.size()));
+    });
   Advance();
 }
 
@@ -230,7 +241,7 @@ void TForm_SpellCheckDialog::Action_FindNextExecute() {
 }
 
 void TForm_SpellCheckDialog::Action_IgnoreExecute(bool All) {
-  if (FInputManager) FInputManager->IgnoreSpellingSelected(All);
+  if (FInputManager) WithText([&] { FInputManager->IgnoreSpellingSelected(All); });
   if (FResponder) FResponder->DoSpellingIgnored();
   Advance();
 }
@@ -243,8 +254,10 @@ void TForm_SpellCheckDialog::Action_AddExecute() {
 
 void TForm_SpellCheckDialog::Action_OptionsExecute() {
   if (!FSpeller->ShowConfigDialog(this)) return;
-  if (FParser) FParser->DoDictionaryConfigChange();
-  FSpeller->ParsingEngine_SetPosition(FParser, FCurPos - 1);
+  WithText([this] {
+    if (FParser) FParser->DoDictionaryConfigChange();
+    FSpeller->ParsingEngine_SetPosition(FParser, FCurPos - 1);
+  });
   Advance();
   if (FResponder) FResponder->DoSpellingDictChange();
 }

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "FMX.Layouts.h"
 #include "FMX.ListBox.h"
@@ -71,6 +72,7 @@ class TForm_SpellCheckDialog : public TkvForm, public IaeSpellerDialogCheck {
   // The multi-text check: nothing while a check runs.
   void BeginCheck(const Ref<IaeSpeller>& Speller, IkvSpellCheckDialogResponder* Responder);
   void Check(const Ref<IaeSpellerParser>& Parser, TaeInputManager* InputManager, bool& Canceled) override;
+  void SetTextLock(std::function<void()> Lock, std::function<void()> UnLock) override;
   void EndCheck();
   // A word was shown since BeginCheck.
   bool DidPrompt() const { return FDidPrompt; }
@@ -102,6 +104,18 @@ class TForm_SpellCheckDialog : public TkvForm, public IaeSpellerDialogCheck {
   void PlaceBesideEditor();
   void MoveClearOfSelection();
   void ListBox_SuggestionsChange();
+  // Runs Fn holding the host's text lock, when it gave one.
+  template <class F>
+  void WithText(F&& Fn) {
+    if (FTextLock) FTextLock();
+    try {
+      Fn();
+    } catch (...) {
+      if (FTextUnLock) FTextUnLock();
+      throw;
+    }
+    if (FTextUnLock) FTextUnLock();
+  }
 
   IkvSpellCheckDialogResponder* FResponder = nullptr;  // weak
   bool FDidPrompt = false;
@@ -114,6 +128,9 @@ class TForm_SpellCheckDialog : public TkvForm, public IaeSpellerDialogCheck {
   TaeInputManager* FInputManager = nullptr;
   Ref<IaeSpeller> FSpeller;
   Ref<IaeSpellerParser> FParser;
+  // The host's text lock (SetTextLock), held around each read and change of the text.
+  std::function<void()> FTextLock;
+  std::function<void()> FTextUnLock;
   String FCurWord;
   int32_t FCurPos = 0;
 };

@@ -388,6 +388,39 @@ TEST(ShapeEdit, EndingPointEditingWithoutChangePutsBackTheExactShape) {
   EXPECT_TRUE(St.D->MouseOver(St.OnElement(TPointF(160 + 160, 90 + 40))));
 }
 
+// Ending point editing after a point was deleted flattens the shape, which moves the element
+// to the shape's drawn bounds: that is one undo step, whose undo puts the element back where it
+// stood with its points still being edited, and whose redo ends the editing again.
+TEST(ShapeEdit, EndingPointEditingIsOneUndoStepThatPutsTheElementBack) {
+  TEditStage St;
+  St.AddSelected(u"star5");
+  St.D->BeginEditPoints(false);
+  St.Refresh();
+  St.MenuClick(StarLeftTip, u"Delete Point");
+  St.Refresh();
+  const TkvVectorRectF Editing = St.E->ScreenDims();
+  const TShapeState Before = St.State();
+  const int32_t Sequences = int32_t(St.Stack->GetAllUndoSeqInfosFromBookmarkDown().size());
+  St.D->SetEditPointsMode(false);
+  St.Refresh();
+  const TkvVectorRectF Ended = St.E->ScreenDims();
+  const TShapeState After = St.State();
+  ASSERT_GT(Ended.Left, Editing.Left + 20) << "the element moved to the shape without its left tip";
+  EXPECT_EQ(int32_t(St.Stack->GetAllUndoSeqInfosFromBookmarkDown().size()), Sequences + 1);
+  EXPECT_EQ(St.Stack->UndoCaption(), u"End Point Editing");
+  ASSERT_TRUE(St.Stack->Undo());
+  St.Refresh();
+  EXPECT_EQ(St.State(), Before);
+  EXPECT_TRUE(St.D->CanEditPoints());
+  EXPECT_NEAR(St.E->ScreenDims().Left, Editing.Left, 0.5f);
+  EXPECT_NEAR(St.E->ScreenDims().Width, Editing.Width, 0.5f);
+  ASSERT_TRUE(St.Stack->Redo());
+  St.Refresh();
+  EXPECT_EQ(St.State(), After);
+  EXPECT_NEAR(St.E->ScreenDims().Left, Ended.Left, 0.5f);
+  EXPECT_NEAR(St.E->ScreenDims().Width, Ended.Width, 0.5f);
+}
+
 // Each of the seven edits is one undo step named by its caption: undo puts back the state its
 // before-snapshots hold (stored text, shape, point-editing flag, pen state), redo the after.
 TEST(ShapeEdit, EveryEditIsUndoneAndRedoneToItsSnapshots) {

@@ -132,6 +132,28 @@ TEST(AdvEditDragDrop, OtherDataIsInsertedSelectedRichTextFirst) {
   }
 }
 
+// The text laid out again between the last drag-over and the drop (another thread's paint
+// does that) clears the drop point: the drop lands at its own point all the same. A text not
+// laid out at the drop still refuses it.
+TEST(AdvEditDragDrop, ADropAfterTheTextWasLaidOutAgainLandsAtItsPoint) {
+  for (bool LaidOut : {true, false}) {
+    SCOPED_TRACE(LaidOut);
+    Editor E({u"Hello"});
+    TaeDropHandler H(&E.Manager);
+    const Ref<IkvDataObject> Data = Foreign({{u"CF_UNICODETEXT", Bytes("plain")}});
+    const TPointF At = PointAt(E, 2);
+    TDragOperation Op = TDragOperation::None;
+    ASSERT_TRUE(H.DragOver(Data, At, Op));
+    ASSERT_TRUE(E.Manager.DropPointValid());
+    E.Formatter.InvalidateFormatting();
+    if (LaidOut) E.Formatter.Format(E.Doc, 1000.0f);
+    ASSERT_FALSE(E.Manager.DropPointValid()) << "the new layout cleared the drop point";
+    EXPECT_EQ(H.DragDrop(Data, At), LaidOut);
+    EXPECT_EQ(E.Text(), LaidOut ? u"Hplainello|" : u"Hello|");
+    EXPECT_FALSE(E.Manager.DropPointValid());
+  }
+}
+
 TEST(AdvEditDragDrop, RefusedDataAndLockedEditors) {
   Editor E({u"Hello"});
   TaeDropHandler H(&E.Manager);

@@ -232,6 +232,50 @@ TEST_F(SpellCheckDialogQt, OneDialogChecksSeveralTexts) {
   EXPECT_TRUE(Log.empty()) << "the multi-text check shows no messages of its own";
 }
 
+// A host whose text other threads read hands the dialog its lock: the dialog holds it while it
+// finds, selects and replaces a word, and not while it waits for the user.
+TEST_F(SpellCheckDialogQt, TheDialogHoldsTheHostsTextLockAroundItsChangesOnly) {
+  Editor->SetText(u"One wrods here.");
+  TaeInputManager* IM = Editor->InputManager();
+  int32_t Depth = 0, Locks = 0;
+  bool ChangedUnlocked = false, SelectedUnlocked = false, WaitedLocked = false;
+  const TNotifyEvent OldText = IM->OnTextChange, OldSel = IM->OnSelChange;
+  IM->OnTextChange = [&](TObject* Sender) {
+    if (Depth == 0) ChangedUnlocked = true;
+    if (OldText) OldText(Sender);
+  };
+  IM->OnSelChange = [&](TObject* Sender) {
+    if (Depth == 0) SelectedUnlocked = true;
+    if (OldSel) OldSel(Sender);
+  };
+  std::unique_ptr<TForm_SpellCheckDialog> D(TCommonCustomForm::Create<TForm_SpellCheckDialog>(nullptr));
+  D->BeginCheck(Speller, nullptr);
+  D->SetTextLock(
+      [&] {
+        ++Depth;
+        ++Locks;
+      },
+      [&] { --Depth; });
+  Dialog([&](TForm_SpellCheckDialog* Dlg) {
+    if (Depth != 0) WaitedLocked = true;
+    Dlg->Edit_Suspect->SetText(u"words");
+    Dlg->Button_Change->Click();
+  });
+  bool Canceled = true;
+  D->Check(Speller->ParsingEngine_New(IM), IM, Canceled);
+  D->EndCheck();
+  IM->OnTextChange = OldText;
+  IM->OnSelChange = OldSel;
+  EXPECT_FALSE(Canceled);
+  EXPECT_EQ(PlainText(Editor), u"One words here.\u2029");
+  EXPECT_EQ(Words, (Strings{"wrods"}));
+  EXPECT_GT(Locks, 0);
+  EXPECT_EQ(Depth, 0);
+  EXPECT_FALSE(ChangedUnlocked) << "the replacement ran under the lock";
+  EXPECT_FALSE(SelectedUnlocked) << "the word was selected under the lock";
+  EXPECT_FALSE(WaitedLocked) << "the lock is free while the user decides";
+}
+
 TEST_F(SpellCheckDialogQt, TheDialogGoesBesideTheEditorAndClearOfTheWord) {
   const TRectF Work = Screen()->WorkAreaRect();
   ASSERT_GT(Work.Width(), 340 + SpellDialogClientWidth) << "room right of the editor";
