@@ -363,7 +363,13 @@ void ReadColumn(sqlite3_stmt* St, int C, TkvField& F, std::string& Text) {
         if (TkvFieldBitmap* bmp = F.GetBitmap()) {
           bmp->SetWantIsTransparent(F.WantIsTransparent());
           TBorrowedStream bytes(b, n);
-          bmp->LoadFromStream(bytes);
+          // A stored picture that does not decode leaves this row's field without a picture;
+          // the rest of the row and the other rows still read.
+          try {
+            bmp->LoadFromStream(bytes);
+          } catch (const EBitmapLoadingFailed&) {
+            bmp->Clear(0, 0);
+          }
         }
       break;
     }

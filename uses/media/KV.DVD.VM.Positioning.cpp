@@ -118,8 +118,11 @@ bool TkvDVD_VM::NavSetBlockPosition(int64_t Offset, TSeekOrigin Origin, bool Rel
     }
   }
   if (Target == 0) return false;
-  int64_t V;
-  if (!FindVOBU(FState.Domain, Sector, false, V)) return false;
+  // The address map knows no end for its own last VOBU, so it finds no VOBU for a sector in it;
+  // a sector from the start of the cell's last VOBU on lies in that VOBU.
+  const int64_t LastVOBU = Cell(Target)->LastVOBUStartSector.ToInt64();
+  int64_t V = LastVOBU;
+  if (Sector < LastVOBU && !FindVOBU(FState.Domain, Sector, false, V)) return false;
   NewBlock = Cell(Target)->FirstVOBUStartSector.ToInt64();
   FNav.CurCellTime = 0;
   FNav.CurVOBUClock = -1;

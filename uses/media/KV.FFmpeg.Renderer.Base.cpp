@@ -182,6 +182,10 @@ void TkvFFmpegPlayerBaseRenderer::FlushBuffers() {
 void TkvFFmpegPlayerBaseRenderer::SetStream(AVStream* Value) {
   const bool Changes = FStream && Value != FStream;
   if (Changes) TkvEventObj::SetEvent(GetAbortEvent());
+  // The renderer's thread takes FLock for each of its steps: it is paused before FLock is held
+  // here, else each pause below (SafeStop's two and the de-initialisation's) waited its whole
+  // time-out for a thread that waited for this lock.
+  PauseLoop();
   std::lock_guard<TkvCriticalSection> L(*FLock);
   SafeStop();
   enum { lvNone, lvReader, lvRenderer, lvPlayer } Level = lvNone;

@@ -279,6 +279,56 @@ TEST_F(SQLTest, ResultsIntoDataSets) {
   EXPECT_EQ(Count(*DB, u"typed"), 4);  // only the first statement ran
 }
 
+// A stored picture that does not decode (a PNG cut short, a PNG header before noise) leaves only
+// its own row's field without a picture: the query still gives every row, and the other rows'
+// pictures and the damaged rows' other columns read as stored.
+TEST_F(SQLTest, APictureThatDoesNotDecodeLeavesOnlyItsOwnFieldEmpty) {
+  DB->ExecSQL(u"CREATE TABLE pictures (name TEXT, thumbnail IMG, width INT32)");
+  TkvBitmap Good(6, 4);
+  Good.Clear(TAlphaColor(0xFF3366CC));
+  TMemoryStream Png;
+  Good.SaveToStream(Png, u".png");
+  ASSERT_GT(Png.Size(), 40);
+  const auto* Bytes = static_cast<const uint8_t*>(Png.Memory());
+  TMemoryStream Cut, Noise;
+  Cut.WriteBuffer(Bytes, Png.Size() / 2);
+  Noise.WriteBuffer(Bytes, 16);
+  for (int32_t I = 0; I < 64; ++I) {
+    const uint8_t B = uint8_t(I * 37 + 11);
+    Noise.WriteBuffer(&B, 1);
+  }
+  TkvBlobList Blobs;
+  for (TMemoryStream* S : {&Png, &Cut, &Png, &Noise}) Blobs.AddBlob(S, dtBlob);
+  DB->ExecSQLBlob(
+      u"INSERT INTO pictures VALUES ('good', ?, 6); INSERT INTO pictures VALUES ('cut', ?, 7);"
+      u"INSERT INTO pictures VALUES ('again', ?, 8); INSERT INTO pictures VALUES ('noise', ?, 9)",
+      &Blobs);
+
+  std::unique_ptr<TkvDataSet> T;
+  ASSERT_NO_THROW(T = DB->ExecSQLResultTable(u"SELECT name, thumbnail, width FROM pictures ORDER BY rowid"));
+  ASSERT_EQ(T->RecordCount(), 4);
+  const struct {
+    const char16_t* Name;
+    bool Picture;
+    int32_t Width;
+  } Rows[] = {{u"good", true, 6}, {u"cut", false, 7}, {u"again", true, 8}, {u"noise", false, 9}};
+  for (int32_t R = 1; R <= 4; ++R) {
+    const auto& Want = Rows[R - 1];
+    SCOPED_TRACE(UTF16ToUTF8(Want.Name));
+    T->SetRecNo(R);
+    EXPECT_EQ(T->FieldByName(u"name")->AsString(), Want.Name);
+    EXPECT_EQ(T->FieldByName(u"width")->AsInteger(), Want.Width);
+    TkvFieldBitmap* B = T->FieldByName(u"thumbnail")->GetBitmap();
+    ASSERT_NE(B, nullptr);
+    if (Want.Picture) {
+      EXPECT_EQ(B->Width(), 6);
+      EXPECT_EQ(B->Height(), 4);
+    } else {
+      EXPECT_TRUE(B->IsEmpty());
+    }
+  }
+}
+
 TEST_F(SQLTest, StatementTexts) {
   DB->ExecSQL(u"INSERT INTO other (x) VALUES (1); INSERT INTO other (x) VALUES (2);   ");
   EXPECT_EQ(Count(*DB, u"other"), 2);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "KV.DVD.VTS.h"
 #include "DVDTestPlayer.h"
+#include "KV.DVD.VTS.h"
 #include "KV.DVD.h"
 #include "System.SysUtils.h"
 #include "TestDVDCopy.h"
@@ -169,6 +169,50 @@ TEST(KVDVDVMPositioning, BlockPositionFollowsTheDeliveryAndSeeksStayInTheChain) 
   // From the current block: forward by 0 stays in place.
   ASSERT_TRUE(VM.NavSetBlockPosition(0, soCurrent, true, NewBlock));
   EXPECT_EQ(VM.State().CellNum, Last);
+}
+
+// Title 1 ends its title set, so its chain's last VOBU is the last entry of the set's VOBU address
+// map, which gives no end for it: a block seek into that VOBU (its first block, its middle, the
+// chain's last block) lands on it, and one into the VOBU before still lands there.
+TEST(KVDVDVMPositioning, ABlockSeekIntoTheLastVOBULandsOnIt) {
+  Player P(lmrtest::AuthoredDVDDisc());
+  TkvDVD_VM& VM = P.VM;
+  P.Next();
+  ASSERT_TRUE(VM.NavPlayTitle(1, 1));
+  EXPECT_EQ(P.Next(), psHop);
+  P.ToNav();
+  int64_t Block = 0, Count = 0;
+  ASSERT_TRUE(VM.NavGetBlockPosition(Block, Count, true));
+  const TkvDVD_PGC& PGC = *VM.State().ProgramChain;
+  const int32_t Cells = int32_t(PGC.FCellPlayback.size());
+  const TkvDVD_PGC_CellPlayback& Last = PGC.FCellPlayback.back();
+  const int64_t LastStart = Last.LastVOBUStartSector.ToInt64(), FirstStart = Last.FirstVOBUStartSector.ToInt64();
+  const TkvDVD_VOBU_ADMAP& Map = VM.State().VTS->VTS_VOBU_ADMAP();
+  ASSERT_GT(Map.Count(), 2);
+  ASSERT_EQ(Map.FStartSectors.back().ToInt64(), LastStart);
+  const int64_t PrevStart = Map.FStartSectors[size_t(Map.Count()) - 2].ToInt64();
+  ASSERT_GE(PrevStart, FirstStart) << "the last cell has one VOBU";
+  // The chain-relative block of the last VOBU's start, and of the one before.
+  const int64_t LastBlock = Count - (Last.LastVOBUEndSector.ToInt64() - FirstStart + 1) + (LastStart - FirstStart);
+  const int64_t PrevBlock = LastBlock - (LastStart - PrevStart);
+  const struct {
+    int64_t Target, Lands;
+  } Seeks[] = {{LastBlock, LastBlock},
+               {(LastBlock + Count) / 2, LastBlock},
+               {Count - 1, LastBlock},
+               {LastBlock - 1, PrevBlock},
+               {PrevBlock, PrevBlock}};
+  for (const auto& S : Seeks) {
+    SCOPED_TRACE(S.Target);
+    int64_t NewBlock = 0;
+    ASSERT_TRUE(VM.NavSetBlockPosition(Count - S.Target, soEnd, true, NewBlock));
+    EXPECT_EQ(VM.State().CellNum, Cells);
+    EXPECT_EQ(NewBlock, FirstStart);
+    EXPECT_EQ(P.Next(), psHop);
+    P.ToNav();
+    ASSERT_TRUE(VM.NavGetBlockPosition(Block, Count, true));
+    EXPECT_EQ(Block, S.Lands);
+  }
 }
 
 TEST(KVDVDVMPositioning, ASeekToWhereItIsNeedsNoHop) {

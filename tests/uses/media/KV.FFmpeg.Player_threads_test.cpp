@@ -447,6 +447,45 @@ TEST_F(PlayerTest, AV1PresentsEveryPictureItsStreamShows) {
   }
 }
 
+// One GOP of 100 pictures (H.264 with B-frames; AV1 from SVT-AV1, whose mini-GOP shows many
+// pictures again from earlier decoded ones, so the decoder often leaves a packet untaken): paused,
+// a seek decodes from the key frame up to its target, with the packets the decoder did not take
+// kept for it on the way, and shows the picture holding the target, from the middle of the GOP up
+// to the file's last picture (where the end of the stream comes while packets are kept), forward
+// and back; then the file plays from there to its end.
+TEST_F(PlayerTest, PausedSeeksDeepIntoALongGOPShowTheirPictures) {
+  using namespace media_detail;
+  const struct {
+    const char* Name;
+    std::vector<std::string> Codec;
+  } Kinds[] = {
+      {"coded_long_gop.mp4",
+       {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "250", "-keyint_min", "250", "-sc_threshold", "0",
+        "-crf", "12", "-pix_fmt", "yuv420p", "-f", "mp4"}},
+      {"coded_long_gop_av1.mp4", {"-c:v", "libsvtav1", "-crf", "24", "-g", "250", "-pix_fmt", "yuv420p", "-f", "mp4"}},
+  };
+  for (const auto& K : Kinds) {
+    SCOPED_TRACE(K.Name);
+    const std::string Path = FixtureOnce(K.Name, Join({CodedPattern("4"), CodeFilter(), K.Codec}));
+    ASSERT_FALSE(Path.empty());
+    Player = std::make_unique<TRecordingPlayer>();
+    Player->SetContext(Context);
+    ASSERT_TRUE(Open(Path));
+    EXPECT_EQ(FrameCode(Player->Texture()), 0);
+    Player->Play();
+    Player->Pause();
+    for (const int32_t Code : {60, 99, 98, 30, 97, 85, 99}) {
+      SCOPED_TRACE(Code);
+      EXPECT_EQ(SeekCode(Code * Frame + Frame / 2), Code);
+    }
+    EXPECT_EQ(SeekCode(95 * Frame), 95);
+    Player->Play();
+    EXPECT_TRUE(RunPaced([&] { return Player->GraphComplete(); }));
+    EXPECT_EQ(FrameCode(Player->Texture()), 99);
+    Player->CloseFile();
+  }
+}
+
 // A position before the player is initialised waits for it and is where the first frame comes
 // from; a position past the end wraps around the file; the end itself, once playback is complete,
 // is ignored.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -377,6 +378,51 @@ TEST(SubpictureRenderer, WhilePlayingASecondPictureWaitsUntilTheFirstWasShown) {
     EXPECT_GE(Host.Shown[0].first, 1000000);
     EXPECT_LT(Host.Shown[0].first, 2500000);
   }
+  R->SetPlaying(false);
+  Host.Detach(R.get());
+  R.reset();
+}
+
+// While it plays, the renderer's thread takes the renderer's lock for each of its steps, one
+// after another. A stream change (the same stream again, as a disc's navigation change hands it
+// over) pauses that thread before it holds the lock: each change takes well under the 1000 ms a
+// pause waits at most (three such waits, 3 s, when the thread was left waiting for the lock the
+// change held), and the renderer plays again after it.
+TEST(SubpictureRenderer, AStreamChangeWhilePlayingWaitsOutNoPause) {
+  ASSERT_TRUE(TkvFFmpegDependecies::Load());
+  Ref<IkvContext> C = dx9test::NewContext();
+  TTitle1Subtitles Subs;
+  ASSERT_EQ(Subs.P.size(), 2u);
+  // The real clock: the pauses' time-outs run on it.
+  TLateHost Host;
+  Host.Context = C;
+  auto R = std::make_unique<TkvFFmpegPlayerSubpictureRenderer>();
+  R->SetPlayer(&Host);
+  Host.Attach(R.get());
+  R->SetStream(Subs.S);
+  ASSERT_TRUE(R->InitPlayer());
+  Host.SetPosition(0);
+  R->SetPlaying(true);
+  for (int32_t Round = 0; Round < 3; ++Round) {
+    SCOPED_TRACE(Round);
+    for (AVPacket* P : Subs.P) ASSERT_TRUE(R->Enqueue(TOmniMessage(MSG_PACKET, av_packet_clone(P))));
+    ASSERT_TRUE(lmrtest::WaitUntil([&] { return R->PlayingEvent()->IsSet(); }));
+    const auto Start = std::chrono::steady_clock::now();
+    R->SetStream(Subs.S);
+    const auto Took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start);
+    EXPECT_LT(Took.count(), 900) << "a pause waited out its time-out";
+    EXPECT_TRUE(R->PlayerInited());
+    EXPECT_TRUE(R->Valid());
+  }
+  // Playing again: the white box shows in its window.
+  Host.SetPosition(0);
+  for (AVPacket* P : Subs.P) ASSERT_TRUE(R->Enqueue(TOmniMessage(MSG_PACKET, av_packet_clone(P))));
+  EXPECT_TRUE(lmrtest::WaitUntil(
+      [&] {
+        const Ref<IkvSubpictureTexture> T = Host.Slot.Get();
+        return T && T->GetStartFrameTime() == 1000000;
+      },
+      std::chrono::seconds(30)));
   R->SetPlaying(false);
   Host.Detach(R.get());
   R.reset();
