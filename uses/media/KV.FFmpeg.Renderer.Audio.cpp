@@ -67,6 +67,10 @@ bool TkvFFmpegPlayerAudioRenderer::InitAudio() {
   [&] {
     AVCodecContext* C = CodecCtx() ? CodecCtx()->CodecCtx() : nullptr;
     if (!C || C->sample_rate <= 0) return;
+    // The decoder moves a frame's time past the samples it leaves out at the start (an encoder's
+    // priming: Opus, MP3) only when it knows the packets' time base; otherwise the first frame
+    // keeps its time before 0 and is dropped as out of the play.
+    if (Stream() && C->pkt_timebase.num == 0) C->pkt_timebase = Stream()->time_base;
     // Stereo without the down-mix channels.
     const int64_t Layout = DefaultChannelLayout(2) & ~int64_t(AV_CH_STEREO_LEFT | AV_CH_STEREO_RIGHT);
     const uint32_t Channels = kvChannelLayoutChannels(Layout);

@@ -57,6 +57,7 @@ std::vector<float> ReferenceDecode(const std::string& Path) {
   const int Index = av_find_best_stream(Fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &Codec, 0);
   AVCodecContext* C = Index >= 0 ? avcodec_alloc_context3(Codec) : nullptr;
   SwrContext* Swr = nullptr;
+  if (C) C->pkt_timebase = Fmt->streams[Index]->time_base;
   if (C && avcodec_parameters_to_context(C, Fmt->streams[Index]->codecpar) >= 0 &&
       avcodec_open2(C, Codec, nullptr) >= 0) {
     AVPacket* P = av_packet_alloc();
@@ -240,7 +241,7 @@ class PlayerSoundTest : public ::testing::Test {
 struct TSoundFile {
   const char* Name;
   std::vector<std::string> Codec;
-  bool Video = false;  // with a picture stream beside the sound (MPEG-2 in TS)
+  bool Video = false;  // with a picture stream beside the sound
 };
 
 // A second and a half of noise in each kind of file a team plays.
@@ -257,6 +258,12 @@ const std::vector<TSoundFile>& SoundKinds() {
       {"noise_s16.wav", {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"}},
       {"noise_aac.m4a", {"-ac", "2", "-c:a", "aac", "-b:a", "256k", "-f", "mp4"}},
       {"noise_s16.flac", {"-ac", "2", "-c:a", "flac", "-f", "flac"}},
+      {"noise_aac_h264.mp4",
+       {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-ac", "2", "-c:a", "aac", "-b:a", "256k",
+        "-f", "mp4"},
+       true},
+      {"noise_ac3_mpeg2.ts", {"-c:v", "mpeg2video", "-ac", "2", "-c:a", "ac3", "-b:a", "448k", "-f", "mpegts"}, true},
+      {"noise.mp3", {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "320k", "-f", "mp3"}},
   };
   return K;
 }
@@ -284,6 +291,48 @@ TEST_F(PlayerSoundTest, CuedSilentThenEverySampleFromFirstToLast) {
     EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
     Player->CloseFile();
   }
+}
+
+// Thirty seconds of noise play in one piece: every 10 ms of FFmpeg's decode is heard at one lag
+// (within 2 samples), with no sample lost, repeated or put in between.
+TEST_F(PlayerSoundTest, ThirtySecondsOfNoiseSampleForSample) {
+  const std::string Path = SoundFixture("noise30_s16.wav", Noise("30"), {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"});
+  ASSERT_FALSE(Path.empty());
+  const std::vector<float> Ref = ReferenceDecode(Path);
+  ASSERT_EQ(Ref.size(), 30 * kPulseTestRate);
+  ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
+  size_t From = 0;
+  const std::vector<float> S = PlayToEnd(From);
+  const TMatch M = MatchPlay(S, From, Ref);
+  EXPECT_TRUE(M.Found) << M.Why();
+  EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
+  EXPECT_LE(M.MaxDrift, 2) << M.Why();
+}
+
+// Repeating, the file's end joins its start: three times round are FFmpeg's decode three times
+// over, sample for sample at one lag, with no silence in between.
+TEST_F(PlayerSoundTest, RepeatJoinsEndToStartSampleForSample) {
+  const std::string Path = SoundFixture("noise1_s16.wav", Noise("1"), {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"});
+  ASSERT_FALSE(Path.empty());
+  const std::vector<float> Once = ReferenceDecode(Path);
+  ASSERT_EQ(Once.size(), kPulseTestRate);
+  std::vector<float> Ref;
+  for (int I = 0; I < 4; ++I) Ref.insert(Ref.end(), Once.begin(), Once.end());
+  ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
+  Player->SetRepeating(true);
+  const size_t From = Rec->Count();
+  Player->Play();
+  // Into the fourth time round, the repeat is turned off: that round ends the play.
+  ASSERT_TRUE(Rec->WaitFor(From + Once.size() * 3 + Once.size() / 2));
+  Player->SetRepeating(false);
+  ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 4));
+  const std::vector<float> S = Rec->Samples();
+  const TMatch M = MatchPlay(S, From, Ref);
+  ASSERT_TRUE(M.Found) << M.Why();
+  EXPECT_EQ(M.FirstMiss, SIZE_MAX) << M.Why();
+  EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
+  EXPECT_LE(LongestSilence(S, M.Lag, M.Lag + Ref.size()), kPulseTestRate / 200) << "samples of silence";
 }
 
 // At half speed the sound is stretched from its first block on (no stretch of silence while
