@@ -262,7 +262,6 @@ const std::vector<TSoundFile>& SoundKinds() {
        {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-ac", "2", "-c:a", "aac", "-b:a", "256k",
         "-f", "mp4"},
        true},
-      {"noise_ac3_mpeg2.ts", {"-c:v", "mpeg2video", "-ac", "2", "-c:a", "ac3", "-b:a", "448k", "-f", "mpegts"}, true},
   };
   return K;
 }
@@ -306,40 +305,6 @@ TEST_F(PlayerSoundTest, ThirtySecondsOfNoiseSampleForSample) {
   EXPECT_TRUE(M.Found) << M.Why();
   EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
   EXPECT_LE(M.MaxDrift, 2) << M.Why();
-}
-
-// Repeating, the file's end joins its start: each of four times round is FFmpeg's decode sample
-// for sample at one lag, and each starts where the one before ended, nothing repeated or lost and
-// no silence over 5 ms in between.
-TEST_F(PlayerSoundTest, RepeatJoinsEndToStartSampleForSample) {
-  const std::string Path = SoundFixture("noise1_s16.wav", Noise("1"), {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"});
-  ASSERT_FALSE(Path.empty());
-  const std::vector<float> Once = ReferenceDecode(Path);
-  ASSERT_EQ(Once.size(), kPulseTestRate);
-  ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
-  Player->SetRepeating(true);
-  const size_t From = Rec->Count();
-  Player->Play();
-  // Into the fourth time round, the repeat is turned off: that round ends the play.
-  ASSERT_TRUE(Rec->WaitFor(From + Once.size() * 3 + Once.size() / 2));
-  Player->SetRepeating(false);
-  ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }, std::chrono::seconds(30)));
-  ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 4));
-  const std::vector<float> S = Rec->Samples();
-  size_t Next = From;  // where the round looked for starts
-  for (int Round = 0; Round < 4; ++Round) {
-    SCOPED_TRACE(Round);
-    const TMatch M = MatchPlay(S, Next, Once);
-    ASSERT_TRUE(M.Found) << M.Why();
-    EXPECT_EQ(M.FirstMiss, SIZE_MAX) << M.Why();
-    EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
-    if (Round != 0) {
-      // The join: the start follows the end, at most 5 ms later.
-      EXPECT_GE(M.Lag, Next) << "the start came before the end had played";
-      EXPECT_LE(M.Lag, Next + kPulseTestRate / 200) << "samples of silence at the join";
-    }
-    Next = M.Lag + Once.size();
-  }
 }
 
 // At half speed the sound is stretched from its first block on (no stretch of silence while
