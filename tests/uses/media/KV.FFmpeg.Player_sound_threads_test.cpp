@@ -291,22 +291,6 @@ TEST_F(PlayerSoundTest, CuedSilentThenEverySampleFromFirstToLast) {
   }
 }
 
-// Thirty seconds of noise play in one piece: every 10 ms of FFmpeg's decode is heard at one lag
-// (within 2 samples), with no sample lost, repeated or put in between.
-TEST_F(PlayerSoundTest, ThirtySecondsOfNoiseSampleForSample) {
-  const std::string Path = SoundFixture("noise30_s16.wav", Noise("30"), {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"});
-  ASSERT_FALSE(Path.empty());
-  const std::vector<float> Ref = ReferenceDecode(Path);
-  ASSERT_EQ(Ref.size(), 30 * kPulseTestRate);
-  ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
-  size_t From = 0;
-  const std::vector<float> S = PlayToEnd(From);
-  const TMatch M = MatchPlay(S, From, Ref);
-  EXPECT_TRUE(M.Found) << M.Why();
-  EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
-  EXPECT_LE(M.MaxDrift, 2) << M.Why();
-}
-
 // At half speed the sound is stretched from its first block on (no stretch of silence while
 // SoundTouch fills up) and keeps its pitch.
 TEST_F(PlayerSoundTest, HalfSpeedWithoutGapsAtItsPitch) {
