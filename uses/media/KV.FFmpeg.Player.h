@@ -355,6 +355,7 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle,
   }
   int64_t FileDuration() override { return TkvFFmpegFileHandle::FileDuration(); }
   bool CanPreLoad() override { return TkvFFmpegFileHandle::CanPreLoad(); }
+  bool RepeatsAtEnd() override { return ActualRepeating(); }
   bool WantSeekTarget() override { return FWantSeekTarget.load(); }
   bool AllowResync() override { return Decoder() && Decoder()->AllowResync(); }
   Ref<IkvEventObj> DequeueEvent() override { return FDequeueEvent; }

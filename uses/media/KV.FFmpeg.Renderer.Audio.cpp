@@ -67,6 +67,10 @@ bool TkvFFmpegPlayerAudioRenderer::InitAudio() {
   [&] {
     AVCodecContext* C = CodecCtx() ? CodecCtx()->CodecCtx() : nullptr;
     if (!C || C->sample_rate <= 0) return;
+    // The decoder moves a frame's time past the samples it leaves out at the start (an encoder's
+    // priming: Opus, MP3) only when it knows the packets' time base; otherwise the first frame
+    // keeps its time before 0 and is dropped as out of the play.
+    if (Stream() && C->pkt_timebase.num == 0) C->pkt_timebase = Stream()->time_base;
     // Stereo without the down-mix channels.
     const int64_t Layout = DefaultChannelLayout(2) & ~int64_t(AV_CH_STEREO_LEFT | AV_CH_STEREO_RIGHT);
     const uint32_t Channels = kvChannelLayoutChannels(Layout);
@@ -156,7 +160,11 @@ void TkvFFmpegPlayerAudioRenderer::FlushBuffers() {
   if (FIAudioContext) FIAudioContext->FlushAudioQueue();
 }
 
-void TkvFFmpegPlayerAudioRenderer::FlushAtEnd() { TkvFFmpegPlayerBaseRenderer::FlushBuffers(); }
+void TkvFFmpegPlayerAudioRenderer::FlushAtEnd() {
+  TkvFFmpegPlayerBaseRenderer::FlushBuffers();
+  // A repeat's start follows the end without a pause: nothing goes in between.
+  FEndSilence = Player() && !Player()->RepeatsAtEnd();
+}
 
 bool TkvFFmpegPlayerAudioRenderer::DecodePacket(AVPacket* Packet, int32_t& Len, int32_t& aResult) {
   int32_t Got = 0;
@@ -230,6 +238,22 @@ void TkvFFmpegPlayerAudioRenderer::QueueLastScaledData() {
     FIAudioContext->QueueAudio(FLastScaledData);
   FLastScaledData = nullptr;
   FAudioResult = -1;
+  if (FEndSilence.load()) QueueEndSilence();
+}
+
+void TkvFFmpegPlayerAudioRenderer::QueueEndSilence() {
+  FEndSilence.store(false);
+  if (!FIAudioContext || !FSwrCtxDevice || !Player() || Player()->ActualVolume() == 0) return;
+  const TkvAudioContextFormat F = FSwrCtxDevice->DstFormat();
+  Ref<IkvAudioContextData> Silence(new TkvAudioContextData(F));
+  if (F.FrameSize == 0 || !Silence->AllocSamples(F.FrameSize)) return;
+  Silence->AddSilence2();
+  // Behind blocks still held for the play's start it waits its turn.
+  std::lock_guard<TkvCriticalSection> L(Lock());
+  if (!FHeldBlocks.empty() || !Playing())
+    FHeldBlocks.push_back({FHeldBlocks.empty() ? 0 : FHeldBlocks.back().Time, Silence});
+  else
+    FIAudioContext->QueueAudio(Silence);
 }
 
 bool TkvFFmpegPlayerAudioRenderer::RenderPacket(AVPacket* Packet, int32_t& Result, bool Timed, bool InSeekTarget,

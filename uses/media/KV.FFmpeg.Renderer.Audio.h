@@ -21,9 +21,11 @@
 //    its time all the same, since the output plays on from the first block at the play's start;
 //  - what a seek reaches while the player does not play (a cue, a paused seek) is held, every
 //    block of it in order, and queued when the play starts, each at its time;
-//  - the end of the stream leaves what was queued to play out.
+//  - the end of the stream leaves what was queued to play out, with a chunk of silence behind it
+//    (not when the start follows for a repeat).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -74,8 +76,13 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   bool InitAudio();
   void FreeAudio();
   void AudioLoop();
-  // Queues the last converted block (unless the volume is 0) and forgets it.
+  // Queues the last converted block (unless the volume is 0) and forgets it; after the end, a
+  // chunk of silence follows.
   void QueueLastScaledData();
+  // The sound server holds back a stream's start, also its start again after it ran dry, until a
+  // chunk is buffered: a tail shorter than that after a late write would never play. A chunk of
+  // silence behind the last block lets it out.
+  void QueueEndSilence();
   // While the player plays: queues the held blocks, each once the clock is within the lead of its
   // time; those a pause or a seek interrupts stay held. Under the renderer's lock.
   void QueueHeldBlocks();
@@ -125,4 +132,6 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   // and whether the frame being rendered came from the rest of a packet.
   int64_t FNextPts = INT64_MIN;
   bool FFromRemainder = false;
+  // The end of the stream was reached (not for a repeat): the silence behind it is still due.
+  std::atomic<bool> FEndSilence{false};
 };

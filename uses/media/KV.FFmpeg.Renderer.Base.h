@@ -39,6 +39,8 @@ class TkvFFmpegRendererHost {
   // The file's duration, NoMediaTime when unknown.
   virtual int64_t FileDuration() = 0;
   virtual bool CanPreLoad() = 0;
+  // The start follows the end (a repeat, an AB loop).
+  virtual bool RepeatsAtEnd() { return false; }
   // The player's own seek-target flag: while set, no renderer plays.
   virtual bool WantSeekTarget() = 0;
   virtual void UpdateSeekTargetEvent() = 0;

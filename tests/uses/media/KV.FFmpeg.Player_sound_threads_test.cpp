@@ -57,6 +57,7 @@ std::vector<float> ReferenceDecode(const std::string& Path) {
   const int Index = av_find_best_stream(Fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &Codec, 0);
   AVCodecContext* C = Index >= 0 ? avcodec_alloc_context3(Codec) : nullptr;
   SwrContext* Swr = nullptr;
+  if (C) C->pkt_timebase = Fmt->streams[Index]->time_base;
   if (C && avcodec_parameters_to_context(C, Fmt->streams[Index]->codecpar) >= 0 &&
       avcodec_open2(C, Codec, nullptr) >= 0) {
     AVPacket* P = av_packet_alloc();
@@ -240,7 +241,7 @@ class PlayerSoundTest : public ::testing::Test {
 struct TSoundFile {
   const char* Name;
   std::vector<std::string> Codec;
-  bool Video = false;  // with a picture stream beside the sound (MPEG-2 in TS)
+  bool Video = false;  // with a picture stream beside the sound
 };
 
 // A second and a half of noise in each kind of file a team plays.
@@ -257,6 +258,10 @@ const std::vector<TSoundFile>& SoundKinds() {
       {"noise_s16.wav", {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"}},
       {"noise_aac.m4a", {"-ac", "2", "-c:a", "aac", "-b:a", "256k", "-f", "mp4"}},
       {"noise_s16.flac", {"-ac", "2", "-c:a", "flac", "-f", "flac"}},
+      {"noise_aac_h264.mp4",
+       {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-ac", "2", "-c:a", "aac", "-b:a", "256k",
+        "-f", "mp4"},
+       true},
   };
   return K;
 }
