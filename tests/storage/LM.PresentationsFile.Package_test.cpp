@@ -19,6 +19,7 @@
 #include "OS.AtomicFile.h"
 #include "System.Clock.h"
 #include "System.IOUtils.h"
+#include "TestProcess.h"
 #include "TestRoot.h"
 
 namespace {
@@ -286,23 +287,6 @@ TEST_F(PresentationPackage, SaveWithoutWorkFolderChangesNothing) {
   EXPECT_FALSE(fs::exists(Pkg + ".tmp"));
 }
 
-// Runs Work in a child process and answers its exit status (or the signal that ended it).
-int InChild(const std::function<int()>& Work) {
-  const pid_t Pid = fork();
-  if (Pid == 0) {
-    int Code = 99;
-    try {
-      Code = Work();
-    } catch (...) {
-      Code = 98;
-    }
-    _exit(Code);
-  }
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  return WIFEXITED(Status) ? WEXITSTATUS(Status) : 1000 + WTERMSIG(Status);
-}
-
 TEST_F(PresentationPackage, FileSizeLimitDuringTheWriteKeepsTheOldPackage) {
   const std::string Pkg = MakePackage("big.lmpx", false);
   const std::string Before = lmrtest::ReadFileBytes(Pkg);
@@ -313,7 +297,7 @@ TEST_F(PresentationPackage, FileSizeLimitDuringTheWriteKeepsTheOldPackage) {
     X = X * 1103515245u + 12345u;
     Noise += static_cast<char>('a' + (X >> 16) % 26);
   }
-  const int Code = InChild([&] {
+  const int Code = lmrtest::RunChild([&] {
     TkvPresentationFile F;
     if (!F.Open(S16(Pkg), S16(Dir + "/bw"))) return 1;
     {
@@ -340,7 +324,7 @@ TEST_F(PresentationPackage, FileSizeLimitDuringTheWriteKeepsTheOldPackage) {
 TEST_F(PresentationPackage, KilledBeforeTheReplacementLeavesTheOldPackage) {
   const std::string Pkg = MakePackage("k.lmpx", false);
   const std::string Before = lmrtest::ReadFileBytes(Pkg);
-  const int Code = InChild([&] {
+  const int Code = lmrtest::RunChild([&] {
     TkvPresentationFile F;
     if (!F.Open(S16(Pkg), S16(Dir + "/kw"))) return 1;
     {
@@ -354,7 +338,7 @@ TEST_F(PresentationPackage, KilledBeforeTheReplacementLeavesTheOldPackage) {
     F.Save(nullptr);
     return 3;
   });
-  EXPECT_EQ(Code, 1000 + SIGKILL);
+  EXPECT_EQ(Code, 128 + SIGKILL);
   EXPECT_EQ(lmrtest::ReadFileBytes(Pkg), Before);
   // The finished archive waits under the temporary name.
   TkvPresentationFile F;

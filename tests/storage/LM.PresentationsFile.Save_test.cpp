@@ -31,6 +31,7 @@
 #include "OS.Fd.h"
 #include "OS.FileLock.h"
 #include "System.IOUtils.h"
+#include "TestProcess.h"
 #include "TestRoot.h"
 
 namespace {
@@ -69,23 +70,6 @@ std::string Noise(size_t Size, uint32_t Seed) {
     C = static_cast<char>(X >> 16);
   }
   return S;
-}
-
-// Runs Work in a child process and answers its exit status (or 1000 + the signal).
-int InChild(const std::function<int()>& Work) {
-  const pid_t Pid = fork();
-  if (Pid == 0) {
-    int Code = 99;
-    try {
-      Code = Work();
-    } catch (...) {
-      Code = 98;
-    }
-    _exit(Code);
-  }
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  return WIFEXITED(Status) ? WEXITSTATUS(Status) : 1000 + WTERMSIG(Status);
 }
 
 class PackageSave : public ::testing::Test {
@@ -321,7 +305,7 @@ TEST_F(PackageSave, SourcesAreHeldAgainstWritersWhileTheyArePacked) {
   int Seen = -1;
   F.SetOnProgress([&](TkvPresentationFile*, const String& Status, int64_t, int64_t Written) {
     if (Seen < 0 && Status == u"Preparing file for save. Please wait..." && Written > 0)
-      Seen = InChild([&] {
+      Seen = lmrtest::RunChild([&] {
         TOSFd Fd(::open(A.c_str(), O_RDWR | O_CLOEXEC));
         return Fd && OSSetLock(Fd.Get(), TOSLock::Exclusive, 0, 0, false) ? 1 : 0;
       });
@@ -330,7 +314,7 @@ TEST_F(PackageSave, SourcesAreHeldAgainstWritersWhileTheyArePacked) {
   const std::string Pkg = Dir + "/h.lmpx";
   ASSERT_TRUE(F.SaveAs(nullptr, S16(Pkg), nullptr));
   EXPECT_EQ(Seen, 0) << "the writer's lock was refused";
-  EXPECT_EQ(InChild([&] {
+  EXPECT_EQ(lmrtest::RunChild([&] {
               TOSFd Fd(::open(A.c_str(), O_RDWR | O_CLOEXEC));
               return Fd && OSSetLock(Fd.Get(), TOSLock::Exclusive, 0, 0, false) ? 1 : 0;
             }),
@@ -365,7 +349,7 @@ TEST_F(PackageSave, FailingTheNthWriteLeavesTheOldPackageOrTheNew) {
   int Failed = 0;
   for (rlim_t Limit = 8 << 10; !Saved && Limit < (64 << 20); Limit *= 2) {
     const std::string Work = Dir + "/fw" + std::to_string(Limit);
-    const int Code = InChild([&] {
+    const int Code = lmrtest::RunChild([&] {
       TkvPresentationFile F;
       if (!F.Open(S16(Pkg), S16(Work))) return 1;
       AddMedia(F, 1, 1, V);
@@ -376,7 +360,7 @@ TEST_F(PackageSave, FailingTheNthWriteLeavesTheOldPackageOrTheNew) {
       setrlimit(RLIMIT_FSIZE, &L);
       return F.Save(nullptr) ? 0 : 2;
     });
-    ASSERT_TRUE(Code == 0 || Code == 2 || Code == 98) << Code;
+    ASSERT_TRUE(Code == 0 || Code == 2 || Code == 100) << Code;
     const std::string Now = lmrtest::ReadFileBytes(Pkg);
     if (Now == Before) {
       EXPECT_NE(Code, 0) << "a save that succeeded changed the package";

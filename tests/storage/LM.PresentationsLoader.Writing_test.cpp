@@ -29,6 +29,7 @@
 #include "OS.AtomicFile.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
+#include "TestProcess.h"
 #include "TestRoot.h"
 
 namespace {
@@ -552,22 +553,6 @@ void ClearWorkFolders(TlmFileMgr* FM, const std::string& Name) {
     if (fs::exists(E.path() / Name)) fs::remove_all(E.path());
 }
 
-int InChild(const std::function<int()>& Work) {
-  const pid_t Pid = fork();
-  if (Pid == 0) {
-    int Code = 99;
-    try {
-      Code = Work();
-    } catch (...) {
-      Code = 98;
-    }
-    _exit(Code);
-  }
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  return WIFEXITED(Status) ? WEXITSTATUS(Status) : 1000 + WTERMSIG(Status);
-}
-
 // Across file systems a copy that the file size limit stops leaves the old file, raises and
 // keeps the work folder.
 TEST_F(LoaderWriting, FailedCopyAcrossFileSystemsKeepsTheOldFile) {
@@ -581,7 +566,7 @@ TEST_F(LoaderWriting, FailedCopyAcrossFileSystemsKeepsTheOldFile) {
   ASSERT_FALSE(Before.empty());
   ClearWorkFolders(FM, "Foldback.Settings.db");
 
-  const int Code = InChild([&] {
+  const int Code = lmrtest::RunChild([&] {
     signal(SIGXFSZ, SIG_IGN);
     // The limit comes once the database is built, when the copy beside the target begins.
     SetAtomicFileFaultHookForTesting([](TOSAtomicStep S) {
