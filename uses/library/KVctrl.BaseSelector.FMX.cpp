@@ -596,6 +596,18 @@ void TkvBaseSelector::SortOrderClick(TObject* Sender) {
   FDataSource->SetSort(FDataSource->SortField(), Order);
 }
 
+void TkvBaseSelector::SortColumnClick(TObject* Sender) {
+  auto* Item = dynamic_cast<TComponent*>(Sender);
+  if (!FDataSource || !FActiveLayout || !Item) return;
+  const NativeInt I = Item->Tag();
+  if (I < 0 || I >= FActiveLayout->ColumnCount()) return;
+  const String Field = FActiveLayout->GetColumn(static_cast<int32_t>(I))->Name();
+  TkvSortOrder Order = FDataSource->SortOrder();
+  if (SameText(Field, FDataSource->SortField())) Order = Order == soAscending ? soDescending : soAscending;
+  FDataSource->SetSort(Field, Order);
+  FActiveLayout->SetSortColumn(Field, Order);
+}
+
 namespace {
 
 TMenuItem* FindByTag(TPopupMenu* Menu, NativeInt Tag) {
@@ -645,9 +657,32 @@ void TkvBaseSelector::AppendPopupMenuItems(TPopupMenu* PopupMenu) {
       }
   }
   if (Sort) {
-    // One radio item per sortable column of the active layout, then the two orders; the
-    // layouts are not part of this control yet, so the sub-menu stays empty.
     EmptySubMenu(Sort);
+    bool Added = false;
+    if (FActiveLayout)
+      for (int32_t I = 0; I < FActiveLayout->ColumnCount(); ++I) {
+        TkvSelectorColumn* C = FActiveLayout->GetColumn(I);
+        if (!C->Options().Contains(hcoSortable)) continue;
+        TMenuItem* Item = AddItem(Sort, Owner, C->Text(), I);
+        Item->SetRadioItem(true);
+        Item->SetIsChecked(FDataSource && SameText(C->Name(), FDataSource->SortField()));
+        Item->OnClick = [this](TObject* Sender) { SortColumnClick(Sender); };
+        Added = true;
+      }
+    if (Added) {
+      AddItem(Sort, Owner, u"-", 0);
+      const TkvSortOrder Order = FDataSource ? FDataSource->SortOrder() : soAscending;
+      const std::pair<const TResStringRec*, TkvSortOrder> Orders[] = {{&SSelectorMenuAscending, soAscending},
+                                                                      {&SSelectorMenuDescending, soDescending}};
+      for (const auto& [Text, O] : Orders) {
+        TMenuItem* Item = AddItem(Sort, Owner, LoadResString(*Text), 0);
+        // A radio group of its own: checking an order must not uncheck the sorted column.
+        Item->SetGroupIndex(1);
+        Item->SetRadioItem(true);
+        Item->SetIsChecked(Order == O);
+        Item->OnClick = [this](TObject* Sender) { SortOrderClick(Sender); };
+      }
+    }
   }
   TkvMenuUtils::AutoLineReduction(PopupMenu);
 }

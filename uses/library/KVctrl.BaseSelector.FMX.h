@@ -473,6 +473,9 @@ class TkvBaseSelector : public TStyledControl {
   // Menu handlers: refresh the data; sort ascending ("&Ascending") or descending, same field.
   virtual void RefreshClick(TObject* Sender);
   virtual void SortOrderClick(TObject* Sender);
+  // The active layout's column whose index is the sender's tag becomes the sort field; picking
+  // the column already sorted on flips the order, another column keeps the current order.
+  virtual void SortColumnClick(TObject* Sender);
 
   // The default edit height of the platform (22 without one), and the display scale of the
   // form (1 without one).
