@@ -675,8 +675,19 @@ void TkvSelectorLayout::ReAlign() {
       FLastItemRectIndex = -1;
       // Heights already measured stay unless the view wants new ones.
       FHeightBuffer.resize(static_cast<size_t>(Count), 0.0f);
-      for (int32_t I = 1; I <= Count; ++I) MeasureItemHeight(I);
-      for (int32_t V = 0; V < ViewCount(); ++V) GetView(V)->SetWantNewVarHeights(false);
+      if (FSelector->Sizing() > 0) {
+        // While the form is drag-resized only the items on screen are measured; the rest
+        // waits for the end of the resize.
+        FSelector->SetWantFullRealign(true);
+        for (int32_t I = std::max(1, FSelector->SizeScrollIndex()); I <= Count; ++I) {
+          MeasureItemHeight(I);
+          const TRectF R = FSelector->GetItemRect(I);
+          if (R.Bottom < 0 || R.Height() == 0 || R.Top > FSelector->Height()) break;
+        }
+      } else {
+        for (int32_t I = 1; I <= Count; ++I) MeasureItemHeight(I);
+        for (int32_t V = 0; V < ViewCount(); ++V) GetView(V)->SetWantNewVarHeights(false);
+      }
     }
   }
   SetDimsChanged();

@@ -9,8 +9,10 @@
 #include "FMX.Platform.h"
 #include "KV.DataSet.h"
 #include "KV.MenuUtils.FMX.h"
+#include "KV.Messages.FMX.h"
 #include "KV.SQLFilter.h"
 #include "KV.SelectorNodes.h"
+#include "System.Messaging.h"
 #include "System.ResStrings.h"
 
 namespace {
@@ -46,9 +48,24 @@ TkvBaseSelector::TkvBaseSelector(TComponent* AOwner)
   FVScrollBarInfo = std::make_unique<TkvSelectorScrollBarInfo>(this);
   FSelectedItems.resize(1);
   FMsgHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& Msg) { HandleSelectorMessage(Msg); });
+  TMessageManager& M = TMessageManager::DefaultManager();
+  FSizeBeginID = M.SubscribeToMessage<TkvMessageSizeBegin>([this](TObject*, TMessageBase*) {
+    if (FSizing == 0) FSizeScrollIndex = FScrollIndex;
+    ++FSizing;
+  });
+  FSizeEndID = M.SubscribeToMessage<TkvMessageSizeEnd>([this](TObject*, TMessageBase*) {
+    if (FSizing == 0) return;
+    if (--FSizing > 0 || !FWantFullRealign) return;
+    FWantFullRealign = false;
+    if (FActiveLayout) FActiveLayout->ReAlign();
+    if (FHeader) FHeader->Position()->SetX(-FHScrollBarInfo->Value());
+  });
 }
 
 TkvBaseSelector::~TkvBaseSelector() {
+  TMessageManager& M = TMessageManager::DefaultManager();
+  M.Unsubscribe<TkvMessageSizeBegin>(FSizeBeginID);
+  M.Unsubscribe<TkvMessageSizeEnd>(FSizeEndID);
   TkvMsgHandler::RemoveHandle(FMsgHandle);
   // The layouts leave the list as they go: they find it gone.
   FActiveLayout = nullptr;

@@ -587,6 +587,13 @@ class TkvBaseSelector : public TStyledControl {
   bool InVScroll() const noexcept { return FInVScroll; }
   void SetInVScroll(bool Value) noexcept { FInVScroll = Value; }
   float ScrollOffset() const noexcept { return FScrollOffset; }
+  // Form resizes in progress (nested begin/end broadcasts), the scroll index when the first
+  // began, and whether a full realign waits for the last to end (the layouts measure only
+  // the visible items meanwhile).
+  int32_t Sizing() const noexcept { return FSizing; }
+  int32_t SizeScrollIndex() const noexcept { return FSizeScrollIndex; }
+  bool WantFullRealign() const noexcept { return FWantFullRealign; }
+  void SetWantFullRealign(bool Value) noexcept { FWantFullRealign = Value; }
 
  protected:
   // --- slots ---
@@ -675,6 +682,11 @@ class TkvBaseSelector : public TStyledControl {
   bool FWantLayoutChanged = false;
   float FLastVScrollPos = 0;
   bool FInVScroll = false;
+  int32_t FSizeBeginID = 0;
+  int32_t FSizeEndID = 0;
+  int32_t FSizing = 0;
+  bool FWantFullRealign = false;
+  int32_t FSizeScrollIndex = 0;
   TBrush* FLineBrush = nullptr;
   TBrush* FTextBrush = nullptr;
   TBrush* FSelectionBrush = nullptr;

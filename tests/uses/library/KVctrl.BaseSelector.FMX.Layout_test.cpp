@@ -16,6 +16,7 @@
 #include "FMX.StdCtrls.h"
 #include "KV.Bitmap.h"
 #include "KV.DataSet.h"
+#include "KV.Messages.FMX.h"
 #include "KV.MsgHandler.h"
 #include "KV.SelectorNodes.h"
 #include "KV.WordWrapUtils.Linux.h"
@@ -363,6 +364,52 @@ TEST(SelectorLayout, ItemHeightsAreMeasuredOnceUntilTheViewWantsNewOnes) {
   L->ReAlign();
   EXPECT_EQ(Box->Measured, 2 * Once);
   EXPECT_FALSE(L->GetView(0)->WantNewVarHeights());
+}
+
+TEST(SelectorLayout, WhileTheFormIsResizedOnlyTheItemsOnScreenAreMeasured) {
+  TkvBaseSelector S(nullptr);
+  S.SetSize(200, 100);
+  S.SetDataSource(new TRowsSource(40));
+  S.BeginUpdate();
+  auto* L = new TkvSelectorLayout(&S, u"Rows", sltList);
+  auto* Box = new TCountingBox(new TkvSelectorView(L, u"Row"));
+  S.EndUpdate();
+  ASSERT_EQ(Box->Measured, 40);
+  TMessageManager& M = TMessageManager::DefaultManager();
+  S.SetScrollIndex(3);
+  M.SendMessage(nullptr, new TkvMessageSizeBegin(nullptr));
+  S.SetScrollIndex(5);
+  M.SendMessage(nullptr, new TkvMessageSizeBegin(nullptr));
+  EXPECT_EQ(S.Sizing(), 2);
+  EXPECT_EQ(S.SizeScrollIndex(), 3) << "the first of nested begins records the top item";
+  S.SetScrollIndex(3);
+  L->GetView(0)->SetWantNewVarHeights(true);
+  L->ReAlign();
+  // Items 3.. stand at 23, 36, 50, 65, 81, 98, 116: the walk ends at the first below the control.
+  EXPECT_EQ(Box->Measured, 40 + 7);
+  EXPECT_TRUE(S.WantFullRealign());
+  EXPECT_TRUE(L->GetView(0)->WantNewVarHeights()) << "the other items still want measuring";
+  M.SendMessage(nullptr, new TkvMessageSizeEnd(nullptr));
+  EXPECT_EQ(Box->Measured, 40 + 7) << "not before the last resize ends";
+  EXPECT_TRUE(S.WantFullRealign());
+  M.SendMessage(nullptr, new TkvMessageSizeEnd(nullptr));
+  EXPECT_EQ(S.Sizing(), 0);
+  EXPECT_FALSE(S.WantFullRealign());
+  EXPECT_EQ(Box->Measured, 40 + 7 + 40);
+  EXPECT_FALSE(L->GetView(0)->WantNewVarHeights());
+  M.SendMessage(nullptr, new TkvMessageSizeEnd(nullptr));
+  EXPECT_EQ(S.Sizing(), 0) << "an unmatched end is ignored";
+  EXPECT_EQ(Box->Measured, 40 + 7 + 40);
+
+  // A resize without a realign in between needs no full realign at its end.
+  M.SendMessage(nullptr, new TkvMessageSizeBegin(nullptr));
+  M.SendMessage(nullptr, new TkvMessageSizeEnd(nullptr));
+  EXPECT_EQ(Box->Measured, 40 + 7 + 40);
+
+  // A list that is gone hears no more of them.
+  { TkvBaseSelector Gone(nullptr); }
+  M.SendMessage(nullptr, new TkvMessageSizeBegin(nullptr));
+  M.SendMessage(nullptr, new TkvMessageSizeEnd(nullptr));
 }
 
 // Items of two record types, odd ones folders (type 1), even ones songs (type 0); item 5 has a
