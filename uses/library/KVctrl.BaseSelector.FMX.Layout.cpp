@@ -1215,6 +1215,24 @@ void TkvBaseSelector::ClearThumbnailCache(const TkvBucketList& RowIDList) {
   for (int32_t I = 0; I < LayoutCount(); ++I) FLayoutList->GetItem(I)->ClearThumbnailCache(RowIDList);
 }
 
+void TkvBaseSelector::SetAutoSize(bool Value) {
+  FAutoSize = Value;
+  if (!FActiveLayout) return;
+  FActiveLayout->InvalidateDims();
+  FActiveLayout->UpdateDims();
+}
+
+std::unique_ptr<TkvDataSet> TkvBaseSelector::GetRowData(int32_t Index) {
+  auto DataSet = std::make_unique<TkvDataSet>();
+  if (!FDataSource || !FActiveLayout || Index < 1 || Index > FDataSource->GetRecordCount()) return DataSet;
+  TkvSelectorView* View = FActiveLayout->ViewOfItem(Index);
+  if (!View) return DataSet;
+  TStringList Fields;
+  for (const String& F : View->Fields()) Fields.Add(F);
+  FDataSource->PrepareRowData(Index, &Fields, DataSet.get());
+  return DataSet;
+}
+
 bool TkvBaseSelector::GetDims(int32_t ACols, int32_t MinRows, float MaxHeight, float& Width, float& Height) {
   return FActiveLayout && FActiveLayout->CalcDims(ACols, MinRows, MaxHeight, Width, Height);
 }

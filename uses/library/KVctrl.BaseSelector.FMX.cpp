@@ -590,6 +590,25 @@ int32_t TkvBaseSelector::GetCount() { return FDataSource ? FDataSource->GetRecor
 
 bool TkvBaseSelector::CanDelete() { return FAllowsDelete && FSelectedCount > 0; }
 
+bool TkvBaseSelector::DoDeleteSelected() { return false; }
+
+bool TkvBaseSelector::DeleteSelected() {
+  FProcessingDeleteSelected = true;
+  bool Deleted = false;
+  try {
+    Deleted = DoDeleteSelected();
+  } catch (...) {
+    FProcessingDeleteSelected = false;
+    throw;
+  }
+  FProcessingDeleteSelected = false;
+  if (Deleted) {
+    if (std::unique_ptr<TkvBucketList> IDs = BuildSelectionList()) ClearThumbnailCache(*IDs);
+    RefreshDataInline(nullptr);
+  }
+  return Deleted;
+}
+
 bool TkvBaseSelector::CanDragLow() { return FCanDrag; }
 
 void TkvBaseSelector::BeginCollectionChange() {
