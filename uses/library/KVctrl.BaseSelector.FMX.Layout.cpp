@@ -675,8 +675,19 @@ void TkvSelectorLayout::ReAlign() {
       FLastItemRectIndex = -1;
       // Heights already measured stay unless the view wants new ones.
       FHeightBuffer.resize(static_cast<size_t>(Count), 0.0f);
-      for (int32_t I = 1; I <= Count; ++I) MeasureItemHeight(I);
-      for (int32_t V = 0; V < ViewCount(); ++V) GetView(V)->SetWantNewVarHeights(false);
+      if (FSelector->Sizing() > 0) {
+        // While the form is drag-resized only the items on screen are measured; the rest
+        // waits for the end of the resize.
+        FSelector->SetWantFullRealign(true);
+        for (int32_t I = std::max(1, FSelector->SizeScrollIndex()); I <= Count; ++I) {
+          MeasureItemHeight(I);
+          const TRectF R = FSelector->GetItemRect(I);
+          if (R.Bottom < 0 || R.Height() == 0 || R.Top > FSelector->Height()) break;
+        }
+      } else {
+        for (int32_t I = 1; I <= Count; ++I) MeasureItemHeight(I);
+        for (int32_t V = 0; V < ViewCount(); ++V) GetView(V)->SetWantNewVarHeights(false);
+      }
     }
   }
   SetDimsChanged();
@@ -1202,6 +1213,24 @@ void TkvBaseSelector::ClearThumbnailCache(bool WipeRevisionOnly) {
 
 void TkvBaseSelector::ClearThumbnailCache(const TkvBucketList& RowIDList) {
   for (int32_t I = 0; I < LayoutCount(); ++I) FLayoutList->GetItem(I)->ClearThumbnailCache(RowIDList);
+}
+
+void TkvBaseSelector::SetAutoSize(bool Value) {
+  FAutoSize = Value;
+  if (!FActiveLayout) return;
+  FActiveLayout->InvalidateDims();
+  FActiveLayout->UpdateDims();
+}
+
+std::unique_ptr<TkvDataSet> TkvBaseSelector::GetRowData(int32_t Index) {
+  auto DataSet = std::make_unique<TkvDataSet>();
+  if (!FDataSource || !FActiveLayout || Index < 1 || Index > FDataSource->GetRecordCount()) return DataSet;
+  TkvSelectorView* View = FActiveLayout->ViewOfItem(Index);
+  if (!View) return DataSet;
+  TStringList Fields;
+  for (const String& F : View->Fields()) Fields.Add(F);
+  FDataSource->PrepareRowData(Index, &Fields, DataSet.get());
+  return DataSet;
 }
 
 bool TkvBaseSelector::GetDims(int32_t ACols, int32_t MinRows, float MaxHeight, float& Width, float& Height) {

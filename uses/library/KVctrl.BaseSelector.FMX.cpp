@@ -9,8 +9,10 @@
 #include "FMX.Platform.h"
 #include "KV.DataSet.h"
 #include "KV.MenuUtils.FMX.h"
+#include "KV.Messages.FMX.h"
 #include "KV.SQLFilter.h"
 #include "KV.SelectorNodes.h"
+#include "System.Messaging.h"
 #include "System.ResStrings.h"
 
 namespace {
@@ -46,9 +48,24 @@ TkvBaseSelector::TkvBaseSelector(TComponent* AOwner)
   FVScrollBarInfo = std::make_unique<TkvSelectorScrollBarInfo>(this);
   FSelectedItems.resize(1);
   FMsgHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& Msg) { HandleSelectorMessage(Msg); });
+  TMessageManager& M = TMessageManager::DefaultManager();
+  FSizeBeginID = M.SubscribeToMessage<TkvMessageSizeBegin>([this](TObject*, TMessageBase*) {
+    if (FSizing == 0) FSizeScrollIndex = FScrollIndex;
+    ++FSizing;
+  });
+  FSizeEndID = M.SubscribeToMessage<TkvMessageSizeEnd>([this](TObject*, TMessageBase*) {
+    if (FSizing == 0) return;
+    if (--FSizing > 0 || !FWantFullRealign) return;
+    FWantFullRealign = false;
+    if (FActiveLayout) FActiveLayout->ReAlign();
+    if (FHeader) FHeader->Position()->SetX(-FHScrollBarInfo->Value());
+  });
 }
 
 TkvBaseSelector::~TkvBaseSelector() {
+  TMessageManager& M = TMessageManager::DefaultManager();
+  M.Unsubscribe<TkvMessageSizeBegin>(FSizeBeginID);
+  M.Unsubscribe<TkvMessageSizeEnd>(FSizeEndID);
   TkvMsgHandler::RemoveHandle(FMsgHandle);
   // The layouts leave the list as they go: they find it gone.
   FActiveLayout = nullptr;
@@ -573,6 +590,25 @@ int32_t TkvBaseSelector::GetCount() { return FDataSource ? FDataSource->GetRecor
 
 bool TkvBaseSelector::CanDelete() { return FAllowsDelete && FSelectedCount > 0; }
 
+bool TkvBaseSelector::DoDeleteSelected() { return false; }
+
+bool TkvBaseSelector::DeleteSelected() {
+  FProcessingDeleteSelected = true;
+  bool Deleted = false;
+  try {
+    Deleted = DoDeleteSelected();
+  } catch (...) {
+    FProcessingDeleteSelected = false;
+    throw;
+  }
+  FProcessingDeleteSelected = false;
+  if (Deleted) {
+    if (std::unique_ptr<TkvBucketList> IDs = BuildSelectionList()) ClearThumbnailCache(*IDs);
+    RefreshDataInline(nullptr);
+  }
+  return Deleted;
+}
+
 bool TkvBaseSelector::CanDragLow() { return FCanDrag; }
 
 void TkvBaseSelector::BeginCollectionChange() {
@@ -594,6 +630,18 @@ void TkvBaseSelector::SortOrderClick(TObject* Sender) {
   auto* Item = dynamic_cast<TMenuItem*>(Sender);
   const TkvSortOrder Order = Item && Item->Text() == LoadResString(SSelectorMenuAscending) ? soAscending : soDescending;
   FDataSource->SetSort(FDataSource->SortField(), Order);
+}
+
+void TkvBaseSelector::SortColumnClick(TObject* Sender) {
+  auto* Item = dynamic_cast<TComponent*>(Sender);
+  if (!FDataSource || !FActiveLayout || !Item) return;
+  const NativeInt I = Item->Tag();
+  if (I < 0 || I >= FActiveLayout->ColumnCount()) return;
+  const String Field = FActiveLayout->GetColumn(static_cast<int32_t>(I))->Name();
+  TkvSortOrder Order = FDataSource->SortOrder();
+  if (SameText(Field, FDataSource->SortField())) Order = Order == soAscending ? soDescending : soAscending;
+  FDataSource->SetSort(Field, Order);
+  FActiveLayout->SetSortColumn(Field, Order);
 }
 
 namespace {
@@ -645,9 +693,32 @@ void TkvBaseSelector::AppendPopupMenuItems(TPopupMenu* PopupMenu) {
       }
   }
   if (Sort) {
-    // One radio item per sortable column of the active layout, then the two orders; the
-    // layouts are not part of this control yet, so the sub-menu stays empty.
     EmptySubMenu(Sort);
+    bool Added = false;
+    if (FActiveLayout)
+      for (int32_t I = 0; I < FActiveLayout->ColumnCount(); ++I) {
+        TkvSelectorColumn* C = FActiveLayout->GetColumn(I);
+        if (!C->Options().Contains(hcoSortable)) continue;
+        TMenuItem* Item = AddItem(Sort, Owner, C->Text(), I);
+        Item->SetRadioItem(true);
+        Item->SetIsChecked(FDataSource && SameText(C->Name(), FDataSource->SortField()));
+        Item->OnClick = [this](TObject* Sender) { SortColumnClick(Sender); };
+        Added = true;
+      }
+    if (Added) {
+      AddItem(Sort, Owner, u"-", 0);
+      const TkvSortOrder Order = FDataSource ? FDataSource->SortOrder() : soAscending;
+      const std::pair<const TResStringRec*, TkvSortOrder> Orders[] = {{&SSelectorMenuAscending, soAscending},
+                                                                      {&SSelectorMenuDescending, soDescending}};
+      for (const auto& [Text, O] : Orders) {
+        TMenuItem* Item = AddItem(Sort, Owner, LoadResString(*Text), 0);
+        // A radio group of its own: checking an order must not uncheck the sorted column.
+        Item->SetGroupIndex(1);
+        Item->SetRadioItem(true);
+        Item->SetIsChecked(Order == O);
+        Item->OnClick = [this](TObject* Sender) { SortOrderClick(Sender); };
+      }
+    }
   }
   TkvMenuUtils::AutoLineReduction(PopupMenu);
 }

@@ -447,6 +447,29 @@ class TkvBaseSelector : public TStyledControl {
 
   bool AllowsDelete() const noexcept { return FAllowsDelete; }
   void SetAllowsDelete(bool Value) noexcept { FAllowsDelete = Value; }
+  // Deletes the selected items through DoDeleteSelected; when they went, their pictures leave
+  // every layout's cache and the list refreshes in place. Returns what DoDeleteSelected did.
+  bool DeleteSelected();
+  bool ProcessingDeleteSelected() const noexcept { return FProcessingDeleteSelected; }
+  bool ScrollOnMouseSelect() const noexcept { return FScrollOnMouseSelect; }
+  void SetScrollOnMouseSelect(bool Value) noexcept { FScrollOnMouseSelect = Value; }
+  bool BackSpaceDelete() const noexcept { return FBackSpaceDelete; }
+  void SetBackSpaceDelete(bool Value) noexcept { FBackSpaceDelete = Value; }
+  bool DragDropNoSelect() const noexcept { return FDragDropNoSelect; }
+  void SetDragDropNoSelect(bool Value) noexcept { FDragDropNoSelect = Value; }
+  bool AutoExpandOnDragOver() const noexcept { return FAutoExpandOnDragOver; }
+  void SetAutoExpandOnDragOver(bool Value) noexcept { FAutoExpandOnDragOver = Value; }
+  // Where the settings are stored, and for which user.
+  int64_t UserID() const noexcept { return FUserID; }
+  void SetUserID(int64_t Value) noexcept { FUserID = Value; }
+  const String& DataSettingsFile() const noexcept { return FDataSettingsFile; }
+  void SetDataSettingsFile(const String& Value) { FDataSettingsFile = Value; }
+  // The active layout sizes the control; setting redoes its dimensions (at the end of an update).
+  bool AutoSize() const noexcept { return FAutoSize; }
+  void SetAutoSize(bool Value);
+  // A new dataset with every field of the view that draws the item in the active layout;
+  // empty when the index is out of range.
+  std::unique_ptr<TkvDataSet> GetRowData(int32_t Index);
   bool CanDrag() const noexcept { return FCanDrag; }
   void SetCanDrag(bool Value) noexcept { FCanDrag = Value; }
   bool ReadOnly() const noexcept { return FReadOnly; }
@@ -455,6 +478,8 @@ class TkvBaseSelector : public TStyledControl {
   virtual int32_t GetCount();
   // Allowed to delete and at least one item selected.
   virtual bool CanDelete();
+  // Deletes the selected items in the list's store; true when it did (nothing here).
+  virtual bool DoDeleteSelected();
   virtual bool CanDragLow();
 
   // Disables the control while a collection changes (not nested); the end restores Enabled.
@@ -473,6 +498,9 @@ class TkvBaseSelector : public TStyledControl {
   // Menu handlers: refresh the data; sort ascending ("&Ascending") or descending, same field.
   virtual void RefreshClick(TObject* Sender);
   virtual void SortOrderClick(TObject* Sender);
+  // The active layout's column whose index is the sender's tag becomes the sort field; picking
+  // the column already sorted on flips the order, another column keeps the current order.
+  virtual void SortColumnClick(TObject* Sender);
 
   // The default edit height of the platform (22 without one), and the display scale of the
   // form (1 without one).
@@ -584,6 +612,13 @@ class TkvBaseSelector : public TStyledControl {
   bool InVScroll() const noexcept { return FInVScroll; }
   void SetInVScroll(bool Value) noexcept { FInVScroll = Value; }
   float ScrollOffset() const noexcept { return FScrollOffset; }
+  // Form resizes in progress (nested begin/end broadcasts), the scroll index when the first
+  // began, and whether a full realign waits for the last to end (the layouts measure only
+  // the visible items meanwhile).
+  int32_t Sizing() const noexcept { return FSizing; }
+  int32_t SizeScrollIndex() const noexcept { return FSizeScrollIndex; }
+  bool WantFullRealign() const noexcept { return FWantFullRealign; }
+  void SetWantFullRealign(bool Value) noexcept { FWantFullRealign = Value; }
 
  protected:
   // --- slots ---
@@ -652,6 +687,14 @@ class TkvBaseSelector : public TStyledControl {
   Ref<IkvMsgHandle> FMsgHandle;
   bool FInited = false;
   bool FAllowsDelete = false;
+  bool FProcessingDeleteSelected = false;
+  bool FScrollOnMouseSelect = true;
+  bool FBackSpaceDelete = false;
+  bool FDragDropNoSelect = false;
+  bool FAutoExpandOnDragOver = true;
+  int64_t FUserID = 0;
+  String FDataSettingsFile;
+  bool FAutoSize = false;
   bool FCanDrag = false;
   bool FReadOnly = false;
   bool FSavEnabled = true;
@@ -672,6 +715,11 @@ class TkvBaseSelector : public TStyledControl {
   bool FWantLayoutChanged = false;
   float FLastVScrollPos = 0;
   bool FInVScroll = false;
+  int32_t FSizeBeginID = 0;
+  int32_t FSizeEndID = 0;
+  int32_t FSizing = 0;
+  bool FWantFullRealign = false;
+  int32_t FSizeScrollIndex = 0;
   TBrush* FLineBrush = nullptr;
   TBrush* FTextBrush = nullptr;
   TBrush* FSelectionBrush = nullptr;
@@ -1001,6 +1049,8 @@ class TkvSelectorLayout : public TObject {
   // Tile columns and rows, total height and, when asked, the scroll bars.
   void CheckDims(bool UpdateScrollBars);
   void SetDimsChanged() noexcept { FDimsChanged = true; }
+  // The view that draws the item (by its record type); nil without a data source.
+  TkvSelectorView* ViewOfItem(int32_t Index) const;
   void InvalidateDims() noexcept { FDimsChanged = true; }
   bool DimsChanged() const noexcept { return FDimsChanged; }
   // Measures the variable sizes of every item, then ReAlign.
@@ -1051,7 +1101,6 @@ class TkvSelectorLayout : public TObject {
   bool UpdateHScrollBar(float& HSize, float VSpace);
   // With the bar sizes the trial of CheckDims settled on.
   void UpdateScrollBars(float VSize, float HSize, float VSpace);
-  TkvSelectorView* ViewOfItem(int32_t Index) const;
   int32_t ItemCount() const;
 
   TkvBaseSelector* FSelector;

@@ -9,11 +9,14 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <vector>
 
+#include "FMX.Menus.h"
 #include "FMX.StdCtrls.h"
 #include "KV.Bitmap.h"
 #include "KV.DataSet.h"
+#include "KV.Messages.FMX.h"
 #include "KV.MsgHandler.h"
 #include "KV.SelectorNodes.h"
 #include "KV.WordWrapUtils.Linux.h"
@@ -361,6 +364,52 @@ TEST(SelectorLayout, ItemHeightsAreMeasuredOnceUntilTheViewWantsNewOnes) {
   L->ReAlign();
   EXPECT_EQ(Box->Measured, 2 * Once);
   EXPECT_FALSE(L->GetView(0)->WantNewVarHeights());
+}
+
+TEST(SelectorLayout, WhileTheFormIsResizedOnlyTheItemsOnScreenAreMeasured) {
+  TkvBaseSelector S(nullptr);
+  S.SetSize(200, 100);
+  S.SetDataSource(new TRowsSource(40));
+  S.BeginUpdate();
+  auto* L = new TkvSelectorLayout(&S, u"Rows", sltList);
+  auto* Box = new TCountingBox(new TkvSelectorView(L, u"Row"));
+  S.EndUpdate();
+  ASSERT_EQ(Box->Measured, 40);
+  TMessageManager& M = TMessageManager::DefaultManager();
+  S.SetScrollIndex(3);
+  M.SendMessage(nullptr, new TkvMessageSizeBegin(nullptr));
+  S.SetScrollIndex(5);
+  M.SendMessage(nullptr, new TkvMessageSizeBegin(nullptr));
+  EXPECT_EQ(S.Sizing(), 2);
+  EXPECT_EQ(S.SizeScrollIndex(), 3) << "the first of nested begins records the top item";
+  S.SetScrollIndex(3);
+  L->GetView(0)->SetWantNewVarHeights(true);
+  L->ReAlign();
+  // Items 3.. stand at 23, 36, 50, 65, 81, 98, 116: the walk ends at the first below the control.
+  EXPECT_EQ(Box->Measured, 40 + 7);
+  EXPECT_TRUE(S.WantFullRealign());
+  EXPECT_TRUE(L->GetView(0)->WantNewVarHeights()) << "the other items still want measuring";
+  M.SendMessage(nullptr, new TkvMessageSizeEnd(nullptr));
+  EXPECT_EQ(Box->Measured, 40 + 7) << "not before the last resize ends";
+  EXPECT_TRUE(S.WantFullRealign());
+  M.SendMessage(nullptr, new TkvMessageSizeEnd(nullptr));
+  EXPECT_EQ(S.Sizing(), 0);
+  EXPECT_FALSE(S.WantFullRealign());
+  EXPECT_EQ(Box->Measured, 40 + 7 + 40);
+  EXPECT_FALSE(L->GetView(0)->WantNewVarHeights());
+  M.SendMessage(nullptr, new TkvMessageSizeEnd(nullptr));
+  EXPECT_EQ(S.Sizing(), 0) << "an unmatched end is ignored";
+  EXPECT_EQ(Box->Measured, 40 + 7 + 40);
+
+  // A resize without a realign in between needs no full realign at its end.
+  M.SendMessage(nullptr, new TkvMessageSizeBegin(nullptr));
+  M.SendMessage(nullptr, new TkvMessageSizeEnd(nullptr));
+  EXPECT_EQ(Box->Measured, 40 + 7 + 40);
+
+  // A list that is gone hears no more of them.
+  { TkvBaseSelector Gone(nullptr); }
+  M.SendMessage(nullptr, new TkvMessageSizeBegin(nullptr));
+  M.SendMessage(nullptr, new TkvMessageSizeEnd(nullptr));
 }
 
 // Items of two record types, odd ones folders (type 1), even ones songs (type 0); item 5 has a
@@ -849,6 +898,90 @@ TEST(SelectorLayoutHeader, SwitchingLayoutsHandsTheHeaderOverAndMarksTheSort) {
   EXPECT_TRUE(F.L->DimsChanged());
   delete F.L;
   EXPECT_EQ(F.S.ActiveLayout(), Icons) << "the first remaining layout";
+}
+
+// The "&Sort by" entries of one menu: tag, caption, checked.
+std::vector<std::tuple<NativeInt, String, bool>> SortEntries(TPopupMenu& Menu) {
+  std::vector<std::tuple<NativeInt, String, bool>> Out;
+  for (int32_t I = 0; I < Menu.ItemsCount(); ++I) {
+    TMenuItem* Item = Menu.Items(I);
+    if (Item->Tag() != KVSELECTOR_MENU_TAG_SORT) continue;
+    for (int32_t J = 0; J < Item->ItemsCount(); ++J)
+      Out.emplace_back(Item->Items(J)->Tag(), Item->Items(J)->Text(), Item->Items(J)->IsChecked());
+  }
+  return Out;
+}
+
+TEST(SelectorLayoutHeader, TheSortMenuOffersTheSortableColumnsAndPickingOneSortsOrFlips) {
+  THeaderFixture F;
+  TkvHeaderColumnOptions Fixed = DefaultHeaderColumnOptions;
+  Fixed.Exclude(hcoSortable);
+  F.B->SetOptions(Fixed);
+  TkvDataSourceSelector* DS = F.S.DataSource();
+  DS->SetSortField(u"title");
+  DS->SetSortOrder(soAscending);
+  F.S.SetPopupMenuOptions(TkvSelectorPopupMenuOptions{spmiRefresh, spmiView, spmiSort});
+  TPopupMenu Menu(nullptr);
+  using E = std::tuple<NativeInt, String, bool>;
+  for (int Round = 0; Round < 2; ++Round) {
+    SCOPED_TRACE(Round);
+    F.S.AppendPopupMenuItems(&Menu);
+    std::vector<NativeInt> Tags;
+    for (int32_t I = 0; I < Menu.ItemsCount(); ++I)
+      if (Menu.Items(I)->Visible()) Tags.push_back(Menu.Items(I)->Tag());
+    EXPECT_EQ(Tags,
+              (std::vector<NativeInt>{KVSELECTOR_MENU_TAG_VIEW, KVSELECTOR_MENU_TAG_SORT, KVSELECTOR_MENU_TAG_REFRESH}))
+        << "the leading separator is reduced away, nothing is doubled";
+    EXPECT_EQ(SortEntries(Menu), (std::vector<E>{{0, u"Title", true},
+                                                 {2, u"Year", false},
+                                                 {0, u"-", false},
+                                                 {0, u"&Ascending", true},
+                                                 {0, u"&Descending", false}}));
+  }
+  TMenuItem* Sort = nullptr;
+  for (int32_t I = 0; I < Menu.ItemsCount(); ++I)
+    if (Menu.Items(I)->Tag() == KVSELECTOR_MENU_TAG_SORT) Sort = Menu.Items(I);
+  ASSERT_NE(Sort, nullptr);
+  ASSERT_EQ(Sort->ItemsCount(), 5);
+  EXPECT_TRUE(Sort->Items(0)->RadioItem());
+  EXPECT_TRUE(Sort->Items(4)->RadioItem());
+  Sort->Items(4)->SetIsChecked(true);
+  EXPECT_TRUE(Sort->Items(0)->IsChecked()) << "the orders are a radio group apart from the columns";
+  EXPECT_FALSE(Sort->Items(3)->IsChecked());
+
+  // The column sorted on flips the order; another column keeps it; the header follows.
+  Sort->Items(0)->OnClick(Sort->Items(0));
+  EXPECT_EQ(DS->SortField(), u"title");
+  EXPECT_EQ(DS->SortOrder(), soDescending);
+  EXPECT_EQ(F.A->HeaderColumn()->SortOrder(), soDescending);
+  Sort->Items(1)->OnClick(Sort->Items(1));
+  EXPECT_EQ(DS->SortField(), u"year");
+  EXPECT_EQ(DS->SortOrder(), soDescending);
+  EXPECT_EQ(F.C->HeaderColumn()->SortOrder(), soDescending);
+  EXPECT_TRUE(F.C->HeaderColumn()->IsSelected());
+  Sort->Items(3)->OnClick(Sort->Items(3));
+  EXPECT_EQ(DS->SortOrder(), soAscending) << "\"&Ascending\" keeps the field";
+  EXPECT_EQ(DS->SortField(), u"year");
+
+  F.S.AppendPopupMenuItems(&Menu);
+  EXPECT_EQ(SortEntries(Menu), (std::vector<E>{{0, u"Title", false},
+                                               {2, u"Year", true},
+                                               {0, u"-", false},
+                                               {0, u"&Ascending", true},
+                                               {0, u"&Descending", false}}));
+
+  // A tag that is no column of the active layout changes nothing.
+  TMenuItem Stray(nullptr);
+  Stray.SetTag(7);
+  F.S.SortColumnClick(&Stray);
+  EXPECT_EQ(DS->SortField(), u"year");
+  EXPECT_EQ(DS->SortOrder(), soAscending);
+
+  // Without sortable columns the sub-menu stays empty.
+  F.A->SetOptions(Fixed);
+  F.C->SetOptions(Fixed);
+  F.S.AppendPopupMenuItems(&Menu);
+  EXPECT_TRUE(SortEntries(Menu).empty());
 }
 
 TEST(SelectorLayout, TheVerticalBarFollowsTheTopItemTheListKeeps) {

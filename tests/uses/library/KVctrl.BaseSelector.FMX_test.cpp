@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "FMX.Menus.h"
@@ -942,6 +943,114 @@ TEST(SelectorControl, RowFieldsAreLoadedOncePerItemAndWrittenBackByRowID) {
   EXPECT_EQ(S.GetSelectedWhereSQL(), u"rowid=102");
   S.SetSelected(2, false);
   EXPECT_EQ(S.GetSelectedWhereSQL(), u"rowid IN ()");
+}
+
+TEST(SelectorControl, AnItemsRowDataHoldsTheFieldsOfItsView) {
+  TkvBaseSelector S(nullptr);
+  auto* DS = new TTitleSource(&S, false);
+  S.SetDataSource(DS);
+  DS->Fill = CollectionRows(4);
+  S.SetCollectionID(1);
+  S.RefreshDataInline(nullptr);
+  EXPECT_EQ(S.GetRowData(2)->FindField(u"title"), nullptr) << "no layout, no view, no fields";
+  auto* L = new TkvSelectorLayout(&S, u"Rows", sltList);
+  auto* View = new TkvSelectorView(L, u"Row");
+  new TkvSelectorTextCell(View, u"title");
+  std::unique_ptr<TkvDataSet> Row = S.GetRowData(2);
+  ASSERT_NE(Row->FindField(u"title"), nullptr) << "the view's text cell asks for its field";
+  EXPECT_EQ(Row->FindField(u"title")->AsString(), u"Song 102");
+  EXPECT_EQ(DS->Loads, 1);
+  std::unique_ptr<TkvDataSet> Again = S.GetRowData(2);
+  EXPECT_EQ(DS->Loads, 2) << "each call loads a dataset of its own";
+  Row->FindField(u"title")->SetAsString(u"Changed");
+  EXPECT_EQ(Again->FindField(u"title")->AsString(), u"Song 102");
+  for (int32_t Out : {0, 5, -1}) {
+    SCOPED_TRACE(Out);
+    EXPECT_EQ(S.GetRowData(Out)->FindField(u"title"), nullptr);
+  }
+  EXPECT_EQ(DS->Loads, 2);
+}
+
+// Deletes in its store when told to, taking the rows out of the list's collection.
+class TDeletingSelector : public TkvBaseSelector {
+ public:
+  using TkvBaseSelector::TkvBaseSelector;
+  bool Deletes = true;
+  std::vector<bool> Processing;
+  std::set<int64_t> Gone;
+
+ protected:
+  bool DoDeleteSelected() override {
+    Processing.push_back(ProcessingDeleteSelected());
+    if (!Deletes) return false;
+    for (int32_t I = 1; I <= GetCount(); ++I)
+      if (GetSelected(I)) Gone.insert(DataSource()->GetRowID(I));
+    return true;
+  }
+};
+
+TEST(SelectorControl, DeletingTheSelectionRefreshesTheListOnlyWhenTheStoreDeleted) {
+  TDeletingSelector S(nullptr);
+  auto* DS = new TTestSource(&S, false);
+  S.SetDataSource(DS);
+  DS->Fill = [&](TkvDataSourceData* D) {
+    for (int64_t ID = 101; ID <= 104; ++ID)
+      if (!S.Gone.count(ID)) D->VisibleIDs->Add(ID);
+  };
+  S.SetCollectionID(1);
+  S.RefreshDataInline(nullptr);
+  ASSERT_EQ(S.GetCount(), 4);
+  S.SetSelected(1, false);
+  S.SetSelected(2, true);
+  S.SetSelected(3, true);
+
+  S.Deletes = false;
+  const size_t Requests = DS->Requests.size();
+  EXPECT_FALSE(S.DeleteSelected());
+  EXPECT_EQ(DS->Requests.size(), Requests) << "nothing deleted, nothing refreshed";
+  EXPECT_EQ(S.GetCount(), 4);
+
+  S.Deletes = true;
+  EXPECT_TRUE(S.DeleteSelected());
+  EXPECT_EQ(S.Processing, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(S.ProcessingDeleteSelected());
+  EXPECT_EQ(S.GetCount(), 2);
+  EXPECT_EQ(S.DataSource()->GetRowID(1), 101);
+  EXPECT_EQ(S.DataSource()->GetRowID(2), 104);
+}
+
+TEST(SelectorControl, ChangingAutoSizeRedoesTheDimensionsAtOnceOrAfterTheUpdate) {
+  TkvBaseSelector S(nullptr);
+  S.SetSize(200, 100);
+  auto* DS = new TTestSource(&S, false);
+  S.SetDataSource(DS);
+  S.SetAutoSize(true);  // no layout: stored only
+  EXPECT_TRUE(S.AutoSize());
+  auto* L = new TkvSelectorLayout(&S, u"Rows", sltList);
+  new TkvSelectorView(L, u"Row");
+  S.UpdateLayoutFull();
+  ASSERT_FALSE(L->DimsChanged());
+  S.SetAutoSize(false);
+  EXPECT_FALSE(L->DimsChanged()) << "redone at once";
+  S.BeginUpdate();
+  S.SetAutoSize(true);
+  EXPECT_TRUE(L->DimsChanged());
+  EXPECT_TRUE(S.WantCheckDims());
+  S.EndUpdate();
+  EXPECT_FALSE(L->DimsChanged()) << "redone at the end of the update";
+  EXPECT_FALSE(S.WantCheckDims());
+}
+
+TEST(SelectorControl, DefaultsOfTheBehaviourSwitches) {
+  TkvBaseSelector S(nullptr);
+  EXPECT_TRUE(S.ScrollOnMouseSelect());
+  EXPECT_TRUE(S.AutoExpandOnDragOver());
+  EXPECT_FALSE(S.BackSpaceDelete());
+  EXPECT_FALSE(S.DragDropNoSelect());
+  EXPECT_FALSE(S.AutoSize());
+  EXPECT_EQ(S.OutlineWidth(), 16.0f);
+  EXPECT_EQ(S.UserID(), 0);
+  EXPECT_EQ(S.DataSettingsFile(), u"");
 }
 
 }  // namespace
