@@ -12,6 +12,15 @@ namespace {
 
 const char* const kBlend = lmrtest::kBlendEffect;
 
+// Children started while the other threads compile. Under the thread sanitizer every child is
+// an instrumented program whose start takes the better part of a second beside four compiling
+// threads, so 200 of them ran up to the test's two minutes on a busy machine.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kChildRounds = 60;
+#else
+constexpr int kChildRounds = 200;
+#endif
+
 // The compiler's child starts while other threads of the program hold the compiler's and
 // the allocator's locks (a forked copy of the program once inherited such a lock held and
 // waited on it until the time-out): every child answers,
@@ -32,7 +41,7 @@ TEST(GpuEffectCompilerChild, StartsWhileOtherThreadsCompileAndAlwaysAnswers) {
       }
     });
   std::vector<std::string> Failures;
-  for (int I = 0; I < 200 && Failures.size() < 5; ++I) {
+  for (int I = 0; I < kChildRounds && Failures.size() < 5; ++I) {
     TGpuEffect E;
     std::string L;
     if (!CompileHLSLEffectInChild(kBlend, E, L))
