@@ -775,14 +775,9 @@ TLookup LibraryLookup(TkvRelativePathType Type, int64_t ResourceType, const Stri
     case rptPresentations: Library(kPresentationsDBIndex, u"file_item"); break;
     case rptThemes: Library(kThemesDBIndex, u"file_item"); break;
     case rptMedia: {
-      String Detail;
-      switch (ResourceType) {
-        case rtVideo: Detail = u"resource_video"; break;
-        case rtImage: Detail = u"resource_image"; break;
-        case rtAudio: Detail = u"resource_audio"; break;
-        case rtPowerPoint: Detail = u"resource_powerpoint"; break;
-        default: return L;
-      }
+      if (ResourceType != rtVideo && ResourceType != rtImage && ResourceType != rtAudio && ResourceType != rtPowerPoint)
+        return L;
+      const String Detail = ResourceTableName(static_cast<TkvShowResourceType>(ResourceType));
       L.DBIndex = kPresentationLayoutsDBIndex;
       L.SQL = SQLFormat(
           u"SELECT f.file_hash, modified_date, filesize FROM resource JOIN %s r ON "

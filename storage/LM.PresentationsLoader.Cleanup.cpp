@@ -205,14 +205,8 @@ bool TkvPresentationsLoader::UpdateResourceConnections(TlmFileMgr* lmFileMgr, Tk
     // A stand-alone database: every resource of the kind whose file is missing.
     const int64_t Type = DB.ExecSQLResultInt(
         SQLFormat(u"SELECT resource_type FROM resource WHERE resource_uid=%s LIMIT 1", {QuotedStr(ResourceUID)}));
-    String Table;
-    switch (Type) {
-      case rtVideo: Table = u"resource_video"; break;
-      case rtImage: Table = u"resource_image"; break;
-      case rtAudio: Table = u"resource_audio"; break;
-      case rtPowerPoint: Table = u"resource_powerpoint"; break;
-      default: return false;
-    }
+    if (Type != rtVideo && Type != rtImage && Type != rtAudio && Type != rtPowerPoint) return false;
+    const String Table = ResourceTableName(static_cast<TkvShowResourceType>(Type));
     R = ReadIDs(DB, SQLFormat(u"SELECT resource.rowid FROM resource JOIN %s r ON r.resource_id=resource.rowid LEFT "
                               u"JOIN file f ON f.rowid=r.file_id WHERE resource.resource_type=%d",
                               {Table, Type}) +
