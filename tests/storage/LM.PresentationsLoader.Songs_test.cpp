@@ -20,6 +20,7 @@
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.RTFSong.h"
+#include "LM.SlideElementImage.h"
 #include "LM.SlideElementText.h"
 #include "System.SysUtils.h"
 #include "TestRoot.h"
@@ -263,8 +264,9 @@ class SongLoading : public ::testing::Test {
                   {RowID, QuotedStr(Format(u"SONG-%d", {RowID})), PresentationID}));
     DB->ExecSQL(SQLFormat(u"INSERT INTO word (song_id, words) VALUES (%d, %s)", {RowID, QuotedStr(Words)}));
   }
-  // A layout of Count slides "Layout 1" ... written by the writer; its row id.
-  int64_t AddLayout(int32_t Count) {
+  // A layout of Count slides "Layout 1" ... written by the writer (with Picture shown on the
+  // first when given); its row id.
+  int64_t AddLayout(int32_t Count, const std::string& Picture = std::string()) {
     TModelController Scratch;
     TkvPresentation* P = Scratch.List()->CreatePresentation(ptSong);
     P->SetUID(u"LAYOUT");
@@ -274,6 +276,16 @@ class SongLoading : public ::testing::Test {
       TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(S, u"CONTENT_SONG");
       E->SetElementStyleType(estSong);
       TextOf(E)->SetPlainText(Format(u"Layout %d", {I}));
+      if (I == 1 && !Picture.empty()) {
+        auto* Image = new TkvImageResource();
+        Image->SetUID(u"PIC");
+        Image->SetFileName(S16(Picture));
+        Image->SetOrgFileName(S16(Picture));
+        Image->SetFileSize(3);
+        TkvSlideElement* Pic = TkvPresentationsLoader::CreateGenericElement(S, etImage, rtImage);
+        Pic->SetUID(u"PICTURE");
+        TkvPresentationsLoader::SetElementImageResource(Pic, Image, arZoom, false, true);
+      }
     }
     return TkvPresentationsLoader::PresentationToDB(FM, *DB, P, 0, 0, true, false);
   }
@@ -444,9 +456,13 @@ TEST_F(SongLoading, ScriptureGetsScriptureContentAndNoCopyright) {
 }
 
 // The read holds an immediate transaction and rolls it back: no database file changes, and the
-// connection is free again.
+// connection is free again. The layout shows a picture that grew on disk since it was stored,
+// which the reader brings up to date in its rows: inside the song read that write is undone too.
 TEST_F(SongLoading, TheReadWritesNothing) {
-  const int64_t Layout = AddLayout(3);
+  const std::string Picture = Data + "../pic.jpg";
+  lmrtest::WriteFileBytes(Picture, "jpeg bytes");
+  const int64_t Layout = AddLayout(3, Picture);
+  DB->ExecSQL(u"UPDATE resource_image SET filesize=3");
   AddSong(5, SongWords(Verses(5)), Layout);
   std::vector<std::string> Before;
   for (int32_t I : {0, 1, 2, 11}) Before.push_back(FileBytes(Data + UTF16ToUTF8(TlmDatabase::DBFileName(I))));
@@ -457,7 +473,12 @@ TEST_F(SongLoading, TheReadWritesNothing) {
   size_t N = 0;
   for (int32_t I : {0, 1, 2, 11})
     EXPECT_EQ(FileBytes(Data + UTF16ToUTF8(TlmDatabase::DBFileName(I))), Before[N++]) << I;
-  DB->ExecSQL(u"UPDATE song SET title='Changed' WHERE rowid=5");
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT filesize FROM resource_image"), 3);
+  // The same read on its own writes the refresh: there was something to undo.
+  std::unique_ptr<TkvPresentation> Plain(TkvPresentationsLoader::DBToPresentation(
+      FM, nullptr, DB.get(), String(), nullptr, nullptr, FM->MediaDataPath(), String(), Layout, false, false));
+  ASSERT_NE(Plain, nullptr);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT filesize FROM resource_image"), 10);
 }
 
 // The editor's path: a song loaded, its title and second verse edited and stored back under
