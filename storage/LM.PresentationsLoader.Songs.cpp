@@ -233,23 +233,6 @@ class TReadTransaction {
   TkvSQLBase& FDB;
 };
 
-// One update batch of a slide.
-class TSlideBatch {
- public:
-  explicit TSlideBatch(TkvSlide* S) : FS(S) { FS->BeginUpdate(); }
-  ~TSlideBatch() {
-    try {
-      FS->EndUpdate();
-    } catch (const Exception&) {
-    }
-  }
-  TSlideBatch(const TSlideBatch&) = delete;
-  TSlideBatch& operator=(const TSlideBatch&) = delete;
-
- private:
-  TkvSlide* FS;
-};
-
 TkvTextResource* TextResourceOf(TkvSlideElement* E) {
   TkvElementPainter* P = E ? E->ForegroundPainter() : nullptr;
   return P ? dynamic_cast<TkvTextResource*>(P->Resource()) : nullptr;
@@ -265,7 +248,7 @@ TkvPresentation* AddThemeCopy(TkvPresentation* P, TkvPresentation* Src) {
 TkvSlide* BuildSongSlide(TkvPresentation* P, TkvPresentation* Theme, const TaeRTFSong& Song, int32_t Index,
                          TkvPresentationType PresentationType) {
   TkvSlide* S = P->CreateSlide();
-  TSlideBatch Batch(S);
+  TkvUpdateBatch Batch(S);
   S->SetTheme(Theme);
   S->SetThemeSlideUID(String());
   const bool Scripture = PresentationType == ptScripture;
