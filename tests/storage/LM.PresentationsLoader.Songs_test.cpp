@@ -265,14 +265,23 @@ class SongLoading : public ::testing::Test {
     DB->ExecSQL(SQLFormat(u"INSERT INTO word (song_id, words) VALUES (%d, %s)", {RowID, QuotedStr(Words)}));
   }
   // A layout of Count slides "Layout 1" ... written by the writer (with Picture shown on the
-  // first when given); its row id.
-  int64_t AddLayout(int32_t Count, const std::string& Picture = std::string()) {
+  // first when given, the slides on a song theme ThemeUID of its own when given); its row id.
+  int64_t AddLayout(int32_t Count, const std::string& Picture = std::string(), const String& ThemeUID = String()) {
     TModelController Scratch;
     TkvPresentation* P = Scratch.List()->CreatePresentation(ptSong);
     P->SetUID(u"LAYOUT");
     P->SetAspectRatioStr(u"4:3");
+    TkvPresentation* Theme = nullptr;
+    if (!ThemeUID.empty()) {
+      Theme = P->Themes()->CreatePresentation(ptSongTheme);
+      Theme->SetUID(ThemeUID);
+      Theme->SetRevUID(ThemeUID + u"-REV");
+      AddSlide(Theme, u"VERSE");
+      P->SetAutoTheme(false);
+    }
     for (int32_t I = 1; I <= Count; ++I) {
       TkvSlide* S = AddSlide(P, Format(u"L%d", {I}));
+      if (Theme != nullptr) S->SetTheme(Theme);
       TkvSlideElement* E = TkvPresentationsLoaderOps::CreateTextElement(S, u"CONTENT_SONG");
       E->SetElementStyleType(estSong);
       TextOf(E)->SetPlainText(Format(u"Layout %d", {I}));
@@ -428,6 +437,33 @@ TEST_F(SongLoading, DefaultThemeWinsOverTheGlobalTheme) {
       EXPECT_NE(T, C.Default);
     }
   }
+}
+
+// A layout read with the default theme holds its own copy of it: the slides the words add go
+// on that copy (found by uid and revision uid), not on the theme of the laid-out slides before
+// them, and no second copy is made.
+TEST_F(SongLoading, AddedSlidesOfALayoutTakeItsCopyOfTheDefaultTheme) {
+  const int64_t Layout = AddLayout(2, std::string(), u"OTHER");
+  AddSong(5, SongWords(Verses(4)), Layout);
+  TModelController Themes;
+  TkvPresentation* Default = Themes.List()->CreatePresentation(ptSongTheme);
+  Default->SetUID(u"SONGTHEME");
+  Default->SetRevUID(u"R1");
+  AddSlide(Default, u"VERSE");
+  TkvPresentation* P = Load(5, nullptr, Default);
+  ASSERT_NE(P, nullptr);
+  ASSERT_EQ(P->SlideCount(), 4);
+  TkvPresentation* Copy = P->Themes()->FindPresentationByUID(u"SONGTHEME", u"R1");
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_NE(Copy, Default);
+  int32_t Copies = 0;
+  for (int32_t I = 0; I < P->Themes()->Count(); ++I) Copies += P->Themes()->Items(I)->UID() == u"SONGTHEME";
+  EXPECT_EQ(Copies, 1);
+  for (int32_t I = 0; I < 2; ++I) {
+    ASSERT_NE(P->Slides(I)->Theme(), nullptr);
+    EXPECT_EQ(P->Slides(I)->Theme()->UID(), u"OTHER") << I;
+  }
+  for (int32_t I = 2; I < 4; ++I) EXPECT_EQ(P->Slides(I)->Theme(), Copy) << I;
 }
 
 // A scripture text built through the same path: "CONTENT_SCRIPTURE" elements and no copyright
