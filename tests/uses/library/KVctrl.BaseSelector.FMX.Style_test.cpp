@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../ui/KitTestStyles.h"
+#include "FMX.Platform.Fakes.h"
 #include "FMX.StdCtrls.h"
 #include "KV.DataSet.h"
 #include "KV.HighResTickCount.h"
@@ -46,13 +47,14 @@ class TLocatorSource : public TkvDataSourceSelector {
   void NavigateSelection(TkvLookupGroupNavOp NavOp) override { Navigations.push_back(NavOp); }
 
   int32_t Rows;
+  bool Reversed = false;
   std::vector<String> LookUps;
   int32_t LocatorUpdates = 0;
   std::vector<TkvLookupGroupNavOp> Navigations;
 
  private:
   void Load(TkvDataSourceData* D) const {
-    for (int32_t I = 1; I <= Rows; ++I) D->VisibleIDs->Add(I);
+    for (int32_t I = 1; I <= Rows; ++I) D->VisibleIDs->Add(Reversed ? Rows + 1 - I : I);
   }
 };
 
@@ -207,6 +209,51 @@ TEST_F(SelectorStyle, AListSizingItselfTakesTheHeightOfItsItems) {
   S->UpdateLayoutFull();
   EXPECT_FLOAT_EQ(S->Height(), S->GetItemRect(3).Bottom + 4 + 1) << "and shrinks with the list";
   EXPECT_LT(S->Height(), 200);
+}
+
+// New data in another order: the top item is found again by its row id and the vertical bar
+// moves with it.
+TEST_F(SelectorStyle, AfterNewDataTheBarFollowsTheTopItemToItsNewPlace) {
+  S->RefreshDataInline(nullptr);  // the list's own collection from here on
+  S->SetScrollIndex(10);
+  S->UpdateBookMarks();
+  L->InvalidateDims();
+  L->UpdateDims();
+  const float Before = S->VScrollBarInfo()->Value();
+  Source->Reversed = true;
+  S->RefreshDataInline(nullptr);
+  EXPECT_EQ(S->ScrollIndex(), 21) << "row 10 of 30 is item 21 now";
+  EXPECT_GT(S->VScrollBarInfo()->Value(), Before);
+  EXPECT_FLOAT_EQ(S->VScrollBarInfo()->Value(), L->GetItemRect(21).Top - S->ScrollOffset());
+}
+
+// A list that reports a selection change shows the focused value in its locator, ends a
+// quick-locate word and fires OnSelChange.
+class TReportingSelector : public TkvBaseSelector {
+ public:
+  using TkvBaseSelector::FirePreSelChange;
+  using TkvBaseSelector::FireSelChange;
+  using TkvBaseSelector::TkvBaseSelector;
+};
+
+TEST(SelectorReports, AReportShowsTheFocusedValueEndsTheWordAndFiresOnSelChange) {
+  TFakePlatform Platform;
+  TReportingSelector S(nullptr);
+  auto* Source = new TLocatorSource(3);
+  S.SetDataSource(Source);
+  int32_t Changes = 0;
+  S.SetOnSelChange([&](TObject* Sender) {
+    EXPECT_EQ(Sender, &S);
+    EXPECT_FALSE(S.InMouseSelect());
+    ++Changes;
+  });
+  S.QuickLocateTimer()->SetEnabled(true);
+  S.FirePreSelChange();
+  EXPECT_EQ(Source->LocatorUpdates, 1);
+  EXPECT_FALSE(S.QuickLocateTimer()->Enabled()) << "the typed word ended";
+  S.FireSelChange();
+  EXPECT_EQ(Changes, 1);
+  EXPECT_EQ(Source->LocatorUpdates, 1) << "no report was held back";
 }
 
 // The search box's look-up, check and group navigation reach the data source; focusing the
