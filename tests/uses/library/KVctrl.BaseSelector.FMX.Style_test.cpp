@@ -40,7 +40,7 @@ class TLocatorSource : public TkvDataSourceSelector {
     return true;
   }
   void ValidateData(String& Text, String& FormatMap, int32_t&) override {
-    Text = u"checked " + Text;
+    Text.insert(0, u"checked ");
     FormatMap = u"A";
   }
   void UpdateLocatorValue() override { ++LocatorUpdates; }
