@@ -176,7 +176,8 @@ class TkvDataSourceSelector : public TkvObject {
   // Thread->AbortThread() holds. Raising ends the pass without a snapshot.
   virtual void LoadDataOnThread(TkvThread* Thread, TkvSelectorRefreshOptions Options, const String& SearchText,
                                 int32_t SearchFlag, TkvDataSourceData* NewData);
-  // When field or order differ: both are stored and the sort is refreshed.
+  // When field or order differ: both are stored, the selector's search locator is
+  // re-attached and the sort is refreshed.
   virtual void SetSort(const String& Field, TkvSortOrder Order);
   virtual int32_t GetRecType(int32_t Index);
   virtual void BeginVarDims(TStrings* Fields, TCanvas* Canvas);
@@ -226,6 +227,8 @@ class TkvDataSourceSelector : public TkvObject {
   // The snapshot parked while the control updates, or nil.
   TkvDataSourceData* NewData() const noexcept { return FNewData.get(); }
 
+  // The sort; a changed field or order marks the sort column of the selector's active layout,
+  // and a changed field re-attaches the selector's search locator. Neither refreshes.
   const String& SortField() const noexcept { return FSortField; }
   void SetSortField(const String& Value);
   TkvSortOrder SortOrder() const noexcept { return FSortOrder; }
@@ -281,6 +284,8 @@ class TkvDataSourceSelector : public TkvObject {
   static void RunRefreshPassOf(const std::shared_ptr<TRefreshLink>& Link, const Ref<TkvCriticalSection>& Lock);
 
   void CreateRefreshThread();
+  // The selector's active layout marks the sort column by field and order.
+  void MarkSortColumn();
   // Detaches and replaces the thread (its state shared with the pass that may still run).
   void ReplaceRefreshThread();
   int32_t IndexFromBookMarkTree(const TkvSelectorBookMark& BookMark, TkvDataSourceData* OldData,

@@ -58,12 +58,25 @@ class TLocatorSource : public TkvDataSourceSelector {
   }
 };
 
+// Counts the attachments of its search locator.
+class TAttachingSelector : public TkvBaseSelector {
+ public:
+  using TkvBaseSelector::TkvBaseSelector;
+  int32_t Attaches = 0;
+
+ protected:
+  void AttachSearchLocator() override {
+    ++Attaches;
+    TkvBaseSelector::AttachSearchLocator();
+  }
+};
+
 // A list with the kit's style in a scene: a list layout with three columns over rows of 20 px.
 class SelectorStyle : public ::testing::Test {
  protected:
   void SetUp() override {
     lmrtest::LoadKitStyles(Kit, Controls);
-    S = new TkvBaseSelector(nullptr);
+    S = new TAttachingSelector(nullptr);
     S->SetParent(&Scene);
     S->SetBounds(0, 0, 300, 200);
     Source = new TLocatorSource(30);
@@ -90,7 +103,7 @@ class SelectorStyle : public ::testing::Test {
   TTestScene Scene;
   std::unique_ptr<TStyleBook> Kit;
   std::unique_ptr<TStyleBook> Controls;
-  TkvBaseSelector* S = nullptr;
+  TAttachingSelector* S = nullptr;
   TLocatorSource* Source = nullptr;
   TkvSelectorLayout* L = nullptr;
 };
@@ -209,6 +222,27 @@ TEST_F(SelectorStyle, AListSizingItselfTakesTheHeightOfItsItems) {
   S->UpdateLayoutFull();
   EXPECT_FLOAT_EQ(S->Height(), S->GetItemRect(3).Bottom + 4 + 1) << "and shrinks with the list";
   EXPECT_LT(S->Height(), 200);
+}
+
+// The header marks the column of the data source's sort, and the locator is attached again
+// for a new sort field (its look-up may follow the sort).
+TEST_F(SelectorStyle, ANewSortMarksItsColumnAndAttachesTheLocatorAgain) {
+  auto* Locator = new TkvSearchLocator(nullptr);
+  Locator->SetParent(&Scene);
+  S->SetSearchLocator(Locator);
+  ASSERT_EQ(S->Attaches, 1);
+  TkvHeaderColumn* Author = S->Header()->GetHeaderColumn(1);
+  Source->SetSortField(u"author");
+  EXPECT_EQ(S->Attaches, 2);
+  EXPECT_TRUE(Author->IsSortingAsc());
+  Source->SetSortOrder(soDescending);
+  EXPECT_TRUE(Author->IsSortingDes());
+  EXPECT_EQ(S->Attaches, 2) << "the order alone keeps the locator";
+  Source->SetSortField(u"author");
+  EXPECT_EQ(S->Attaches, 2) << "the same field changes nothing";
+  Source->SetSort(u"year", soAscending);
+  EXPECT_EQ(S->Attaches, 3);
+  EXPECT_EQ(Source->SortField(), u"year");
 }
 
 // New data in another order: the top item is found again by its row id and the vertical bar
