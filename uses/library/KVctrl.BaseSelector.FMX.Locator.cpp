@@ -56,7 +56,10 @@ void TkvBaseSelector::Notification(TComponent* AComponent, TOperation Operation)
 }
 
 void TkvBaseSelector::FreeNotification(TObject* AObject) {
+  // A look freed by someone else has lost its parts already: FreeStyle only forgets them.
+  FStyleFreed = AObject && AObject == ResourceLink();
   TStyledControl::FreeNotification(AObject);
+  FStyleFreed = false;
   if (AObject && AObject == FSearchLocator) FSearchLocator = nullptr;
 }
 

@@ -50,9 +50,15 @@ void TkvBaseSelector::ApplyStyle() {
 }
 
 void TkvBaseSelector::FreeStyle() {
-  SetHeader(nullptr);
-  FHScrollBarInfo->SetScrollBar(nullptr);
-  FVScrollBarInfo->SetScrollBar(nullptr);
+  if (FStyleFreed) {
+    FHeader = nullptr;
+    FHScrollBarInfo->ForgetScrollBar();
+    FVScrollBarInfo->ForgetScrollBar();
+  } else {
+    SetHeader(nullptr);
+    FHScrollBarInfo->SetScrollBar(nullptr);
+    FVScrollBarInfo->SetScrollBar(nullptr);
+  }
   FContent = nullptr;
   FPrompt = nullptr;
   FHDragLine = nullptr;

@@ -807,6 +807,8 @@ class TkvBaseSelector : public TStyledControl {
   TControl* FPrompt = nullptr;     // in the style
   TControl* FHDragLine = nullptr;  // in the style
   TControl* FVDragLine = nullptr;  // in the style
+  // Set while the look is freed from outside (its parts are gone by then).
+  bool FStyleFreed = false;
 
   // --- The search locator ---
   TkvSearchLocator* FSearchLocator = nullptr;
@@ -908,6 +910,8 @@ class TkvSelectorScrollBarInfo : public TObject {
 
   TScrollBar* ScrollBar() const noexcept { return FScrollBar; }
   void SetScrollBar(TScrollBar* Value);
+  // Drops a control that is already freed, without touching it.
+  void ForgetScrollBar() noexcept { FScrollBar = nullptr; }
   TAlignLayout Align() const noexcept { return FAlign; }
   void SetAlign(TAlignLayout Value);
   const TRectF& Bounds() const noexcept { return FBounds; }
