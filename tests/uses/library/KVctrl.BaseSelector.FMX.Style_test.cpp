@@ -344,3 +344,19 @@ TEST_F(SelectorStyle, ALinkedLocatorWorksThroughTheListUntilEitherGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A notice of a freed component reaches the list's layouts and their boxes: a button cell
+// whose button was freed elsewhere forgets it (and does not free it a second time).
+TEST(SelectorNotices, AButtonCellForgetsAButtonFreedElsewhere) {
+  TkvBaseSelector S(nullptr);
+  auto* L = new TkvSelectorLayout(&S, u"Tiles", sltIcon);
+  auto* View = new TkvSelectorView(L, u"Tile");
+  auto* Cell = new TkvSelectorImageButton(View, u"play");
+  ASSERT_NE(Cell->Button(), nullptr);
+  delete Cell->Button();
+  EXPECT_EQ(Cell->Button(), nullptr);
+}
+
+}  // namespace
