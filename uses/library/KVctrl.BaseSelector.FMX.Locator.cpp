@@ -31,7 +31,8 @@ void TkvBaseSelector::SetSearchLocator(TkvSearchLocator* Value) {
 
 void TkvBaseSelector::AttachSearchLocator() {
   if (!FSearchLocator) return;
-  FSearchLocator->ApplyStyleLookup();
+  // Its parts must exist to take the events; a look in place stays (the user may be typing).
+  if (FSearchLocator->IsNeedStyleLookup()) FSearchLocator->ApplyStyleLookup();
   FSearchLocator->SetSelector(this);
   FSearchLocator->SetOnLookupValue([this](int32_t CellNumber, String& Text, int32_t& NewSelStart) {
     return LookUpValue(CellNumber, Text, NewSelStart);

@@ -232,8 +232,10 @@ TEST_F(SelectorStyle, ANewSortMarksItsColumnAndAttachesTheLocatorAgain) {
   S->SetSearchLocator(Locator);
   ASSERT_EQ(S->Attaches, 1);
   TkvHeaderColumn* Author = S->Header()->GetHeaderColumn(1);
+  TkvIncEdit* Edit = Locator->Locator();
   Source->SetSortField(u"author");
   EXPECT_EQ(S->Attaches, 2);
+  EXPECT_EQ(Locator->Locator(), Edit) << "the box keeps its look (and the text typed in it)";
   EXPECT_TRUE(Author->IsSortingAsc());
   Source->SetSortOrder(soDescending);
   EXPECT_TRUE(Author->IsSortingDes());
