@@ -549,8 +549,9 @@ void TCustomTrack::SetTracking(bool Value) { FValueRange->SetTracking(Value); }
 void TCustomTrack::SetOrientation(TOrientation Value) {
   if (Value == FOrientation) return;
   FOrientation = Value;
-  // Turned across: the size turns with it.
-  SetSize(Height(), Width());
+  // Turned across: the size turns with it, but not while read or copied, where the size
+  // given is already the upright one.
+  if (!ComponentState().Contains(csLoading)) SetSize(Height(), Width());
   UpdateParts();
 }
 

@@ -320,6 +320,8 @@ void TkvDataSourceSelector::SetSort(const String& Field, TkvSortOrder Order) {
   if (Field == FSortField && Order == FSortOrder) return;
   FSortField = Field;
   FSortOrder = Order;
+  // The locator's look-up may follow the sort.
+  if (FSelector) FSelector->AttachSearchLocator();
   RefreshSort();
 }
 
@@ -613,9 +615,19 @@ void TkvDataSourceSelector::ExcludeIdsInCollection(int64_t, const TkvInt64List*)
 void TkvDataSourceSelector::SetSortField(const String& Value) {
   if (Value == FSortField) return;
   FSortField = Value;
+  MarkSortColumn();
+  if (FSelector) FSelector->AttachSearchLocator();
 }
 
-void TkvDataSourceSelector::SetSortOrder(TkvSortOrder Value) { FSortOrder = Value; }
+void TkvDataSourceSelector::SetSortOrder(TkvSortOrder Value) {
+  if (Value == FSortOrder) return;
+  FSortOrder = Value;
+  MarkSortColumn();
+}
+
+void TkvDataSourceSelector::MarkSortColumn() {
+  if (TkvSelectorLayout* L = FSelector ? FSelector->ActiveLayout() : nullptr) L->SetSortColumn(FSortField, FSortOrder);
+}
 
 String TkvDataSourceSelector::OrderByClause(const String& Prefix) const {
   if (FSortField.empty()) return String();

@@ -519,6 +519,24 @@ void TkvSelectorLayout::HeaderColumnSort(TkvHeader*, TkvHeaderColumn* Column) {
   DS->SetSort(GetColumn(I)->Name(), Column->SortOrder());
 }
 
+void TkvSelectorLayout::HeaderColumnVisibility(TkvHeader*, TkvHeaderColumn*) {
+  ReAlign();
+  UpdateDims();
+  TkvHeader* H = FSelector->Header();
+  if (H && !FHeaderSizing) H->Position()->SetX(-HScrollBarInfo()->Value());
+}
+
+void TkvSelectorLayout::HeaderColumnOptions(TkvHeader*, TkvHeaderColumn* Column) {
+  auto* HC = dynamic_cast<TkvSelectorHeaderColumn*>(Column);
+  if (!HC) return;
+  for (int32_t I = 0; I < ColumnCount(); ++I) {
+    TkvSelectorColumn* C = GetColumn(I);
+    if (C->ID() != HC->ID()) continue;
+    if (C->Options() != HC->Options()) C->SetOptions(HC->Options());
+    return;
+  }
+}
+
 TkvSelectorColumn* TkvSelectorLayout::GetAutoResizeColumn() const {
   const int32_t N = ColumnCount();
   if (N == 0) return nullptr;
@@ -718,6 +736,11 @@ void TkvSelectorLayout::CalcColsRows(bool WithV, bool WithH, TkvSelectorView* Vi
   else
     FTotalHeight = LastRect.Bottom - FHeaderSize + FPadding->Bottom();
   FTotalHeight += std::max(4.0f - Spacing, 0.0f) + 1.0f;
+  // A list that sizes itself to its content takes the height its items need.
+  if (FSelector->AutoSize() && FTotalHeight != AvailHeight) {
+    FSelector->SetHeight(FSelector->Height() + FTotalHeight - AvailHeight);
+    AvailHeight = FSelector->Height() - FHeaderSize - HSpace;
+  }
 }
 
 bool TkvSelectorLayout::NeedsHScrollBar(TkvSelectorView* View, float VSpace) const {
@@ -771,6 +794,10 @@ void TkvSelectorLayout::CheckDims(bool AUpdateScrollBars) {
     if (FLastVScrollBarSize == VSize) break;
     ReAlign();
     if (!(TookH && !NeedsHScrollBar(View, VSpace) && Pass < 2)) break;
+  }
+  if (TControl* Content = FSelector->Content()) {
+    Content->SetAlign(TAlignLayout::None);
+    Content->SetBoundsRect(FSelector->ContentRect());
   }
 }
 
@@ -1149,6 +1176,8 @@ void TkvBaseSelector::SetHeader(TkvHeader* Value) {
     FHeader->OnColumnResize = nullptr;
     FHeader->OnColumnTrack = nullptr;
     FHeader->OnColumnSort = nullptr;
+    FHeader->OnColumnVisibility = nullptr;
+    FHeader->OnColumnOptions = nullptr;
   }
   FHeader = Value;
   if (!FHeader) return;
@@ -1164,6 +1193,12 @@ void TkvBaseSelector::SetHeader(TkvHeader* Value) {
   };
   FHeader->OnColumnSort = [this](TkvHeader* H, TkvHeaderColumn* C) {
     if (FActiveLayout) FActiveLayout->HeaderColumnSort(H, C);
+  };
+  FHeader->OnColumnVisibility = [this](TkvHeader* H, TkvHeaderColumn* C) {
+    if (FActiveLayout) FActiveLayout->HeaderColumnVisibility(H, C);
+  };
+  FHeader->OnColumnOptions = [this](TkvHeader* H, TkvHeaderColumn* C) {
+    if (FActiveLayout) FActiveLayout->HeaderColumnOptions(H, C);
   };
 }
 

@@ -47,6 +47,9 @@ TkvBaseSelector::TkvBaseSelector(TComponent* AOwner)
   FHScrollBarInfo = std::make_unique<TkvSelectorScrollBarInfo>(this);
   FVScrollBarInfo = std::make_unique<TkvSelectorScrollBarInfo>(this);
   FSelectedItems.resize(1);
+  SetAutoCapture(true);
+  SetCanFocus(true);
+  CreateTimers();
   FMsgHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& Msg) { HandleSelectorMessage(Msg); });
   TMessageManager& M = TMessageManager::DefaultManager();
   FSizeBeginID = M.SubscribeToMessage<TkvMessageSizeBegin>([this](TObject*, TMessageBase*) {
@@ -67,6 +70,8 @@ TkvBaseSelector::~TkvBaseSelector() {
   M.Unsubscribe<TkvMessageSizeBegin>(FSizeBeginID);
   M.Unsubscribe<TkvMessageSizeEnd>(FSizeEndID);
   TkvMsgHandler::RemoveHandle(FMsgHandle);
+  UnlinkSearchLocator();
+  SetHeader(nullptr);
   // The layouts leave the list as they go: they find it gone.
   FActiveLayout = nullptr;
   std::unique_ptr<TkvBSLayoutList> Layouts = std::move(FLayoutList);
@@ -432,6 +437,8 @@ void TkvBaseSelector::ApplyNewData(TkvDataSourceData* NewData, std::unique_ptr<T
     Old.reset();
     FDataSource->FreeTempLookUpLists();
     State.reset();
+    // The prompt follows whether the list is empty now.
+    UpdateTextPrompt();
     if (FOnDataChange) FOnDataChange(this);
   }
 }
@@ -470,7 +477,13 @@ void TkvBaseSelector::RestoreSelection(TkvSelectorState* State, bool ScrollToSel
     if (I > 0) {
       FScrollIndex = I;
       FScrollOffset = FActiveLayout ? FActiveLayout->Padding()->Top() : 0.0f;
+      ScrollFound = true;
     }
+  }
+  // The bar follows the top item found.
+  if (ScrollFound && FActiveLayout) {
+    FActiveLayout->InvalidateDims();
+    FActiveLayout->UpdateDims();
   }
   if (Focus != 0) {
     FSelectedIndex = Focus;

@@ -176,7 +176,8 @@ class TkvDataSourceSelector : public TkvObject {
   // Thread->AbortThread() holds. Raising ends the pass without a snapshot.
   virtual void LoadDataOnThread(TkvThread* Thread, TkvSelectorRefreshOptions Options, const String& SearchText,
                                 int32_t SearchFlag, TkvDataSourceData* NewData);
-  // When field or order differ: both are stored and the sort is refreshed.
+  // When field or order differ: both are stored, the selector's search locator is
+  // re-attached and the sort is refreshed.
   virtual void SetSort(const String& Field, TkvSortOrder Order);
   virtual int32_t GetRecType(int32_t Index);
   virtual void BeginVarDims(TStrings* Fields, TCanvas* Canvas);
@@ -226,6 +227,8 @@ class TkvDataSourceSelector : public TkvObject {
   // The snapshot parked while the control updates, or nil.
   TkvDataSourceData* NewData() const noexcept { return FNewData.get(); }
 
+  // The sort; a changed field or order marks the sort column of the selector's active layout,
+  // and a changed field re-attaches the selector's search locator. Neither refreshes.
   const String& SortField() const noexcept { return FSortField; }
   void SetSortField(const String& Value);
   TkvSortOrder SortOrder() const noexcept { return FSortOrder; }
@@ -281,6 +284,8 @@ class TkvDataSourceSelector : public TkvObject {
   static void RunRefreshPassOf(const std::shared_ptr<TRefreshLink>& Link, const Ref<TkvCriticalSection>& Lock);
 
   void CreateRefreshThread();
+  // The selector's active layout marks the sort column by field and order.
+  void MarkSortColumn();
   // Detaches and replaces the thread (its state shared with the pass that may still run).
   void ReplaceRefreshThread();
   int32_t IndexFromBookMarkTree(const TkvSelectorBookMark& BookMark, TkvDataSourceData* OldData,
@@ -620,6 +625,56 @@ class TkvBaseSelector : public TStyledControl {
   bool WantFullRealign() const noexcept { return FWantFullRealign; }
   void SetWantFullRealign(bool Value) noexcept { FWantFullRealign = Value; }
 
+  // --- The style's parts and the text prompt (KVctrl.BaseSelector.FMX.Style.cpp) ---
+  String GetDefaultStyleLookupName() const override { return u"kv.baseselector.style"; }
+  // The text shown while the list has no items; setting it updates the prompt.
+  const String& TextPrompt() const noexcept { return FTextPrompt; }
+  void SetTextPrompt(const String& Value);
+  // The prompt part takes the text, shows only while the text is not empty and the list has
+  // no items, and is centred horizontally.
+  void UpdateTextPrompt();
+  // The parts of the applied style (nil without a style or without the part): "Content",
+  // "textprompt", "drag.line.horz" and "drag.line.vert".
+  TControl* Content() const noexcept { return FContent; }
+  TControl* Prompt() const noexcept { return FPrompt; }
+  TControl* HDragLine() const noexcept { return FHDragLine; }
+  TControl* VDragLine() const noexcept { return FVDragLine; }
+
+  // --- The search locator (KVctrl.BaseSelector.FMX.Locator.cpp) ---
+  // The linked search and locate box (not owned; unlinked when it is freed). Setting detaches
+  // the old one, links the new one and attaches it.
+  TkvSearchLocator* SearchLocator() const noexcept { return FSearchLocator; }
+  void SetSearchLocator(TkvSearchLocator* Value);
+  // The locate edit's look-up and check, and the group navigation, by the data source (false
+  // and nothing without one).
+  virtual bool LookUpValue(int32_t CellNumber, String& Text, int32_t& NewSelStart);
+  virtual void ValidateData(String& Text, String& FormatMap, int32_t& NewSelStart);
+  virtual void UpdateLocatorValue();
+  virtual void GroupNavigate(TkvLookupGroupNavOp NavOp);
+  // Repaints the content rectangle when a layout is active.
+  virtual void LocatorFocusChanged(TObject* Sender);
+
+  // --- Selection reports, focus and timers (KVctrl.BaseSelector.FMX.Locator.cpp) ---
+  TNotifyEvent OnSelChange() const { return FOnSelChange; }
+  void SetOnSelChange(TNotifyEvent Value) { FOnSelChange = std::move(Value); }
+  TNotifyEvent OnBeforeDrag() const { return FOnBeforeDrag; }
+  void SetOnBeforeDrag(TNotifyEvent Value) { FOnBeforeDrag = std::move(Value); }
+  // Whether the selection being reported came from the mouse (read by OnSelChange handlers).
+  bool InMouseSelect() const noexcept { return FInMouseSelect; }
+  // The tick count (HighResTickCount) when the control last got the focus.
+  uint32_t FocusTickCount() const noexcept { return FFocusTickCount; }
+  void DoEnter() override;
+  void DoExit() override;
+  // The five timers, all created disabled: quick paint 30 ms, edit 480 ms, drag-over 500 ms,
+  // drag scroll 10 ms, quick locate 1250 ms (its word is forgotten when it fires).
+  TTimer* QuickPaintTimer() const noexcept { return FQuickPaintTimer.get(); }
+  TTimer* TimerEdit() const noexcept { return FTimerEdit.get(); }
+  TTimer* DragOverTimer() const noexcept { return FDragOverTimer.get(); }
+  TTimer* DragScrollTimer() const noexcept { return FDragScrollTimer.get(); }
+  TTimer* QuickLocateTimer() const noexcept { return FQuickLocateTimer.get(); }
+  // The letters typed for quick locate.
+  const String& QuickLocateString() const noexcept { return FQuickLocateString; }
+
  protected:
   // --- slots ---
   // Replaces the stored state of the key of Data by State (owned from the call on).
@@ -638,6 +693,20 @@ class TkvBaseSelector : public TStyledControl {
   virtual void HandleSelectorMessage(const Ref<IkvMsgHandleMsg>& Msg);
 
   void DoEndUpdate() override;
+  // The style's parts, brushes, header and scroll bars (Style.cpp).
+  void ApplyStyle() override;
+  void FreeStyle() override;
+  // A removed search locator is unlinked; any other notice goes to every layout (Locator.cpp).
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  // A freed search locator is forgotten.
+  void FreeNotification(TObject* AObject) override;
+  // The locator shows the focused item's value and a quick-locate word ends (Locator.cpp).
+  virtual void FirePreSelChange();
+  // A pending FirePreSelChange first; the held-back mouse flag is taken over; OnSelChange.
+  virtual void FireSelChange();
+  // Links the locator's selector, look-up, check and group navigation to this control, after
+  // applying its style (Locator.cpp).
+  virtual void AttachSearchLocator();
   // Once: marks the selector initialised and applies its style. Lists create their data
   // source and layouts here first.
   virtual void DoInitSelector();
@@ -731,6 +800,36 @@ class TkvBaseSelector : public TStyledControl {
   int32_t FDragOverIndex = -1;
   bool FDragging = false;
   bool FInPopupEdit = false;
+
+  // --- The style's parts and the text prompt ---
+  String FTextPrompt;
+  TControl* FContent = nullptr;    // in the style
+  TControl* FPrompt = nullptr;     // in the style
+  TControl* FHDragLine = nullptr;  // in the style
+  TControl* FVDragLine = nullptr;  // in the style
+  // Set while the look is freed from outside (its parts are gone by then).
+  bool FStyleFreed = false;
+
+  // --- The search locator ---
+  TkvSearchLocator* FSearchLocator = nullptr;
+
+  // --- Selection reports, focus and timers ---
+  void CreateTimers();
+  // The locator forgets this control (its selector and events), and this control the locator.
+  void UnlinkSearchLocator();
+  TNotifyEvent FOnSelChange;
+  TNotifyEvent FOnBeforeDrag;
+  bool FWantPreSelChange = false;
+  bool FWantSelChange = false;
+  bool FInMouseSelect = false;
+  bool FWantInMouseSelect = false;
+  uint32_t FFocusTickCount = 0;
+  std::unique_ptr<TTimer> FQuickPaintTimer;
+  std::unique_ptr<TTimer> FTimerEdit;
+  std::unique_ptr<TTimer> FDragOverTimer;
+  std::unique_ptr<TTimer> FDragScrollTimer;
+  std::unique_ptr<TTimer> FQuickLocateTimer;
+  String FQuickLocateString;
 };
 
 // Widths of single-line texts in a font, and texts wrapped to a width, without a control. It
@@ -811,6 +910,8 @@ class TkvSelectorScrollBarInfo : public TObject {
 
   TScrollBar* ScrollBar() const noexcept { return FScrollBar; }
   void SetScrollBar(TScrollBar* Value);
+  // Drops a control that is already freed, without touching it.
+  void ForgetScrollBar() noexcept { FScrollBar = nullptr; }
   TAlignLayout Align() const noexcept { return FAlign; }
   void SetAlign(TAlignLayout Value);
   const TRectF& Bounds() const noexcept { return FBounds; }
@@ -1040,6 +1141,11 @@ class TkvSelectorLayout : public TObject {
   void HeaderColumnTrack(TkvHeader* Header, TkvHeaderColumn* Column, float& Width, TkvHeaderColumnTrackState State,
                          bool& Allow);
   void HeaderColumnSort(TkvHeader* Header, TkvHeaderColumn* Column);
+  // A column shown or hidden from the header's menu: realign, redo the dimensions and line the
+  // header up with the horizontal scroll position (unless a column is being sized).
+  void HeaderColumnVisibility(TkvHeader* Header, TkvHeaderColumn* Column);
+  // The layout column of the header column takes its options.
+  void HeaderColumnOptions(TkvHeader* Header, TkvHeaderColumn* Column);
   bool HeaderSizing() const noexcept { return FHeaderSizing; }
   // The column that takes the free width, nil when none.
   TkvSelectorColumn* GetAutoResizeColumn() const;

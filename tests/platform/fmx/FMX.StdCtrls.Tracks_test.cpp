@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "FMX.ActnList.h"
@@ -65,6 +66,19 @@ TEST_F(Tracks, ThumbRectanglesFollowValueViewportAndOrientation) {
   EXPECT_FLOAT_EQ(S->GetThumbSize(), 5) << "never below the minimum thumb size";
   S->SetMinThumbSize(12);
   EXPECT_FLOAT_EQ(S->GetThumbSize(), 12);
+}
+
+// Turning a bar across turns its size; a bar read or copied keeps the upright size it has.
+TEST_F(Tracks, TurningABarTurnsItsSizeButACopyKeepsItsOwn) {
+  RegisterFmxStdCtrlsClasses();
+  auto* S = Place<TScrollBar>(0, 0, 200, 10);
+  S->SetOrientation(TOrientation::Vertical);
+  EXPECT_EQ(S->Size()->Size(), TSizeF(10, 200));
+  std::unique_ptr<TFmxObject> Copy(S->Clone(nullptr));
+  auto* C = dynamic_cast<TScrollBar*>(Copy.get());
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(C->Orientation(), TOrientation::Vertical);
+  EXPECT_EQ(C->Size()->Size(), TSizeF(10, 200));
 }
 
 TEST_F(Tracks, TheStylesPartsArePlacedFromTheValue) {

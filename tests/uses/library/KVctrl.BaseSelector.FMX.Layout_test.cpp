@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../ui/KitTestStyles.h"
 #include "FMX.Menus.h"
 #include "FMX.StdCtrls.h"
 #include "KV.Bitmap.h"
@@ -21,6 +22,7 @@
 #include "KV.SelectorNodes.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "TestPixels.h"
+#include "TestScene.h"
 
 namespace {
 
@@ -615,6 +617,8 @@ std::unique_ptr<TBitmap> PaintList(TkvBaseSelector& S, float Scale,
   TCanvas* C = B->Canvas();
   EXPECT_TRUE(C->BeginScene());
   C->Clear(0xFFFFFFFF);
+  // A styled list shows its look first: background, header, scroll bars.
+  if (S.ResourceLink()) S.PaintTo(C, TRectF(0, 0, S.Width(), S.Height()));
   TkvDataSet Row;
   for (int32_t I = 1; I <= S.GetCount(); ++I) {
     Row.ClearData();
@@ -649,14 +653,15 @@ TEST(SelectorLayoutPaint, ListRowsWithColumnsWrappedAndEmptyTexts) {
                                       u"Be Thou My Vision", u"It Is Well"};
   for (const float Scale : {1.0f, 2.0f}) {
     SCOPED_TRACE(Scale);
+    std::unique_ptr<TStyleBook> Kit, Controls;
+    lmrtest::LoadKitStyles(Kit, Controls);
+    lmrtest::TTestScene Scene;
     TkvBaseSelector S(nullptr);
     S.SetSize(320, 150);
-    TListBrushes Brushes;
-    Brushes.Give(S);
     S.SetDataSource(new TRowsSource(4, Titles));
     S.BeginUpdate();
     auto* L = new TkvSelectorLayout(&S, u"Details", sltList);
-    L->SetOptions(TkvSelectorLayoutOptions{sloHorzLines, sloVertLines});
+    L->SetOptions(TkvSelectorLayoutOptions{sloHorzLines, sloVertLines, sloShowColumns});
     auto* View = new TkvSelectorView(L, u"Song");
     new TkvSelectorColumn(L, u"title", u"Title", 60, 180, DefaultHeaderColumnOptions);
     new TkvSelectorColumn(L, u"author", u"Author", 60, 100, DefaultHeaderColumnOptions);
@@ -665,6 +670,14 @@ TEST(SelectorLayoutPaint, ListRowsWithColumnsWrappedAndEmptyTexts) {
     auto* Author = new TkvSelectorTextCell(View, u"author");
     Author->SetEmptyText(u"Unknown");
     S.EndUpdate();
+    // The style gives the header (the scene styles the list and its header's columns); the
+    // test's brushes stand in for the style's colours.
+    S.SetParent(&Scene);
+    S.InitSelector();
+    Scene.Controls.PaintRects(nullptr, {});
+    TListBrushes Brushes;
+    Brushes.Give(S);
+    ASSERT_NE(S.Header(), nullptr);
     L->UpdateVarDims();
     L->UpdateDims();
     S.SetSelected(3, true);
@@ -687,6 +700,16 @@ TEST(SelectorLayoutPaint, ListRowsWithColumnsWrappedAndEmptyTexts) {
     S.SetAlwaysShowFocused(true);
     auto Focused = PaintList(S, Scale, Fill, "selector-list-focused.png");
     EXPECT_EQ(lmrtest::PixelAt(*Focused, int32_t((R3.Right - 3) * Scale), int32_t((R3.Top + 2) * Scale)), 0xFFBFDFFFu);
+    // The header above the rows shows the columns' captions.
+    const float HeaderH = S.Header()->Height();
+    EXPECT_TRUE(S.Header()->Visible());
+    EXPECT_EQ(S.GetItemRect(1).Top, HeaderH) << "the rows start below the header";
+    int32_t Dark = 0;
+    for (int32_t X = 0; X < int32_t(100 * Scale); ++X)
+      for (int32_t Y = 0; Y < int32_t(HeaderH * Scale); ++Y)
+        if ((lmrtest::PixelAt(*B, X, Y) & 0xFF) < 0x80) ++Dark;
+    EXPECT_GT(Dark, int32_t(20 * Scale * Scale)) << "the caption \"Title\" is drawn in the header";
+    EXPECT_EQ(At(150, HeaderH + 1), 0xFFFFFFFFu) << "the style's background under the rows";
   }
 }
 
