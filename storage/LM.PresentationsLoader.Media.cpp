@@ -519,7 +519,7 @@ TkvPresentation* TkvPresentationsLoader::CreateWebPresentation(TlmFileMgr* lmFil
     std::unique_ptr<TkvShowResource> R(P->CreateResource(rtImage, NewGUIDString()));
     auto* Picture = dynamic_cast<TkvImageResource*>(R.get());
     if (Picture && Image) {
-      const String Folder = lmFileMgr ? lmFileMgr->TempPath() : GetOwnTempDir();
+      const String Folder = lmFileMgr && !lmFileMgr->TempPath().empty() ? lmFileMgr->TempPath() : GetOwnTempDir();
       ForceDirectories(Folder);
       const String FileName = UniqueFileName(Folder, String(), u".jpg");
       Image->SaveToFile(FileName);
