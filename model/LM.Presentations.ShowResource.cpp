@@ -290,39 +290,12 @@ bool TkvShowResource::IsTextOrShape(TkvShowResource* Resource) {
   return Type == rtText || Type == rtShape;
 }
 
-namespace {
-
-// Destroys the whole object and gives back its memory.
-void DestroyResource(TkvShowResource* Resource) {
-  void* Memory = dynamic_cast<void*>(Resource);
-  Resource->~TkvShowResource();
-  ::operator delete(Memory);
-}
-
-}  // namespace
-
-void TkvShowResource::BeginPrepareHold() {
-  std::lock_guard<std::mutex> G(FHoldLock);
-  ++FPrepareHolds;
-}
+void TkvShowResource::BeginPrepareHold() { FPrepareHold.Begin(); }
 
 void TkvShowResource::EndPrepareHold() {
-  bool Free;
-  {
-    std::lock_guard<std::mutex> G(FHoldLock);
-    assert(FPrepareHolds > 0 && "EndPrepareHold without BeginPrepareHold");
-    Free = --FPrepareHolds == 0 && FFreeWhenUnheld;
-  }
-  if (Free) DestroyResource(this);
+  if (FPrepareHold.End()) DestroyWholeObject(this);
 }
 
 void TkvShowResource::operator delete(TkvShowResource* Resource, std::destroying_delete_t) {
-  {
-    std::lock_guard<std::mutex> G(Resource->FHoldLock);
-    if (Resource->FPrepareHolds > 0) {
-      Resource->FFreeWhenUnheld = true;
-      return;
-    }
-  }
-  DestroyResource(Resource);
+  if (!Resource->FPrepareHold.DeferFree()) DestroyWholeObject(Resource);
 }

@@ -100,9 +100,7 @@ void TkvSlide::operator delete(TkvSlide* Slide, std::destroying_delete_t) {
       return;
     }
   }
-  void* Memory = dynamic_cast<void*>(Slide);
-  Slide->~TkvSlide();
-  ::operator delete(Memory);
+  DestroyWholeObject(Slide);
 }
 
 void TkvSlide::PrepareForDestroy() {

@@ -48,40 +48,14 @@ TkvSlideElement::~TkvSlideElement() {
   FStyleProperties.reset();
 }
 
-namespace {
-
-void DestroyElement(TkvSlideElement* Element) {
-  void* Memory = dynamic_cast<void*>(Element);
-  Element->~TkvSlideElement();
-  ::operator delete(Memory);
-}
-
-}  // namespace
-
-void TkvSlideElement::BeginPrepareHold() {
-  std::lock_guard<std::mutex> G(FHoldLock);
-  ++FPrepareHolds;
-}
+void TkvSlideElement::BeginPrepareHold() { FPrepareHold.Begin(); }
 
 void TkvSlideElement::EndPrepareHold() {
-  bool Free;
-  {
-    std::lock_guard<std::mutex> G(FHoldLock);
-    assert(FPrepareHolds > 0 && "EndPrepareHold without BeginPrepareHold");
-    Free = --FPrepareHolds == 0 && FFreeWhenUnheld;
-  }
-  if (Free) DestroyElement(this);
+  if (FPrepareHold.End()) DestroyWholeObject(this);
 }
 
 void TkvSlideElement::operator delete(TkvSlideElement* Element, std::destroying_delete_t) {
-  {
-    std::lock_guard<std::mutex> G(Element->FHoldLock);
-    if (Element->FPrepareHolds > 0) {
-      Element->FFreeWhenUnheld = true;
-      return;
-    }
-  }
-  DestroyElement(Element);
+  if (!Element->FPrepareHold.DeferFree()) DestroyWholeObject(Element);
 }
 
 void TkvSlideElement::CreatePainters() {

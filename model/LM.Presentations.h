@@ -30,6 +30,7 @@
 #include "LM.PresentationsShared.h"
 #include "LM.PresentationsTextDefaults.h"
 #include "LM.PresentationsTypes.h"
+#include "LM.PrepareHold.h"
 #include "LM.PresentationsUndo.h"
 #include "LM.ShowControllerBase.h"
 #include "System.Classes.h"
@@ -2677,11 +2678,8 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
 
   bool FOwnedByUndoAction = false;
   bool FDestroying = false;
-  // Prepare holds, guarded by FHoldLock: their number and whether the element was deleted
-  // while held.
-  std::mutex FHoldLock;
-  int32_t FPrepareHolds = 0;
-  bool FFreeWhenUnheld = false;
+  // Prepare holds and whether the element was deleted while held.
+  TkvPrepareHold FPrepareHold;
   TkvSlideElementList* FOwner;
   TkvSlideElementType FElementType = etNone;
   TkvSlideElementStyleType FElementStyleType = estNone;
@@ -3180,10 +3178,8 @@ class TkvShowResource : public TkvUndoObject {
   uint32_t FPrepareNotifyFlag = 0;
   bool FNeedsRefresh = false;
   int64_t FRowID = 0;
-  // FHoldLock guards the prepare holds and the pending free.
-  std::mutex FHoldLock;
-  int32_t FPrepareHolds = 0;
-  bool FFreeWhenUnheld = false;
+  // Prepare holds and the pending free.
+  TkvPrepareHold FPrepareHold;
 
   String ReadText(const String& Field) const;
   void SetText(String& Field, const String& Value);

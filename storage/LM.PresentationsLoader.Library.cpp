@@ -1,8 +1,12 @@
-// Search words of library items and fresh revisions of stored presentations.
+// Search words of library items and fresh revisions of stored presentations; the content
+// hashes of media and presentation rows and of presentations in memory; the row ids a
+// presentation carries into the database.
+#include <initializer_list>
 #include <memory>
 
 #include "KV.AdvEditUtils.h"
 #include "KV.DataSet.h"
+#include "KV.FileUtils.h"
 #include "KV.GUID.h"
 #include "KV.Int64List.h"
 #include "KV.SQLBase.h"
@@ -12,6 +16,7 @@
 #include "LM.FileMgr.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoader.h"
+#include "LM.PresentationsUtils.h"
 #include "LM.SlideElementImage.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
@@ -109,4 +114,78 @@ void TkvPresentationsLoader::AddFileWords(TkvSQLDB& DB, const std::vector<TkvDat
     if (TlmFileMgr* FM = GetFileMgr()) Texts.emplace_back(ExtractPathExcludingRelative(*FM, FileName), 128);
   }
   StoreWords(DB, FileID, Texts);
+}
+
+// ---------------------------------------------------------------------------
+// Content hashes and row ids
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The types whose hash also covers the revision uid.
+bool HashesRevUID(int64_t PresentationType) {
+  switch (PresentationType) {
+    case ptPresentation:
+    case ptPowerPoint:
+    case ptTheme:
+    case ptPresentationTheme:
+    case ptSongTheme:
+    case ptScriptureTheme: return true;
+    default: return false;
+  }
+}
+
+// The first row of SQL, its fields as the data layer gives them (Fields in that order).
+String RowText(TkvSQLBase& DB, const String& SQL, std::initializer_list<int32_t> Fields) {
+  std::unique_ptr<TkvDataSet> Row = DB.ExecSQLResultTable(SQL);
+  String Text;
+  if (!Row || Row->RecordCount() == 0) return Text;
+  Row->SetRecNo(1);
+  for (int32_t I : Fields) Text += Row->GetField(I)->AsString();
+  return Text;
+}
+
+}  // namespace
+
+String TkvPresentationsLoader::MediaDBToHash(TkvSQLBase& DB, int64_t RowID) {
+  return HashString(
+      1, RowText(DB,
+                 SQLFormat(u"SELECT media_uid, layout_revision, revision, ready FROM media WHERE rowid=%d LIMIT 1",
+                           {RowID}),
+                 {0, 1, 2, 3}));
+}
+
+String TkvPresentationsLoader::PresDBToHash(TkvSQLBase& DB, int64_t RowID) {
+  std::unique_ptr<TkvDataSet> Row = DB.ExecSQLResultTable(
+      SQLFormat(u"SELECT presentation_type, presentation_uid, presentation_rev_uid, layout_revision, "
+                u"thumbnail_desired_rev FROM presentation WHERE rowid=%d LIMIT 1",
+                {RowID}));
+  String Text;
+  if (Row && Row->RecordCount() > 0) {
+    Row->SetRecNo(1);
+    Text = Row->GetField(1)->AsString() + Row->GetField(3)->AsString() + Row->GetField(4)->AsString();
+    TkvField* Type = Row->GetField(0);
+    if (!Type->IsNull() && HashesRevUID(Type->AsInt64())) Text += Row->GetField(2)->AsString();
+  }
+  return HashString(1, Text);
+}
+
+String TkvPresentationsLoader::PresentationToHash(TkvPresentation* Presentation) {
+  if (Presentation == nullptr) return String();
+  String Text = Presentation->UID() + IntToStr(Presentation->LayoutRev()) + IntToStr(Presentation->ThumbDesiredRev());
+  if (HashesRevUID(Presentation->PresentationType())) Text += Presentation->RevUID();
+  return HashString(1, Text);
+}
+
+void TkvPresentationsLoader::AssignRowIDs(TkvPresentation* NewPresentation, TkvPresentation* OldPresentation) {
+  NewPresentation->Setdbid(OldPresentation->dbid());
+  const int32_t OldCount = OldPresentation->SlideCount();
+  const int32_t NewCount = NewPresentation->SlideCount();
+  for (int32_t I = 0; I < NewCount; ++I)
+    NewPresentation->Slides(I)->SetRowID(I < OldCount ? OldPresentation->Slides(I)->RowID() : NewTempRowID());
+}
+
+void TkvPresentationsLoader::CleanRowIDs(TkvPresentation* Presentation) {
+  Presentation->Setdbid(0);
+  for (int32_t I = 0; I < Presentation->SlideCount(); ++I) Presentation->Slides(I)->SetRowID(NewTempRowID());
 }

@@ -414,6 +414,71 @@ class TkvPresentationsLoader : public TkvObject {
   // The item at Index; the last one at or beyond the end; 1 for an empty list.
   static int64_t GetiListValue(const TkvInt64List& List, int32_t Index);
 
+  // --- Songs into presentations, content hashes and row ids ------------------------------
+  // (.Songs.cpp: songs to presentations and back, and the song hash; .Library.cpp: the other
+  // hashes and the row ids.)
+  // The song presentation of song row RowID of the profile's songs in DataPath (its words
+  // and layout databases attached for the call); nil for a missing row. The entry form makes
+  // a loader for the call.
+  static TkvPresentation* SongToPresentation(TlmFileMgr* lmFileMgr, TkvPresentationList* PresentationList,
+                                             const String& DataPath, int64_t RowID, TkvPresentation* GlobalTheme,
+                                             TkvPresentation* DefaultTheme);
+  // Under the list's show-controller bracket and inside an immediate transaction on SongDB
+  // that is rolled back in every case (nothing is written): the song row with its words and,
+  // when the song has one, its layout presentation read through the reader (media from the
+  // profile's media folder). A layout the reader cannot read, or that is gone, counts as
+  // none. The song's words then complete it (CreateUpdateSongPresentation). Nil, the list
+  // unchanged, when the row does not exist. Created in PresentationList, else the caller's.
+  TkvPresentation* SongToPresentationLow(TlmFileMgr* lmFileMgr, TkvPresentationList* PresentationList, TkvSQLDB& SongDB,
+                                         int64_t RowID, TkvPresentation* GlobalTheme, TkvPresentation* DefaultTheme);
+  // After InitSongLoading with a show controller: song RowID built into the controller's list
+  // and written into DB as a presentation of group level 0, then freed (also when the write
+  // fails). Nothing for a missing row.
+  void SongToDBLow(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, int64_t RowID, int32_t OrderIndex, TkvPresentation* GlobalTheme,
+                   TkvPresentation* DefaultTheme, bool ForceNew, bool StandAloneDB);
+  // An edited song presentation stored back as song SongID (0: a new song) of the profile's
+  // songs in DataPath, its keys database attached; answers the song's row id. The entry form
+  // makes a loader for the call and retries a song insert that fails once under a new uid.
+  static int64_t PresentationToSong(TlmFileMgr* lmFileMgr, TkvPresentation* Presentation, const String& DataPath,
+                                    int64_t SongID);
+  // After InitSongLoading with the key database: PresentationToSongDB on the loader's songs.
+  int64_t PresentationToSongLow(TlmFileMgr* lmFileMgr, TkvPresentation* Presentation, int64_t SongID,
+                                bool HandleExceptions);
+  // Builds (Presentation nil: a new one, in PresentationList when given, else the caller's)
+  // or extends a song or scripture presentation from SongData, under the list's
+  // show-controller bracket and one load of the presentation. A new presentation gets copies
+  // of GlobalTheme and DefaultTheme (either may be nil; the default theme's copy is the theme
+  // of the new slides when given, else the global one's). Slides are made one per slide of the
+  // words, at least one, and for an existing presentation only beyond its slide count;
+  // existing slides stay as they are. Each new slide has the "CONTENT_SONG" text element
+  // ("CONTENT_SCRIPTURE" for ptScripture) over the whole slide with its words, and for songs a
+  // "COPYRIGHT" element with the title, author and copyright. Then the record's metadata,
+  // uids and revisions (SongDataToPresentation).
+  static void CreateUpdateSongPresentation(TkvPresentationList* PresentationList, TkvPresentation*& Presentation,
+                                           TkvPresentation* GlobalTheme, TkvPresentation* DefaultTheme,
+                                           const TkvSongData& SongData, TkvPresentationType PresentationType);
+  // Content hashes: the SHA-1 of the UTF-8 concatenation of an item's uid and revision
+  // values (as the data layer gives them: decimal digits, "True"/"False"), 40 lower-case
+  // hexadecimal digits. A missing row hashes the empty text. Presentations of the types
+  // ptPresentation, ptPowerPoint, ptTheme, ptPresentationTheme, ptSongTheme and
+  // ptScriptureTheme add their revision uid. The data layer's errors pass on.
+  // A "song" row: song_item_uid, layout_revision, revision.
+  static String SongDBToHash(TkvSQLBase& DB, int64_t RowID);
+  // A "media" row: media_uid, layout_revision, revision, ready.
+  static String MediaDBToHash(TkvSQLBase& DB, int64_t RowID);
+  // A "presentation" row: presentation_uid, layout_revision, thumbnail_desired_rev (then the
+  // revision uid for the six types).
+  static String PresDBToHash(TkvSQLBase& DB, int64_t RowID);
+  // The same of a presentation in memory (its revisions through their getters, so that a
+  // spoiled one is renewed first); equal to PresDBToHash of its saved row while nothing
+  // changed. Empty for nil.
+  static String PresentationToHash(TkvPresentation* Presentation);
+  // NewPresentation takes OldPresentation's database id and, slide by slide, the row ids of
+  // the slides at the same positions; its further slides get new temporary ids.
+  static void AssignRowIDs(TkvPresentation* NewPresentation, TkvPresentation* OldPresentation);
+  // Database id 0 and a new temporary id for every slide: the next save writes new rows.
+  static void CleanRowIDs(TkvPresentation* Presentation);
+
   // --- Reading presentations -------------------------------------------------------------
   // The presentation of the "presentation" row PresentationRowID (0 or less: the first row) of
   // SrcDB, or of the database file PresentationFile opened for the call when SrcDB is nil; nil
