@@ -5,9 +5,11 @@
 // resource rows and the file table; .Cleanup.cpp the clean-ups, the thumbnail revisions and
 // the connections of themes and resources; .Reading.cpp the reader of presentations;
 // .Writing.cpp the writers of presentations, songs and database files; .NewContent.cpp new
-// presentations, elements and their resources; .Media.cpp the media library's rows;
-// .Library.cpp the search words and revision bumps of library items; .Songs.cpp the song
-// data record; .Themes.cpp themes and updates in memory).
+// presentations, elements and their resources; .Media.cpp the media library's rows, media
+// and library items into presentations and the presentations built from resources;
+// .Library.cpp the search words and revision bumps of library items, content hashes and row
+// ids; .Songs.cpp the song data record and songs into presentations; .Themes.cpp themes and
+// updates in memory).
 //
 // The frame:
 //   TkvPresentationInfo   the version gate every reader of a presentation database asks
