@@ -32,6 +32,7 @@
 #include "LM.SlideElementText.h"
 #include "LM.SlideElementVideo.h"
 #include "LM.SlideElementWeb.h"
+#include "LM.TokenData.h"
 #include "TestMediaLibrary.h"
 #include "TestRoot.h"
 #include "TestShowController.h"
@@ -625,8 +626,25 @@ TEST_F(LoaderMediaPresentations, SlidesInsertedAtAnIndex) {
 
   auto Src = MakeSrc();
   auto Dst = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+  // Tokens: Src's that Dst lacks come along; Dst's own value of a shared uid stays.
+  auto Token = [](TkvPresentation* P, const String& UID, const String& Name) {
+    TkvTokenItem Item;
+    Item.UID = UID;
+    Item.Name = Name;
+    P->TokenData()->AddUpdate(Item);
+  };
+  Token(Src.get(), u"SHARED", u"from the source");
+  Token(Src.get(), u"NEW", u"new");
+  Token(Dst.get(), u"SHARED", u"the destination's");
   int32_t Index = 0;
   Loader::AddPresentationAtIndex(Src.get(), Dst.get(), Index, true);
+  EXPECT_TRUE(Dst->TokenData()->ValueExists(u"NEW"));
+  {
+    TkvTokenDictionary& Tokens = Dst->TokenData()->LockData();
+    EXPECT_EQ(Tokens.size(), 2u);
+    EXPECT_EQ(Tokens.at(u"SHARED")->Name, u"the destination's");
+    Dst->TokenData()->UnLockData();
+  }
   ASSERT_EQ(Dst->SlideCount(), 2);
   EXPECT_EQ(Dst->Slides(0)->RowID(), Src->Slides(0)->RowID()) << "row ids reused";
   Loader::AddPresentationAtIndex(Src.get(), Dst.get(), Index, false);
