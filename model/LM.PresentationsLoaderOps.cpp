@@ -227,13 +227,24 @@ TkvShowResource* TkvPresentationsLoaderOps::CreateBlackBars(TkvSlideElement* Ele
   }
 }
 
-TkvShowResource* TkvPresentationsLoaderOps::GetPowerPointResource(TkvPresentation* Presentation, uint8_t ElementType) {
+TkvSlideElement* TkvPresentationsLoaderOps::GetElementFromType(TkvPresentation* Presentation, uint8_t ElementType) {
   if (!Presentation) return nullptr;
   const bool SlideShowKind =
       ElementType == etPowerPoint || ElementType == etBuildVideoControl || ElementType == etBuildVideo;
   if (SlideShowKind && Presentation->PresentationType() != ptPowerPoint) return nullptr;
-  if (Presentation->SlideCount() == 0) return nullptr;
-  TkvSlideElement* Element = Presentation->Slides(0)->GetElementFromType(static_cast<TkvSlideElementType>(ElementType));
+  try {
+    // The count and the first slide under one hold of the lock: another thread may empty the
+    // list in between.
+    TkvLockScope<TkvPresentation> L(Presentation);
+    if (Presentation->SlideCount() == 0) return nullptr;
+    return Presentation->Slides(0)->GetElementFromType(static_cast<TkvSlideElementType>(ElementType));
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+TkvShowResource* TkvPresentationsLoaderOps::GetPowerPointResource(TkvPresentation* Presentation, uint8_t ElementType) {
+  TkvSlideElement* Element = GetElementFromType(Presentation, ElementType);
   if (!Element || !Element->ForegroundPainter()) return nullptr;
   return Element->ForegroundPainter()->Resource();
 }

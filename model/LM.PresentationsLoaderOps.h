@@ -79,10 +79,13 @@ class TkvPresentationsLoaderOps {
   // slide show, fold-back target, web); nil and nothing changed for any other kind.
   static TkvShowResource* CreateBlackBars(TkvSlideElement* Element, uint8_t ResourceType);
 
-  // The resource of the foreground painter of the first element of that type on the first
-  // slide; nil without slides, without such an element or painter, and for the slide-show
-  // kinds (etPowerPoint, etBuildVideoControl, etBuildVideo) in a presentation that is not a
-  // slide show. The one-argument form asks for etPowerPoint. Never raises.
+  // The first element of that type on the first slide; nil for nil, without slides, without
+  // such an element, and for the slide-show kinds (etPowerPoint, etBuildVideoControl,
+  // etBuildVideo) in a presentation that is not a slide show. Never raises.
+  static TkvSlideElement* GetElementFromType(TkvPresentation* Presentation, uint8_t ElementType);
+  // The resource of that element's foreground painter; nil where GetElementFromType finds no
+  // element, or the element has no foreground painter. The one-argument form asks for
+  // etPowerPoint. Never raises.
   static TkvShowResource* GetPowerPointResource(TkvPresentation* Presentation, uint8_t ElementType);
   static TkvShowResource* GetPowerPointResource(TkvPresentation* Presentation);
 

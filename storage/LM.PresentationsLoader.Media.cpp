@@ -1,22 +1,37 @@
 // The media library's rows ("Media.db"): a media item read into its record sets or a show
 // resource, a media file described as a resource, and the sets or an element's media written
-// back, with the disc rows and the per-computer device rows of feeds.
+// back, with the disc rows and the per-computer device rows of feeds. Then what is made of
+// them: presentations built around a resource (the web presentation, copies, themes, slide
+// media replaced), media rows put into presentations, onto slides and into stored
+// presentations, library items loaded, and one presentation's slides inserted into another.
+#include "LM.PresentationsLoader.h"
+
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "KV.Bitmap.h"
+#include "KV.Context.h"
 #include "KV.DataSet.h"
+#include "KV.Devices.Video.Props.h"
 #include "KV.FileSearch.h"
 #include "KV.FileUtils.h"
 #include "KV.GUID.h"
+#include "KV.MediaDetailInfo.h"
 #include "KV.SQLDB.h"
 #include "KV.Utils.h"
 #include "LM.FileMgr.h"
 #include "LM.Presentations.h"
-#include "LM.PresentationsLoader.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsShared.h"
+#include "LM.ShowControllerBase.h"
+#include "LM.SlideElementAudio.h"
+#include "LM.SlideElementFeed.h"
 #include "LM.SlideElementImage.h"
+#include "LM.SlideElementVideo.h"
+#include "LM.SlideElementWeb.h"
+#include "LM.TokenData.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 
@@ -306,9 +321,577 @@ int64_t TkvPresentationsLoader::PainterToMediaDB(TkvSQLiteDB& DB, TkvElementPain
   return DataSetListToMediaDB(DB, *List, Existing, MediaType);
 }
 
+// ---------------------------------------------------------------------------
+// Presentations built from resources
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// BeginLoad / EndLoad of a presentation, also when the body fails.
+class TLoadScope {
+ public:
+  explicit TLoadScope(TkvPresentation* P) : FPresentation(P) { FPresentation->BeginLoad(); }
+  ~TLoadScope() {
+    try {
+      FPresentation->EndLoad();
+    } catch (const std::exception&) {
+      // The load's announcements failed; the presentation counts as loaded all the same.
+    }
+  }
+  TLoadScope(const TLoadScope&) = delete;
+  TLoadScope& operator=(const TLoadScope&) = delete;
+
+ private:
+  TkvPresentation* FPresentation;
+};
+
+// Two controllers held through the pair lock for a scope (either may be nil).
+class TPairLock {
+ public:
+  TPairLock(TkvShowControllerBase* First, TkvShowControllerBase* Second) : FPair(LockShowControllers(First, Second)) {}
+  ~TPairLock() { UnLockShowControllers(FPair); }
+  TPairLock(const TPairLock&) = delete;
+  TPairLock& operator=(const TPairLock&) = delete;
+
+ private:
+  TkvShowControllerPair FPair;
+};
+
+// A transaction level that is rolled back unless committed.
+class TMediaTransaction {
+ public:
+  explicit TMediaTransaction(TkvSQLBase& DB) : FDB(DB) { FDB.BeginTransactionImmediate(0); }
+  ~TMediaTransaction() {
+    if (!FOpen) return;
+    try {
+      FDB.Rollback();
+    } catch (...) {
+      // The engine ended the transaction itself; the failure that got here passes on.
+    }
+  }
+  void Commit() {
+    FDB.Commit();
+    FOpen = false;
+  }
+  TMediaTransaction(const TMediaTransaction&) = delete;
+  TMediaTransaction& operator=(const TMediaTransaction&) = delete;
+
+ private:
+  TkvSQLBase& FDB;
+  bool FOpen = true;
+};
+
+// A resource the caller owns until an element's painter takes it (a painter takes a resource
+// no element owns; it copies one that another element owns).
+class TCallerResource {
+ public:
+  explicit TCallerResource(TkvShowResource* Resource) : FResource(Resource) {}
+  ~TCallerResource() {
+    if (FResource && FResource->Element() != nullptr) (void)FResource.release();
+  }
+  TCallerResource(const TCallerResource&) = delete;
+  TCallerResource& operator=(const TCallerResource&) = delete;
+  TkvShowResource* get() const { return FResource.get(); }
+  explicit operator bool() const { return FResource != nullptr; }
+
+ private:
+  std::unique_ptr<TkvShowResource> FResource;
+};
+
+bool IsSingleMediaType(TkvPresentationType Type) { return Type >= ptVideo && Type <= ptAudio; }
+
+// The presentation type of a media kind; ptNone for the others.
+TkvPresentationType PresentationTypeOfKind(TkvShowResourceType Kind) {
+  return Kind >= rtVideo && Kind <= rtAudio ? static_cast<TkvPresentationType>(Kind) : ptNone;
+}
+
+TkvSlideElementType ElementTypeOfKind(TkvShowResourceType Kind) {
+  return Kind >= rtVideo && Kind <= rtAudio ? static_cast<TkvSlideElementType>(Kind) : etNone;
+}
+
+void RenewThumbnail(TkvPresentation* P) {
+  P->SetThumbDesiredRev(GetGlobalGUID()->GetSeq64Int());
+  P->SetVendorID(0);
+}
+
+// Whether File lies below Folder (a folder of the profile; empty: none).
+bool InsideFolder(const String& File, const String& Folder) {
+  if (Folder.empty()) return false;
+  const String Base = IncludeTrailingPathDelimiter(Folder);
+  return File.size() > Base.size() && File.compare(0, Base.size(), Base) == 0;
+}
+
+// The file of media row RowID whose details may be read: the row's name is bare and the
+// resolved file lies in one of the profile's video, picture or audio folders and exists; else
+// empty (the fall-back sizes apply, nothing outside the library is read).
+String ReadableMediaFile(TlmFileMgr* lmFileMgr, TkvSQLiteDB& MediaDB, int64_t RowID, TkvImageResource* File) {
+  if (!lmFileMgr || !File) return String();
+  const String Name = MediaDB.ExecSQLResultString(SQLFormat(u"SELECT filename FROM media WHERE rowid=%d", {RowID}));
+  if (!IsBareFileName(Name)) return String();
+  const String Path = File->FileName();
+  const bool Inside = InsideFolder(Path, lmFileMgr->ResVideoPath()) || InsideFolder(Path, lmFileMgr->ResImagePath()) ||
+                      InsideFolder(Path, lmFileMgr->ResAudioPath());
+  return Inside && FileExists(Path) ? Path : String();
+}
+
+// The natural size in pixels of the media row's resource.
+TSize NaturalSize(TlmFileMgr* lmFileMgr, TkvShowControllerBase* ShowController, TkvSQLiteDB& MediaDB, int64_t RowID,
+                  TkvShowResource* Resource) {
+  const TkvShowResourceType Kind = Resource->ResourceType();
+  int32_t W = 0, H = 0;
+  if (Kind == rtImage) {
+    auto* Image = static_cast<TkvImageResource*>(Resource);
+    W = Image->Width();
+    H = Image->Height();
+  } else if (Kind == rtFeed) {
+    if (TkvDeviceVideoProps* Props = static_cast<TkvFeedResource*>(Resource)->VideoProps()) {
+      W = Props->Width();
+      H = Props->Height();
+    }
+  }
+  if (W == 0 || H == 0) {
+    switch (Kind) {
+      case rtVideo:
+      case rtImage: {
+        auto* File = dynamic_cast<TkvImageResource*>(Resource);
+        const String Path = ReadableMediaFile(lmFileMgr, MediaDB, RowID, File);
+        if (Path.empty()) break;
+        int64_t StartPos = -1;
+        TkvVideoAlphaChannelMode Alpha = acmAuto;
+        if (auto* Video = dynamic_cast<TkvVideoResource*>(Resource); Video && Kind == rtVideo) {
+          StartPos = Video->StartPos();
+          Alpha = Video->AlphaChannelMode();
+        }
+        TkvMediaDetailInfo Info;
+        // Facts only: a picture is read as itself, a video without storing a poster frame.
+        LoadMediaDetailInfo(Info, Path, Resource->UID(), StartPos, Alpha, Kind == rtImage, true);
+        W = Info.Width;
+        H = Info.Height;
+        break;
+      }
+      case rtFeed:
+        if (ShowController) {
+          const TRect Out = ShowController->OutputSize();
+          W = Out.Width();
+          H = Out.Height();
+        }
+        break;
+      case rtDVD: W = 720, H = 480; break;
+      case rtAudio: W = 75, H = 75; break;
+      default: break;
+    }
+  }
+  if (W == 0 || H == 0) W = 320, H = 240;
+  return TSize(W, H);
+}
+
+}  // namespace
+
+TkvPresentation* TkvPresentationsLoader::CreateWebPresentation(TlmFileMgr* lmFileMgr, const String& Title,
+                                                               const String& URL, bool RemoveScrollBars,
+                                                               TkvBitmap* Image) {
+  auto P = std::make_unique<TkvPresentation>(nullptr, ptWeb);
+  P->SetTitle(Title);
+  TkvSlide* S = P->CreateSlide();
+  TkvUpdateBatch SlideBatch(S);
+
+  TkvSlideElement* Web = S->CreateElement(etWeb, -1);
+  {
+    TkvUpdateBatch Batch(Web);
+    Web->SetUID(u"WEB");
+    Web->SetHidden(true);
+    Web->SetPosition(0, 0, 1, 1);
+    std::unique_ptr<TkvShowResource> R(P->CreateResource(rtWeb, u"WEB"));
+    if (auto* Page = dynamic_cast<TkvWebResource*>(R.get())) {
+      Page->SetURL(URL);
+      Page->SetRemoveScrollBars(RemoveScrollBars);
+    }
+    Web->SetMasterOverrides(TkvMasterOverrides{mofForeground});
+    Web->ForegroundPainter()->SetResource(R.release());
+    Web->Changed();
+  }
+
+  TkvSlideElement* Still = S->CreateElement(etImage, -1);
+  {
+    TkvUpdateBatch Batch(Still);
+    Still->SetPosition(0, 0, 1, 1);
+    TkvPresentationsLoaderOps::CreateBlackBars(Still, rtWeb);
+    std::unique_ptr<TkvShowResource> R(P->CreateResource(rtImage, NewGUIDString()));
+    auto* Picture = dynamic_cast<TkvImageResource*>(R.get());
+    if (Picture && Image) {
+      const String Folder = lmFileMgr && !lmFileMgr->TempPath().empty() ? lmFileMgr->TempPath() : GetOwnTempDir();
+      ForceDirectories(Folder);
+      const String FileName = UniqueFileName(Folder, String(), u".jpg");
+      Image->SaveToFile(FileName);
+      String Hash;
+      HashFile(2, FileName, Hash);
+      TDateTime Age = 0;
+      FileAge(FileName, Age);
+      Picture->SetOrgFileName(FileName);
+      Picture->SetFileName(FileName);
+      Picture->SetFileHash(Hash);
+      Picture->SetFileSize(::FileSize(FileName));
+      Picture->SetModifiedDate(Age);
+    }
+    Still->SetMasterOverrides(Still->MasterOverrides() + TkvMasterOverrides{mofForeground});
+    Still->ForegroundPainter()->SetResource(R.release());
+    Still->ForegroundPainter()->SetAspectRatio(arMaintain);
+    Still->Changed();
+  }
+  return P.release();
+}
+
+TkvPresentation* TkvPresentationsLoader::CreatePresentationFromResource(TkvPresentationList* PresentationList,
+                                                                        TkvShowResource* Resource,
+                                                                        TkvPresentation* GlobalTheme,
+                                                                        bool ForceNonInteractive) {
+  const TkvPresentationType Type = PresentationTypeOfKind(Resource->ResourceType());
+  TkvShowControllerBracket Bracket(PresentationList);
+  std::unique_ptr<TkvPresentation> Free;
+  TkvPresentation* P;
+  if (PresentationList) {
+    P = PresentationList->CreatePresentation(Type);
+  } else {
+    Free = std::make_unique<TkvPresentation>(nullptr, Type);
+    P = Free.get();
+  }
+  {
+    TLoadScope Load(P);
+    P->SetTitle(Resource->Title());
+    P->SetAuthor(Resource->Author());
+    P->SetDescription(Resource->Description());
+    P->SetTags(Resource->Tags());
+    P->SetCopyright(Resource->Copyright());
+    P->SetUID(Resource->UID());
+    P->SetLayoutRev(Resource->LayoutRev());
+    P->SetThumbDesiredRev(Resource->Revision());
+    if (GlobalTheme) {
+      TkvPresentation* Copy = P->Themes()->CreatePresentation(GlobalTheme->PresentationType());
+      Copy->Assign(GlobalTheme, true, false);
+    }
+    TkvSlide* S = P->CreateSlide();
+    UpdateSlideWithResource(S, Resource, true, ForceNonInteractive, true);
+    if (S->ElementCount() > 0) S->Elements(0)->ForceChangedProperties(TkvMasterOverrides{mofBackground, mofForeground});
+  }
+  (void)Free.release();
+  return P;
+}
+
+TkvPresentation* TkvPresentationsLoader::CreateThemeFromResource(TkvPresentationList* PresentationList,
+                                                                 TkvShowResource* Resource,
+                                                                 TkvPresentation* BlankTheme) {
+  TkvShowControllerBracket Bracket(PresentationList);
+  std::unique_ptr<TkvPresentation> Around(CreatePresentationFromResource(nullptr, Resource, nullptr, true));
+  TkvPresentation* Theme = MergePresentations(PresentationList, BlankTheme, Around.get(), false);
+  if (Theme) {
+    // Read before the intermediate presentation goes: it may own the resource.
+    Theme->SetTitle(Resource->Title());
+    Theme->SetAuthor(Resource->Author());
+    Theme->SetCopyright(Resource->Copyright());
+    Theme->SetDescription(Resource->Description());
+    Theme->SetTags(Resource->Tags());
+  }
+  return Theme;
+}
+
+TkvPresentation* TkvPresentationsLoader::CopyPresentation(TkvPresentation* Presentation, int32_t SlideNum) {
+  TkvLockScope<TkvPresentation> L(Presentation);
+  auto P = std::make_unique<TkvPresentation>(nullptr, Presentation->PresentationType());
+  P->Assign(Presentation, true, false);
+  P->SetCurrentSlideNum(SlideNum);
+  return P.release();
+}
+
+TkvSlideElement* TkvPresentationsLoader::GetElementFromType(TkvPresentation* aPresentation, TkvSlideElementType aType) {
+  return TkvPresentationsLoaderOps::GetElementFromType(aPresentation, aType);
+}
+
+TkvShowResource* TkvPresentationsLoader::GetPowerPointResource(TkvPresentation* aPresentation,
+                                                               TkvSlideElementType aType) {
+  return TkvPresentationsLoaderOps::GetPowerPointResource(aPresentation, aType);
+}
+
+TkvShowResource* TkvPresentationsLoader::GetPowerPointResource(TkvPresentation* aPresentation) {
+  return TkvPresentationsLoaderOps::GetPowerPointResource(aPresentation);
+}
+
+void TkvPresentationsLoader::UpdatePresentationSlide(TkvPresentation* Dst, TkvPresentation* Src,
+                                                     int64_t DstSlideRowID) {
+  TPairLock Locks(Dst->ShowController(), Src->ShowController());
+  TkvUpdateBatch Batch(Dst);
+  if (Src->SlideCount() == 0) return;
+  TkvSlide* From = Src->Slides(0);
+  bool Changed = false;
+  if (DstSlideRowID != 0) {
+    if (TkvSlide* S = Dst->FindSlideByID(DstSlideRowID)) {
+      UpdateSlideWithSlide(S, From, false, false, false);
+      Changed = true;
+    }
+  } else {
+    for (int32_t I = 0; I < Dst->SlideCount(); ++I) {
+      TkvSlide* S = Dst->Slides(I);
+      if (S->Interactive()) continue;
+      UpdateSlideWithSlide(S, From, false, false, false);
+      Changed = true;
+    }
+  }
+  if (Changed) RenewThumbnail(Dst);
+}
+
+// ---------------------------------------------------------------------------
+// Media and library items into presentations
+// ---------------------------------------------------------------------------
+
+TkvPresentation* TkvPresentationsLoader::MediaToPresentation(
+    TlmFileMgr* lmFileMgr, TkvPresentationList* PresentationList, TkvSQLiteDB& MediaDB, int64_t RowID,
+    TkvPresentation* DstPres, TkvSlide* DstSlide, bool NewSlide, int32_t SlideOrderIndex, TkvPresentation* GlobalTheme,
+    TkvPresentation* /*DefaultTheme*/) {
+  TkvShowControllerBracket Bracket(PresentationList);
+  TCallerResource R(MediaDBToResource(lmFileMgr, MediaDB, RowID));
+  if (!R) return DstPres;
+  if (!DstPres) return CreatePresentationFromResource(PresentationList, R.get(), GlobalTheme, false);
+  bool Changed = false;
+  if (DstSlide) {
+    UpdateSlideWithResource(DstSlide, R.get(), false, false, false);
+    Changed = true;
+  } else if (NewSlide) {
+    TkvSlide* S = DstPres->CreateSlideAtIndex(SlideOrderIndex, false);
+    UpdateSlideWithResource(S, R.get(), true, false, true);
+    if (IsSingleMediaType(DstPres->PresentationType())) {
+      DstPres->SetPresentationType(ptPresentation);
+      DstPres->SetUID(NewGUIDString());
+    }
+    Changed = true;
+  } else {
+    TkvUpdateBatch Batch(DstPres);
+    for (int32_t I = 0; I < DstPres->SlideCount(); ++I) {
+      TkvSlide* S = DstPres->Slides(I);
+      if (S->Interactive()) continue;
+      UpdateSlideWithResource(S, R.get(), false, false, false);
+      Changed = true;
+    }
+  }
+  if (Changed) RenewThumbnail(DstPres);
+  return DstPres;
+}
+
+void TkvPresentationsLoader::MediaToDB(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, TkvPresentation* GlobalTheme,
+                                       TkvPresentation* DefaultTheme, const String& MediaPath,
+                                       const String& MediaPathAlt, int64_t DstPresRowID, int64_t DstSlideRowID,
+                                       int32_t DstRecType, TkvSQLiteDB& MediaDB, int64_t SrcRowID, int32_t OrderIndex,
+                                       bool PreferDBGlobal) {
+  auto Loader = std::make_unique<TkvPresentationsLoader>();
+  Loader->MediaToDBLow(lmFileMgr, DB, GlobalTheme, DefaultTheme, MediaPath, MediaPathAlt, DstPresRowID, DstSlideRowID,
+                       DstRecType, MediaDB, SrcRowID, OrderIndex, PreferDBGlobal);
+}
+
+void TkvPresentationsLoader::MediaToDBLow(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, TkvPresentation* GlobalTheme,
+                                          TkvPresentation* DefaultTheme, const String& MediaPath,
+                                          const String& MediaPathAlt, int64_t DstPresRowID, int64_t DstSlideRowID,
+                                          int32_t DstRecType, TkvSQLiteDB& MediaDB, int64_t SrcRowID,
+                                          int32_t OrderIndex, bool PreferDBGlobal) {
+  TMediaTransaction Transaction(DB);
+  std::unique_ptr<TkvPresentation> P;
+  if (DstPresRowID != 0) {
+    P.reset(DBToPresentationLow(lmFileMgr, nullptr, &DB, String(), GlobalTheme, DefaultTheme, MediaPath, MediaPathAlt,
+                                DstPresRowID, PreferDBGlobal, false));
+    if (P) {
+      if (DstSlideRowID != 0) {
+        if (TkvSlide* S = P->FindSlideByID(DstSlideRowID))
+          MediaToPresentation(lmFileMgr, nullptr, MediaDB, SrcRowID, P.get(), S, false, OrderIndex, GlobalTheme,
+                              DefaultTheme);
+      } else {
+        MediaToPresentation(lmFileMgr, nullptr, MediaDB, SrcRowID, P.get(), nullptr, DstRecType == 1, OrderIndex,
+                            GlobalTheme, DefaultTheme);
+      }
+      P->UpdateRevision();
+      PresentationToDBLow(lmFileMgr, DB, P.get(), 0, P->OrderIndex(), false, true);
+    }
+  } else {
+    P.reset(MediaToPresentation(lmFileMgr, nullptr, MediaDB, SrcRowID, nullptr, nullptr, false, 0, nullptr, nullptr));
+    if (P) PresentationToDBLow(lmFileMgr, DB, P.get(), 0, OrderIndex, true, true);
+  }
+  Transaction.Commit();
+}
+
+TkvSlideElement* TkvPresentationsLoader::MediaToSlideLow(TlmFileMgr* lmFileMgr, TkvShowControllerBase* ShowController,
+                                                         TkvSlide* Slide, TkvSQLiteDB& MediaDB, int64_t RowID,
+                                                         const TPointF& ElementPos, bool SelectElement, bool Centered) {
+  TkvShowControllerBracket Bracket(ShowController);
+  TCallerResource R(MediaDBToResource(lmFileMgr, MediaDB, RowID));
+  if (!R) return nullptr;
+  const TkvShowResourceType Kind = R.get()->ResourceType();
+
+  TSize Natural = NaturalSize(lmFileMgr, ShowController, MediaDB, RowID, R.get());
+  const TRect Out = ShowController ? ShowController->OutputSize() : TRect();
+  if (Out.Width() > 0 && Out.Height() > 0 && (Natural.cx > Out.Width() || Natural.cy > Out.Height())) {
+    TRect Fitted;
+    FitSizeCentered(Fitted, Out.Width(), Out.Height(), Natural.cx, Natural.cy, false, 2);
+    Natural = TSize(Fitted.Width(), Fitted.Height());
+  }
+
+  TPointF Size;
+  Ref<IkvContext> Context = Kind == rtAudio ? Slide->Context() : Ref<IkvContext>();
+  if (Context) {
+    const float Aspect = TkvShowControllerBase::AudioIconRatio();
+    Size = Context->GetDims()->WorldValToElement(TPointF(0.06f * Aspect, -0.06f));
+  } else {
+    Size = Slide->TargetValToElement(TPointF(float(Natural.cx), float(Natural.cy)));
+  }
+  TPointF Pos = ElementPos;
+  if (Centered) Pos = TPointF(Pos.X - Size.X / 2, Pos.Y - Size.Y / 2);
+
+  Slide->SaveThemeIfNeeded();
+  TkvUpdateBatch PresentationBatch(Slide->Presentation());
+  TkvUpdateBatch SlideBatch(Slide);
+  String UID = NewGUIDString();
+  TkvSlideElement* E = nullptr;
+  if (Kind == rtAudio) {
+    TkvSlideElement* Audio = Slide->FindElementByUID(u"AUDIO");
+    if (!Audio) {
+      UID = u"AUDIO";
+    } else if (!Audio->BackgroundPainter()->Resource() && !Audio->ForegroundPainter()->Resource()) {
+      E = Audio;
+      UID = u"AUDIO";
+    }
+  }
+  if (!E) E = Slide->CreateElement(ElementTypeOfKind(Kind), -1);
+  {
+    TkvUpdateBatch Batch(E);
+    E->SetDims(TkvVectorRectF(Pos, Size.X, Size.Y));
+    E->SetUID(UID);
+    E->SetConstrainDims(true);
+    E->SetSelected(SelectElement);
+    E->SetHidden(false);
+    E->AddMasterOverride(mofForeground, false);
+    TkvElementPainter* Painter = E->ForegroundPainter();
+    R.get()->AssignTo(Painter);
+    Painter->SetResource(R.get());
+    bool Interactive = true;
+    if (Kind == rtImage) {
+      const TkvMediaUsageType Usage = static_cast<TkvImageResource*>(R.get())->UsageType();
+      if (Usage != mutAutomatic) Interactive = Usage == mutForeground;
+    }
+    Painter->SetInteractive(Interactive);
+    if (Kind != rtImage && Kind != rtFeed) TkvPresentationsLoaderOps::CreateBlackBars(E, Kind);
+    E->AddDefaultShapeIfNeeded();
+    Slide->FixThemeElements();
+    E->Changed();
+  }
+  return E;
+}
+
+TkvPresentation* TkvPresentationsLoader::PresentationSelectorToPresentation(
+    TlmFileMgr* lmFileMgr, TkvPresentationList* PresentationList, TkvSQLDB& DB, TkvPresentationType FolderType,
+    int64_t RowID, TkvPresentation* GlobalTheme, TkvPresentation* DefaultTheme, bool MustBeReady, bool PreferDBGlobal,
+    bool ReApply) {
+  auto Loader = std::make_unique<TkvPresentationsLoader>();
+  return Loader->PresentationSelectorToPresentationLow(lmFileMgr, PresentationList, DB, FolderType, RowID, GlobalTheme,
+                                                       DefaultTheme, MustBeReady, PreferDBGlobal, ReApply);
+}
+
+TkvPresentation* TkvPresentationsLoader::PresentationSelectorToPresentationLow(
+    TlmFileMgr* lmFileMgr, TkvPresentationList* PresentationList, TkvSQLDB& DB, TkvPresentationType /*FolderType*/,
+    int64_t RowID, TkvPresentation* GlobalTheme, TkvPresentation* DefaultTheme, bool MustBeReady, bool PreferDBGlobal,
+    bool ReApply) {
+  std::unique_ptr<TkvDataSet> Row = DB.ExecSQLResultTable(
+      SQLFormat(u"SELECT p.rowid, p.presentation_uid, p.presentation_rev_uid FROM file_item f JOIN presentation p ON "
+                u"p.rowid=f.presentation_id WHERE f.rowid=%d AND f.error_no=0%s LIMIT 1",
+                {RowID, String(MustBeReady ? u" AND f.ready=1" : u"")}));
+  if (Row->RecordCount() == 0) return nullptr;
+  Row->First();
+  const int64_t PresID = Row->GetField(0)->AsInt64();
+  if (PresID == 0) return nullptr;
+  const String UID = Row->GetField(1)->AsString();
+  const String RevUID = Row->GetField(2)->AsString();
+  const String MediaPath = lmFileMgr ? lmFileMgr->MediaDataPath() : String();
+  TkvPresentation* Found = ReApply && PresentationList ? PresentationList->FindPresentationByUID(UID, RevUID) : nullptr;
+  if (!Found)
+    return DBToPresentationLow(lmFileMgr, PresentationList, &DB, String(), GlobalTheme, DefaultTheme, MediaPath,
+                               String(), PresID, PreferDBGlobal, false);
+  std::unique_ptr<TkvPresentation> Fresh(DBToPresentationLow(lmFileMgr, nullptr, &DB, String(), GlobalTheme,
+                                                             DefaultTheme, MediaPath, String(), PresID, PreferDBGlobal,
+                                                             false));
+  if (Fresh) {
+    Fresh->InitUndoStackInfo(Ref<IkvUndoStack>());
+    Found->ReApply(Fresh.get());
+  }
+  return Found;
+}
+
+void TkvPresentationsLoader::PresentationToMediaDB(TkvSQLiteDB& DB, TkvPresentation* Presentation) {
+  auto Loader = std::make_unique<TkvPresentationsLoader>();
+  Loader->PresentationToMediaDBLow(DB, Presentation);
+}
+
+void TkvPresentationsLoader::PresentationToMediaDBLow(TkvSQLiteDB& DB, TkvPresentation* Presentation) {
+  TkvShowControllerLock Lock(Presentation->ShowController());
+  TMediaTransaction Transaction(DB);
+  for (int32_t I = 0; I < Presentation->SlideCount(); ++I) {
+    TkvSlide* S = Presentation->Slides(I);
+    for (int32_t J = 0; J < S->ElementCount(); ++J) {
+      TkvSlideElement* E = S->Elements(J);
+      PainterToMediaDB(DB, E->BackgroundPainter());
+      PainterToMediaDB(DB, E->ForegroundPainter());
+    }
+  }
+  Transaction.Commit();
+}
+
+void TkvPresentationsLoader::AddPresentationAtIndex(TkvPresentation* Src, TkvPresentation* Dst, int32_t& Index,
+                                                    bool ReUseRowIDs) {
+  TPairLock Locks(Dst->ShowController(), Src->ShowController());
+  TLoadScope Load(Dst);
+  if (IsSingleMediaType(Dst->PresentationType())) Dst->SetPresentationType(ptPresentation);
+  if (Src != Dst) Dst->TokenData()->Merge(*Src->TokenData());
+  Index = std::clamp(Index, 0, Dst->SlideCount());
+  // The sources as they stand: inserting into the same presentation must not meet its copies.
+  std::vector<TkvSlide*> Sources;
+  for (int32_t I = 0; I < Src->SlideCount(); ++I)
+    if (!Src->Slides(I)->Hidden()) Sources.push_back(Src->Slides(I));
+  for (TkvSlide* From : Sources) {
+    const String UID = Dst->FindSlideByUID(From->UID()) ? NewGUIDString() : From->UID();
+    TkvSlide* S = Dst->CreateSlide();
+    S->Assign(From, ReUseRowIDs ? From->RowID() : S->RowID(), UID, TkvPresentationAssignFlags{patWantTheme});
+    S->FixThemeConnection(false);
+    for (int32_t J = 0; J < From->ElementCount(); ++J) {
+      TkvSlideElement* Source = From->Elements(J);
+      TkvSlideElement* E = S->FindElementByUID(Source->UID());
+      if (E && E->IsThemeType() && E->Hidden() != Source->Hidden()) E->SetHidden(Source->Hidden());
+    }
+    for (int32_t J = 0; J < S->ElementCount(); ++J) {
+      TkvSlideElement* E = S->Elements(J);
+      if (!From->FindElementByUID(E->UID())) E->SetHidden(true);
+    }
+    S->UpdateCopyrightInfo();
+    Dst->MoveSlide(Dst->SlideCount() - 1, Index);
+    ++Index;
+  }
+}
+
 void InitPresentationsLoaderMedia() noexcept {
-  TkvPresentationsLoaderOps::RegisterMediaDBToResource(
-      [](TlmFileMgr* FileMgr, TkvSQLiteDB* DB, int64_t RowID) -> TkvShowResource* {
-        return DB ? TkvPresentationsLoader::MediaDBToResource(FileMgr, *DB, RowID) : nullptr;
+  using Ops = TkvPresentationsLoaderOps;
+  Ops::RegisterMediaDBToResource([](TlmFileMgr* FileMgr, TkvSQLiteDB* DB, int64_t RowID) -> TkvShowResource* {
+    return DB ? TkvPresentationsLoader::MediaDBToResource(FileMgr, *DB, RowID) : nullptr;
+  });
+  Ops::RegisterAddPresentationAtIndex(&TkvPresentationsLoader::AddPresentationAtIndex);
+  Ops::RegisterMediaToSlideLow([](TlmFileMgr* FileMgr, TkvShowControllerBase* ShowController, TkvSlide* Slide,
+                                  TkvSQLiteDB* MediaDB, int64_t RowID, const TPointF& ElementPos, bool SelectElement,
+                                  bool Centered) -> TkvSlideElement* {
+    if (!Slide || !MediaDB) return nullptr;
+    TkvPresentationsLoader Loader;
+    return Loader.MediaToSlideLow(FileMgr, ShowController, Slide, *MediaDB, RowID, ElementPos, SelectElement, Centered);
+  });
+  Ops::RegisterPresentationSelectorToPresentationLow(
+      [](TlmFileMgr* FileMgr, TkvPresentationList* PresentationList, TkvSQLiteDB* DB, TkvPresentationType FolderType,
+         int64_t RowID, TkvPresentation* GlobalTheme, TkvPresentation* DefaultTheme, bool MustBeReady,
+         bool PreferDBGlobal, bool ReApply) -> TkvPresentation* {
+        // The reader works on the data layer's database class; a bare connection holds no library.
+        auto* Library = dynamic_cast<TkvSQLDB*>(DB);
+        if (!Library) return nullptr;
+        TkvPresentationsLoader Loader;
+        return Loader.PresentationSelectorToPresentationLow(FileMgr, PresentationList, *Library, FolderType, RowID,
+                                                            GlobalTheme, DefaultTheme, MustBeReady, PreferDBGlobal,
+                                                            ReApply);
       });
 }

@@ -5,9 +5,11 @@
 // resource rows and the file table; .Cleanup.cpp the clean-ups, the thumbnail revisions and
 // the connections of themes and resources; .Reading.cpp the reader of presentations;
 // .Writing.cpp the writers of presentations, songs and database files; .NewContent.cpp new
-// presentations, elements and their resources; .Media.cpp the media library's rows;
-// .Library.cpp the search words and revision bumps of library items; .Songs.cpp the song
-// data record; .Themes.cpp themes and updates in memory).
+// presentations, elements and their resources; .Media.cpp the media library's rows, media
+// and library items into presentations and the presentations built from resources;
+// .Library.cpp the search words and revision bumps of library items, content hashes and row
+// ids; .Songs.cpp the song data record and songs into presentations; .Themes.cpp themes and
+// updates in memory).
 //
 // The frame:
 //   TkvPresentationInfo   the version gate every reader of a presentation database asks
@@ -44,6 +46,7 @@
 #include "System.Variants.h"
 #include "System.h"
 
+class TkvBitmap;
 class TkvDataSet;
 class TkvElementPainter;
 class TkvInt64List;
@@ -234,6 +237,103 @@ class TkvPresentationsLoader : public TkvObject {
   // The painter's video, picture, feed, disc or audio resource written as a media item (the
   // row of its uid updated, else a new one); its row id, or 0 for any other painter.
   static int64_t PainterToMediaDB(TkvSQLiteDB& DB, TkvElementPainter* Painter);
+
+  // --- Media and library items into presentations; presentations built from resources ----
+  // (LM.PresentationsLoader.Media.cpp, like the media rows above.)
+  // The resource of media row RowID of MediaDB put into presentations, all under the bracket
+  // of PresentationList's controller (when there is one). Without DstPres: a new one-slide
+  // presentation around it (CreatePresentationFromResource with GlobalTheme). With DstSlide:
+  // that slide takes the media. With NewSlide: a new unthemed slide at SlideOrderIndex takes
+  // it as interactive media, and a single-media DstPres (video, picture, feed, disc, audio)
+  // becomes ptPresentation under a new uid. Otherwise every slide of DstPres that is not
+  // interactive takes it. A change gives DstPres a fresh desired thumbnail revision and vendor
+  // id 0. Answers DstPres (nil without one when the row is missing: then nothing changes).
+  // DefaultTheme is taken and not used.
+  static TkvPresentation* MediaToPresentation(TlmFileMgr* lmFileMgr, TkvPresentationList* PresentationList,
+                                              TkvSQLiteDB& MediaDB, int64_t RowID, TkvPresentation* DstPres,
+                                              TkvSlide* DstSlide, bool NewSlide, int32_t SlideOrderIndex,
+                                              TkvPresentation* GlobalTheme, TkvPresentation* DefaultTheme);
+  // In one immediate transaction on DB (rolled back on failure): with DstPresRowID the stored
+  // presentation read, given the media (onto its slide DstSlideRowID; else on a new slide at
+  // OrderIndex when DstRecType is 1, else onto its slides that are not interactive) and stored
+  // again under its own order index with a new revision, also when no slide has that row id;
+  // without it a new presentation of the media row stored at OrderIndex. The entry form makes
+  // a loader for the call.
+  static void MediaToDB(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, TkvPresentation* GlobalTheme,
+                        TkvPresentation* DefaultTheme, const String& MediaPath, const String& MediaPathAlt,
+                        int64_t DstPresRowID, int64_t DstSlideRowID, int32_t DstRecType, TkvSQLiteDB& MediaDB,
+                        int64_t SrcRowID, int32_t OrderIndex, bool PreferDBGlobal);
+  void MediaToDBLow(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, TkvPresentation* GlobalTheme, TkvPresentation* DefaultTheme,
+                    const String& MediaPath, const String& MediaPathAlt, int64_t DstPresRowID, int64_t DstSlideRowID,
+                    int32_t DstRecType, TkvSQLiteDB& MediaDB, int64_t SrcRowID, int32_t OrderIndex,
+                    bool PreferDBGlobal);
+  // Under ShowController's bracket: the media row as an element of Slide at ElementPos (its
+  // centre there when Centered), selected as SelectElement. Its natural size is a picture's or
+  // a feed's own size, else the file's media details (read only for a bare file name inside
+  // the profile's video, picture and audio folders), the controller's output for a feed, 720 x
+  // 480 for a disc, 75 x 75 for audio, else 320 x 240; fitted into the controller's output when
+  // larger. Audio is 0.06 world units high at the audio icon's aspect and becomes the slide's
+  // free "AUDIO" element (the uid "AUDIO" when the slide has none). Answers the element; nil
+  // for a missing row.
+  TkvSlideElement* MediaToSlideLow(TlmFileMgr* lmFileMgr, TkvShowControllerBase* ShowController, TkvSlide* Slide,
+                                   TkvSQLiteDB& MediaDB, int64_t RowID, const TPointF& ElementPos, bool SelectElement,
+                                   bool Centered);
+  // The presentation of library item RowID (a "file_item" row of DB) when its error_no is 0
+  // and, with MustBeReady, its ready is 1; else nil. With ReApply a presentation of the same
+  // uid and revision uid in PresentationList is brought up to the stored one and returned;
+  // otherwise the stored one is read into PresentationList (media from the profile's media
+  // folder). FolderType is taken and not used: the lookup is the same for both libraries.
+  static TkvPresentation* PresentationSelectorToPresentation(TlmFileMgr* lmFileMgr,
+                                                             TkvPresentationList* PresentationList, TkvSQLDB& DB,
+                                                             TkvPresentationType FolderType, int64_t RowID,
+                                                             TkvPresentation* GlobalTheme,
+                                                             TkvPresentation* DefaultTheme, bool MustBeReady,
+                                                             bool PreferDBGlobal, bool ReApply);
+  TkvPresentation* PresentationSelectorToPresentationLow(TlmFileMgr* lmFileMgr, TkvPresentationList* PresentationList,
+                                                         TkvSQLDB& DB, TkvPresentationType FolderType, int64_t RowID,
+                                                         TkvPresentation* GlobalTheme, TkvPresentation* DefaultTheme,
+                                                         bool MustBeReady, bool PreferDBGlobal, bool ReApply);
+  // Under the presentation's controller lock, in one immediate transaction on the media
+  // library DB: the background, then the foreground media of every element of every slide,
+  // in order, written as media items (PainterToMediaDB).
+  static void PresentationToMediaDB(TkvSQLiteDB& DB, TkvPresentation* Presentation);
+  void PresentationToMediaDBLow(TkvSQLiteDB& DB, TkvPresentation* Presentation);
+  // With both controllers locked through the pair lock and Dst loading: copies of Src's
+  // slides that are not hidden inserted at Index (clamped to 0 ... Dst's slide count), Index
+  // left behind the last. A single-media Dst becomes ptPresentation (its uid kept); Src's
+  // tokens Dst lacks are merged in; a copy keeps Src's row id with ReUseRowIDs and its uid
+  // unless Dst has it already; its theme elements show as they showed on Src.
+  static void AddPresentationAtIndex(TkvPresentation* Src, TkvPresentation* Dst, int32_t& Index, bool ReUseRowIDs);
+
+  // A new free presentation of type ptWeb titled Title, owned by the caller: one slide with a
+  // hidden "WEB" element showing URL and an image element showing Image, saved as a JPEG
+  // under a unique name in the file manager's temporary folder (its SHA-256 hash, size and
+  // date in the resource), both covering the slide. Saving errors raise.
+  static TkvPresentation* CreateWebPresentation(TlmFileMgr* lmFileMgr, const String& Title, const String& URL,
+                                                bool RemoveScrollBars, TkvBitmap* Image);
+  // A one-slide presentation around Resource (the kind's presentation type, ptNone for other
+  // kinds), made in PresentationList under its controller's bracket (the list owns it), else
+  // free (the caller owns it): the resource's metadata, uid and revisions, a copy of
+  // GlobalTheme in its themes, and the slide filled by UpdateSlideWithResource. A resource no
+  // element owns is taken by the slide, else copied.
+  static TkvPresentation* CreatePresentationFromResource(TkvPresentationList* PresentationList,
+                                                         TkvShowResource* Resource, TkvPresentation* GlobalTheme,
+                                                         bool ForceNonInteractive);
+  // A theme made of BlankTheme with the media of a presentation around Resource (which goes
+  // with that presentation when no element owned it), titled and described as the resource.
+  static TkvPresentation* CreateThemeFromResource(TkvPresentationList* PresentationList, TkvShowResource* Resource,
+                                                  TkvPresentation* BlankTheme);
+  // A free deep copy of Presentation (made under its lock) on slide SlideNum.
+  static TkvPresentation* CopyPresentation(TkvPresentation* Presentation, int32_t SlideNum);
+  // The model's lookups of an element of the first slide (TkvPresentationsLoaderOps).
+  static TkvSlideElement* GetElementFromType(TkvPresentation* aPresentation, TkvSlideElementType aType);
+  static TkvShowResource* GetPowerPointResource(TkvPresentation* aPresentation, TkvSlideElementType aType);
+  static TkvShowResource* GetPowerPointResource(TkvPresentation* aPresentation);
+  // With both controllers locked through the pair lock and Dst in one update: the media of
+  // Src's first slide given to Dst's slide DstSlideRowID, or with 0 to every slide of Dst that
+  // is not interactive; a change gives Dst a fresh desired thumbnail revision and vendor id 0.
+  // Nothing when Src has no slides.
+  static void UpdatePresentationSlide(TkvPresentation* Dst, TkvPresentation* Src, int64_t DstSlideRowID);
 
   // --- Property tables -------------------------------------------------------------------
   // Clears PropertySet and fills it from the group rows of LinkID (0: of every owner).
