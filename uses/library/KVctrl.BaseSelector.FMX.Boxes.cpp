@@ -68,6 +68,7 @@ void TkvSelectorContainer::Init(const String& aName) {
   FMargins->OnChange = [this](TObject* Sender) { BoundsChanged(Sender); };
   FPadding = std::make_unique<TBounds>();
   FPadding->OnChange = [this](TObject* Sender) { BoundsChanged(Sender); };
+  FEffects = std::make_unique<TkvSelectorEffectList>(this);
 }
 
 TkvSelectorContainer::~TkvSelectorContainer() {
@@ -97,12 +98,14 @@ TRectF TkvSelectorContainer::ClientPadding() const { return FPadding->Rect(); }
 void TkvSelectorContainer::AddChild(TkvSelectorContainer* Child) {
   FChildList->Add(AnsiUpperCase(Child->Name()), Child);
   ReAlignLayout();
+  FEffects->UpdateEffects();
 }
 
 void TkvSelectorContainer::RemoveChild(TkvSelectorContainer* Child) {
   if (!FChildList) return;
   FChildList->Extract(AnsiUpperCase(Child->Name()));
   ReAlignLayout();
+  if (FEffects) FEffects->UpdateEffects();
 }
 
 TkvSelectorContainer* TkvSelectorContainer::GetChild(int32_t Index) const {
@@ -318,12 +321,13 @@ TRectF TkvSelectorContainer::GetClientRect(int32_t Index) {
   return TRectF(Base.Left + FLeft, Base.Top + FTop, Base.Left + FLeft + FWidth, Base.Top + FTop + FHeight);
 }
 
-uint32_t TkvSelectorContainer::GetPaintHash() { return FNVHashInit(); }
+uint32_t TkvSelectorContainer::GetPaintHash(TkvSelectorEffectList*) { return FNVHashInit(); }
 
-uint32_t TkvSelectorContainer::GetEffectHash() {
+uint32_t TkvSelectorContainer::GetEffectHash(TkvSelectorEffectList* aEffects) {
+  if (!aEffects) aEffects = FEffects.get();
   uint32_t Hash = FNVHashInit();
-  HashText(IntToStr(GetPaintHash()), Hash);
-  for (int32_t I = 0; I < ChildCount(); ++I) HashText(IntToStr(GetChild(I)->GetPaintHash()), Hash);
+  HashText(IntToStr(GetPaintHash(aEffects)), Hash);
+  for (int32_t I = 0; I < ChildCount(); ++I) HashText(IntToStr(GetChild(I)->GetPaintHash(aEffects)), Hash);
   return Hash;
 }
 
@@ -359,7 +363,9 @@ void TkvSelectorContainer::Paint(TCanvas* Canvas, int32_t Index, const TRectF& I
   const float L = this == FView ? 0.0f : FLeft, T = this == FView ? 0.0f : FTop;
   const TRectF R = AlignRect(
       Canvas, TRectF(ItemRect.Left + L, ItemRect.Top + T, ItemRect.Left + L + FWidth, ItemRect.Top + T + FHeight));
+  PaintEffects(false, Canvas, Index, R, Highlighted, Focused, Opacity);
   PaintContent(Canvas, Index, R, Highlighted, Focused, Opacity, NoClip);
+  PaintEffects(true, Canvas, Index, R, Highlighted, Focused, Opacity);
 }
 
 void TkvSelectorContainer::DrawBitmap(TCanvas* Canvas, TBitmap* Bitmap, const TRectF& SrcRect, const TRectF& DstRect,
@@ -635,9 +641,16 @@ void TkvSelectorTextCell::Paint(TCanvas* Canvas, int32_t Index, const TRectF& It
                                 float Opacity, bool NoClip) {
   TkvSelectorCell::Paint(Canvas, Index, ItemRect, Highlighted, Focused, Opacity, NoClip);
   if (!IsShowing()) return;
+  PaintText(
+      Canvas,
+      TRectF(ItemRect.Left + FLeft, ItemRect.Top + FTop, ItemRect.Left + FLeft + FWidth, ItemRect.Top + FTop + FHeight),
+      Opacity);
+}
+
+void TkvSelectorTextCell::PaintText(TCanvas* Canvas, const TRectF& CellR, float Opacity) {
   TCanvasSaveState* State = Canvas->SaveState();
   const TRectF P = ClientPadding();
-  TRectF R(ItemRect.Left + FLeft, ItemRect.Top + FTop, ItemRect.Left + FLeft + FWidth, ItemRect.Top + FTop + FHeight);
+  TRectF R = CellR;
   Canvas->Font()->SetSize(Canvas->Font()->Size() - FTextSizeOffset);
   R.Left += P.Left + 3;
   R.Top += P.Top + 2;
@@ -677,7 +690,7 @@ void TkvSelectorTextCell::Paint(TCanvas* Canvas, int32_t Index, const TRectF& It
   Canvas->RestoreState(State);
 }
 
-uint32_t TkvSelectorTextCell::GetPaintHash() {
+uint32_t TkvSelectorTextCell::GetPaintHash(TkvSelectorEffectList*) {
   uint32_t Hash = FNVHashInit();
   String Text = GetText(FView ? FView->DataSet() : nullptr);
   TFontStyles Style = FFontStyle;

@@ -297,6 +297,7 @@ void TkvSelectorLayout::SetZoom(int32_t Value) {
   FZoom = Value;
   FZoomSingle = static_cast<float>(Value) / 100.0f;
   ReAlign();
+  InvalidateEffects();
 }
 
 void TkvSelectorLayout::ClearThumbnailCache(bool WipeRevisionOnly) {

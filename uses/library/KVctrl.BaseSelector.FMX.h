@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "FMX.Controls.h"
+#include "FMX.Effects.h"
 #include "FMX.Graphics.h"
 #include "FMX.StdCtrls.h"
 #include "FMX.TextLayout.h"
@@ -1002,6 +1003,9 @@ class TkvSelectorLayout : public TObject {
   void ClearThumbnailCache(const TkvBucketList& RowIDList);
   // The item nearest the top of the view.
   int32_t ScrollItemIndex();
+  // --- box effects ---
+  // The effects of every view and all their boxes render again at the next paint.
+  void InvalidateEffects();
 
   // Views and columns register themselves when created and leave when destroyed.
   void AddView(TkvSelectorView* View);
@@ -1146,6 +1150,95 @@ class TkvSelectorLayout : public TObject {
 enum TkvSelectorContainerOption : uint8_t { scoEditable, scoZoomX, scoZoomY };
 using TkvSelectorContainerOptions = TSet<TkvSelectorContainerOption>;
 
+// --- box effects ---
+enum TkvSelectorPaintWhen : uint8_t { spwAlways, spwHighlighted, spwNotHighlighted };
+class TkvSelectorContainer;
+
+// A filter effect of a box and the bitmap it was last rendered into for the box: kept while
+// the box's effect hash and the bitmap's size stay and nobody invalidated it.
+class TkvSelectorEffect : public TObject {
+ public:
+  // Owns aEffect from the call on.
+  explicit TkvSelectorEffect(TEffect* aEffect);
+  ~TkvSelectorEffect() override;
+
+  TEffect* Effect() const noexcept { return FEffect.get(); }
+  // The rendering, nil before the first.
+  TkvBitmap* Bitmap() const noexcept { return FBitmap.get(); }
+  // The box's effect hash when the bitmap was rendered.
+  uint32_t Hash() const noexcept { return FHash; }
+  // Rendered only for highlighted items, or only for the others, or always.
+  TkvSelectorPaintWhen PaintWhen() const noexcept { return FPaintWhen; }
+  void SetPaintWhen(TkvSelectorPaintWhen Value) noexcept { FPaintWhen = Value; }
+  // The next paint renders the bitmap again.
+  void Invalidate() noexcept { FUpdateEffects = true; }
+
+ private:
+  friend class TkvSelectorContainer;
+  std::unique_ptr<TEffect> FEffect;
+  std::unique_ptr<TkvBitmap> FBitmap;
+  uint32_t FHash = 0;
+  TkvSelectorPaintWhen FPaintWhen = spwAlways;
+  bool FUpdateEffects = false;
+};
+
+// The effects of one box, owned, in order, with flags of what they do kept until the list or
+// the box's children change (UpdateEffects). Changing an effect's Enabled or style later asks
+// for UpdateEffects.
+class TkvSelectorEffectList : public TObject {
+ public:
+  explicit TkvSelectorEffectList(TkvSelectorContainer* aParent) : FParent(aParent) {}
+  ~TkvSelectorEffectList() override;
+
+  int32_t Count() const noexcept { return static_cast<int32_t>(FList.size()); }
+  // Raises EArgumentOutOfRangeException outside the list.
+  TkvSelectorEffect* GetItem(int32_t Index) const;
+  // A new entry at the end holding aEffect (owned from the call on).
+  TkvSelectorEffect* Add(TEffect* aEffect);
+  void Delete(int32_t Index);
+  void Clear();
+  // The first entry whose effect is a T (or derives from it), nil when none.
+  template <class T>
+  TkvSelectorEffect* FindEffect() const {
+    for (const auto& E : FList)
+      if (dynamic_cast<T*>(E->Effect())) return E.get();
+    return nullptr;
+  }
+  // That entry, else a new T without owner added at the end.
+  template <class T>
+  TkvSelectorEffect* FindOrAdd() {
+    if (TkvSelectorEffect* E = FindEffect<T>()) return E;
+    return Add(new T(nullptr));
+  }
+  // Every entry renders again at the next paint.
+  void Invalidate();
+  // The flags are worked out again when next asked.
+  void UpdateEffects() noexcept { FRecalcHasEffect = true; }
+  // Set while the box runs its effects (the box's content painted into a bitmap runs none).
+  bool ApplyingEffect() const noexcept { return FApplyingEffect; }
+  void SetApplyingEffect(bool Value) noexcept { FApplyingEffect = Value; }
+  // An enabled effect exists; one hides the picture; one goes under it; one goes over it;
+  // the box or one of its direct children is transparent.
+  bool HasEffect();
+  bool HasDisablePaintEffect();
+  bool HasBeforePaintEffect();
+  bool HasAfterPaintEffect();
+  bool HasTransparentChildren();
+
+ private:
+  void Recalc();
+
+  TkvSelectorContainer* FParent;
+  std::vector<std::unique_ptr<TkvSelectorEffect>> FList;
+  bool FApplyingEffect = false;
+  bool FRecalcHasEffect = true;
+  bool FAbsoluteHasEffect = false;
+  bool FAbsoluteHasDisablePaintEffect = false;
+  bool FAbsoluteHasBeforePaintEffect = false;
+  bool FAbsoluteHasAfterPaintEffect = false;
+  bool FAbsoluteHasTransparentChildren = false;
+};
+
 // A box of an item's tree: docked like a control (Top, Left, Right, Bottom, Client, None) in
 // its parent with margins, padding and minimum sizes; fills and strokes a rounded rectangle.
 // The same boxes serve every item: Left, Top, Width, Height describe the item laid out last.
@@ -1172,8 +1265,9 @@ class TkvSelectorContainer : public TkvObject {
   virtual void DoPaint(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused, float Opacity);
   virtual void Paint(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, bool Highlighted, bool Focused,
                      float Opacity, bool NoClip);
-  // FNV-1a of what the box shows; the offset basis for a plain box.
-  virtual uint32_t GetPaintHash();
+  // FNV-1a of what the box shows; the offset basis for a plain box. aEffects: the effect list
+  // asking (nil: the box's own).
+  virtual uint32_t GetPaintHash(TkvSelectorEffectList* aEffects = nullptr);
   virtual bool IsTransparent() const { return false; }
 
   const String& Name() const noexcept { return FName; }
@@ -1227,8 +1321,14 @@ class TkvSelectorContainer : public TkvObject {
 
   // The box's rectangle for item Index in the selector's item coordinates.
   TRectF GetClientRect(int32_t Index);
-  // FNV-1a over the text forms of the box's and its direct children's paint hashes.
-  uint32_t GetEffectHash();
+  // FNV-1a over the text forms of the box's and its direct children's paint hashes (aEffects
+  // nil: the box's own list).
+  uint32_t GetEffectHash(TkvSelectorEffectList* aEffects = nullptr);
+
+  // --- box effects ---
+  TkvSelectorEffectList* Effects() const noexcept { return FEffects.get(); }
+  // The effects of the box and of every box below it render again at the next paint.
+  void InvalidateEffects();
   // Draws SrcRect of Bitmap into DstRect by aspect mode, clipped to the box's rounded corners
   // when it has radii.
   void DrawBitmap(TCanvas* Canvas, TBitmap* Bitmap, const TRectF& SrcRect, const TRectF& DstRect,
@@ -1245,11 +1345,24 @@ class TkvSelectorContainer : public TkvObject {
   void ReAlignLayout();
   float OutlineIndent() const;
 
+  // --- box effects ---
+  // The effects under (not After) or over the box's content, each for R, unless the list is
+  // already applying effects.
+  void PaintEffects(bool After, TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused,
+                    float Opacity);
+  // Renders the effect's bitmap for the box's rectangle R when the hash, the size or an
+  // invalidation asks for it, and draws it into the effect's rectangle with Opacity.
+  void ApplyEffect(TkvSelectorEffect* Effect, TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted,
+                   bool Focused, float Opacity);
+  // What an effect's bitmap is made of: the box's content painted in R, unclipped.
+  virtual void PaintEffectContent(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused);
+
   String FName;
   TkvSelectorContainer* FParent = nullptr;
   String FColumnName;
   std::unique_ptr<TkvBSSelectorContainerList> FChildList;
   TkvSelectorView* FView = nullptr;
+  std::unique_ptr<TkvSelectorEffectList> FEffects;
   TAlignLayout FAlign = TAlignLayout::None;
   TVerticalAlignment FAlignVert = taVerticalCenter;
   float FLeft = 0;
@@ -1343,7 +1456,7 @@ class TkvSelectorTextCell : public TkvSelectorCell {
   void SetBounds(float ALeft, float ATop, float AWidth, float AHeight) override;
   void Paint(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, bool Highlighted, bool Focused, float Opacity,
              bool NoClip) override;
-  uint32_t GetPaintHash() override;
+  uint32_t GetPaintHash(TkvSelectorEffectList* aEffects = nullptr) override;
   bool IsTransparent() const override { return true; }
 
   TTextAlign Alignment() const noexcept { return FAlignment; }
@@ -1381,7 +1494,14 @@ class TkvSelectorTextCell : public TkvSelectorCell {
   // The text the cell shows for a row (without the empty text).
   String GetText(TkvBaseDataSet* DataSet);
 
+ protected:
+  // --- box effects ---
+  // The box's content and the text.
+  void PaintEffectContent(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused) override;
+
  private:
+  // The text drawn in the cell's rectangle CellR.
+  void PaintText(TCanvas* Canvas, const TRectF& CellR, float Opacity);
   TTextAlign FAlignment = TTextAlign::Leading;
   String FEmptyText;
   String FFormatStr;
@@ -1418,8 +1538,6 @@ class TkvSelectorImageCell : public TkvSelectorCell {
   bool FCacheImage = false;
   bool FTransparent = false;
 };
-
-enum TkvSelectorPaintWhen : uint8_t { spwAlways, spwHighlighted, spwNotHighlighted };
 
 // A box that fills and strokes only in one highlight state (or always); a stroke widens its
 // padding by its thickness.

@@ -546,4 +546,180 @@ TEST(SelectorBoxes, StyledLayoutCellsShowForRowsWithTheirField) {
   F.View->SetDataSet(nullptr);
 }
 
+// A shadow that counts the bitmaps it processes.
+class TCountingShadow : public TShadowEffect {
+ public:
+  using TShadowEffect::TShadowEffect;
+  void ProcessEffect(TCanvas* Canvas, TBitmap& Visual, float Data) override {
+    ++Made;
+    TShadowEffect::ProcessEffect(Canvas, Visual, Data);
+  }
+  int32_t Made = 0;
+};
+
+// Drawn over the box (or, with DisablePaintToBitmap, given nothing of it): every pixel the box
+// painted into the bitmap becomes opaque red.
+class TRedOver : public TEffect {
+ public:
+  TRedOver(TComponent* AOwner, TEffectStyles AStyle) : TEffect(AOwner), FStyle(AStyle) {}
+  TEffectStyles EffectStyle() const override { return FStyle; }
+  void ProcessEffect(TCanvas*, TBitmap& Visual, float) override {
+    for (int32_t Y = 0; Y < Visual.Height(); ++Y)
+      for (int32_t X = 0; X < Visual.Width(); ++X)
+        if (lmrtest::PixelAt(Visual, X, Y) >> 24) {
+          TBitmapData D;
+          ASSERT_TRUE(Visual.Map(TMapAccess::Write, D));
+          *static_cast<uint32_t*>(D.GetPixelAddr(X, Y)) = 0xFFFF0000u;
+          Visual.Unmap(D);
+        }
+  }
+
+ private:
+  TEffectStyles FStyle;
+};
+
+// A filled box "holder" at (10, 10, 90, 30) of a 100 × 40 view, a text cell in it.
+struct TEffectFixture {
+  TBoxFixture F{sltIcon};
+  TkvSelectorContainer* Holder = nullptr;
+  TkvSelectorTextCell* Title = nullptr;
+  TkvDataSet Row;
+  TEffectFixture() {
+    F.View->Padding()->SetRect(TRectF(10, 10, 10, 10));
+    F.View->SetMinWidth(100);
+    F.View->SetMinHeight(40);
+    Holder = new TkvSelectorContainer(F.View, u"holder");
+    Holder->SetAlign(TAlignLayout::Client);
+    TBrush Fill(TBrushKind::Solid, 0xFF3060C0);
+    Holder->SetFill(&Fill);
+    Title = new TkvSelectorTextCell(Holder, u"title");
+    Title->SetAlign(TAlignLayout::Client);
+    Title->SetMinHeight(20);
+    Row.AddField(u"title", dtStr);
+    Row.AddRecord();
+    Row.FindField(u"title")->SetAsString(u"Psalm 23");
+    F.View->SetDataSet(&Row);
+    F.S.UpdateLayoutFull();
+  }
+  ~TEffectFixture() { F.View->SetDataSet(nullptr); }
+  std::unique_ptr<TBitmap> Paint(int32_t Index = 1, bool Highlighted = false) {
+    auto B = std::make_unique<TBitmap>(120, 60);
+    TCanvas* C = B->Canvas();
+    EXPECT_TRUE(C->BeginScene());
+    C->Clear(0xFFFFFFFF);
+    C->Fill()->SetKind(TBrushKind::Solid);
+    C->Fill()->SetColor(0xFF000000);
+    F.View->Paint(C, Index, TRectF(0, 0, F.View->Width(), F.View->Height()), Highlighted, true, 1.0f, true);
+    C->EndScene();
+    return B;
+  }
+};
+
+bool Near(uint32_t A, uint32_t B, int32_t Tolerance = 2) {
+  for (int32_t Sh = 0; Sh < 32; Sh += 8)
+    if (std::abs(int32_t((A >> Sh) & 0xFF) - int32_t((B >> Sh) & 0xFF)) > Tolerance) return false;
+  return true;
+}
+
+TEST(SelectorEffects, AnEffectBitmapIsKeptWhileTheHashHoldsAndRenderedAgainWhenItChanges) {
+  TEffectFixture X;
+  ASSERT_EQ(BoundsOf(X.Holder), TRectF(10, 10, 90, 30));
+  auto* Shadow = new TCountingShadow(nullptr);
+  Shadow->SetDirection(90);
+  Shadow->SetDistance(4);
+  Shadow->SetSoftness(0);
+  TkvSelectorEffect* E = X.Holder->Effects()->Add(Shadow);
+  EXPECT_EQ(X.Holder->Effects()->FindOrAdd<TShadowEffect>(), E) << "found, not added";
+  EXPECT_EQ(X.Holder->Effects()->Count(), 1);
+  struct TStep {
+    const char* What;
+    std::function<void()> Change;
+    int32_t Index;
+    bool Highlighted;
+    int32_t Renders;  // bitmaps processed by the step
+    bool Shadowed;    // the shadow lies under the box's lower edge
+  };
+  const TStep Steps[] = {
+      {"the first paint renders", [] {}, 1, false, 1, true},
+      {"the same item again keeps it", [] {}, 1, false, 0, true},
+      {"another item showing the same keeps it", [] {}, 2, true, 0, true},
+      {"a new text renders again", [&] { X.Row.FindField(u"title")->SetAsString(u"Psalm 24"); }, 1, false, 1, true},
+      {"the view's boxes invalidated", [&] { X.F.View->InvalidateEffects(); }, 1, false, 1, true},
+      {"the layout zoomed", [&] { X.F.L->SetZoom(120); }, 1, false, 1, true},
+      {"a wider box",
+       [&] {
+         X.F.View->SetMinWidth(110);
+         X.F.S.UpdateLayoutFull();
+       },
+       1, false, 1, true},
+      {"kept for highlighted items only, painting one that is not", [&] { E->SetPaintWhen(spwHighlighted); }, 1, false,
+       0, false},
+      {"a highlighted one", [] {}, 1, true, 0, true},
+      {"disabled",
+       [&] {
+         Shadow->SetEnabled(false);
+         X.Holder->Effects()->UpdateEffects();
+       },
+       1, true, 0, false},
+  };
+  int32_t Made = 0;
+  for (const TStep& S : Steps) {
+    SCOPED_TRACE(S.What);
+    S.Change();
+    const TkvBitmap* Before = E->Bitmap();
+    auto B = X.Paint(S.Index, S.Highlighted);
+    EXPECT_EQ(Shadow->Made - Made, S.Renders);
+    Made = Shadow->Made;
+    if (S.Renders == 0 && Before) {
+      EXPECT_EQ(E->Bitmap(), Before) << "the same bitmap";
+    }
+    if (S.Shadowed) {
+      EXPECT_EQ(E->Hash(), X.Holder->GetEffectHash());
+    }
+    // Black at 0.6 over white four pixels below the box's lower edge; the box over its shadow.
+    EXPECT_TRUE(Near(lmrtest::PixelAt(*B, 50, 32), S.Shadowed ? 0xFF666666u : 0xFFFFFFFFu))
+        << std::hex << lmrtest::PixelAt(*B, 50, 32);
+    EXPECT_EQ(lmrtest::PixelAt(*B, 11, 11), 0xFF3060C0u);
+  }
+}
+
+// Effects under the box, over it, and over it without the box painted into their bitmap;
+// each list's flags say which kinds it holds.
+TEST(SelectorEffects, EffectsGoUnderOrOverTheBoxByTheirStyle) {
+  struct TCase {
+    const char* Name;
+    TEffectStyles Style;
+    uint32_t Centre;  // at (11, 11), inside the box
+    uint32_t Below;   // at (50, 32), under the box's lower edge
+    bool Before, After, DisablePaint;
+  };
+  const TCase Cases[] = {
+      {"under", TEffectStyles{}, 0xFF3060C0u, 0xFFFFFFFFu, true, false, false},
+      {"over", TEffectStyles{TEffectStyle::AfterPaint}, 0xFFFF0000u, 0xFFFFFFFFu, false, true, false},
+      {"over, hiding the box", TEffectStyles{TEffectStyle::AfterPaint, TEffectStyle::DisablePaint}, 0xFFFF0000u,
+       0xFFFFFFFFu, false, true, true},
+      {"over, nothing painted into it", TEffectStyles{TEffectStyle::AfterPaint, TEffectStyle::DisablePaintToBitmap},
+       0xFF3060C0u, 0xFFFFFFFFu, false, true, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TEffectFixture X;
+    TkvSelectorEffectList* List = X.Holder->Effects();
+    EXPECT_FALSE(List->HasEffect());
+    List->Add(new TRedOver(nullptr, C.Style));
+    EXPECT_TRUE(List->HasEffect());
+    EXPECT_EQ(List->HasBeforePaintEffect(), C.Before);
+    EXPECT_EQ(List->HasAfterPaintEffect(), C.After);
+    EXPECT_EQ(List->HasDisablePaintEffect(), C.DisablePaint);
+    EXPECT_TRUE(List->HasTransparentChildren()) << "the text cell";
+    auto B = X.Paint();
+    EXPECT_EQ(lmrtest::PixelAt(*B, 11, 11), C.Centre);
+    EXPECT_EQ(lmrtest::PixelAt(*B, 50, 32), C.Below);
+    EXPECT_FALSE(List->ApplyingEffect());
+    List->Clear();
+    EXPECT_FALSE(List->HasEffect());
+    EXPECT_THROW(List->GetItem(0), EArgumentOutOfRangeException);
+  }
+}
+
 }  // namespace

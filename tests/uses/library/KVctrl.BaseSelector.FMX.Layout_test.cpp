@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "FMX.Effects.h"
 #include "FMX.Menus.h"
 #include "FMX.StdCtrls.h"
 #include "KV.Bitmap.h"
@@ -709,6 +710,11 @@ TEST(SelectorLayoutPaint, IconTilesWithRoundedPictures) {
   Pic->SetMinHeight(54);
   Pic->SetXRadius(10);
   Pic->SetYRadius(10);
+  // A shadow 3 below the picture, blurred by a box of 1 three times.
+  auto* Shadow = Pic->Effects()->FindOrAdd<TShadowEffect>()->Effect();
+  static_cast<TShadowEffect*>(Shadow)->SetDirection(90);
+  static_cast<TShadowEffect*>(Shadow)->SetDistance(3);
+  static_cast<TShadowEffect*>(Shadow)->SetSoftness(0.125f);
   auto* Caption = new TkvSelectorTextCell(View, u"title");
   Caption->SetAlign(TAlignLayout::Top);
   Caption->SetAlignment(TTextAlign::Center);
@@ -728,6 +734,16 @@ TEST(SelectorLayoutPaint, IconTilesWithRoundedPictures) {
   const TRectF R = S.GetItemRect(1);
   EXPECT_EQ(lmrtest::PixelAt(*B, int32_t(R.Left + 6 + 48), int32_t(R.Top + 6 + 27)), 0xFFE06040u);
   EXPECT_EQ(lmrtest::PixelAt(*B, int32_t(R.Left + 7), int32_t(R.Top + 7)), 0xFFFFFFFFu) << "the rounded corner";
+  // The shadow: one pixel below the picture its alpha is 0.6 × 26/27 (the row three above is
+  // inside, the kernel's tail of 1/27 outside), grey over the white tile; five beside the
+  // picture, out of the blur's reach, none.
+  for (int32_t I : {1, 3}) {
+    const TRectF T = S.GetItemRect(I);
+    const uint32_t Below = lmrtest::PixelAt(*B, int32_t(T.Left + 6 + 30), int32_t(T.Top + 6 + 54));
+    const int32_t Grey = int32_t(std::lround(255 * (1 - 0.6 * 26 / 27)));
+    for (int32_t Sh = 0; Sh < 24; Sh += 8) EXPECT_NEAR(int32_t((Below >> Sh) & 0xFF), Grey, 3) << I;
+    EXPECT_EQ(lmrtest::PixelAt(*B, int32_t(T.Left + 6 - 5), int32_t(T.Top + 6 + 27)), 0xFFFFFFFFu) << I;
+  }
 }
 
 TEST(SelectorLayoutPaint, OutlineRowsWithConnectorsAndTriangles) {
