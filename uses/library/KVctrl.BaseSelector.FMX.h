@@ -21,6 +21,7 @@
 // Main thread, but for RunRefreshPass and LoadDataOnThread (refresh thread) and ShownIDLists.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -1145,6 +1146,9 @@ class TkvSelectorLayout : public TObject {
   bool FHighlighted = false;
   std::unique_ptr<TkvThumbnailCache> FThumbnailCache;
   bool FDestroying = false;
+
+  // --- item walk ---
+  friend class TkvSelectorItemWalk;
 };
 
 enum TkvSelectorContainerOption : uint8_t { scoEditable, scoZoomX, scoZoomY };
@@ -1616,4 +1620,99 @@ class TkvSelectorStyledLayout : public TkvSelectorCell {
 
  private:
   TkvStyledLayout* FStyledLayout = nullptr;  // owned, a child of the list
+};
+
+// --- item walk ---
+// The items of a layout in order from First, each with the rectangle GetItemRect gives it
+// and the view that draws it: painting, hit-tests and measuring walk the items with it
+// instead of asking GetItemRect item by item. With measured heights it keeps the view and
+// the running top, and reads an item's height only when its rectangle is asked or the walk
+// moves past it (so a walk may measure each item before taking its rectangle). Computed
+// layouts ask GetItemRect. The walk ends after the last item; the layout must not realign
+// while it runs. A layout class that places its items otherwise than GetItemRect of this
+// class with measured heights walks them through GetItemRect alone.
+class TkvSelectorItemWalk {
+ public:
+  // In the layout's coordinates.
+  TkvSelectorItemWalk(TkvSelectorLayout* Layout, int32_t First) { Start(Layout, First); }
+  // In the selector's: its active layout's items moved by the scroll positions (no items
+  // without a layout).
+  TkvSelectorItemWalk(TkvBaseSelector* Selector, int32_t First) {
+    TkvSelectorLayout* L = Selector ? Selector->ActiveLayout() : nullptr;
+    if (!L) return;
+    FDX = -Selector->HScrollBarInfo()->Value();
+    FDY = -Selector->VScrollBarInfo()->Value();
+    Start(L, First);
+  }
+
+  bool Done() const noexcept { return FIndex > FCount; }
+  int32_t Index() const noexcept { return FIndex; }
+  TkvSelectorView* View() const noexcept { return FView; }
+  TRectF Rect() const noexcept {
+    if (!FHeight) return TRectF(FLeft, FTop, FRight, FBottom);
+    if (!FView) return TRectF(FDX, FDY, FDX, FDY);  // empty, moved like GetItemRect's
+    const float Bottom = FTop + *FHeight;
+    return TRectF(FLeft + FDX, FTop + FDY, FRight + FDX, Bottom + FDY);
+  }
+  void Next() {
+    if (FIndex > FCount) return;
+    ++FIndex;
+    if (!FHeight) {
+      if (FIndex <= FCount) Locate();
+      return;
+    }
+    FTop += *FHeight++;
+    if (FManyViews && FIndex <= FCount) TakeView();
+  }
+
+ private:
+  // All inline, so that the walk's state stays in registers in a caller's loop.
+  void Start(TkvSelectorLayout* Layout, int32_t First) {
+    FLayout = Layout;
+    FIndex = std::max(1, First);
+    if (Layout->ViewCount() == 0) {
+      FCount = 0;
+      return;
+    }
+    if (Layout->FUseCalcMethod) {
+      FCount = Layout->ItemCount();
+      if (FIndex <= FCount) Locate();
+      return;
+    }
+    FCount = static_cast<int32_t>(Layout->FHeightBuffer.size());
+    if (FIndex > FCount) return;
+    const float* Heights = Layout->FHeightBuffer.data();
+    FManyViews = Layout->ViewCount() > 1;
+    FLeft = Layout->FPadding->Left();
+    // The top as GetItemRect adds it up: the header, then the heights before the item.
+    FTop = Layout->FHeaderSize;
+    for (int32_t I = 0; I < FIndex - 1; ++I) FTop += Heights[I];
+    FHeight = Heights + (FIndex - 1);
+    TakeView();
+  }
+  void Locate() {
+    FView = FLayout->ViewOfItem(FIndex);
+    const TRectF R = FLayout->GetItemRect(FIndex);
+    FLeft = R.Left + FDX;
+    FTop = R.Top + FDY;
+    FRight = R.Right + FDX;
+    FBottom = R.Bottom + FDY;
+  }
+  void TakeView() {
+    FView = FLayout->ViewOfItem(FIndex);
+    if (FView) FRight = FView->Width();
+  }
+
+  TkvSelectorLayout* FLayout = nullptr;
+  const float* FHeight = nullptr;  // the item's measured height; nil: GetItemRect per item
+  bool FManyViews = false;
+  int32_t FIndex = 1;
+  int32_t FCount = 0;
+  float FDX = 0;
+  float FDY = 0;
+  float FLeft = 0;
+  float FRight = 0;
+  float FTop = 0;  // with measured heights: the item's top in the layout
+  float FBottom = 0;
+  TkvSelectorView* FView = nullptr;
 };
