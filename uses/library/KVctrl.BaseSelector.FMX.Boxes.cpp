@@ -33,6 +33,9 @@ void HashText(const String& Text, uint32_t& Hash) {
   FNVHashUpdate(Bytes.data(), static_cast<int32_t>(Bytes.size()), Hash);
 }
 
+// What the selector repaints, in its own coordinates: the control's rectangle.
+TRectF SelectorClipRect(TkvSelectorLayout* L) { return TRectF(0, 0, L->Selector()->Width(), L->Selector()->Height()); }
+
 // Left and top on the canvas's pixel grid, the size rounded to whole device pixels.
 TRectF AlignRect(TCanvas* Canvas, const TRectF& R) {
   const float Scale = Canvas->Scale() > 0 ? Canvas->Scale() : 1.0f;
@@ -345,8 +348,7 @@ void TkvSelectorContainer::PaintContent(TCanvas* Canvas, int32_t Index, const TR
   DoPaint(Canvas, Index, R, Highlighted, Focused, Opacity);
   if (!NoClip && Layout()) {
     // Children only where the box meets what the selector repaints.
-    const TRectF Clip(0, 0, Layout()->Selector()->Width(), Layout()->Selector()->Height());
-    if (!R.IntersectsWith(Clip)) return;
+    if (!R.IntersectsWith(SelectorClipRect(Layout()))) return;
   }
   for (int32_t I = 0; I < ChildCount(); ++I) {
     TkvSelectorContainer* C = GetChild(I);
@@ -423,15 +425,33 @@ void TkvSelectorView::AlignItem(int32_t Index) {
 
 namespace {
 
-void CollectFields(TkvSelectorContainer* Box, bool VarOnly, std::vector<String>& Out) {
-  if (!Box->IsShowing()) return;
+void CollectOwnField(TkvSelectorContainer* Box, bool VarOnly, std::vector<String>& Out) {
   if (auto* Cell = dynamic_cast<TkvSelectorCell*>(Box)) {
     auto* Text = dynamic_cast<TkvSelectorTextCell*>(Box);
     const bool Static = Text && !Text->StaticText().empty();
     if (!Static && !Cell->FieldName().empty() && (!VarOnly || Cell->UseVarHeight() || Cell->UseVarWidth()))
       Out.push_back(Cell->FieldName());
   }
+}
+
+void CollectFields(TkvSelectorContainer* Box, bool VarOnly, std::vector<String>& Out) {
+  if (!Box->IsShowing()) return;
+  CollectOwnField(Box, VarOnly, Out);
   for (int32_t I = 0; I < Box->ChildCount(); ++I) CollectFields(Box->GetChild(I), VarOnly, Out);
+}
+
+// Box's field, then its children's where R, the box's rectangle, meets Clip.
+void CollectClippedFields(TkvSelectorContainer* Box, const TRectF& R, const TRectF& Clip, std::vector<String>& Out) {
+  CollectOwnField(Box, false, Out);
+  if (!R.IntersectsWith(Clip)) return;
+  for (int32_t I = 0; I < Box->ChildCount(); ++I) {
+    TkvSelectorContainer* C = Box->GetChild(I);
+    if (!C->IsShowing()) continue;
+    CollectClippedFields(
+        C,
+        TRectF(R.Left + C->Left(), R.Top + C->Top(), R.Left + C->Left() + C->Width(), R.Top + C->Top() + C->Height()),
+        Clip, Out);
+  }
 }
 
 }  // namespace
@@ -440,6 +460,12 @@ const std::vector<String>& TkvSelectorView::Fields() {
   FFields.clear();
   for (int32_t I = 0; I < ChildCount(); ++I) CollectFields(GetChild(I), false, FFields);
   return FFields;
+}
+
+std::vector<String> TkvSelectorView::GetFieldsWithinClipRegion(TCanvas*, const TRectF& ItemRect) {
+  std::vector<String> Out;
+  CollectClippedFields(this, ItemRect, SelectorClipRect(FLayout), Out);
+  return Out;
 }
 
 const std::vector<String>& TkvSelectorView::VarFields() {

@@ -1421,6 +1421,10 @@ class TkvSelectorView : public TkvSelectorContainer {
   // The fields of the showing cells, depth-first (VarFields: those measuring per item).
   const std::vector<String>& Fields();
   const std::vector<String>& VarFields();
+  // --- fields within the clip ---
+  // Fields for the item at ItemRect (the selector's coordinates), but for the children of the
+  // boxes whose rectangles miss the selector's clip rectangle.
+  std::vector<String> GetFieldsWithinClipRegion(TCanvas* Canvas, const TRectF& ItemRect);
 
  private:
   friend class TkvSelectorLayout;

@@ -175,6 +175,43 @@ TEST(SelectorBoxes, TreesSizeThemselvesAndArrangeTheirChildren) {
   }
 }
 
+// The fields an item needs where the list repaints (the control's 300 × 200): a box that
+// misses it gives its own field but nothing of its children or theirs.
+TEST(SelectorBoxes, FieldsWithinTheClipLeaveOutTheChildrenOfBoxesOutsideIt) {
+  TBoxFixture F(sltIcon);
+  auto* Title = new TkvSelectorTextCell(F.View, u"title");
+  Title->SetAlign(TAlignLayout::Top);
+  Title->SetMinHeight(20);
+  auto* Details = new TkvSelectorContainer(F.View, u"details");
+  Details->SetAlign(TAlignLayout::Bottom);
+  Details->SetMinHeight(20);
+  auto* Author = new TkvSelectorTextCell(Details, u"author");
+  Author->SetAlign(TAlignLayout::Client);
+  auto* Pic = new TkvSelectorImageCell(Author, u"pic");
+  Pic->SetAlign(TAlignLayout::Client);
+  F.View->SetMinWidth(100);
+  F.View->SetMinHeight(60);
+  F.S.UpdateLayoutFull();
+  ASSERT_EQ(BoundsOf(Details).Bottom, 60);
+  ASSERT_GE(Details->Top(), 30) << "the details in the item's lower half";
+  struct TCase {
+    const char* Name;
+    TRectF Item;
+    std::vector<String> Fields;
+  };
+  const TCase Cases[] = {
+      {"inside", TRectF(0, 0, 100, 60), {u"title", u"author", u"pic"}},
+      {"the details below the list: nothing of theirs", TRectF(0, 170, 100, 230), {u"title"}},
+      {"the title above the list: its own field still", TRectF(0, -50, 100, 10), {u"title", u"author", u"pic"}},
+      {"right of the list", TRectF(310, 0, 410, 60), {}},
+      {"across the right edge", TRectF(250, 0, 350, 60), {u"title", u"author", u"pic"}},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(F.View->GetFieldsWithinClipRegion(nullptr, C.Item), C.Fields) << C.Name;
+  Details->SetVisible(false);
+  EXPECT_EQ(F.View->GetFieldsWithinClipRegion(nullptr, TRectF(0, 0, 100, 60)), std::vector<String>{u"title"})
+      << "a hidden box and its subtree";
+}
+
 TEST(SelectorBoxes, TextsOfFieldsByTypeFormatAndSuffix) {
   TBoxFixture F(sltIcon);
   auto* Cell = new TkvSelectorTextCell(F.View, u"value");
