@@ -219,7 +219,7 @@ void TkvBaseSelector::SetCollectionID(int64_t Value) noexcept {
 // --- Refresh ----------------------------------------------------------------------------------
 
 void TkvBaseSelector::RefreshData() {
-  if (IsUpdating()) {
+  if (IsUpdating() || FInEditData) {
     FWantRefreshOptions.Include(sroData);
     return;
   }
@@ -227,7 +227,7 @@ void TkvBaseSelector::RefreshData() {
 }
 
 void TkvBaseSelector::RefreshCollection() {
-  if (IsUpdating()) {
+  if (IsUpdating() || FInEditData) {
     FWantRefreshOptions.Include(sroCollection);
     return;
   }

@@ -326,6 +326,7 @@ void FlushDeferredSelectorMessages();
 
 class TMenuItem;
 class TPopupMenu;
+class TkvPopupEdit;
 
 // The styled control every data-bound list derives from.
 class TkvBaseSelector : public TStyledControl {
@@ -607,6 +608,11 @@ class TkvBaseSelector : public TStyledControl {
   void SetDragging(bool Value) noexcept { FDragging = Value; }
   bool InPopupEdit() const noexcept { return FInPopupEdit; }
   void SetInPopupEdit(bool Value) noexcept { FInPopupEdit = Value; }
+  // --- cell editing ---
+  // A cell's in-place edit runs (data and collection refreshes wait for its end), and the
+  // popup editor it shows (nil when none).
+  bool InEditData() const noexcept { return FInEditData; }
+  TkvPopupEdit* EditDataPopup() const noexcept { return FEditDataPopup; }
   // The vertical position at the last scroll; set while a vertical scroll updates the scroll
   // index (the layouts then leave the bar's value alone).
   float LastVScrollPos() const noexcept { return FLastVScrollPos; }
@@ -733,6 +739,12 @@ class TkvBaseSelector : public TStyledControl {
   int32_t FDragOverIndex = -1;
   bool FDragging = false;
   bool FInPopupEdit = false;
+
+  // --- cell editing ---
+  friend class TkvSelectorContainer;
+  friend class TkvSelectorTextCell;
+  bool FInEditData = false;
+  TkvPopupEdit* FEditDataPopup = nullptr;
 };
 
 // Widths of single-line texts in a font, and texts wrapped to a width, without a control. It
@@ -1269,6 +1281,9 @@ class TkvSelectorContainer : public TkvObject {
   virtual void DoPaint(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused, float Opacity);
   virtual void Paint(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, bool Highlighted, bool Focused,
                      float Opacity, bool NoClip);
+  // --- cell editing ---
+  // Edits the box's field of the item in place; true when it changed. None here.
+  virtual bool DoEditData(int32_t /*Index*/) { return false; }
   // FNV-1a of what the box shows; the offset basis for a plain box. aEffects: the effect list
   // asking (nil: the box's own).
   virtual uint32_t GetPaintHash(TkvSelectorEffectList* aEffects = nullptr);
@@ -1325,6 +1340,10 @@ class TkvSelectorContainer : public TkvObject {
 
   // The box's rectangle for item Index in the selector's item coordinates.
   TRectF GetClientRect(int32_t Index);
+  // --- cell editing ---
+  // DoEditData for an editable box while the selector edits no other; then the selector is
+  // repainted (a change) or runs the refreshes that waited (none). True when it changed.
+  bool EditData(int32_t Index);
   // FNV-1a over the text forms of the box's and its direct children's paint hashes (aEffects
   // nil: the box's own list).
   uint32_t GetEffectHash(TkvSelectorEffectList* aEffects = nullptr);
@@ -1466,6 +1485,11 @@ class TkvSelectorTextCell : public TkvSelectorCell {
              bool NoClip) override;
   uint32_t GetPaintHash(TkvSelectorEffectList* aEffects = nullptr) override;
   bool IsTransparent() const override { return true; }
+  // --- cell editing ---
+  // The field of the item in a popup editor over the cell, saved through the data source;
+  // a failed save shows the editor again, an empty text in a required cell or a cancel
+  // changes nothing. A row that cannot be loaded posts 36868 instead.
+  bool DoEditData(int32_t Index) override;
 
   TTextAlign Alignment() const noexcept { return FAlignment; }
   void SetAlignment(TTextAlign Value) noexcept { FAlignment = Value; }

@@ -9,17 +9,22 @@
 #include <memory>
 #include <vector>
 
+#include "FMX.Platform.Fakes.h"
 #include "KV.Bitmap.h"
 #include "KV.BucketList.h"
 #include "KV.DataSet.h"
+#include "KV.Forms.FMX.h"
 #include "KV.ImageList.h"
 #include "KV.MsgHandler.h"
 #include "KV.SVGImage.h"
 #include "KV.ThumbnailCache.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.Layouts.FMX.h"
+#include "KVctrl.PopupEdit.FMX.h"
 #include "System.Classes.h"
 #include "System.DateUtils.h"
+#include "System.Thread.h"
+#include "System.UITypes.h"
 #include "TestPixels.h"
 
 namespace {
@@ -757,6 +762,210 @@ TEST(SelectorEffects, EffectsGoUnderOrOverTheBoxByTheirStyle) {
     EXPECT_FALSE(List->HasEffect());
     EXPECT_THROW(List->GetItem(0), EArgumentOutOfRangeException);
   }
+}
+
+// A list of three titles whose rows load and save through its data source; saves fail as
+// long as FailSaves > 0.
+class TTitles : public TkvDataSourceSelector {
+ public:
+  TTitles() : TkvDataSourceSelector(false) {
+    for (int32_t I = 1; I <= 3; ++I) Data()->VisibleIDs->Add(I * 10);
+  }
+  bool FillRowData(int32_t Index, TStrings* Fields, TkvBaseDataSet* DataSet) override {
+    auto* DS = dynamic_cast<TkvDataSet*>(DataSet);
+    if (!Loadable || !DS || !Fields || Fields->IndexOf(u"title") < 0) return false;
+    TkvField* F = DS->AddField(u"title", dtStr);
+    DS->AddRecord();
+    F->SetAsString(Titles[size_t(Index - 1)]);
+    return true;
+  }
+  bool SaveRowData(TkvBaseDataSet* DataSet, int64_t RowID) override {
+    ++Saves;
+    if (FailSaves > 0) {
+      --FailSaves;
+      return false;
+    }
+    Titles[size_t(RowID / 10 - 1)] = DataSet->FindField(u"title")->AsString();
+    return true;
+  }
+  void RequestRefresh(TkvSelectorRefreshOptions Options, bool) override { Refreshes.push_back(Options); }
+  std::vector<String> Titles{u"Amazing Grace", u"Be Thou My Vision", u"Come Thou Fount"};
+  std::vector<TkvSelectorRefreshOptions> Refreshes;
+  bool Loadable = true;
+  int32_t Saves = 0;
+  int32_t FailSaves = 0;
+};
+
+void PumpMessages() {
+  for (int I = 0; I < 10 && CheckSynchronize(0); ++I) {
+  }
+}
+
+// The list on a form, its title cells editable.
+struct TEditFixture {
+  TFakePlatform Platform;
+  std::unique_ptr<TkvForm> Form;
+  TkvBaseSelector* S = nullptr;
+  TTitles* Source = nullptr;
+  TkvSelectorLayout* L = nullptr;
+  TkvSelectorTextCell* Title = nullptr;
+  TEditFixture() {
+    RegisterKVPopupEditClasses();
+    RegisterKVFormsClasses();
+    Form.reset(TCommonCustomForm::CreateNew<TkvForm>(nullptr));
+    Form->SetBoundsF(100, 100, 400, 300);
+    S = new TkvBaseSelector(Form.get());
+    S->SetParent(Form.get());
+    S->SetBounds(10, 20, 300, 200);
+    Source = new TTitles;
+    S->SetDataSource(Source);
+    L = new TkvSelectorLayout(S, u"Rows", sltIcon);
+    auto* View = new TkvSelectorView(L, u"Row");
+    View->SetMinWidth(200);
+    Title = new TkvSelectorTextCell(View, u"title");
+    Title->SetAlign(TAlignLayout::Top);
+    Title->Padding()->SetRect(TRectF(4, 2, 0, 0));
+    Title->SetOptions(TkvSelectorContainerOptions{scoEditable});
+    S->UpdateLayoutFull();
+    Form->Show();
+  }
+  ~TEditFixture() {
+    Platform.Windows->OnModalStart = nullptr;
+    TkvPopupForm::CloseActivePopups(nullptr, false, false);
+    PumpMessages();
+    Form.reset();
+    PumpMessages();
+  }
+  // Edits item Index; each time the editor shows, the next of Acts runs on it.
+  bool Edit(int32_t Index, std::vector<std::function<void(TkvPopupEdit*, TCommonCustomForm*)>> Acts) {
+    size_t Next = 0;
+    Platform.Windows->OnModalStart = [&](TCommonCustomForm* F, const std::vector<TCommonCustomForm*>&) {
+      TThread::ForceQueue(nullptr, [&, F] {
+        TkvPopupEdit* P = S->EditDataPopup();
+        EXPECT_TRUE(P && S->InPopupEdit() && S->InEditData());
+        if (P && Next < Acts.size()) Acts[Next++](P, F);
+      });
+    };
+    const bool Changed = Title->EditData(Index);
+    Platform.Windows->OnModalStart = nullptr;
+    EXPECT_EQ(Next, Acts.size()) << "the editor showed once per act";
+    EXPECT_FALSE(S->InEditData());
+    EXPECT_FALSE(S->InPopupEdit());
+    EXPECT_EQ(S->EditDataPopup(), nullptr);
+    return Changed;
+  }
+  static void Type(TCommonCustomForm* F, const String& Text, uint16_t Last) {
+    for (char16_t C : Text) {
+      uint16_t Key = 0;
+      char16_t Ch = C;
+      F->KeyDown(Key, Ch, {});
+    }
+    uint16_t Key = Last;
+    char16_t Ch = 0;
+    F->KeyDown(Key, Ch, {});
+  }
+};
+
+TEST(SelectorEditing, ACellIsEditedInAPopupOverItAndSavedThroughTheDataSource) {
+  TEditFixture X;
+  // The editor over the cell on the screen, the text set off by the cell's padding.
+  const TRectF Cell = X.Title->GetClientRect(2);
+  EXPECT_TRUE(X.Edit(2, {[&](TkvPopupEdit* P, TCommonCustomForm* F) {
+                       EXPECT_EQ(P->Text(), u"Be Thou My Vision");
+                       EXPECT_EQ(P->Edit()->Margins()->Rect(), TRectF(5, 3, 1, 1));
+                       const TRectF At = P->PlacementRectangle()->Rect();
+                       const TPointF TL = X.Form->ClientToScreen(X.S->LocalToAbsolute(Cell.TopLeft()));
+                       EXPECT_EQ(At.Left, TL.X);
+                       EXPECT_EQ(At.Top, TL.Y);
+                       EXPECT_EQ(At.Height(), Cell.Height());
+                       EXPECT_EQ(At.Width(), Cell.Width() - 1);
+                       P->SetText(u"");
+                       TEditFixture::Type(F, u"Be Still  ", vkReturn);
+                     }}));
+  EXPECT_EQ(X.Source->Titles[1], u"Be Still") << "right-trimmed";
+  EXPECT_EQ(X.Source->Saves, 1);
+  // The save's refresh, asked for while the edit ran, goes with the next one (the changed
+  // row shows at the repaint, which loads it again).
+  PumpMessages();
+  EXPECT_TRUE(X.Source->Refreshes.empty());
+  X.S->RefreshSort();
+  ASSERT_EQ(X.Source->Refreshes.size(), 1u);
+  EXPECT_EQ(X.Source->Refreshes[0], (TkvSelectorRefreshOptions{sroData, sroSort}));
+}
+
+TEST(SelectorEditing, CancelsRequiredEmptyTextsFailedSavesAndRowsThatDoNotLoad) {
+  using TAct = std::function<void(TkvPopupEdit*, TCommonCustomForm*)>;
+  const TAct Escape = [](TkvPopupEdit*, TCommonCustomForm* F) { TEditFixture::Type(F, u"", vkEscape); };
+  const TAct Clear = [](TkvPopupEdit* P, TCommonCustomForm* F) {
+    P->SetText(u"   ");
+    TEditFixture::Type(F, u"", vkReturn);
+  };
+  const TAct Rename = [](TkvPopupEdit* P, TCommonCustomForm* F) {
+    EXPECT_EQ(P->Text(), u"Amazing Grace") << "the unedited text again";
+    P->SetText(u"Abide With Me");
+    TEditFixture::Type(F, u"", vkReturn);
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void(TEditFixture&)> Setup;
+    std::vector<TAct> Acts;
+    bool Changed;
+    String Title;  // item 1's title afterwards
+    int32_t Saves;
+    size_t Refreshes;  // refresh requests once the messages are delivered (a save's waits)
+  };
+  const TCase Cases[] = {
+      {"cancelled", [](TEditFixture&) {}, {Escape}, false, u"Amazing Grace", 0, 0},
+      {"an empty text in a required cell",
+       [](TEditFixture& X) { X.Title->SetRequired(true); },
+       {Clear},
+       false,
+       u"Amazing Grace",
+       0,
+       0},
+      {"an empty text where none is required", [](TEditFixture&) {}, {Clear}, true, u"", 1, 0},
+      {"a failed save shows the editor again",
+       [](TEditFixture& X) { X.Source->FailSaves = 1; },
+       {Rename, Rename},
+       true,
+       u"Abide With Me",
+       2,
+       0},
+      {"a row that does not load refreshes instead",
+       [](TEditFixture& X) { X.Source->Loadable = false; },
+       {},
+       false,
+       u"Amazing Grace",
+       0,
+       1},
+      {"a box that is not editable",
+       [](TEditFixture& X) { X.Title->SetOptions(TkvSelectorContainerOptions{}); },
+       {},
+       false,
+       u"Amazing Grace",
+       0,
+       0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TEditFixture X;
+    C.Setup(X);
+    EXPECT_EQ(X.Edit(1, C.Acts), C.Changed);
+    PumpMessages();
+    EXPECT_EQ(X.Source->Titles[0], C.Title);
+    EXPECT_EQ(X.Source->Saves, C.Saves);
+    EXPECT_EQ(X.Source->Refreshes.size(), C.Refreshes);
+  }
+  // A data refresh asked for while the edit runs waits for its end, and runs then when the
+  // edit changed nothing.
+  TEditFixture X;
+  EXPECT_FALSE(X.Edit(1, {[&](TkvPopupEdit*, TCommonCustomForm* F) {
+                        X.S->RefreshData();
+                        EXPECT_TRUE(X.Source->Refreshes.empty()) << "not while the cell is edited";
+                        TEditFixture::Type(F, u"", vkEscape);
+                      }}));
+  ASSERT_EQ(X.Source->Refreshes.size(), 1u);
+  EXPECT_TRUE(X.Source->Refreshes[0].Contains(sroData));
 }
 
 }  // namespace
