@@ -725,6 +725,31 @@ TEST(SelectorEffects, AnEffectBitmapIsKeptWhileTheHashHoldsAndRenderedAgainWhenI
   }
 }
 
+// A text cell's shadow is the shadow of its text: with the text's box transparent, the
+// shadow 2 px to the right darkens pixels right of the glyphs that the text alone leaves
+// white, and a text cell without text has none.
+TEST(SelectorEffects, ATextCellsShadowIsThatOfItsText) {
+  auto Dark = [](TBitmap& B) {
+    int32_t N = 0;
+    for (int32_t Y = 0; Y < B.Height(); ++Y)
+      for (int32_t X = 0; X < B.Width(); ++X) N += (lmrtest::PixelAt(B, X, Y) & 0xFF) < 0xF0;
+    return N;
+  };
+  TEffectFixture X;
+  X.Holder->SetFill(std::make_unique<TBrush>(TBrushKind::None, 0).get());
+  const int32_t Plain = Dark(*X.Paint());
+  auto* Shadow = static_cast<TShadowEffect*>(X.Title->Effects()->FindOrAdd<TShadowEffect>()->Effect());
+  Shadow->SetDirection(0);
+  Shadow->SetDistance(2);
+  Shadow->SetSoftness(0);
+  Shadow->SetOpacity(1);
+  const int32_t Shadowed = Dark(*X.Paint());
+  EXPECT_GT(Plain, 20) << "the text";
+  EXPECT_GT(Shadowed, Plain + Plain / 4) << "and its shadow beside it";
+  X.Row.FindField(u"title")->SetAsString(u"");
+  EXPECT_EQ(Dark(*X.Paint()), 0) << "no text, no shadow";
+}
+
 // Effects under the box, over it, and over it without the box painted into their bitmap;
 // each list's flags say which kinds it holds.
 TEST(SelectorEffects, EffectsGoUnderOrOverTheBoxByTheirStyle) {
