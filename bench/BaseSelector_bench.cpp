@@ -4,8 +4,9 @@
 // std::unordered_set<int64_t>, the least a restore by row id costs. Prints the ratios at the
 // end (target: at most 3).
 //
-// Then the rectangles of 100,000 items of varying heights asked in item order, as painting
-// asks them, beside a walk adding the same heights up (target: at most 2).
+// Then the rectangles of 100,000 items of varying heights in item order, as painting takes
+// them: through the item walk (TkvSelectorItemWalk), and asked of GetItemRect one by one,
+// beside a walk adding the same heights up (target: at most 2 for the item walk).
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -100,7 +101,8 @@ class TVarBox : public TkvSelectorContainer {
 
 double Heights(int32_t Index) { return 16.0 + Index % 7; }
 
-double ItemRectNs(double& Bottom) {
+// Rects: one GetItemRect per item, else the item walk.
+double ItemRectNs(double& Bottom, bool Rects) {
   TkvBaseSelector S(nullptr);
   S.SetSize(400, 300);
   auto* DS = new TkvDataSourceSelector(&S, false);
@@ -113,9 +115,15 @@ double ItemRectNs(double& Bottom) {
   L->UpdateDims();
   if (static_cast<int32_t>(L->HeightBuffer().size()) != kFlat) std::fprintf(stderr, "heights not measured\n");
   float Sum = 0;
-  const double Ns = BestNs(kRounds, [&] {
-    for (int32_t I = 1; I <= kFlat; ++I) Sum += L->GetItemRect(I).Bottom;
-  });
+  const double Ns = Rects ? BestNs(kRounds,
+                                   [&] {
+                                     for (int32_t I = 1; I <= kFlat; ++I) Sum += L->GetItemRect(I).Bottom;
+                                   })
+                          : BestNs(kRounds, [&] {
+                              float S = 0;
+                              for (TkvSelectorItemWalk W(L, 1); !W.Done(); W.Next()) S += W.Rect().Bottom;
+                              Sum += S;
+                            });
   Bottom = L->GetItemRect(kFlat).Bottom;
   if (Sum < 0) std::puts("");
   return Ns;
@@ -148,11 +156,15 @@ int main() {
               Flat / 1e6, FlatRef / 1e6, Flat / FlatRef);
   std::printf("hand-over, tree of 20,000 nodes: %.2f ms (bit vector from a set: %.2f ms) ratio %.2f\n", Tree / 1e6,
               TreeRef / 1e6, Tree / TreeRef);
-  double RectBottom = 0, WalkBottom = 0;
-  const double Rects = ItemRectNs(RectBottom);
+  double RectBottom = 0, ItemWalkBottom = 0, WalkBottom = 0;
+  const double ItemWalk = ItemRectNs(ItemWalkBottom, false);
+  const double Rects = ItemRectNs(RectBottom, true);
   const double Walk = PrefixSumNs(WalkBottom);
-  if (RectBottom != WalkBottom) std::fprintf(stderr, "bottoms differ: %.1f %.1f\n", RectBottom, WalkBottom);
-  std::printf("item rectangles, 100,000 varying heights in order: %.2f ms (prefix-sum walk: %.2f ms) ratio %.2f\n",
-              Rects / 1e6, Walk / 1e6, Rects / Walk);
+  if (RectBottom != WalkBottom || ItemWalkBottom != WalkBottom)
+    std::fprintf(stderr, "bottoms differ: %.1f %.1f %.1f\n", RectBottom, ItemWalkBottom, WalkBottom);
+  std::printf(
+      "item rectangles, 100,000 varying heights in order, item walk: %.2f ms (prefix-sum walk: %.2f ms) ratio %.2f\n",
+      ItemWalk / 1e6, Walk / 1e6, ItemWalk / Walk);
+  std::printf("item rectangles, the same by GetItemRect per item: %.2f ms ratio %.2f\n", Rects / 1e6, Rects / Walk);
   return 0;
 }

@@ -144,13 +144,12 @@ std::vector<uint8_t> AlphaPlane(TBitmap& Source) {
 
 std::atomic<uint64_t> GShadowPaints{0}, GShadowBlurs{0}, GShadowPlaced{0};
 
-// The shadow of a SW × SH plane of alphas (see TShadowEffect::MakeShadow).
-void ShadowOfAlphas(const std::vector<uint8_t>& Alpha, int32_t SW, int32_t SH, TBitmap& Shadow, int32_t Radius,
-                    TAlphaColor ShadowColor, float Opacity) {
-  Radius = std::max(0, Radius);
+// The SW × SH alphas with Radius × 3 zeros on every side, blurred three times with a box of
+// Radius each way, into A.
+void BlurredPlane(const std::vector<uint8_t>& Alpha, int32_t SW, int32_t SH, int32_t Radius, std::vector<uint8_t>& A) {
   const int32_t Pad = Radius * 3;
   const int32_t W = SW + 2 * Pad, H = SH + 2 * Pad;
-  thread_local std::vector<uint8_t> A, Scratch;
+  thread_local std::vector<uint8_t> Scratch;
   A.assign(size_t(W) * size_t(H), 0);
   for (int32_t Y = 0; Y < SH; ++Y)
     std::copy_n(Alpha.data() + size_t(Y) * size_t(SW), SW, A.data() + size_t(Y + Pad) * size_t(W) + size_t(Pad));
@@ -158,19 +157,33 @@ void ShadowOfAlphas(const std::vector<uint8_t>& Alpha, int32_t SW, int32_t SH, T
     BoxBlur(A, Scratch, W, H, Radius, true);
     BoxBlur(A, Scratch, W, H, Radius, false);
   }
-  Shadow.SetSize(W, H);
-  TBitmapData Out;
-  if (!Shadow.Map(TMapAccess::Write, Out)) return;
+}
+
+// The premultiplied shadow pixel of each alpha 0 .. 255.
+void ShadowPixels(TAlphaColor ShadowColor, float Opacity, uint32_t (&Pixel)[256]) {
   const TAlphaColorRec C(ShadowColor);
   const float K = std::clamp(Opacity, 0.f, 1.f) * float(C.A) / 255.f;
-  // The blurred alpha is 0 .. 255: one premultiplied pixel for each value.
-  uint32_t Pixel[256];
   for (int32_t V = 0; V < 256; ++V) {
     const float Alpha = float(V) * K;
     const uint8_t Px[4] = {uint8_t(std::lround(C.B * Alpha / 255.f)), uint8_t(std::lround(C.G * Alpha / 255.f)),
                            uint8_t(std::lround(C.R * Alpha / 255.f)), uint8_t(std::lround(Alpha))};
     std::memcpy(&Pixel[V], Px, 4);
   }
+}
+
+// The shadow of a SW × SH plane of alphas (see TShadowEffect::MakeShadow).
+void ShadowOfAlphas(const std::vector<uint8_t>& Alpha, int32_t SW, int32_t SH, TBitmap& Shadow, int32_t Radius,
+                    TAlphaColor ShadowColor, float Opacity) {
+  Radius = std::max(0, Radius);
+  const int32_t Pad = Radius * 3;
+  const int32_t W = SW + 2 * Pad, H = SH + 2 * Pad;
+  thread_local std::vector<uint8_t> A;
+  BlurredPlane(Alpha, SW, SH, Radius, A);
+  Shadow.SetSize(W, H);
+  TBitmapData Out;
+  if (!Shadow.Map(TMapAccess::Write, Out)) return;
+  uint32_t Pixel[256];
+  ShadowPixels(ShadowColor, Opacity, Pixel);
   for (int32_t Y = 0; Y < H; ++Y) {
     auto* Row = static_cast<uint8_t*>(Out.GetScanline(Y));
     const uint8_t* Src = A.data() + size_t(Y) * size_t(W);
@@ -308,6 +321,11 @@ void TEffect::ApplyTrigger(TFmxObject* AInstance, const String& ATrigger) {
   if (TriggerNames(FTrigger, ATrigger)) SetEnabled(TriggerFires(AInstance, FTrigger, ATrigger));
 }
 
+TPointF TEffect::ContentOffset(const TRectF& ARect) const {
+  const TRectF R = GetRect(ARect);
+  return TPointF(ARect.Left - R.Left, ARect.Top - R.Top);
+}
+
 void TEffect::UpdateParentEffects() {
   if (auto* C = dynamic_cast<TControl*>(Parent())) C->UpdateEffects();
 }
@@ -369,6 +387,43 @@ TRectF TShadowEffect::GetRect(const TRectF& ARect) const {
 void TShadowEffect::MakeShadow(TBitmap& Source, TBitmap& Shadow, int32_t Radius, TAlphaColor ShadowColor,
                                float Opacity) {
   ShadowOfAlphas(AlphaPlane(Source), Source.Width(), Source.Height(), Shadow, Radius, ShadowColor, Opacity);
+}
+
+void TShadowEffect::ProcessEffect(TCanvas*, TBitmap& Visual, float Data) {
+  const int32_t W = Visual.Width(), H = Visual.Height();
+  if (W <= 0 || H <= 0) return;
+  const float S = Data > 0 ? Data : 1.f;
+  const int32_t Radius = std::max(0, int32_t(std::lround(float(BlurRadius()) * S)));
+  const int32_t Pad = Radius * 3, PW = W + 2 * Pad, PH = H + 2 * Pad;
+  thread_local std::vector<uint8_t> Alpha, A;
+  AlphaPlaneInto(Visual, Alpha);
+  BlurredPlane(Alpha, W, H, Radius, A);
+  // Output pixel (X, Y) is the blurred plane at (X + Pad - DX, Y + Pad - DY): the whole
+  // pixels IX, IY of that shift and the weights of the two neighbours each way.
+  const TPointF O = GetOffset();
+  const double DX = double(O.X) * S, DY = double(O.Y) * S;
+  const double FX0 = std::floor(-DX), FY0 = std::floor(-DY);
+  const int32_t IX = int32_t(FX0) + Pad, IY = int32_t(FY0) + Pad;
+  const float WX = float(-DX - FX0), WY = float(-DY - FY0);
+  auto At = [&](int32_t X, int32_t Y) -> float {
+    return X < 0 || Y < 0 || X >= PW || Y >= PH ? 0.f : float(A[size_t(Y) * size_t(PW) + size_t(X)]);
+  };
+  uint32_t Pixel[256];
+  ShadowPixels(FShadowColor, FOpacity, Pixel);
+  TBitmapData Out;
+  if (!Visual.Map(TMapAccess::Write, Out)) return;
+  for (int32_t Y = 0; Y < H; ++Y) {
+    auto* Row = static_cast<uint8_t*>(Out.GetScanline(Y));
+    const int32_t SY = Y + IY;
+    for (int32_t X = 0; X < W; ++X) {
+      const int32_t SX = X + IX;
+      const float Top = At(SX, SY) * (1 - WX) + At(SX + 1, SY) * WX;
+      const float Bottom = At(SX, SY + 1) * (1 - WX) + At(SX + 1, SY + 1) * WX;
+      const int32_t V = std::clamp(int32_t(std::lround(Top * (1 - WY) + Bottom * WY)), 0, 255);
+      std::memcpy(Row + X * 4, &Pixel[V], 4);
+    }
+  }
+  Visual.Unmap(Out);
 }
 
 uint64_t TShadowEffect::ShadowPaintCount() { return GShadowPaints.load(std::memory_order_relaxed); }

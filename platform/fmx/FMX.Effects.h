@@ -13,6 +13,12 @@
 // blurring again. Shadows are pictures of their alphas only, so either way the picture is
 // the one a fresh blur would give. A kept shadow also keeps itself as last drawn (see
 // TPlacedBitmap), so that painting it again at the same place blits whole pixels.
+//
+// Off-line processing: a user of an effect that paints a picture of its own (a list's item
+// box) sizes a bitmap to GetRect of the picture's rectangle, paints the picture into it at
+// ContentOffset, and lets ProcessEffect turn the bitmap into what the effect draws there;
+// EffectStyle says whether that goes under the picture or over it, and whether the picture
+// is painted at all.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +66,11 @@ class TPlacedBitmap {
   uint64_t FCopiesMade = 0;
 };
 
+// How an effect's processed bitmap combines with the picture it was made of: drawn over it
+// (else under it), the picture hidden, the picture not painted into the bitmap.
+enum class TEffectStyle : uint8_t { AfterPaint, HidesTarget, DisablePaint, DisablePaintToBitmap };
+using TEffectStyles = TSet<TEffectStyle>;
+
 class TEffect : public TFmxObject {
  public:
   TEffect* AsEffectObject() noexcept override { return this; }
@@ -80,6 +91,16 @@ class TEffect : public TFmxObject {
   virtual TPointF GetOffset() const { return TPointF(); }
   // Paints what goes under AControl on ACanvas; M is the control's paint matrix.
   virtual void PaintBehind(TControl* /*AControl*/, TCanvas* /*ACanvas*/, const TMatrix& /*M*/) {}
+
+  // --- processing of a given bitmap ---
+  virtual TEffectStyles EffectStyle() const { return TEffectStyles(); }
+  // Where a picture of ARect lies in a bitmap of GetRect(ARect): ARect's top-left less that
+  // of the grown rectangle.
+  TPointF ContentOffset(const TRectF& ARect) const;
+  // Turns Visual, a bitmap of GetRect's size holding the picture at ContentOffset, into
+  // what the effect draws in that rectangle. Data is the bitmap's pixels per unit (the
+  // effect's distances grow with it). Nothing here.
+  virtual void ProcessEffect(TCanvas* /*ACanvas*/, TBitmap& /*Visual*/, float /*Data*/) {}
 
  protected:
   // The effect changed: the control is repainted with its new update rectangle.
@@ -113,6 +134,10 @@ class TShadowEffect : public TEffect {
   TRectF GetRect(const TRectF& ARect) const override;
   TPointF GetOffset() const override;
   void PaintBehind(TControl* AControl, TCanvas* ACanvas, const TMatrix& M) override;
+  // Visual becomes the shadow of its own alphas: blurred as MakeShadow blurs (radius
+  // BlurRadius × Data), moved by GetOffset × Data (bilinear between pixels), as ShadowColor
+  // at Opacity; what falls outside the bitmap is lost. Drawn under the picture.
+  void ProcessEffect(TCanvas* ACanvas, TBitmap& Visual, float Data) override;
 
   // The shadow of Source: its alpha blurred three times with a box of Radius pixels each
   // way, as ShadowColor at Opacity (premultiplied); the picture is Radius × 3 pixels

@@ -33,6 +33,9 @@ void HashText(const String& Text, uint32_t& Hash) {
   FNVHashUpdate(Bytes.data(), static_cast<int32_t>(Bytes.size()), Hash);
 }
 
+// What the selector repaints, in its own coordinates: the control's rectangle.
+TRectF SelectorClipRect(TkvSelectorLayout* L) { return TRectF(0, 0, L->Selector()->Width(), L->Selector()->Height()); }
+
 // Left and top on the canvas's pixel grid, the size rounded to whole device pixels.
 TRectF AlignRect(TCanvas* Canvas, const TRectF& R) {
   const float Scale = Canvas->Scale() > 0 ? Canvas->Scale() : 1.0f;
@@ -68,6 +71,7 @@ void TkvSelectorContainer::Init(const String& aName) {
   FMargins->OnChange = [this](TObject* Sender) { BoundsChanged(Sender); };
   FPadding = std::make_unique<TBounds>();
   FPadding->OnChange = [this](TObject* Sender) { BoundsChanged(Sender); };
+  FEffects = std::make_unique<TkvSelectorEffectList>(this);
 }
 
 TkvSelectorContainer::~TkvSelectorContainer() {
@@ -97,12 +101,14 @@ TRectF TkvSelectorContainer::ClientPadding() const { return FPadding->Rect(); }
 void TkvSelectorContainer::AddChild(TkvSelectorContainer* Child) {
   FChildList->Add(AnsiUpperCase(Child->Name()), Child);
   ReAlignLayout();
+  FEffects->UpdateEffects();
 }
 
 void TkvSelectorContainer::RemoveChild(TkvSelectorContainer* Child) {
   if (!FChildList) return;
   FChildList->Extract(AnsiUpperCase(Child->Name()));
   ReAlignLayout();
+  if (FEffects) FEffects->UpdateEffects();
 }
 
 TkvSelectorContainer* TkvSelectorContainer::GetChild(int32_t Index) const {
@@ -318,12 +324,13 @@ TRectF TkvSelectorContainer::GetClientRect(int32_t Index) {
   return TRectF(Base.Left + FLeft, Base.Top + FTop, Base.Left + FLeft + FWidth, Base.Top + FTop + FHeight);
 }
 
-uint32_t TkvSelectorContainer::GetPaintHash() { return FNVHashInit(); }
+uint32_t TkvSelectorContainer::GetPaintHash(TkvSelectorEffectList*) { return FNVHashInit(); }
 
-uint32_t TkvSelectorContainer::GetEffectHash() {
+uint32_t TkvSelectorContainer::GetEffectHash(TkvSelectorEffectList* aEffects) {
+  if (!aEffects) aEffects = FEffects.get();
   uint32_t Hash = FNVHashInit();
-  HashText(IntToStr(GetPaintHash()), Hash);
-  for (int32_t I = 0; I < ChildCount(); ++I) HashText(IntToStr(GetChild(I)->GetPaintHash()), Hash);
+  HashText(IntToStr(GetPaintHash(aEffects)), Hash);
+  for (int32_t I = 0; I < ChildCount(); ++I) HashText(IntToStr(GetChild(I)->GetPaintHash(aEffects)), Hash);
   return Hash;
 }
 
@@ -341,8 +348,7 @@ void TkvSelectorContainer::PaintContent(TCanvas* Canvas, int32_t Index, const TR
   DoPaint(Canvas, Index, R, Highlighted, Focused, Opacity);
   if (!NoClip && Layout()) {
     // Children only where the box meets what the selector repaints.
-    const TRectF Clip(0, 0, Layout()->Selector()->Width(), Layout()->Selector()->Height());
-    if (!R.IntersectsWith(Clip)) return;
+    if (!R.IntersectsWith(SelectorClipRect(Layout()))) return;
   }
   for (int32_t I = 0; I < ChildCount(); ++I) {
     TkvSelectorContainer* C = GetChild(I);
@@ -359,7 +365,9 @@ void TkvSelectorContainer::Paint(TCanvas* Canvas, int32_t Index, const TRectF& I
   const float L = this == FView ? 0.0f : FLeft, T = this == FView ? 0.0f : FTop;
   const TRectF R = AlignRect(
       Canvas, TRectF(ItemRect.Left + L, ItemRect.Top + T, ItemRect.Left + L + FWidth, ItemRect.Top + T + FHeight));
+  PaintEffects(false, Canvas, Index, R, Highlighted, Focused, Opacity);
   PaintContent(Canvas, Index, R, Highlighted, Focused, Opacity, NoClip);
+  PaintEffects(true, Canvas, Index, R, Highlighted, Focused, Opacity);
 }
 
 void TkvSelectorContainer::DrawBitmap(TCanvas* Canvas, TBitmap* Bitmap, const TRectF& SrcRect, const TRectF& DstRect,
@@ -417,15 +425,33 @@ void TkvSelectorView::AlignItem(int32_t Index) {
 
 namespace {
 
-void CollectFields(TkvSelectorContainer* Box, bool VarOnly, std::vector<String>& Out) {
-  if (!Box->IsShowing()) return;
+void CollectOwnField(TkvSelectorContainer* Box, bool VarOnly, std::vector<String>& Out) {
   if (auto* Cell = dynamic_cast<TkvSelectorCell*>(Box)) {
     auto* Text = dynamic_cast<TkvSelectorTextCell*>(Box);
     const bool Static = Text && !Text->StaticText().empty();
     if (!Static && !Cell->FieldName().empty() && (!VarOnly || Cell->UseVarHeight() || Cell->UseVarWidth()))
       Out.push_back(Cell->FieldName());
   }
+}
+
+void CollectFields(TkvSelectorContainer* Box, bool VarOnly, std::vector<String>& Out) {
+  if (!Box->IsShowing()) return;
+  CollectOwnField(Box, VarOnly, Out);
   for (int32_t I = 0; I < Box->ChildCount(); ++I) CollectFields(Box->GetChild(I), VarOnly, Out);
+}
+
+// Box's field, then its children's where R, the box's rectangle, meets Clip.
+void CollectClippedFields(TkvSelectorContainer* Box, const TRectF& R, const TRectF& Clip, std::vector<String>& Out) {
+  CollectOwnField(Box, false, Out);
+  if (!R.IntersectsWith(Clip)) return;
+  for (int32_t I = 0; I < Box->ChildCount(); ++I) {
+    TkvSelectorContainer* C = Box->GetChild(I);
+    if (!C->IsShowing()) continue;
+    CollectClippedFields(
+        C,
+        TRectF(R.Left + C->Left(), R.Top + C->Top(), R.Left + C->Left() + C->Width(), R.Top + C->Top() + C->Height()),
+        Clip, Out);
+  }
 }
 
 }  // namespace
@@ -434,6 +460,12 @@ const std::vector<String>& TkvSelectorView::Fields() {
   FFields.clear();
   for (int32_t I = 0; I < ChildCount(); ++I) CollectFields(GetChild(I), false, FFields);
   return FFields;
+}
+
+std::vector<String> TkvSelectorView::GetFieldsWithinClipRegion(TCanvas*, const TRectF& ItemRect) {
+  std::vector<String> Out;
+  CollectClippedFields(this, ItemRect, SelectorClipRect(FLayout), Out);
+  return Out;
 }
 
 const std::vector<String>& TkvSelectorView::VarFields() {
@@ -635,9 +667,16 @@ void TkvSelectorTextCell::Paint(TCanvas* Canvas, int32_t Index, const TRectF& It
                                 float Opacity, bool NoClip) {
   TkvSelectorCell::Paint(Canvas, Index, ItemRect, Highlighted, Focused, Opacity, NoClip);
   if (!IsShowing()) return;
+  PaintText(
+      Canvas,
+      TRectF(ItemRect.Left + FLeft, ItemRect.Top + FTop, ItemRect.Left + FLeft + FWidth, ItemRect.Top + FTop + FHeight),
+      Opacity);
+}
+
+void TkvSelectorTextCell::PaintText(TCanvas* Canvas, const TRectF& CellR, float Opacity) {
   TCanvasSaveState* State = Canvas->SaveState();
   const TRectF P = ClientPadding();
-  TRectF R(ItemRect.Left + FLeft, ItemRect.Top + FTop, ItemRect.Left + FLeft + FWidth, ItemRect.Top + FTop + FHeight);
+  TRectF R = CellR;
   Canvas->Font()->SetSize(Canvas->Font()->Size() - FTextSizeOffset);
   R.Left += P.Left + 3;
   R.Top += P.Top + 2;
@@ -677,7 +716,7 @@ void TkvSelectorTextCell::Paint(TCanvas* Canvas, int32_t Index, const TRectF& It
   Canvas->RestoreState(State);
 }
 
-uint32_t TkvSelectorTextCell::GetPaintHash() {
+uint32_t TkvSelectorTextCell::GetPaintHash(TkvSelectorEffectList*) {
   uint32_t Hash = FNVHashInit();
   String Text = GetText(FView ? FView->DataSet() : nullptr);
   TFontStyles Style = FFontStyle;

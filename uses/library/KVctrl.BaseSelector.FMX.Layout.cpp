@@ -297,6 +297,7 @@ void TkvSelectorLayout::SetZoom(int32_t Value) {
   FZoom = Value;
   FZoomSingle = static_cast<float>(Value) / 100.0f;
   ReAlign();
+  InvalidateEffects();
 }
 
 void TkvSelectorLayout::ClearThumbnailCache(bool WipeRevisionOnly) {
@@ -697,9 +698,9 @@ void TkvSelectorLayout::ReAlign() {
         // While the form is drag-resized only the items on screen are measured; the rest
         // waits for the end of the resize.
         FSelector->SetWantFullRealign(true);
-        for (int32_t I = std::max(1, FSelector->SizeScrollIndex()); I <= Count; ++I) {
-          MeasureItemHeight(I);
-          const TRectF R = FSelector->GetItemRect(I);
+        for (TkvSelectorItemWalk W(FSelector, std::max(1, FSelector->SizeScrollIndex())); !W.Done(); W.Next()) {
+          MeasureItemHeight(W.Index());
+          const TRectF R = W.Rect();
           if (R.Bottom < 0 || R.Height() == 0 || R.Top > FSelector->Height()) break;
         }
       } else {
@@ -937,6 +938,10 @@ int32_t TkvSelectorLayout::GetNearestItemIndexFromOffset(const TPointF& Pos) {
       Top += FHeightBuffer[static_cast<size_t>(I)];
       ++I;
     }
+    // Top is the bottom of item I, added up as GetItemRect adds it: the hit-test's rectangle
+    // of the next item then takes it instead of walking again.
+    FLastItemRectIndex = I;
+    FLastItemRectBottom = Top;
     return I + 1 <= Len ? I + 1 : Len;
   }
   if (FCols == 0) return 0;

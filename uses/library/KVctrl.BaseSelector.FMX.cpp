@@ -224,7 +224,7 @@ void TkvBaseSelector::SetCollectionID(int64_t Value) noexcept {
 // --- Refresh ----------------------------------------------------------------------------------
 
 void TkvBaseSelector::RefreshData() {
-  if (IsUpdating()) {
+  if (IsUpdating() || FInEditData) {
     FWantRefreshOptions.Include(sroData);
     return;
   }
@@ -232,7 +232,7 @@ void TkvBaseSelector::RefreshData() {
 }
 
 void TkvBaseSelector::RefreshCollection() {
-  if (IsUpdating()) {
+  if (IsUpdating() || FInEditData) {
     FWantRefreshOptions.Include(sroCollection);
     return;
   }
@@ -457,8 +457,17 @@ void TkvBaseSelector::RestoreSelection(TkvSelectorState* State, bool ScrollToSel
   bool ScrollFound = false;
   int32_t Focus = 0;
   int32_t FirstSelected = 0;
-  const TkvBucketList* IDs =
+  const TkvBucketList* Saved =
       State->SelectedRecIDs && State->SelectedRecIDs->Count() > 0 ? State->SelectedRecIDs.get() : nullptr;
+  // Every item is looked up: in a set of about one value per bucket, most look-ups of the
+  // items that were not selected end at an empty bucket.
+  std::unique_ptr<TkvBucketList> Spread;
+  if (Saved) {
+    Spread = std::make_unique<TkvBucketList>(Saved->Count(), 1);
+    for (const TkvBucket& B : Saved->Buckets())
+      for (int32_t I = 0; I < B.Count; ++I) Spread->Add(B.Items[static_cast<size_t>(I)]);
+  }
+  const TkvBucketList* IDs = Spread.get();
   for (int32_t Index = 1; Index <= Count; ++Index) {
     const int64_t RowID = FDataSource->GetRowID(Index);
     if (!ScrollFound && SameSort && ScrollBM.RowID != 0 && RowID == ScrollBM.RowID) {

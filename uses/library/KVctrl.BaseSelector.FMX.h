@@ -21,12 +21,14 @@
 // Main thread, but for RunRefreshPass and LoadDataOnThread (refresh thread) and ShownIDLists.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "FMX.Controls.h"
+#include "FMX.Effects.h"
 #include "FMX.Graphics.h"
 #include "FMX.StdCtrls.h"
 #include "FMX.TextLayout.h"
@@ -329,6 +331,7 @@ void FlushDeferredSelectorMessages();
 
 class TMenuItem;
 class TPopupMenu;
+class TkvPopupEdit;
 
 // The styled control every data-bound list derives from.
 class TkvBaseSelector : public TStyledControl {
@@ -610,6 +613,11 @@ class TkvBaseSelector : public TStyledControl {
   void SetDragging(bool Value) noexcept { FDragging = Value; }
   bool InPopupEdit() const noexcept { return FInPopupEdit; }
   void SetInPopupEdit(bool Value) noexcept { FInPopupEdit = Value; }
+  // --- cell editing ---
+  // A cell's in-place edit runs (data and collection refreshes wait for its end), and the
+  // popup editor it shows (nil when none).
+  bool InEditData() const noexcept { return FInEditData; }
+  TkvPopupEdit* EditDataPopup() const noexcept { return FEditDataPopup; }
   // The vertical position at the last scroll; set while a vertical scroll updates the scroll
   // index (the layouts then leave the bar's value alone).
   float LastVScrollPos() const noexcept { return FLastVScrollPos; }
@@ -830,6 +838,12 @@ class TkvBaseSelector : public TStyledControl {
   std::unique_ptr<TTimer> FDragScrollTimer;
   std::unique_ptr<TTimer> FQuickLocateTimer;
   String FQuickLocateString;
+
+  // --- cell editing ---
+  friend class TkvSelectorContainer;
+  friend class TkvSelectorTextCell;
+  bool FInEditData = false;
+  TkvPopupEdit* FEditDataPopup = nullptr;
 };
 
 // Widths of single-line texts in a font, and texts wrapped to a width, without a control. It
@@ -1103,6 +1117,9 @@ class TkvSelectorLayout : public TObject {
   void ClearThumbnailCache(const TkvBucketList& RowIDList);
   // The item nearest the top of the view.
   int32_t ScrollItemIndex();
+  // --- box effects ---
+  // The effects of every view and all their boxes render again at the next paint.
+  void InvalidateEffects();
 
   // Views and columns register themselves when created and leave when destroyed.
   void AddView(TkvSelectorView* View);
@@ -1247,10 +1264,102 @@ class TkvSelectorLayout : public TObject {
   bool FHighlighted = false;
   std::unique_ptr<TkvThumbnailCache> FThumbnailCache;
   bool FDestroying = false;
+
+  // --- item walk ---
+  friend class TkvSelectorItemWalk;
 };
 
 enum TkvSelectorContainerOption : uint8_t { scoEditable, scoZoomX, scoZoomY };
 using TkvSelectorContainerOptions = TSet<TkvSelectorContainerOption>;
+
+// --- box effects ---
+enum TkvSelectorPaintWhen : uint8_t { spwAlways, spwHighlighted, spwNotHighlighted };
+class TkvSelectorContainer;
+
+// A filter effect of a box and the bitmap it was last rendered into for the box: kept while
+// the box's effect hash and the bitmap's size stay and nobody invalidated it.
+class TkvSelectorEffect : public TObject {
+ public:
+  // Owns aEffect from the call on.
+  explicit TkvSelectorEffect(TEffect* aEffect);
+  ~TkvSelectorEffect() override;
+
+  TEffect* Effect() const noexcept { return FEffect.get(); }
+  // The rendering, nil before the first.
+  TkvBitmap* Bitmap() const noexcept { return FBitmap.get(); }
+  // The box's effect hash when the bitmap was rendered.
+  uint32_t Hash() const noexcept { return FHash; }
+  // Rendered only for highlighted items, or only for the others, or always.
+  TkvSelectorPaintWhen PaintWhen() const noexcept { return FPaintWhen; }
+  void SetPaintWhen(TkvSelectorPaintWhen Value) noexcept { FPaintWhen = Value; }
+  // The next paint renders the bitmap again.
+  void Invalidate() noexcept { FUpdateEffects = true; }
+
+ private:
+  friend class TkvSelectorContainer;
+  std::unique_ptr<TEffect> FEffect;
+  std::unique_ptr<TkvBitmap> FBitmap;
+  uint32_t FHash = 0;
+  TkvSelectorPaintWhen FPaintWhen = spwAlways;
+  bool FUpdateEffects = false;
+};
+
+// The effects of one box, owned, in order, with flags of what they do kept until the list or
+// the box's children change (UpdateEffects). Changing an effect's Enabled or style later asks
+// for UpdateEffects.
+class TkvSelectorEffectList : public TObject {
+ public:
+  explicit TkvSelectorEffectList(TkvSelectorContainer* aParent) : FParent(aParent) {}
+  ~TkvSelectorEffectList() override;
+
+  int32_t Count() const noexcept { return static_cast<int32_t>(FList.size()); }
+  // Raises EArgumentOutOfRangeException outside the list.
+  TkvSelectorEffect* GetItem(int32_t Index) const;
+  // A new entry at the end holding aEffect (owned from the call on).
+  TkvSelectorEffect* Add(TEffect* aEffect);
+  void Delete(int32_t Index);
+  void Clear();
+  // The first entry whose effect is a T (or derives from it), nil when none.
+  template <class T>
+  TkvSelectorEffect* FindEffect() const {
+    for (const auto& E : FList)
+      if (dynamic_cast<T*>(E->Effect())) return E.get();
+    return nullptr;
+  }
+  // That entry, else a new T without owner added at the end.
+  template <class T>
+  TkvSelectorEffect* FindOrAdd() {
+    if (TkvSelectorEffect* E = FindEffect<T>()) return E;
+    return Add(new T(nullptr));
+  }
+  // Every entry renders again at the next paint.
+  void Invalidate();
+  // The flags are worked out again when next asked.
+  void UpdateEffects() noexcept { FRecalcHasEffect = true; }
+  // Set while the box runs its effects (the box's content painted into a bitmap runs none).
+  bool ApplyingEffect() const noexcept { return FApplyingEffect; }
+  void SetApplyingEffect(bool Value) noexcept { FApplyingEffect = Value; }
+  // An enabled effect exists; one hides the picture; one goes under it; one goes over it;
+  // the box or one of its direct children is transparent.
+  bool HasEffect();
+  bool HasDisablePaintEffect();
+  bool HasBeforePaintEffect();
+  bool HasAfterPaintEffect();
+  bool HasTransparentChildren();
+
+ private:
+  void Recalc();
+
+  TkvSelectorContainer* FParent;
+  std::vector<std::unique_ptr<TkvSelectorEffect>> FList;
+  bool FApplyingEffect = false;
+  bool FRecalcHasEffect = true;
+  bool FAbsoluteHasEffect = false;
+  bool FAbsoluteHasDisablePaintEffect = false;
+  bool FAbsoluteHasBeforePaintEffect = false;
+  bool FAbsoluteHasAfterPaintEffect = false;
+  bool FAbsoluteHasTransparentChildren = false;
+};
 
 // A box of an item's tree: docked like a control (Top, Left, Right, Bottom, Client, None) in
 // its parent with margins, padding and minimum sizes; fills and strokes a rounded rectangle.
@@ -1278,8 +1387,12 @@ class TkvSelectorContainer : public TkvObject {
   virtual void DoPaint(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused, float Opacity);
   virtual void Paint(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, bool Highlighted, bool Focused,
                      float Opacity, bool NoClip);
-  // FNV-1a of what the box shows; the offset basis for a plain box.
-  virtual uint32_t GetPaintHash();
+  // --- cell editing ---
+  // Edits the box's field of the item in place; true when it changed. None here.
+  virtual bool DoEditData(int32_t /*Index*/) { return false; }
+  // FNV-1a of what the box shows; the offset basis for a plain box. aEffects: the effect list
+  // asking (nil: the box's own).
+  virtual uint32_t GetPaintHash(TkvSelectorEffectList* aEffects = nullptr);
   virtual bool IsTransparent() const { return false; }
 
   const String& Name() const noexcept { return FName; }
@@ -1333,8 +1446,18 @@ class TkvSelectorContainer : public TkvObject {
 
   // The box's rectangle for item Index in the selector's item coordinates.
   TRectF GetClientRect(int32_t Index);
-  // FNV-1a over the text forms of the box's and its direct children's paint hashes.
-  uint32_t GetEffectHash();
+  // --- cell editing ---
+  // DoEditData for an editable box while the selector edits no other; then the selector is
+  // repainted (a change) or runs the refreshes that waited (none). True when it changed.
+  bool EditData(int32_t Index);
+  // FNV-1a over the text forms of the box's and its direct children's paint hashes (aEffects
+  // nil: the box's own list).
+  uint32_t GetEffectHash(TkvSelectorEffectList* aEffects = nullptr);
+
+  // --- box effects ---
+  TkvSelectorEffectList* Effects() const noexcept { return FEffects.get(); }
+  // The effects of the box and of every box below it render again at the next paint.
+  void InvalidateEffects();
   // Draws SrcRect of Bitmap into DstRect by aspect mode, clipped to the box's rounded corners
   // when it has radii.
   void DrawBitmap(TCanvas* Canvas, TBitmap* Bitmap, const TRectF& SrcRect, const TRectF& DstRect,
@@ -1351,11 +1474,24 @@ class TkvSelectorContainer : public TkvObject {
   void ReAlignLayout();
   float OutlineIndent() const;
 
+  // --- box effects ---
+  // The effects under (not After) or over the box's content, each for R, unless the list is
+  // already applying effects.
+  void PaintEffects(bool After, TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused,
+                    float Opacity);
+  // Renders the effect's bitmap for the box's rectangle R when the hash, the size or an
+  // invalidation asks for it, and draws it into the effect's rectangle with Opacity.
+  void ApplyEffect(TkvSelectorEffect* Effect, TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted,
+                   bool Focused, float Opacity);
+  // What an effect's bitmap is made of: the box's content painted in R, unclipped.
+  virtual void PaintEffectContent(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused);
+
   String FName;
   TkvSelectorContainer* FParent = nullptr;
   String FColumnName;
   std::unique_ptr<TkvBSSelectorContainerList> FChildList;
   TkvSelectorView* FView = nullptr;
+  std::unique_ptr<TkvSelectorEffectList> FEffects;
   TAlignLayout FAlign = TAlignLayout::None;
   TVerticalAlignment FAlignVert = taVerticalCenter;
   float FLeft = 0;
@@ -1410,6 +1546,10 @@ class TkvSelectorView : public TkvSelectorContainer {
   // The fields of the showing cells, depth-first (VarFields: those measuring per item).
   const std::vector<String>& Fields();
   const std::vector<String>& VarFields();
+  // --- fields within the clip ---
+  // Fields for the item at ItemRect (the selector's coordinates), but for the children of the
+  // boxes whose rectangles miss the selector's clip rectangle.
+  std::vector<String> GetFieldsWithinClipRegion(TCanvas* Canvas, const TRectF& ItemRect);
 
  private:
   friend class TkvSelectorLayout;
@@ -1449,8 +1589,13 @@ class TkvSelectorTextCell : public TkvSelectorCell {
   void SetBounds(float ALeft, float ATop, float AWidth, float AHeight) override;
   void Paint(TCanvas* Canvas, int32_t Index, const TRectF& ItemRect, bool Highlighted, bool Focused, float Opacity,
              bool NoClip) override;
-  uint32_t GetPaintHash() override;
+  uint32_t GetPaintHash(TkvSelectorEffectList* aEffects = nullptr) override;
   bool IsTransparent() const override { return true; }
+  // --- cell editing ---
+  // The field of the item in a popup editor over the cell, saved through the data source;
+  // a failed save shows the editor again, an empty text in a required cell or a cancel
+  // changes nothing. A row that cannot be loaded posts 36868 instead.
+  bool DoEditData(int32_t Index) override;
 
   TTextAlign Alignment() const noexcept { return FAlignment; }
   void SetAlignment(TTextAlign Value) noexcept { FAlignment = Value; }
@@ -1487,7 +1632,14 @@ class TkvSelectorTextCell : public TkvSelectorCell {
   // The text the cell shows for a row (without the empty text).
   String GetText(TkvBaseDataSet* DataSet);
 
+ protected:
+  // --- box effects ---
+  // The box's content and the text.
+  void PaintEffectContent(TCanvas* Canvas, int32_t Index, const TRectF& R, bool Highlighted, bool Focused) override;
+
  private:
+  // The text drawn in the cell's rectangle CellR.
+  void PaintText(TCanvas* Canvas, const TRectF& CellR, float Opacity);
   TTextAlign FAlignment = TTextAlign::Leading;
   String FEmptyText;
   String FFormatStr;
@@ -1524,8 +1676,6 @@ class TkvSelectorImageCell : public TkvSelectorCell {
   bool FCacheImage = false;
   bool FTransparent = false;
 };
-
-enum TkvSelectorPaintWhen : uint8_t { spwAlways, spwHighlighted, spwNotHighlighted };
 
 // A box that fills and strokes only in one highlight state (or always); a stroke widens its
 // padding by its thickness.
@@ -1604,4 +1754,99 @@ class TkvSelectorStyledLayout : public TkvSelectorCell {
 
  private:
   TkvStyledLayout* FStyledLayout = nullptr;  // owned, a child of the list
+};
+
+// --- item walk ---
+// The items of a layout in order from First, each with the rectangle GetItemRect gives it
+// and the view that draws it: painting, hit-tests and measuring walk the items with it
+// instead of asking GetItemRect item by item. With measured heights it keeps the view and
+// the running top, and reads an item's height only when its rectangle is asked or the walk
+// moves past it (so a walk may measure each item before taking its rectangle). Computed
+// layouts ask GetItemRect. The walk ends after the last item; the layout must not realign
+// while it runs. A layout class that places its items otherwise than GetItemRect of this
+// class with measured heights walks them through GetItemRect alone.
+class TkvSelectorItemWalk {
+ public:
+  // In the layout's coordinates.
+  TkvSelectorItemWalk(TkvSelectorLayout* Layout, int32_t First) { Start(Layout, First); }
+  // In the selector's: its active layout's items moved by the scroll positions (no items
+  // without a layout).
+  TkvSelectorItemWalk(TkvBaseSelector* Selector, int32_t First) {
+    TkvSelectorLayout* L = Selector ? Selector->ActiveLayout() : nullptr;
+    if (!L) return;
+    FDX = -Selector->HScrollBarInfo()->Value();
+    FDY = -Selector->VScrollBarInfo()->Value();
+    Start(L, First);
+  }
+
+  bool Done() const noexcept { return FIndex > FCount; }
+  int32_t Index() const noexcept { return FIndex; }
+  TkvSelectorView* View() const noexcept { return FView; }
+  TRectF Rect() const noexcept {
+    if (!FHeight) return TRectF(FLeft, FTop, FRight, FBottom);
+    if (!FView) return TRectF(FDX, FDY, FDX, FDY);  // empty, moved like GetItemRect's
+    const float Bottom = FTop + *FHeight;
+    return TRectF(FLeft + FDX, FTop + FDY, FRight + FDX, Bottom + FDY);
+  }
+  void Next() {
+    if (FIndex > FCount) return;
+    ++FIndex;
+    if (!FHeight) {
+      if (FIndex <= FCount) Locate();
+      return;
+    }
+    FTop += *FHeight++;
+    if (FManyViews && FIndex <= FCount) TakeView();
+  }
+
+ private:
+  // All inline, so that the walk's state stays in registers in a caller's loop.
+  void Start(TkvSelectorLayout* Layout, int32_t First) {
+    FLayout = Layout;
+    FIndex = std::max(1, First);
+    if (Layout->ViewCount() == 0) {
+      FCount = 0;
+      return;
+    }
+    if (Layout->FUseCalcMethod) {
+      FCount = Layout->ItemCount();
+      if (FIndex <= FCount) Locate();
+      return;
+    }
+    FCount = static_cast<int32_t>(Layout->FHeightBuffer.size());
+    if (FIndex > FCount) return;
+    const float* Heights = Layout->FHeightBuffer.data();
+    FManyViews = Layout->ViewCount() > 1;
+    FLeft = Layout->FPadding->Left();
+    // The top as GetItemRect adds it up: the header, then the heights before the item.
+    FTop = Layout->FHeaderSize;
+    for (int32_t I = 0; I < FIndex - 1; ++I) FTop += Heights[I];
+    FHeight = Heights + (FIndex - 1);
+    TakeView();
+  }
+  void Locate() {
+    FView = FLayout->ViewOfItem(FIndex);
+    const TRectF R = FLayout->GetItemRect(FIndex);
+    FLeft = R.Left + FDX;
+    FTop = R.Top + FDY;
+    FRight = R.Right + FDX;
+    FBottom = R.Bottom + FDY;
+  }
+  void TakeView() {
+    FView = FLayout->ViewOfItem(FIndex);
+    if (FView) FRight = FView->Width();
+  }
+
+  TkvSelectorLayout* FLayout = nullptr;
+  const float* FHeight = nullptr;  // the item's measured height; nil: GetItemRect per item
+  bool FManyViews = false;
+  int32_t FIndex = 1;
+  int32_t FCount = 0;
+  float FDX = 0;
+  float FDY = 0;
+  float FLeft = 0;
+  float FRight = 0;
+  float FTop = 0;  // with measured heights: the item's top in the layout
+  float FBottom = 0;
+  TkvSelectorView* FView = nullptr;
 };

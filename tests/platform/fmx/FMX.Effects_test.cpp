@@ -444,4 +444,91 @@ TEST(ShadowTest, TheBitmapKeptForTheNextShadowGivesWhatAFreshOneGives) {
   }
 }
 
+// A given bitmap processed off-line: the picture (a block with a transparent hole) painted at
+// ContentOffset into a bitmap of GetRect's size becomes its shadow moved by the effect's
+// offset, pixel for pixel the shadow MakeShadow blurs, and all of it lies in the bitmap.
+TEST(ShadowTest, ProcessingABitmapMakesTheShadowOfItsAlphasAtTheOffset) {
+  const int SW = 12, SH = 8;
+  TBitmap Source(SW, SH);
+  for (int Y = 0; Y < SH; ++Y)
+    for (int X = 0; X < SW; ++X) {
+      const bool Hole = X >= 5 && X < 7 && Y >= 3 && Y < 5;
+      PutPixel(Source, X, Y, Hole ? 0u : (X < 6 ? 0xFFFFFFFFu : 0x80808080u));
+    }
+  struct TCase {
+    float Direction, Distance, Softness;
+    int DX, DY;  // the offset in whole pixels
+  };
+  const TCase Cases[] = {
+      {0, 3, 0, 3, 0}, {90, 2, 0.125f, 0, 2}, {180, 4, 0.25f, -4, 0}, {270, 1, 0.25f, 0, -1}, {45, 0, 0.5f, 0, 0}};
+  for (const TCase& C : Cases) {
+    TShadowEffect E(nullptr);
+    E.SetDirection(C.Direction);
+    E.SetDistance(C.Distance);
+    E.SetSoftness(C.Softness);
+    E.SetOpacity(0.5f);
+    E.SetShadowColor(0xFF3366CC);
+    EXPECT_TRUE(E.EffectStyle().Empty()) << "drawn under the picture";
+    const TRectF R(0, 0, float(SW), float(SH));
+    const TRectF Dst = E.GetRect(R);
+    const TPointF O = E.ContentOffset(R);
+    TBitmap Visual(int32_t(std::ceil(Dst.Width() - 1e-3f)), int32_t(std::ceil(Dst.Height() - 1e-3f)));
+    Visual.Clear(0);
+    {
+      TBitmapData In, Out;
+      ASSERT_TRUE(Source.Map(TMapAccess::Read, In));
+      ASSERT_TRUE(Visual.Map(TMapAccess::Write, Out));
+      for (int Y = 0; Y < SH; ++Y)
+        std::memcpy(Out.GetPixelAddr(int(std::lround(O.X)), Y + int(std::lround(O.Y))), In.GetPixelAddr(0, Y),
+                    size_t(SW) * 4);
+      Visual.Unmap(Out);
+      Source.Unmap(In);
+    }
+    E.ProcessEffect(nullptr, Visual, 1);
+    TBitmap Shadow;
+    TShadowEffect::MakeShadow(Source, Shadow, E.BlurRadius(), 0xFF3366CC, 0.5f);
+    const int Pad = E.BlurRadius() * 3;
+    const std::string Name = std::to_string(int(C.Direction)) + "/" + std::to_string(C.Softness);
+    uint64_t SumVisual = 0, SumShadow = 0;
+    for (int Y = 0; Y < Shadow.Height(); ++Y)
+      for (int X = 0; X < Shadow.Width(); ++X) SumShadow += Channel(PixelAt(Shadow, X, Y), 24);
+    for (int Y = 0; Y < Visual.Height(); ++Y)
+      for (int X = 0; X < Visual.Width(); ++X) {
+        const uint32_t P = PixelAt(Visual, X, Y);
+        SumVisual += Channel(P, 24);
+        const int SX = X - int(std::lround(O.X)) - C.DX + Pad, SY = Y - int(std::lround(O.Y)) - C.DY + Pad;
+        const bool Inside = SX >= 0 && SY >= 0 && SX < Shadow.Width() && SY < Shadow.Height();
+        const uint32_t Expected = Inside ? PixelAt(Shadow, SX, SY) : 0;
+        for (int Shift : {0, 8, 16, 24})
+          ASSERT_NEAR(Channel(P, Shift), Channel(Expected, Shift), 1) << Name << " at " << X << "," << Y;
+      }
+    EXPECT_NEAR(double(SumVisual), double(SumShadow), double(Visual.Width() * Visual.Height()) / 2)
+        << Name << ": the bitmap holds the whole shadow";
+  }
+}
+
+// A fractional offset lands between pixels: an unblurred opaque pixel half a pixel to the
+// right covers two pixels at half its alpha, and twice the factor moves it twice as far.
+TEST(ShadowTest, ProcessingMovesByFractionsOfAPixelAndScalesWithTheFactor) {
+  TShadowEffect E(nullptr);
+  E.SetDirection(0);
+  E.SetDistance(0.5f);
+  E.SetSoftness(0);
+  E.SetOpacity(1);
+  E.SetShadowColor(0xFF000000);
+  TBitmap V(4, 1);
+  V.Clear(0);
+  PutPixel(V, 1, 0, 0xFFFFFFFF);
+  E.ProcessEffect(nullptr, V, 1);
+  const uint8_t Half[4] = {0, 128, 128, 0};
+  for (int X = 0; X < 4; ++X) EXPECT_NEAR(Channel(PixelAt(V, X, 0), 24), Half[X], 1) << X;
+  EXPECT_EQ(Channel(PixelAt(V, 1, 0), 16), 0) << "black";
+  TBitmap W(4, 1);
+  W.Clear(0);
+  PutPixel(W, 1, 0, 0xFFFFFFFF);
+  E.ProcessEffect(nullptr, W, 2);
+  EXPECT_EQ(Channel(PixelAt(W, 1, 0), 24), 0);
+  EXPECT_EQ(Channel(PixelAt(W, 2, 0), 24), 255) << "a whole pixel at factor 2";
+}
+
 }  // namespace

@@ -9,17 +9,22 @@
 #include <memory>
 #include <vector>
 
+#include "FMX.Platform.Fakes.h"
 #include "KV.Bitmap.h"
 #include "KV.BucketList.h"
 #include "KV.DataSet.h"
+#include "KV.Forms.FMX.h"
 #include "KV.ImageList.h"
 #include "KV.MsgHandler.h"
 #include "KV.SVGImage.h"
 #include "KV.ThumbnailCache.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.Layouts.FMX.h"
+#include "KVctrl.PopupEdit.FMX.h"
 #include "System.Classes.h"
 #include "System.DateUtils.h"
+#include "System.Thread.h"
+#include "System.UITypes.h"
 #include "TestPixels.h"
 
 namespace {
@@ -173,6 +178,43 @@ TEST(SelectorBoxes, TreesSizeThemselvesAndArrangeTheirChildren) {
     TBoxFixture F(C.Type);
     C.Check(F);
   }
+}
+
+// The fields an item needs where the list repaints (the control's 300 × 200): a box that
+// misses it gives its own field but nothing of its children or theirs.
+TEST(SelectorBoxes, FieldsWithinTheClipLeaveOutTheChildrenOfBoxesOutsideIt) {
+  TBoxFixture F(sltIcon);
+  auto* Title = new TkvSelectorTextCell(F.View, u"title");
+  Title->SetAlign(TAlignLayout::Top);
+  Title->SetMinHeight(20);
+  auto* Details = new TkvSelectorContainer(F.View, u"details");
+  Details->SetAlign(TAlignLayout::Bottom);
+  Details->SetMinHeight(20);
+  auto* Author = new TkvSelectorTextCell(Details, u"author");
+  Author->SetAlign(TAlignLayout::Client);
+  auto* Pic = new TkvSelectorImageCell(Author, u"pic");
+  Pic->SetAlign(TAlignLayout::Client);
+  F.View->SetMinWidth(100);
+  F.View->SetMinHeight(60);
+  F.S.UpdateLayoutFull();
+  ASSERT_EQ(BoundsOf(Details).Bottom, 60);
+  ASSERT_GE(Details->Top(), 30) << "the details in the item's lower half";
+  struct TCase {
+    const char* Name;
+    TRectF Item;
+    std::vector<String> Fields;
+  };
+  const TCase Cases[] = {
+      {"inside", TRectF(0, 0, 100, 60), {u"title", u"author", u"pic"}},
+      {"the details below the list: nothing of theirs", TRectF(0, 170, 100, 230), {u"title"}},
+      {"the title above the list: its own field still", TRectF(0, -50, 100, 10), {u"title", u"author", u"pic"}},
+      {"right of the list", TRectF(310, 0, 410, 60), {}},
+      {"across the right edge", TRectF(250, 0, 350, 60), {u"title", u"author", u"pic"}},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(F.View->GetFieldsWithinClipRegion(nullptr, C.Item), C.Fields) << C.Name;
+  Details->SetVisible(false);
+  EXPECT_EQ(F.View->GetFieldsWithinClipRegion(nullptr, TRectF(0, 0, 100, 60)), std::vector<String>{u"title"})
+      << "a hidden box and its subtree";
 }
 
 TEST(SelectorBoxes, TextsOfFieldsByTypeFormatAndSuffix) {
@@ -544,6 +586,411 @@ TEST(SelectorBoxes, StyledLayoutCellsShowForRowsWithTheirField) {
   Paint();
   EXPECT_FALSE(Styled->Visible());
   F.View->SetDataSet(nullptr);
+}
+
+// A shadow that counts the bitmaps it processes.
+class TCountingShadow : public TShadowEffect {
+ public:
+  using TShadowEffect::TShadowEffect;
+  void ProcessEffect(TCanvas* Canvas, TBitmap& Visual, float Data) override {
+    ++Made;
+    TShadowEffect::ProcessEffect(Canvas, Visual, Data);
+  }
+  int32_t Made = 0;
+};
+
+// Drawn over the box (or, with DisablePaintToBitmap, given nothing of it): every pixel the box
+// painted into the bitmap becomes opaque red.
+class TRedOver : public TEffect {
+ public:
+  TRedOver(TComponent* AOwner, TEffectStyles AStyle) : TEffect(AOwner), FStyle(AStyle) {}
+  TEffectStyles EffectStyle() const override { return FStyle; }
+  void ProcessEffect(TCanvas*, TBitmap& Visual, float) override {
+    for (int32_t Y = 0; Y < Visual.Height(); ++Y)
+      for (int32_t X = 0; X < Visual.Width(); ++X)
+        if (lmrtest::PixelAt(Visual, X, Y) >> 24) {
+          TBitmapData D;
+          ASSERT_TRUE(Visual.Map(TMapAccess::Write, D));
+          *static_cast<uint32_t*>(D.GetPixelAddr(X, Y)) = 0xFFFF0000u;
+          Visual.Unmap(D);
+        }
+  }
+
+ private:
+  TEffectStyles FStyle;
+};
+
+// A filled box "holder" at (10, 10, 90, 30) of a 100 × 40 view, a text cell in it.
+struct TEffectFixture {
+  TBoxFixture F{sltIcon};
+  TkvSelectorContainer* Holder = nullptr;
+  TkvSelectorTextCell* Title = nullptr;
+  TkvDataSet Row;
+  TEffectFixture() {
+    F.View->Padding()->SetRect(TRectF(10, 10, 10, 10));
+    F.View->SetMinWidth(100);
+    F.View->SetMinHeight(40);
+    Holder = new TkvSelectorContainer(F.View, u"holder");
+    Holder->SetAlign(TAlignLayout::Client);
+    TBrush Fill(TBrushKind::Solid, 0xFF3060C0);
+    Holder->SetFill(&Fill);
+    Title = new TkvSelectorTextCell(Holder, u"title");
+    Title->SetAlign(TAlignLayout::Client);
+    Title->SetMinHeight(20);
+    Row.AddField(u"title", dtStr);
+    Row.AddRecord();
+    Row.FindField(u"title")->SetAsString(u"Psalm 23");
+    F.View->SetDataSet(&Row);
+    F.S.UpdateLayoutFull();
+  }
+  ~TEffectFixture() { F.View->SetDataSet(nullptr); }
+  std::unique_ptr<TBitmap> Paint(int32_t Index = 1, bool Highlighted = false) {
+    auto B = std::make_unique<TBitmap>(120, 60);
+    TCanvas* C = B->Canvas();
+    EXPECT_TRUE(C->BeginScene());
+    C->Clear(0xFFFFFFFF);
+    C->Fill()->SetKind(TBrushKind::Solid);
+    C->Fill()->SetColor(0xFF000000);
+    F.View->Paint(C, Index, TRectF(0, 0, F.View->Width(), F.View->Height()), Highlighted, true, 1.0f, true);
+    C->EndScene();
+    return B;
+  }
+};
+
+bool Near(uint32_t A, uint32_t B, int32_t Tolerance = 2) {
+  for (int32_t Sh = 0; Sh < 32; Sh += 8)
+    if (std::abs(int32_t((A >> Sh) & 0xFF) - int32_t((B >> Sh) & 0xFF)) > Tolerance) return false;
+  return true;
+}
+
+TEST(SelectorEffects, AnEffectBitmapIsKeptWhileTheHashHoldsAndRenderedAgainWhenItChanges) {
+  TEffectFixture X;
+  ASSERT_EQ(BoundsOf(X.Holder), TRectF(10, 10, 90, 30));
+  auto* Shadow = new TCountingShadow(nullptr);
+  Shadow->SetDirection(90);
+  Shadow->SetDistance(4);
+  Shadow->SetSoftness(0);
+  TkvSelectorEffect* E = X.Holder->Effects()->Add(Shadow);
+  EXPECT_EQ(X.Holder->Effects()->FindOrAdd<TShadowEffect>(), E) << "found, not added";
+  EXPECT_EQ(X.Holder->Effects()->Count(), 1);
+  struct TStep {
+    const char* What;
+    std::function<void()> Change;
+    int32_t Index;
+    bool Highlighted;
+    int32_t Renders;  // bitmaps processed by the step
+    bool Shadowed;    // the shadow lies under the box's lower edge
+  };
+  const TStep Steps[] = {
+      {"the first paint renders", [] {}, 1, false, 1, true},
+      {"the same item again keeps it", [] {}, 1, false, 0, true},
+      {"another item showing the same keeps it", [] {}, 2, true, 0, true},
+      {"a new text renders again", [&] { X.Row.FindField(u"title")->SetAsString(u"Psalm 24"); }, 1, false, 1, true},
+      {"the view's boxes invalidated", [&] { X.F.View->InvalidateEffects(); }, 1, false, 1, true},
+      {"the layout zoomed", [&] { X.F.L->SetZoom(120); }, 1, false, 1, true},
+      {"a wider box",
+       [&] {
+         X.F.View->SetMinWidth(110);
+         X.F.S.UpdateLayoutFull();
+       },
+       1, false, 1, true},
+      {"kept for highlighted items only, painting one that is not", [&] { E->SetPaintWhen(spwHighlighted); }, 1, false,
+       0, false},
+      {"a highlighted one", [] {}, 1, true, 0, true},
+      {"disabled",
+       [&] {
+         Shadow->SetEnabled(false);
+         X.Holder->Effects()->UpdateEffects();
+       },
+       1, true, 0, false},
+  };
+  int32_t Made = 0;
+  for (const TStep& S : Steps) {
+    SCOPED_TRACE(S.What);
+    S.Change();
+    const TkvBitmap* Before = E->Bitmap();
+    auto B = X.Paint(S.Index, S.Highlighted);
+    EXPECT_EQ(Shadow->Made - Made, S.Renders);
+    Made = Shadow->Made;
+    if (S.Renders == 0 && Before) {
+      EXPECT_EQ(E->Bitmap(), Before) << "the same bitmap";
+    }
+    if (S.Shadowed) {
+      EXPECT_EQ(E->Hash(), X.Holder->GetEffectHash());
+    }
+    // Black at 0.6 over white four pixels below the box's lower edge; the box over its shadow.
+    EXPECT_TRUE(Near(lmrtest::PixelAt(*B, 50, 32), S.Shadowed ? 0xFF666666u : 0xFFFFFFFFu))
+        << std::hex << lmrtest::PixelAt(*B, 50, 32);
+    EXPECT_EQ(lmrtest::PixelAt(*B, 11, 11), 0xFF3060C0u);
+  }
+}
+
+// A text cell's shadow is the shadow of its text: with the text's box transparent, the
+// shadow 2 px to the right darkens pixels right of the glyphs that the text alone leaves
+// white, and a text cell without text has none.
+TEST(SelectorEffects, ATextCellsShadowIsThatOfItsText) {
+  auto Dark = [](TBitmap& B) {
+    int32_t N = 0;
+    for (int32_t Y = 0; Y < B.Height(); ++Y)
+      for (int32_t X = 0; X < B.Width(); ++X) N += (lmrtest::PixelAt(B, X, Y) & 0xFF) < 0xF0;
+    return N;
+  };
+  TEffectFixture X;
+  X.Holder->SetFill(std::make_unique<TBrush>(TBrushKind::None, 0).get());
+  const int32_t Plain = Dark(*X.Paint());
+  auto* Shadow = static_cast<TShadowEffect*>(X.Title->Effects()->FindOrAdd<TShadowEffect>()->Effect());
+  Shadow->SetDirection(0);
+  Shadow->SetDistance(2);
+  Shadow->SetSoftness(0);
+  Shadow->SetOpacity(1);
+  const int32_t Shadowed = Dark(*X.Paint());
+  EXPECT_GT(Plain, 20) << "the text";
+  EXPECT_GT(Shadowed, Plain + Plain / 4) << "and its shadow beside it";
+  X.Row.FindField(u"title")->SetAsString(u"");
+  EXPECT_EQ(Dark(*X.Paint()), 0) << "no text, no shadow";
+}
+
+// Effects under the box, over it, and over it without the box painted into their bitmap;
+// each list's flags say which kinds it holds.
+TEST(SelectorEffects, EffectsGoUnderOrOverTheBoxByTheirStyle) {
+  struct TCase {
+    const char* Name;
+    TEffectStyles Style;
+    uint32_t Centre;  // at (11, 11), inside the box
+    uint32_t Below;   // at (50, 32), under the box's lower edge
+    bool Before, After, DisablePaint;
+  };
+  const TCase Cases[] = {
+      {"under", TEffectStyles{}, 0xFF3060C0u, 0xFFFFFFFFu, true, false, false},
+      {"over", TEffectStyles{TEffectStyle::AfterPaint}, 0xFFFF0000u, 0xFFFFFFFFu, false, true, false},
+      {"over, hiding the box", TEffectStyles{TEffectStyle::AfterPaint, TEffectStyle::DisablePaint}, 0xFFFF0000u,
+       0xFFFFFFFFu, false, true, true},
+      {"over, nothing painted into it", TEffectStyles{TEffectStyle::AfterPaint, TEffectStyle::DisablePaintToBitmap},
+       0xFF3060C0u, 0xFFFFFFFFu, false, true, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TEffectFixture X;
+    TkvSelectorEffectList* List = X.Holder->Effects();
+    EXPECT_FALSE(List->HasEffect());
+    List->Add(new TRedOver(nullptr, C.Style));
+    EXPECT_TRUE(List->HasEffect());
+    EXPECT_EQ(List->HasBeforePaintEffect(), C.Before);
+    EXPECT_EQ(List->HasAfterPaintEffect(), C.After);
+    EXPECT_EQ(List->HasDisablePaintEffect(), C.DisablePaint);
+    EXPECT_TRUE(List->HasTransparentChildren()) << "the text cell";
+    auto B = X.Paint();
+    EXPECT_EQ(lmrtest::PixelAt(*B, 11, 11), C.Centre);
+    EXPECT_EQ(lmrtest::PixelAt(*B, 50, 32), C.Below);
+    EXPECT_FALSE(List->ApplyingEffect());
+    List->Clear();
+    EXPECT_FALSE(List->HasEffect());
+    EXPECT_THROW(List->GetItem(0), EArgumentOutOfRangeException);
+  }
+}
+
+// A list of three titles whose rows load and save through its data source; saves fail as
+// long as FailSaves > 0.
+class TTitles : public TkvDataSourceSelector {
+ public:
+  TTitles() : TkvDataSourceSelector(false) {
+    for (int32_t I = 1; I <= 3; ++I) Data()->VisibleIDs->Add(I * 10);
+  }
+  bool FillRowData(int32_t Index, TStrings* Fields, TkvBaseDataSet* DataSet) override {
+    auto* DS = dynamic_cast<TkvDataSet*>(DataSet);
+    if (!Loadable || !DS || !Fields || Fields->IndexOf(u"title") < 0) return false;
+    TkvField* F = DS->AddField(u"title", dtStr);
+    DS->AddRecord();
+    F->SetAsString(Titles[size_t(Index - 1)]);
+    return true;
+  }
+  bool SaveRowData(TkvBaseDataSet* DataSet, int64_t RowID) override {
+    ++Saves;
+    if (FailSaves > 0) {
+      --FailSaves;
+      return false;
+    }
+    Titles[size_t(RowID / 10 - 1)] = DataSet->FindField(u"title")->AsString();
+    return true;
+  }
+  void RequestRefresh(TkvSelectorRefreshOptions Options, bool) override { Refreshes.push_back(Options); }
+  std::vector<String> Titles{u"Amazing Grace", u"Be Thou My Vision", u"Come Thou Fount"};
+  std::vector<TkvSelectorRefreshOptions> Refreshes;
+  bool Loadable = true;
+  int32_t Saves = 0;
+  int32_t FailSaves = 0;
+};
+
+void PumpMessages() {
+  for (int I = 0; I < 10 && CheckSynchronize(0); ++I) {
+  }
+}
+
+// The list on a form, its title cells editable.
+struct TEditFixture {
+  TFakePlatform Platform;
+  std::unique_ptr<TkvForm> Form;
+  TkvBaseSelector* S = nullptr;
+  TTitles* Source = nullptr;
+  TkvSelectorLayout* L = nullptr;
+  TkvSelectorTextCell* Title = nullptr;
+  TEditFixture() {
+    RegisterKVPopupEditClasses();
+    RegisterKVFormsClasses();
+    Form.reset(TCommonCustomForm::CreateNew<TkvForm>(nullptr));
+    Form->SetBoundsF(100, 100, 400, 300);
+    S = new TkvBaseSelector(Form.get());
+    S->SetParent(Form.get());
+    S->SetBounds(10, 20, 300, 200);
+    Source = new TTitles;
+    S->SetDataSource(Source);
+    L = new TkvSelectorLayout(S, u"Rows", sltIcon);
+    auto* View = new TkvSelectorView(L, u"Row");
+    View->SetMinWidth(200);
+    Title = new TkvSelectorTextCell(View, u"title");
+    Title->SetAlign(TAlignLayout::Top);
+    Title->Padding()->SetRect(TRectF(4, 2, 0, 0));
+    Title->SetOptions(TkvSelectorContainerOptions{scoEditable});
+    S->UpdateLayoutFull();
+    Form->Show();
+  }
+  ~TEditFixture() {
+    Platform.Windows->OnModalStart = nullptr;
+    TkvPopupForm::CloseActivePopups(nullptr, false, false);
+    PumpMessages();
+    Form.reset();
+    PumpMessages();
+  }
+  // Edits item Index; each time the editor shows, the next of Acts runs on it.
+  bool Edit(int32_t Index, std::vector<std::function<void(TkvPopupEdit*, TCommonCustomForm*)>> Acts) {
+    size_t Next = 0;
+    Platform.Windows->OnModalStart = [&](TCommonCustomForm* F, const std::vector<TCommonCustomForm*>&) {
+      TThread::ForceQueue(nullptr, [&, F] {
+        TkvPopupEdit* P = S->EditDataPopup();
+        EXPECT_TRUE(P && S->InPopupEdit() && S->InEditData());
+        if (P && Next < Acts.size()) Acts[Next++](P, F);
+      });
+    };
+    const bool Changed = Title->EditData(Index);
+    Platform.Windows->OnModalStart = nullptr;
+    EXPECT_EQ(Next, Acts.size()) << "the editor showed once per act";
+    EXPECT_FALSE(S->InEditData());
+    EXPECT_FALSE(S->InPopupEdit());
+    EXPECT_EQ(S->EditDataPopup(), nullptr);
+    return Changed;
+  }
+  static void Type(TCommonCustomForm* F, const String& Text, uint16_t Last) {
+    for (char16_t C : Text) {
+      uint16_t Key = 0;
+      char16_t Ch = C;
+      F->KeyDown(Key, Ch, {});
+    }
+    uint16_t Key = Last;
+    char16_t Ch = 0;
+    F->KeyDown(Key, Ch, {});
+  }
+};
+
+TEST(SelectorEditing, ACellIsEditedInAPopupOverItAndSavedThroughTheDataSource) {
+  TEditFixture X;
+  // The editor over the cell on the screen, the text set off by the cell's padding.
+  const TRectF Cell = X.Title->GetClientRect(2);
+  EXPECT_TRUE(X.Edit(2, {[&](TkvPopupEdit* P, TCommonCustomForm* F) {
+                       EXPECT_EQ(P->Text(), u"Be Thou My Vision");
+                       EXPECT_EQ(P->Edit()->Margins()->Rect(), TRectF(5, 3, 1, 1));
+                       const TRectF At = P->PlacementRectangle()->Rect();
+                       const TPointF TL = X.Form->ClientToScreen(X.S->LocalToAbsolute(Cell.TopLeft()));
+                       EXPECT_EQ(At.Left, TL.X);
+                       EXPECT_EQ(At.Top, TL.Y);
+                       EXPECT_EQ(At.Height(), Cell.Height());
+                       EXPECT_EQ(At.Width(), Cell.Width() - 1);
+                       P->SetText(u"");
+                       TEditFixture::Type(F, u"Be Still  ", vkReturn);
+                     }}));
+  EXPECT_EQ(X.Source->Titles[1], u"Be Still") << "right-trimmed";
+  EXPECT_EQ(X.Source->Saves, 1);
+  // The save's refresh, asked for while the edit ran, goes with the next one (the changed
+  // row shows at the repaint, which loads it again).
+  PumpMessages();
+  EXPECT_TRUE(X.Source->Refreshes.empty());
+  X.S->RefreshSort();
+  ASSERT_EQ(X.Source->Refreshes.size(), 1u);
+  EXPECT_EQ(X.Source->Refreshes[0], (TkvSelectorRefreshOptions{sroData, sroSort}));
+}
+
+TEST(SelectorEditing, CancelsRequiredEmptyTextsFailedSavesAndRowsThatDoNotLoad) {
+  using TAct = std::function<void(TkvPopupEdit*, TCommonCustomForm*)>;
+  const TAct Escape = [](TkvPopupEdit*, TCommonCustomForm* F) { TEditFixture::Type(F, u"", vkEscape); };
+  const TAct Clear = [](TkvPopupEdit* P, TCommonCustomForm* F) {
+    P->SetText(u"   ");
+    TEditFixture::Type(F, u"", vkReturn);
+  };
+  const TAct Rename = [](TkvPopupEdit* P, TCommonCustomForm* F) {
+    EXPECT_EQ(P->Text(), u"Amazing Grace") << "the unedited text again";
+    P->SetText(u"Abide With Me");
+    TEditFixture::Type(F, u"", vkReturn);
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void(TEditFixture&)> Setup;
+    std::vector<TAct> Acts;
+    bool Changed;
+    String Title;  // item 1's title afterwards
+    int32_t Saves;
+    size_t Refreshes;  // refresh requests once the messages are delivered (a save's waits)
+  };
+  const TCase Cases[] = {
+      {"cancelled", [](TEditFixture&) {}, {Escape}, false, u"Amazing Grace", 0, 0},
+      {"an empty text in a required cell",
+       [](TEditFixture& X) { X.Title->SetRequired(true); },
+       {Clear},
+       false,
+       u"Amazing Grace",
+       0,
+       0},
+      {"an empty text where none is required", [](TEditFixture&) {}, {Clear}, true, u"", 1, 0},
+      {"a failed save shows the editor again",
+       [](TEditFixture& X) { X.Source->FailSaves = 1; },
+       {Rename, Rename},
+       true,
+       u"Abide With Me",
+       2,
+       0},
+      {"a row that does not load refreshes instead",
+       [](TEditFixture& X) { X.Source->Loadable = false; },
+       {},
+       false,
+       u"Amazing Grace",
+       0,
+       1},
+      {"a box that is not editable",
+       [](TEditFixture& X) { X.Title->SetOptions(TkvSelectorContainerOptions{}); },
+       {},
+       false,
+       u"Amazing Grace",
+       0,
+       0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TEditFixture X;
+    C.Setup(X);
+    EXPECT_EQ(X.Edit(1, C.Acts), C.Changed);
+    PumpMessages();
+    EXPECT_EQ(X.Source->Titles[0], C.Title);
+    EXPECT_EQ(X.Source->Saves, C.Saves);
+    EXPECT_EQ(X.Source->Refreshes.size(), C.Refreshes);
+  }
+  // A data refresh asked for while the edit runs waits for its end, and runs then when the
+  // edit changed nothing.
+  TEditFixture X;
+  EXPECT_FALSE(X.Edit(1, {[&](TkvPopupEdit*, TCommonCustomForm* F) {
+                        X.S->RefreshData();
+                        EXPECT_TRUE(X.Source->Refreshes.empty()) << "not while the cell is edited";
+                        TEditFixture::Type(F, u"", vkEscape);
+                      }}));
+  ASSERT_EQ(X.Source->Refreshes.size(), 1u);
+  EXPECT_TRUE(X.Source->Refreshes[0].Contains(sroData));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../ui/KitTestStyles.h"
+#include "FMX.Effects.h"
 #include "FMX.Menus.h"
 #include "FMX.StdCtrls.h"
 #include "KV.Bitmap.h"
@@ -448,6 +449,75 @@ TEST(SelectorLayout, ViewsOfDifferentHeightsStackTheirItems) {
   EXPECT_EQ(L->TotalHeight(), 120 + 4 + 1);
 }
 
+// Walking the items gives each the rectangle and view that GetItemRect and the record type
+// give it, from any first item, in the layout's coordinates and scrolled in the selector's.
+TEST(SelectorLayout, WalkingTheItemsGivesTheirRectanglesAndViews) {
+  struct TCase {
+    const char* Name;
+    std::function<TkvDataSourceSelector*()> Source;
+    std::function<void(TkvSelectorLayout*)> Build;
+    TkvSelectorLayoutType Type;
+  };
+  const TCase Cases[] = {
+      {"views of different heights, one without a view", [] { return new TMixedSource; },
+       [](TkvSelectorLayout* L) {
+         (new TkvSelectorView(L, u"Song"))->SetMinHeight(20);
+         (new TkvSelectorView(L, u"Folder"))->SetMinHeight(30);
+       },
+       sltList},
+      {"tiles", [] { return new TRowsSource(23); },
+       [](TkvSelectorLayout* L) {
+         L->SetMinItemSpacing(4);
+         auto* V = new TkvSelectorView(L, u"Tile");
+         V->SetMinWidth(44);
+         V->SetMinHeight(30);
+       },
+       sltIcon},
+      {"measured heights", [] { return new TRowsSource(40); },
+       [](TkvSelectorLayout* L) {
+         auto* V = new TkvSelectorView(L, u"Row");
+         new TCountingBox(V);
+       },
+       sltList},
+      {"no view", [] { return new TRowsSource(5); }, [](TkvSelectorLayout*) {}, sltList},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TkvBaseSelector S(nullptr);
+    S.SetSize(200, 100);
+    S.SetDataSource(C.Source());
+    S.BeginUpdate();
+    auto* L = new TkvSelectorLayout(&S, u"Main", C.Type);
+    C.Build(L);
+    S.EndUpdate();
+    L->UpdateDims();
+    S.HScrollBarInfo()->SetValue(3);
+    S.VScrollBarInfo()->SetValue(35);
+    for (int32_t First : {1, 4, S.GetCount()}) {
+      int32_t Index = First;
+      for (TkvSelectorItemWalk W(L, First); !W.Done(); W.Next(), ++Index) {
+        ASSERT_EQ(W.Index(), Index);
+        EXPECT_EQ(W.Rect(), L->GetItemRect(Index)) << Index;
+        EXPECT_EQ(W.View(), L->ViewOfItem(Index)) << Index;
+      }
+      EXPECT_EQ(Index, L->ViewCount() ? S.GetCount() + 1 : First) << "every item from the first, or none";
+      Index = First;
+      for (TkvSelectorItemWalk W(&S, First); !W.Done(); W.Next(), ++Index)
+        EXPECT_EQ(W.Rect(), S.GetItemRect(Index)) << Index;
+    }
+    EXPECT_TRUE(TkvSelectorItemWalk(L, S.GetCount() + 1).Done());
+    // Hit-tests from the last item back to the first: each item's centre is that item.
+    for (int32_t I = S.GetCount(); I >= 1 && L->ViewCount(); --I) {
+      const TRectF R = L->GetItemRect(I);
+      if (R.IsEmpty()) continue;
+      EXPECT_EQ(L->GetItemIndexFromScreenPos(R.CenterPoint()), I);
+      EXPECT_EQ(L->GetItemRect(I), R) << "the rectangle after a hit-test " << I;
+    }
+  }
+  TkvBaseSelector Bare(nullptr);
+  EXPECT_TRUE(TkvSelectorItemWalk(&Bare, 1).Done()) << "no layout, no items";
+}
+
 // Songs (type 0) with titles and folders (type 1); rows filled by FillRowData.
 class TSongsAndFolders : public TRowsSource {
  public:
@@ -620,14 +690,20 @@ std::unique_ptr<TBitmap> PaintList(TkvBaseSelector& S, float Scale,
   // A styled list shows its look first: background, header, scroll bars.
   if (S.ResourceLink()) S.PaintTo(C, TRectF(0, 0, S.Width(), S.Height()));
   TkvDataSet Row;
-  for (int32_t I = 1; I <= S.GetCount(); ++I) {
+  int32_t Painted = 0;
+  for (TkvSelectorItemWalk W(&S, 1); !W.Done(); W.Next()) {
+    const int32_t I = W.Index();
     Row.ClearData();
     Fill(I, Row);
-    TkvSelectorView* View = L->GetViewByRecType(S.DataSource()->GetRecType(I));
+    TkvSelectorView* View = W.View();
+    EXPECT_EQ(View, L->GetViewByRecType(S.DataSource()->GetRecType(I)));
+    EXPECT_EQ(W.Rect(), S.GetItemRect(I)) << I;
     View->SetDataSet(&Row);
-    L->PaintItem(C, I, S.GetItemRect(I), View, false, false);
+    L->PaintItem(C, I, W.Rect(), View, false, false);
     View->SetDataSet(nullptr);
+    ++Painted;
   }
+  EXPECT_EQ(Painted, S.GetCount());
   C->EndScene();
   const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "library";
   std::filesystem::create_directories(Dir);
@@ -732,6 +808,11 @@ TEST(SelectorLayoutPaint, IconTilesWithRoundedPictures) {
   Pic->SetMinHeight(54);
   Pic->SetXRadius(10);
   Pic->SetYRadius(10);
+  // A shadow 3 below the picture, blurred by a box of 1 three times.
+  auto* Shadow = Pic->Effects()->FindOrAdd<TShadowEffect>()->Effect();
+  static_cast<TShadowEffect*>(Shadow)->SetDirection(90);
+  static_cast<TShadowEffect*>(Shadow)->SetDistance(3);
+  static_cast<TShadowEffect*>(Shadow)->SetSoftness(0.125f);
   auto* Caption = new TkvSelectorTextCell(View, u"title");
   Caption->SetAlign(TAlignLayout::Top);
   Caption->SetAlignment(TTextAlign::Center);
@@ -751,6 +832,16 @@ TEST(SelectorLayoutPaint, IconTilesWithRoundedPictures) {
   const TRectF R = S.GetItemRect(1);
   EXPECT_EQ(lmrtest::PixelAt(*B, int32_t(R.Left + 6 + 48), int32_t(R.Top + 6 + 27)), 0xFFE06040u);
   EXPECT_EQ(lmrtest::PixelAt(*B, int32_t(R.Left + 7), int32_t(R.Top + 7)), 0xFFFFFFFFu) << "the rounded corner";
+  // The shadow: one pixel below the picture its alpha is 0.6 × 26/27 (the row three above is
+  // inside, the kernel's tail of 1/27 outside), grey over the white tile; five beside the
+  // picture, out of the blur's reach, none.
+  for (int32_t I : {1, 3}) {
+    const TRectF T = S.GetItemRect(I);
+    const uint32_t Below = lmrtest::PixelAt(*B, int32_t(T.Left + 6 + 30), int32_t(T.Top + 6 + 54));
+    const int32_t Grey = int32_t(std::lround(255 * (1 - 0.6 * 26 / 27)));
+    for (int32_t Sh = 0; Sh < 24; Sh += 8) EXPECT_NEAR(int32_t((Below >> Sh) & 0xFF), Grey, 3) << I;
+    EXPECT_EQ(lmrtest::PixelAt(*B, int32_t(T.Left + 6 - 5), int32_t(T.Top + 6 + 27)), 0xFFFFFFFFu) << I;
+  }
 }
 
 TEST(SelectorLayoutPaint, OutlineRowsWithConnectorsAndTriangles) {
