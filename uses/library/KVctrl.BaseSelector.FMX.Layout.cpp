@@ -1149,6 +1149,12 @@ void TkvBaseSelector::UpdateLayoutFull() {
   FActiveLayout->CheckDims(true);
 }
 
+void TkvBaseSelector::Resize() {
+  UpdateLayoutFull();
+  if (FHeader) FHeader->Position()->SetX(-FHScrollBarInfo->Value());
+  TStyledControl::Resize();
+}
+
 TRectF TkvBaseSelector::GetItemRect(int32_t Index) {
   if (!FActiveLayout) return TRectF();
   TRectF R = FActiveLayout->GetItemRect(Index);

@@ -701,6 +701,9 @@ class TkvBaseSelector : public TStyledControl {
   virtual void HandleSelectorMessage(const Ref<IkvMsgHandleMsg>& Msg);
 
   void DoEndUpdate() override;
+  // A new size realigns the active layout in full and moves the header to the horizontal
+  // scroll position.
+  void Resize() override;
   // The style's parts, brushes, header and scroll bars (Style.cpp).
   void ApplyStyle() override;
   void FreeStyle() override;

@@ -634,12 +634,8 @@ TEST(SelectorLayout, HeldBackWhileTheListUpdates) {
   EXPECT_EQ(F.L->Zoom(), 120);
   F.S.SetZoom(100);
   F.L->UpdateDims();
-  // A wider list gets more tiles once the realign message of its handle realigns the layout.
+  // A wider list gets more tiles at once: its resize realigns the layout.
   F.S.SetSize(450, 200);
-  F.L->UpdateDims();
-  EXPECT_EQ(F.L->Cols(), 2);
-  TkvMsgHandler::Queue(F.S.MsgHandle(), KVSELECTOR_MSG_REALIGN, 0, 0);
-  CheckSynchronize(0);
   F.L->UpdateDims();
   EXPECT_EQ(F.L->Cols(), 3);
   F.S.SetSize(300, 200);
@@ -916,6 +912,20 @@ struct THeaderFixture {
     return R;
   }
 };
+
+TEST(SelectorLayoutHeader, ANewSizeRealignsTheColumnsAndPutsTheHeaderBack) {
+  THeaderFixture F;
+  ASSERT_EQ(F.A->Width(), 300 - 80 - 60);
+  F.Header.Position()->SetX(-99);
+  bool Resized = false;
+  F.S.OnResize = [&](TObject*) { Resized = true; };
+  F.S.SetSize(400, 200);
+  EXPECT_EQ(F.A->Width(), 400 - 80 - 60) << "the first column takes the new free width";
+  EXPECT_EQ(F.A->HeaderColumn()->Width(), 400 - 80 - 60);
+  EXPECT_EQ(F.C->Left(), 400 - 60);
+  EXPECT_EQ(F.Header.Position()->X(), -F.S.HScrollBarInfo()->Value());
+  EXPECT_TRUE(Resized) << "the control's own resize event still fires";
+}
 
 TEST(SelectorLayoutHeader, TheHeaderShowsTheColumnsAndKeepsThemInStep) {
   THeaderFixture F;
