@@ -25,6 +25,7 @@
 
 #include "KV.DVD.PlayerIntf.h"
 #include "KV.DVDClipProps.h"
+#include "KV.EventObj.h"
 #include "KV.FFmpeg.Decoder.h"
 #include "KV.FFmpeg.Renderer.Audio.h"
 #include "KV.FFmpeg.Renderer.Subpicture.h"
@@ -36,6 +37,17 @@
 class TkvBitmap;
 
 enum class TkvVideoPlayerPlayClipMode : uint8_t { Off, On, ABMode };
+
+// The first picture of an open that did not wait for it (QueueFirstFrame given one of these):
+// its owner waits later, outside the locks the open ran under. It holds the event, not the
+// player, which may be closed or freed meanwhile.
+struct TkvFirstFrameWait {
+  Ref<IkvEventObj> Event;
+  uint32_t TimeOut = 0;
+  // True once the picture is there; false when the time-out passed first, nothing was asked,
+  // or Abandoned (asked every few milliseconds) answered true: the open was undone meanwhile.
+  bool Wait(const std::function<bool()>& Abandoned = nullptr) const;
+};
 
 class TkvFFmpegFileHandle : public TObject {
  public:
@@ -226,9 +238,7 @@ class TkvFFmpegPlayerDecodeThread : public TkvThreadLoop {
   int32_t FStreamCount = 0;
 };
 
-class TkvFFmpegPlayer : public TkvFFmpegFileHandle,
-                        public TkvFFmpegRendererHost,
-                        public TkvFFmpegSubpictureHost {
+class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost, public TkvFFmpegSubpictureHost {
  public:
   TkvFFmpegPlayer();
   // Closes the file, which stops the threads. A derived class that overrides what the threads
@@ -246,7 +256,11 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle,
   void CloseFile() override;
   bool InitPlayerNoStart();
   bool InitPlayer();
-  void QueueFirstFrame();
+  // Starts the threads towards the first picture and waits for it (up to 500 ms, 10 s for a
+  // disc). Given Deferred, it does not wait: Deferred says what to wait on, and the open counts
+  // as under way until EndOpenMedia.
+  void QueueFirstFrame(TkvFirstFrameWait* Deferred = nullptr);
+  void EndOpenMedia() { FInOpenMedia = false; }
   void DeInitPlayer();
   bool ValidPlayer() const { return ActiveStream() != nullptr; }
 
