@@ -141,6 +141,9 @@ void TkvFFmpegPlayer::AudioStreamSelected() {
   TkvFFmpegPlayerBaseRenderer* A = AudioRenderer();
   if (FPlayerInited && A->Valid() && !A->PlayerInited()) {
     A->InitPlayer();
+    // Without a sound device: dropped as at the open, else it is sent packets nobody takes and
+    // the waits for the renderers to finish never end.
+    if (!A->PlayerInited()) A->DeInitReader();
     UpdatePlaying();
   }
 }

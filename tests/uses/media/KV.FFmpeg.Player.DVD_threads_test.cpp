@@ -281,6 +281,39 @@ TEST_P(DVDPlayerTest, TitleOneNextChaptersAndTheStillCell) {
   EXPECT_LT(Held.count(), 10000);
 }
 
+// With its sound on but no sound device (no server to connect to), title 1 plays without its
+// audio renderer, which is dropped as the title's audio stream is chosen; a chapter skip then goes
+// on at 2 s within the title as it does with the sound off. (The renderer was kept, sent packets
+// nobody took, and the skip's wait for the renderers never ended; dropped but still counted,
+// its queue that never filled let reading run on until the disc had left the title.)
+TEST_P(DVDPlayerTest, WithoutASoundDeviceAChapterSkipPlaysOn) {
+  Player = std::make_unique<TDVDPlayer>();
+  Player->SetContext(Context);
+  Player->SetDisableAudio(false);
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(EnterTitleOne(*Player));
+  EXPECT_FALSE(Player->AudioRenderer()->Valid()) << "no sound device";
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 5; }, std::chrono::seconds(10)));
+  Player->TakeCodes();
+  Player->SetPlaybackSpeed(0.25);
+  ASSERT_TRUE(Player->DVDPlayer()->DVDNextChapter());
+  EXPECT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 50; }, std::chrono::seconds(20))) << LastCode(*Player);
+  const std::vector<int32_t> Codes = Player->TakeCodes();
+  int32_t First = -1;
+  for (int32_t C : Codes)
+    if (C >= 50) {
+      First = C;
+      break;
+    }
+  EXPECT_GE(First, 50);
+  EXPECT_LE(First, 56) << "the chapter starts at 2 s";
+  int32_t Title = -1, Chapter = -1;
+  EXPECT_TRUE(Player->DVDInfo()->GetCurrentTitleInfo(Title, Chapter));
+  EXPECT_EQ(Title, 1);
+  EXPECT_EQ(Chapter, 2);
+}
+
 // A bookmark taken while title 1 plays is ahead of the picture shown by no more than what the
 // decode thread has queued; given to the player at the menu after a reopen, it plays title 1 on
 // from there: its first picture lies within two VOBUs (25 frames) before the bookmark, or a few
