@@ -242,6 +242,9 @@ bool TkvFFmpegPlayerDecodeThread::ProcessDVDStateChange() {
     S->FlushQueueAndCodec();
     S->ClearSubpicture();
     ClearPendingMessages();
+    // The first picture of where the disc went is shown as it comes and the clock set to it:
+    // judged against the clock set below to its time, it was late by its decode.
+    if (V->Valid()) TkvEventObj::SetEvent(V->WantFrameEvent());
   }
 
   if (Info.State == T::Jump) {

@@ -314,6 +314,30 @@ TEST_P(DVDPlayerTest, WithoutASoundDeviceAChapterSkipPlaysOn) {
   EXPECT_EQ(Chapter, 2);
 }
 
+// At full speed a chapter skip shows the chapter's first picture: the first picture after the
+// navigation change is not judged late against the clock the change set to its time (it was
+// dropped, and the next ones with it while the decode caught up).
+TEST_P(DVDPlayerTest, AChapterSkipShowsTheChaptersFirstPicture) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(EnterTitleOne(*Player));
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 5; }, std::chrono::seconds(10)));
+  for (const int32_t Chapter : {50, 100}) {
+    SCOPED_TRACE(Chapter);
+    Player->TakeCodes();
+    ASSERT_TRUE(Player->DVDPlayer()->DVDNextChapter());
+    ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= Chapter; }, std::chrono::seconds(10)));
+    const std::vector<int32_t> Codes = Player->TakeCodes();
+    int32_t First = -1;
+    for (int32_t C : Codes)
+      if (C >= Chapter) {
+        First = C;
+        break;
+      }
+    EXPECT_EQ(First, Chapter);
+  }
+}
+
 // A bookmark taken while title 1 plays is ahead of the picture shown by no more than what the
 // decode thread has queued; given to the player at the menu after a reopen, it plays title 1 on
 // from there: its first picture lies within two VOBUs (25 frames) before the bookmark, or a few
