@@ -192,6 +192,7 @@ void TkvFFmpegPlayer::DeInitPlayer() {
   FSubpicTexture = nullptr;
   // An open whose first picture nobody waited for is over.
   FInOpenMedia = false;
+  ClearDVDPlaces();
   FPlayerInited = false;
 }
 

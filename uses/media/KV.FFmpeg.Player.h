@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -400,6 +401,9 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   // A DVD's chapter skips, only while it plays.
   void PlayNext();
   void PlayPrev();
+  // The DVD's title and chapter of the picture shown: the navigation machine stands where
+  // reading is, ahead of the picture by what the renderers hold. False without a DVD.
+  bool GetShownDVDTitleInfo(int32_t& Title, int32_t& Chapter);
   // Where the DVD plays now, as a bookmark stream (at 0, the caller's) whose position is the
   // clock's in 90 kHz units; nullptr without a DVD or when no bookmark can be taken.
   std::unique_ptr<TMemoryStream> GetDVDBookMarkStream();
@@ -505,6 +509,23 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   TkvDVD_VM_Bookmark FWantDVDBookMarkLow;
   bool FWantSetClipPropsLow = false;
   std::unique_ptr<TkvDVDClipProps> FDVDSetClipPropsLow;
+  // Where the pictures read from a DVD start another title or chapter (positions on the clock),
+  // oldest first, and the place of the picture shown. The decode thread notes each change as it
+  // reads a picture's packet; a reader takes the marks the last picture has reached as shown; at a
+  // navigation change the marks of pictures flushed are dropped, those of pictures played out
+  // are taken (a new time line may follow). FDVDPlaceLock guards the fields below it.
+  struct TDVDPlace {
+    int64_t Position = 0;
+    int32_t Title = -1;  // -1: none known yet
+    int32_t Chapter = -1;
+  };
+  void NoteDVDPlace(const AVPacket* Packet);
+  void SettleDVDPlaces(bool Flushed);
+  void ClearDVDPlaces();
+  std::mutex FDVDPlaceLock;
+  std::deque<TDVDPlace> FDVDPlaceMarks;
+  TDVDPlace FDVDShownPlace;
+  TDVDPlace FDVDReadPlace;
   // The DVD's colour table last reported; the subpicture renderer gets it again with every new
   // subpicture stream (a stream change drops what was queued for the old one).
   std::mutex FDVDColorTableLock;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -336,6 +337,41 @@ TEST_P(DVDPlayerTest, AChapterSkipShowsTheChaptersFirstPicture) {
       }
     EXPECT_EQ(First, Chapter);
   }
+}
+
+// The chapter reported is the picture's, not the navigation machine's, which stands where
+// reading is, a second or so ahead: while title 1 plays into chapter 2 (at 2 s, code 50) and
+// after a skip to chapter 3 (4 s, code 100), each picture shown a few frames away from a
+// chapter's start reads as its own chapter.
+TEST_P(DVDPlayerTest, TheReportedChapterIsThePictures) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(EnterTitleOne(*Player));
+  std::string Wrong;
+  int32_t Seen = 0;
+  // Samples (code shown, chapter reported) until a code reaches Until; a code from Lo to Hi must
+  // read as chapter Want.
+  auto Sample = [&](int32_t Until, std::initializer_list<std::array<int32_t, 3>> Spans) {
+    return WaitUntil(
+        [&] {
+          const int32_t Code = LastCode(*Player);
+          int32_t Title = 0, Chapter = 0;
+          EXPECT_TRUE(Player->GetShownDVDTitleInfo(Title, Chapter));
+          for (const auto& S : Spans)
+            if (Code >= S[0] && Code <= S[1]) {
+              ++Seen;
+              if (Title != 1 || Chapter != S[2])
+                Wrong += std::to_string(Code) + ":" + std::to_string(Title) + "/" + std::to_string(Chapter) + " ";
+            }
+          return Code >= Until;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(5));
+  };
+  EXPECT_TRUE(Sample(60, {{1, 45, 1}, {56, 60, 2}}));
+  ASSERT_TRUE(Player->DVDPlayer()->DVDNextChapter());
+  EXPECT_TRUE(Sample(110, {{50, 95, 2}, {106, 110, 3}}));
+  EXPECT_GT(Seen, 20);
+  EXPECT_EQ(Wrong, "") << "code:title/chapter of the samples that read otherwise";
 }
 
 // A bookmark taken while title 1 plays is ahead of the picture shown by no more than what the
