@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -372,6 +373,43 @@ TEST_P(DVDPlayerTest, TheReportedChapterIsThePictures) {
   EXPECT_TRUE(Sample(110, {{50, 95, 2}, {106, 110, 3}}));
   EXPECT_GT(Seen, 20);
   EXPECT_EQ(Wrong, "") << "code:title/chapter of the samples that read otherwise";
+}
+
+// A jump asked for during the still that closes title 1 (its last cell's 5 s) is carried out at
+// once: title 2 chosen there shows its pictures, and the next chapter (the title's end) its menu,
+// within a fraction of the still. (The jump woke the still's wait, but the cell's still was kept
+// and the disc entered it again, so the jump came only once the still had run out.)
+TEST_P(DVDPlayerTest, AJumpDuringTheClosingStillIsCarriedOutAtOnce) {
+  const struct {
+    const char* Name;
+    std::function<bool(IkvDVDPlayer&)> Jump;
+    std::function<bool(int32_t)> There;
+  } Cases[] = {
+      {"title 2", [](IkvDVDPlayer& D) { return D.DVDSetTitle(2); }, [](int32_t C) { return C >= 1000; }},
+      {"next chapter", [](IkvDVDPlayer& D) { return D.DVDNextChapter(); }, [](int32_t C) { return C == 0; }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Player = std::make_unique<TDVDPlayer>();
+    Player->SetContext(Context);
+    Player->SetDisableAudio(true);
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(EnterTitleOne(*Player));
+    IkvDVDPlayer* DVD = Player->DVDPlayer();
+    ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 5; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(DVD->DVDNextChapter());
+    ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 50; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(DVD->DVDNextChapter());
+    // The still cell's clip, then its last picture held: no new frame for 500 ms.
+    ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 290; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitUntilSteady([&] { return Player->FrameCounter(); }, std::chrono::milliseconds(500)));
+    const auto Asked = Clock::now();
+    ASSERT_TRUE(Case.Jump(*DVD));
+    ASSERT_TRUE(WaitUntil([&] { return Case.There(LastCode(*Player)); }, std::chrono::seconds(20)))
+        << LastCode(*Player);
+    EXPECT_LT(Clock::now() - Asked, std::chrono::milliseconds(2500)) << "the still is 5 s long";
+  }
 }
 
 // A bookmark taken while title 1 plays is ahead of the picture shown by no more than what the
