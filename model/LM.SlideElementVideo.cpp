@@ -417,6 +417,7 @@ TkvVideoResourceData::~TkvVideoResourceData() {
   // The player's threads end before the data they report to goes.
   TStopping Stopping(FStopping);
   Lock();
+  ++FOpenCount;
   FVideoPlayer->Stop();
   UnLock();
   TkvShowResourceData::DeviceLost();
@@ -596,27 +597,40 @@ bool TkvVideoResourceData::Prepare(bool Flag, TkvSlideElement* Element, TkvShowR
 void TkvVideoResourceData::OpenPlayer(bool APlayClip) {
   DisconnectDelayedFree();
   // The wrapper has no lock of its own: every call on it runs under the data lock, the open
-  // too, so that the render thread never reads a player that is being made or freed.
-  TVideoDataLock L(this);
-  SetUsePosterFrame(ResourceType() == rtAudio);
-  // Handed over only when it changed: the player's renderer threads read it while they run.
-  const Ref<IkvContext> C = Context();
-  if (FVideoPlayer->Context().get() != C.get()) FVideoPlayer->SetContext(C);
-  FVideoPlayer->SetPlayClip(APlayClip);
-  FVideoPlayer->SetOnGraphComplete(
-      [this](TObject* Sender, int64_t ADuration, bool& DoDefault) { DoGraphComplete(Sender, ADuration, DoDefault); });
-  if (!FVideoPlayer->DVDClipProps()->DVDClipDiskUID().empty()) {
-    // A disc in no drive opens nothing.
-    const String Root = DiscFolderOf(DVDList()->GetDrive(FVideoPlayer->DVDClipProps()->DVDClipDiskUID()));
-    if (Root.empty()) return;
-    FOpen = FVideoPlayer->OpenDVD(Root);
-  } else {
-    const String Name = FileName();
-    if (Name.empty()) return;
-    FOpen = FVideoPlayer->OpenFile(Name);
+  // too, so that the render thread never reads a player that is being made or freed. Only the
+  // wait for the first frame is outside it: every locked call on the data would wait as long.
+  TkvFirstFrameWait FirstFrame;
+  uint32_t Open;
+  {
+    TVideoDataLock L(this);
+    SetUsePosterFrame(ResourceType() == rtAudio);
+    // Handed over only when it changed: the player's renderer threads read it while they run.
+    const Ref<IkvContext> C = Context();
+    if (FVideoPlayer->Context().get() != C.get()) FVideoPlayer->SetContext(C);
+    FVideoPlayer->SetPlayClip(APlayClip);
+    FVideoPlayer->SetOnGraphComplete(
+        [this](TObject* Sender, int64_t ADuration, bool& DoDefault) { DoGraphComplete(Sender, ADuration, DoDefault); });
+    Open = ++FOpenCount;
+    if (!FVideoPlayer->DVDClipProps()->DVDClipDiskUID().empty()) {
+      // A disc in no drive opens nothing.
+      const String Root = DiscFolderOf(DVDList()->GetDrive(FVideoPlayer->DVDClipProps()->DVDClipDiskUID()));
+      if (Root.empty()) return;
+      FOpen = FVideoPlayer->OpenDVD(Root, &FirstFrame);
+    } else {
+      const String Name = FileName();
+      if (Name.empty()) return;
+      FOpen = FVideoPlayer->OpenFile(Name, &FirstFrame);
+    }
   }
+  // A close or another open meanwhile ends the wait: the picture waited for is no longer this open's.
+  FirstFrame.Wait([this, Open] { return FOpenCount.load() != Open; });
+  TVideoDataLock L(this);
+  // Closed or opened again meanwhile: what that did stands.
+  if (FOpenCount != Open) return;
+  FVideoPlayer->FirstFrameWaited();
   SetPreMultiplied(FVideoPlayer->PreMultiplied());
-  if (!Playing() && FOpen) {
+  // Started meanwhile: it plays on.
+  if (!Playing() && FOpen && FVideoPlayer->State() == TkvVideoPlayerState::Stopped) {
     // An opened player is stopped; paused (through a silent start) it shows its first frame.
     const bool Muted = FVideoPlayer->LockMute();
     FVideoPlayer->SetLockMute(true);
@@ -629,6 +643,7 @@ void TkvVideoResourceData::OpenPlayer(bool APlayClip) {
 void TkvVideoResourceData::ClosePlayer() {
   TStopping Stopping(FStopping);
   TVideoDataLock L(this);
+  ++FOpenCount;
   FVideoPlayer->Stop();
   FOpen = false;
 }
@@ -713,6 +728,7 @@ void TkvVideoResourceData::SetProgress(int64_t Value) {
 void TkvVideoResourceData::Stop() {
   TStopping Stopping(FStopping);
   TVideoDataLock L(this);
+  ++FOpenCount;
   StopAnimation();
   FVideoPlayer->Stop();
   SetPrepared(false);

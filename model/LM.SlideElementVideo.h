@@ -276,6 +276,9 @@ class TkvVideoResourceData : public TkvImageResourceDataBase {
   std::atomic<bool> FOpen{false};
   // Stops of the player under way (each counted before it takes the data lock).
   std::atomic<int32_t> FStopping{0};
+  // Opens and closes of the player so far (changed under the data lock): an open that waits
+  // for its first frame without the lock finds out whether another came in between.
+  std::atomic<uint32_t> FOpenCount{0};
   // Guarded by the data lock.
   TkvVideoAlphaChannelMode FAlphaChannelMode = acmAuto;
   String FFileName;

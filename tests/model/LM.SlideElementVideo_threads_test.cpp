@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -511,6 +512,133 @@ TEST_F(VideoResourceData, PrepareReleaseAndRenderOnTheirThreads) {
   EXPECT_GT(Reads.load(), 0);
   EXPECT_EQ(Data.VideoPlayer()->State(), TkvVideoPlayerState::Stopped);
   EXPECT_EQ(Data.VideoPlayer()->MediaType(), pmtNone) << "no media stays open";
+}
+
+namespace {
+
+// Eight seconds of 1080p50 in one GOP, and a clip that starts at its last pictures: the open's
+// first frame is decoded from the key frame through some 390 pictures, longer than the open
+// waits for it.
+std::string LongGOPFixture() {
+  return lmrtest::FixtureOnce("long_gop_1080p50.mp4", {"-f",
+                                                       "lavfi",
+                                                       "-i",
+                                                       "testsrc2=size=1920x1080:rate=50:duration=8",
+                                                       "-c:v",
+                                                       "libx264",
+                                                       "-preset",
+                                                       "veryfast",
+                                                       "-g",
+                                                       "400",
+                                                       "-keyint_min",
+                                                       "400",
+                                                       "-sc_threshold",
+                                                       "0",
+                                                       "-crf",
+                                                       "12",
+                                                       "-pix_fmt",
+                                                       "yuv420p",
+                                                       "-f",
+                                                       "mp4"});
+}
+constexpr int64_t kLongGOPClipStart = 78000000;  // 7.8 s, in 100 ns
+constexpr int64_t kLongGOPClipEnd = 80000000;
+
+using SteadyClock = std::chrono::steady_clock;
+
+}  // namespace
+
+// A live video's open waits for its first frame (here deep in a long GOP) without the data lock:
+// the locked calls another thread makes meanwhile (the render thread's texture, size and frame)
+// return while the open still waits, where each waited out the whole open before; the data then
+// shows the clip's first picture.
+TEST_F(VideoResourceData, ALockedCallDoesNotWaitForTheOpensFirstFrame) {
+  const std::string Path = LongGOPFixture();
+  ASSERT_FALSE(Path.empty());
+  lmrtest::TTestShowController C(&Renderer);
+  C.FDisplayMode = dmLive;
+  TkvVideoResource R;
+  R.SetUID(u"clip-deep-open");
+  R.SetFileName(U(Path));
+  R.SetStartPos(kLongGOPClipStart);
+  R.SetEndPos(kLongGOPClipEnd);
+  TkvVideoResourceData Data(C.ResourceDataList());
+  Data.Assign(&R);
+  std::atomic<bool> Started{false}, Done{false};
+  SteadyClock::duration Longest{}, Took{};
+  std::thread Reader([&] {
+    while (!Started.load()) std::this_thread::yield();
+    while (!Done.load()) {
+      const auto T0 = SteadyClock::now();
+      (void)Data.Texture();
+      (void)Data.Width();
+      (void)Data.FrameCounter();
+      Longest = std::max(Longest, SteadyClock::now() - T0);
+    }
+  });
+  bool Prepared = false;
+  C.OnPrepare = [&] {
+    Started = true;
+    const auto T0 = SteadyClock::now();
+    Prepared = Data.Prepare(false, nullptr, &R);
+    Took = SteadyClock::now() - T0;
+  };
+  EXPECT_TRUE(C.PrepareOnce());
+  C.OnPrepare = nullptr;
+  Done = true;
+  Reader.join();
+  ASSERT_TRUE(Prepared);
+  using std::chrono::milliseconds;
+  const auto Ms = [](SteadyClock::duration D) { return std::chrono::duration_cast<milliseconds>(D).count(); };
+  EXPECT_GE(Took, milliseconds(400)) << "the open waits for its first frame";
+  EXPECT_LT(Longest + milliseconds(250), Took)
+      << "the longest locked call took " << Ms(Longest) << " ms of the open's " << Ms(Took) << " ms";
+  EXPECT_TRUE(FirstFrame(Data));
+}
+
+// A stop while the open waits for its first frame stands: the open gives up its wait at once and
+// leaves the player stopped, where it would otherwise start it paused on the frame.
+TEST_F(VideoResourceData, AStopWhileTheOpenWaitsForItsFirstFrameStands) {
+  const std::string Path = LongGOPFixture();
+  ASSERT_FALSE(Path.empty());
+  lmrtest::TTestShowController C(&Renderer);
+  C.FDisplayMode = dmLive;
+  TkvVideoResource R;
+  R.SetUID(u"clip-deep-stop");
+  R.SetFileName(U(Path));
+  R.SetStartPos(kLongGOPClipStart);
+  R.SetEndPos(kLongGOPClipEnd);
+  TkvVideoResourceData Data(C.ResourceDataList());
+  Data.Assign(&R);
+  std::atomic<bool> Started{false}, Stopped{false};
+  SteadyClock::time_point StopEnd{}, PrepareEnd{};
+  std::thread Stopper([&] {
+    while (!Started.load()) std::this_thread::yield();
+    // The open holds the lock until the media is open; then it waits without it.
+    auto Opened = [&] {
+      Data.Lock();
+      const bool Valid = Data.VideoPlayer()->ValidPlayer();
+      Data.UnLock();
+      return Valid;
+    };
+    if (!lmrtest::WaitUntil(Opened)) return;
+    Data.Stop();
+    StopEnd = SteadyClock::now();
+    Stopped = true;
+  });
+  C.OnPrepare = [&] {
+    Started = true;
+    Data.Prepare(false, nullptr, &R);
+    PrepareEnd = SteadyClock::now();
+  };
+  EXPECT_TRUE(C.PrepareOnce());
+  C.OnPrepare = nullptr;
+  Stopper.join();
+  ASSERT_TRUE(Stopped.load());
+  EXPECT_LT(PrepareEnd - StopEnd, std::chrono::milliseconds(300)) << "the open gave up its wait";
+  EXPECT_EQ(Data.VideoPlayer()->State(), TkvVideoPlayerState::Stopped);
+  EXPECT_FALSE(
+      lmrtest::WaitUntil([&] { return Data.VideoPlayer()->FrameCounter() > 0; }, std::chrono::milliseconds(500)));
 }
 
 // An interactive painter on a live output seeks its video's player and reads its position.

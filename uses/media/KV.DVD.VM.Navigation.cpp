@@ -692,6 +692,8 @@ bool TkvDVD_VM::NavPlayTitle(int32_t TitleNum, int32_t Chapter) {
   FollowLink(Link);
   ++FState.HopTracking;
   ++FState.JumpTracking;
+  // A still of the cell left behind ends with the jump, as for a menu call or a button.
+  FNav.CurPos.Still = 0;
   return true;
 }
 
@@ -746,6 +748,8 @@ bool TkvDVD_VM::NavProgramNext() {
   Assign(*C);
   ++FState.HopTracking;
   ++FState.JumpTracking;
+  // A still of the cell left behind ends with the jump, as for a menu call or a button.
+  FNav.CurPos.Still = 0;
   return true;
 }
 
@@ -771,5 +775,7 @@ bool TkvDVD_VM::NavProgramPrev() {
   Assign(*C);
   ++FState.HopTracking;
   ++FState.JumpTracking;
+  // A still of the cell left behind ends with the jump, as for a menu call or a button.
+  FNav.CurPos.Still = 0;
   return true;
 }

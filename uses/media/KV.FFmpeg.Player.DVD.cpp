@@ -9,6 +9,10 @@
 #include "System.Clock.h"
 #include "System.Thread.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 namespace {
 
 constexpr uint32_t DVDWaitSleepMs = 10;
@@ -141,8 +145,58 @@ void TkvFFmpegPlayer::AudioStreamSelected() {
   TkvFFmpegPlayerBaseRenderer* A = AudioRenderer();
   if (FPlayerInited && A->Valid() && !A->PlayerInited()) {
     A->InitPlayer();
+    // Without a sound device: dropped as at the open, else it is sent packets nobody takes and
+    // the waits for the renderers to finish never end.
+    if (!A->PlayerInited()) A->DeInitReader();
     UpdatePlaying();
   }
+}
+
+void TkvFFmpegPlayer::NoteDVDPlace(const AVPacket* Packet) {
+  IkvDVDInfo* Info = DVDInfo();
+  const AVStream* Stream = VideoRenderer()->Stream();
+  if (!Info || !Stream || Packet->pts == AV_NOPTS_VALUE) return;
+  int32_t Title = 0, Chapter = 0;
+  if (!Info->GetCurrentTitleInfo(Title, Chapter)) return;
+  std::lock_guard<std::mutex> L(FDVDPlaceLock);
+  if (Title == FDVDReadPlace.Title && Chapter == FDVDReadPlace.Chapter) return;
+  FDVDReadPlace = TDVDPlace{StreamTimeToPosition(Stream, Packet->pts), Title, Chapter};
+  FDVDPlaceMarks.push_back(FDVDReadPlace);
+}
+
+void TkvFFmpegPlayer::SettleDVDPlaces(bool Flushed) {
+  std::lock_guard<std::mutex> L(FDVDPlaceLock);
+  if (!Flushed && !FDVDPlaceMarks.empty()) FDVDShownPlace = FDVDPlaceMarks.back();
+  FDVDPlaceMarks.clear();
+  // Reading goes on from the navigation machine's new place: its first picture gets a mark.
+  FDVDReadPlace = FDVDShownPlace;
+}
+
+void TkvFFmpegPlayer::ClearDVDPlaces() {
+  std::lock_guard<std::mutex> L(FDVDPlaceLock);
+  FDVDPlaceMarks.clear();
+  FDVDShownPlace = FDVDReadPlace = TDVDPlace();
+}
+
+bool TkvFFmpegPlayer::GetShownDVDTitleInfo(int32_t& Title, int32_t& Chapter) {
+  IkvDVDInfo* Info = DVDInfo();
+  Title = Chapter = 0;
+  if (!Info) return false;
+  {
+    // The last picture's time: the clock reaches a chapter's start a decode before its picture.
+    const int64_t Now = VideoRenderer()->Valid() ? VideoRenderer()->LastFrameTime() : CurrentPosition();
+    std::lock_guard<std::mutex> L(FDVDPlaceLock);
+    while (!FDVDPlaceMarks.empty() && FDVDPlaceMarks.front().Position <= Now) {
+      FDVDShownPlace = FDVDPlaceMarks.front();
+      FDVDPlaceMarks.pop_front();
+    }
+    if (FDVDShownPlace.Title >= 0) {
+      Title = FDVDShownPlace.Title;
+      Chapter = FDVDShownPlace.Chapter;
+      return true;
+    }
+  }
+  return Info->GetCurrentTitleInfo(Title, Chapter);
 }
 
 void TkvFFmpegPlayer::FreeWantDVDBookMark() {
@@ -239,6 +293,10 @@ bool TkvFFmpegPlayerDecodeThread::ProcessDVDStateChange() {
     S->FlushQueueAndCodec();
     S->ClearSubpicture();
     ClearPendingMessages();
+    P.SettleDVDPlaces(true);
+    // The first picture of where the disc went is shown as it comes and the clock set to it:
+    // judged against the clock set below to its time, it was late by its decode.
+    if (V->Valid()) TkvEventObj::SetEvent(V->WantFrameEvent());
   }
 
   if (Info.State == T::Jump) {
@@ -322,6 +380,9 @@ bool TkvFFmpegPlayerDecodeThread::ProcessDVDStateChange() {
     FStreamCount = Decoder->StreamCount();
   }
   if (Info.SetProgress) {
+    // The clock goes to the new place (maybe on another time line): what was read before has
+    // been played out or flushed.
+    P.SettleDVDPlaces(false);
     P.SetPositionInternal(Info.SetProgressValue);
     S->UpdateTiming();
   }

@@ -139,6 +139,7 @@ void TkvFFmpegPlayerDecodeThread::LoopProcedure() {
           Which = rAudio;
         else if (FPlayer->SubpicRenderer()->SubpicValid() && Index == S->StreamIndex())
           Which = rSubpic;
+        if (Which == rVideo) FPlayer->NoteDVDPlace(Packet);
         if (Which >= 0) {
           FSentSinceDrain = true;
           if (AVPacket* Copy = CloneAVPacket(Packet))
@@ -176,6 +177,7 @@ void TkvFFmpegPlayerDecodeThread::DoSeek() {
   ClearPendingMessages();
   for (int32_t I : {rVideo, rAudio, rSubpic}) Renderer(I)->SetReady(false);
   for (int32_t I : {rVideo, rAudio, rSubpic}) Renderer(I)->FlushQueueAndCodec();
+  FPlayer->SettleDVDPlaces(true);
   if (Resync)
     FPlayer->SetPositionInternal(FPlayer->CurrentPosition());
   else

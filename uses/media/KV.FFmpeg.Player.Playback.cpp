@@ -25,6 +25,7 @@ constexpr int64_t EOFLead = 33000;        // the end of media is reported this e
 constexpr int64_t NearEndSpan = 200000;   // the seamless restart waits at most this long
 constexpr uint32_t FirstFrameWait = 500;  // ms QueueFirstFrame waits for the first picture
 constexpr uint32_t FirstFrameWaitDVD = 10000;
+constexpr uint32_t FirstFrameAbandonPoll = 10;  // ms between a deferred wait's looks at Abandoned
 constexpr uint32_t DecodeThreadPause = 1000;
 // CloseFile's further wait for a decode thread Stop's wait did not see pause.
 constexpr uint32_t DecodeThreadPauseAtClose = 15000;
@@ -58,6 +59,18 @@ TkvFFmpegPlayer::~TkvFFmpegPlayer() {
 
 std::vector<TkvFFmpegPlayerBaseRenderer*> TkvFFmpegPlayer::Renderers() const {
   return {VideoRenderer(), AudioRenderer(), SubpicRenderer()};
+}
+
+bool TkvFirstFrameWait::Wait(const std::function<bool()>& Abandoned) const {
+  if (!Event) return false;
+  if (!Abandoned) return Event->WaitForSet(TimeOut);
+  const uint64_t Start = ClockTicks64();
+  for (;;) {
+    const uint64_t Spent = ClockTicks64() - Start;
+    if (Spent >= TimeOut) return Event->IsSet();
+    if (Event->WaitForSet(uint32_t(std::min<uint64_t>(TimeOut - Spent, FirstFrameAbandonPoll)))) return true;
+    if (Abandoned()) return false;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -133,7 +146,7 @@ bool TkvFFmpegPlayer::InitPlayer() {
   return true;
 }
 
-void TkvFFmpegPlayer::QueueFirstFrame() {
+void TkvFFmpegPlayer::QueueFirstFrame(TkvFirstFrameWait* Deferred) {
   const int64_t Want = FWantPosition.exchange(-1);
   if (Want != -1) {
     SetPosition(Want);
@@ -159,7 +172,12 @@ void TkvFFmpegPlayer::QueueFirstFrame() {
   FDecodeThread->UnPauseThread();
   ResyncStartClock();
   FGraphRunningEvent->SetEvent();
-  FOnSeekTargetEvent->WaitForSet(MediaType() == fmtDVD ? FirstFrameWaitDVD : FirstFrameWait);
+  const uint32_t TimeOut = MediaType() == fmtDVD ? FirstFrameWaitDVD : FirstFrameWait;
+  if (Deferred) {
+    *Deferred = {FOnSeekTargetEvent, TimeOut};
+    return;
+  }
+  FOnSeekTargetEvent->WaitForSet(TimeOut);
   FInOpenMedia = false;
 }
 
@@ -172,6 +190,9 @@ void TkvFFmpegPlayer::DeInitPlayer() {
     E->Default();
   FTexture = nullptr;
   FSubpicTexture = nullptr;
+  // An open whose first picture nobody waited for is over.
+  FInOpenMedia = false;
+  ClearDVDPlaces();
   FPlayerInited = false;
 }
 

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@
 
 #include "KV.DVD.PlayerIntf.h"
 #include "KV.DVDClipProps.h"
+#include "KV.EventObj.h"
 #include "KV.FFmpeg.Decoder.h"
 #include "KV.FFmpeg.Renderer.Audio.h"
 #include "KV.FFmpeg.Renderer.Subpicture.h"
@@ -36,6 +38,17 @@
 class TkvBitmap;
 
 enum class TkvVideoPlayerPlayClipMode : uint8_t { Off, On, ABMode };
+
+// The first picture of an open that did not wait for it (QueueFirstFrame given one of these):
+// its owner waits later, outside the locks the open ran under. It holds the event, not the
+// player, which may be closed or freed meanwhile.
+struct TkvFirstFrameWait {
+  Ref<IkvEventObj> Event;
+  uint32_t TimeOut = 0;
+  // True once the picture is there; false when the time-out passed first, nothing was asked,
+  // or Abandoned (asked every few milliseconds) answered true: the open was undone meanwhile.
+  bool Wait(const std::function<bool()>& Abandoned = nullptr) const;
+};
 
 class TkvFFmpegFileHandle : public TObject {
  public:
@@ -226,9 +239,7 @@ class TkvFFmpegPlayerDecodeThread : public TkvThreadLoop {
   int32_t FStreamCount = 0;
 };
 
-class TkvFFmpegPlayer : public TkvFFmpegFileHandle,
-                        public TkvFFmpegRendererHost,
-                        public TkvFFmpegSubpictureHost {
+class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost, public TkvFFmpegSubpictureHost {
  public:
   TkvFFmpegPlayer();
   // Closes the file, which stops the threads. A derived class that overrides what the threads
@@ -246,7 +257,11 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle,
   void CloseFile() override;
   bool InitPlayerNoStart();
   bool InitPlayer();
-  void QueueFirstFrame();
+  // Starts the threads towards the first picture and waits for it (up to 500 ms, 10 s for a
+  // disc). Given Deferred, it does not wait: Deferred says what to wait on, and the open counts
+  // as under way until EndOpenMedia.
+  void QueueFirstFrame(TkvFirstFrameWait* Deferred = nullptr);
+  void EndOpenMedia() { FInOpenMedia = false; }
   void DeInitPlayer();
   bool ValidPlayer() const { return ActiveStream() != nullptr; }
 
@@ -386,6 +401,9 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle,
   // A DVD's chapter skips, only while it plays.
   void PlayNext();
   void PlayPrev();
+  // The DVD's title and chapter of the picture shown: the navigation machine stands where
+  // reading is, ahead of the picture by what the renderers hold. False without a DVD.
+  bool GetShownDVDTitleInfo(int32_t& Title, int32_t& Chapter);
   // Where the DVD plays now, as a bookmark stream (at 0, the caller's) whose position is the
   // clock's in 90 kHz units; nullptr without a DVD or when no bookmark can be taken.
   std::unique_ptr<TMemoryStream> GetDVDBookMarkStream();
@@ -491,6 +509,23 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle,
   TkvDVD_VM_Bookmark FWantDVDBookMarkLow;
   bool FWantSetClipPropsLow = false;
   std::unique_ptr<TkvDVDClipProps> FDVDSetClipPropsLow;
+  // Where the pictures read from a DVD start another title or chapter (positions on the clock),
+  // oldest first, and the place of the picture shown. The decode thread notes each change as it
+  // reads a picture's packet; a reader takes the marks the last picture has reached as shown; at a
+  // navigation change the marks of pictures flushed are dropped, those of pictures played out
+  // are taken (a new time line may follow). FDVDPlaceLock guards the fields below it.
+  struct TDVDPlace {
+    int64_t Position = 0;
+    int32_t Title = -1;  // -1: none known yet
+    int32_t Chapter = -1;
+  };
+  void NoteDVDPlace(const AVPacket* Packet);
+  void SettleDVDPlaces(bool Flushed);
+  void ClearDVDPlaces();
+  std::mutex FDVDPlaceLock;
+  std::deque<TDVDPlace> FDVDPlaceMarks;
+  TDVDPlace FDVDShownPlace;
+  TDVDPlace FDVDReadPlace;
   // The DVD's colour table last reported; the subpicture renderer gets it again with every new
   // subpicture stream (a stream change drops what was queued for the old one).
   std::mutex FDVDColorTableLock;

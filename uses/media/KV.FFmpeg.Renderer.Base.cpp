@@ -430,7 +430,9 @@ bool TkvFFmpegPlayerBaseRenderer::IsQueueEmpty(TkvFFmpegPlayerBaseRenderer* R1, 
 bool TkvFFmpegPlayerBaseRenderer::IsQueueFull(TkvFFmpegPlayerBaseRenderer* R1, TkvFFmpegPlayerBaseRenderer* R2) {
   auto Full = [](TkvFFmpegPlayerBaseRenderer* R) {
     const AVStream* S = R->FStream;
-    if (!S || (S->disposition & AV_DISPOSITION_ATTACHED_PIC)) return true;
+    // A renderer that is not valid (a sound stream without a sound device) is sent nothing: its
+    // queue never fills, and reading would run on without bound.
+    if (!S || !R->FValid || (S->disposition & AV_DISPOSITION_ATTACHED_PIC)) return true;
     if (R->FQueue->Count() <= FullQueueMessages) return false;
     const int64_t D = R->FQueue->Duration();
     return D == 0 || D * av_q2d(S->time_base) > 1.0;

@@ -56,7 +56,7 @@ void TkvVideoPlayerWrapper::ApplySettings(TkvFFmpegPlayer& Player) {
   Player.SetOnDVDProhibitedUOPSChange(FOnDVDProhibitedUOPSChange);
 }
 
-bool TkvVideoPlayerWrapper::OpenFile(const String& FileName) {
+bool TkvVideoPlayerWrapper::OpenFile(const String& FileName, TkvFirstFrameWait* Deferred) {
   const String Ext = LowerCase(ExtractFileExt(FileName));
   if (Ext == u".midi" || Ext == u".mid") return false;
   EnsurePlayer();
@@ -71,18 +71,18 @@ bool TkvVideoPlayerWrapper::OpenFile(const String& FileName) {
   FaStreamProfile = FVideoPlayer2->AudioStreamProfile();
   // True only for a player that is ready: the first frame is prepared for that one alone.
   const bool Result = FVideoPlayer2->InitPlayerNoStart();
-  if (Result) PrepareFirstFrame();
+  if (Result) PrepareFirstFrame(Deferred);
   return Result;
 }
 
-bool TkvVideoPlayerWrapper::OpenDVD(const String& Drive) {
+bool TkvVideoPlayerWrapper::OpenDVD(const String& Drive, TkvFirstFrameWait* Deferred) {
   EnsurePlayer();
   const bool Result = FVideoPlayer2->OpenDVDNoStart(Drive);
-  if (Result) PrepareFirstFrame();
+  if (Result) PrepareFirstFrame(Deferred);
   return Result;
 }
 
-void TkvVideoPlayerWrapper::PrepareFirstFrame() {
+void TkvVideoPlayerWrapper::PrepareFirstFrame(TkvFirstFrameWait* Deferred) {
   FWantingFirstFrame = false;
   switch (FPositionType) {
     case ptGotoStart: GotoStart(); break;
@@ -91,7 +91,7 @@ void TkvVideoPlayerWrapper::PrepareFirstFrame() {
     case ptNone: break;
   }
   FWantingFirstFrame = true;
-  FVideoPlayer2->QueueFirstFrame();
+  FVideoPlayer2->QueueFirstFrame(Deferred);
 }
 
 void TkvVideoPlayerWrapper::ClearPositionRequest() {

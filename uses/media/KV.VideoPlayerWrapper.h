@@ -37,11 +37,17 @@ class TkvVideoPlayerWrapper : public TObject {
   static int64_t ToPlayerTime(int64_t Value);
 
   // True when the file is open and the player initialised (not started). A MIDI file is
-  // refused before any player is made; a file that cannot be opened frees the player.
-  bool OpenFile(const String& FileName);
+  // refused before any player is made; a file that cannot be opened frees the player. The
+  // first frame is waited for, unless Deferred is given: then the caller waits on it (outside
+  // its lock) and calls FirstFrameWaited.
+  bool OpenFile(const String& FileName, TkvFirstFrameWait* Deferred = nullptr);
   // Drive is the folder that holds VIDEO_TS (a mount point, a disc folder). The player's
-  // result; a failed open keeps the player.
-  bool OpenDVD(const String& Drive);
+  // result; a failed open keeps the player. Deferred as for OpenFile.
+  bool OpenDVD(const String& Drive, TkvFirstFrameWait* Deferred = nullptr);
+  // The first frame of an open with Deferred came or was waited for long enough.
+  void FirstFrameWaited() {
+    if (FVideoPlayer2) FVideoPlayer2->EndOpenMedia();
+  }
   // Closes the media; the player object stays for the next open.
   void Stop();
   bool ValidPlayer() const { return FVideoPlayer2 && FVideoPlayer2->ValidPlayer(); }
@@ -180,7 +186,7 @@ class TkvVideoPlayerWrapper : public TObject {
  private:
   void EnsurePlayer();
   void ApplySettings(TkvFFmpegPlayer& Player);
-  void PrepareFirstFrame();
+  void PrepareFirstFrame(TkvFirstFrameWait* Deferred);
   void ClearPositionRequest();
   IkvDVDInfo* DVDInfo() const { return FVideoPlayer2 ? FVideoPlayer2->DVDInfo() : nullptr; }
   IkvDVDPlayer* DVDPlayer() const { return FVideoPlayer2 ? FVideoPlayer2->DVDPlayer() : nullptr; }

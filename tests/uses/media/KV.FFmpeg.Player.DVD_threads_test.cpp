@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -279,6 +281,135 @@ TEST_P(DVDPlayerTest, TitleOneNextChaptersAndTheStillCell) {
             " ";
   EXPECT_GE(Held.count(), 4800) << "the 5 s still " << Tail;
   EXPECT_LT(Held.count(), 10000);
+}
+
+// With its sound on but no sound device (no server to connect to), title 1 plays without its
+// audio renderer, which is dropped as the title's audio stream is chosen; a chapter skip then goes
+// on at 2 s within the title as it does with the sound off. (The renderer was kept, sent packets
+// nobody took, and the skip's wait for the renderers never ended; dropped but still counted,
+// its queue that never filled let reading run on until the disc had left the title.)
+TEST_P(DVDPlayerTest, WithoutASoundDeviceAChapterSkipPlaysOn) {
+  Player = std::make_unique<TDVDPlayer>();
+  Player->SetContext(Context);
+  Player->SetDisableAudio(false);
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(EnterTitleOne(*Player));
+  EXPECT_FALSE(Player->AudioRenderer()->Valid()) << "no sound device";
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 5; }, std::chrono::seconds(10)));
+  Player->TakeCodes();
+  Player->SetPlaybackSpeed(0.25);
+  ASSERT_TRUE(Player->DVDPlayer()->DVDNextChapter());
+  EXPECT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 50; }, std::chrono::seconds(20))) << LastCode(*Player);
+  const std::vector<int32_t> Codes = Player->TakeCodes();
+  int32_t First = -1;
+  for (int32_t C : Codes)
+    if (C >= 50) {
+      First = C;
+      break;
+    }
+  EXPECT_GE(First, 50);
+  EXPECT_LE(First, 56) << "the chapter starts at 2 s";
+  int32_t Title = -1, Chapter = -1;
+  EXPECT_TRUE(Player->DVDInfo()->GetCurrentTitleInfo(Title, Chapter));
+  EXPECT_EQ(Title, 1);
+  EXPECT_EQ(Chapter, 2);
+}
+
+// At full speed a chapter skip shows the chapter's first picture: the first picture after the
+// navigation change is not judged late against the clock the change set to its time (it was
+// dropped, and the next ones with it while the decode caught up).
+TEST_P(DVDPlayerTest, AChapterSkipShowsTheChaptersFirstPicture) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(EnterTitleOne(*Player));
+  ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 5; }, std::chrono::seconds(10)));
+  for (const int32_t Chapter : {50, 100}) {
+    SCOPED_TRACE(Chapter);
+    Player->TakeCodes();
+    ASSERT_TRUE(Player->DVDPlayer()->DVDNextChapter());
+    ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= Chapter; }, std::chrono::seconds(10)));
+    const std::vector<int32_t> Codes = Player->TakeCodes();
+    int32_t First = -1;
+    for (int32_t C : Codes)
+      if (C >= Chapter) {
+        First = C;
+        break;
+      }
+    EXPECT_EQ(First, Chapter);
+  }
+}
+
+// The chapter reported is the picture's, not the navigation machine's, which stands where
+// reading is, a second or so ahead: while title 1 plays into chapter 2 (at 2 s, code 50) and
+// after a skip to chapter 3 (4 s, code 100), each picture shown a few frames away from a
+// chapter's start reads as its own chapter.
+TEST_P(DVDPlayerTest, TheReportedChapterIsThePictures) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(EnterTitleOne(*Player));
+  std::string Wrong;
+  int32_t Seen = 0;
+  // Samples (code shown, chapter reported) until a code reaches Until; a code from Lo to Hi must
+  // read as chapter Want.
+  auto Sample = [&](int32_t Until, std::initializer_list<std::array<int32_t, 3>> Spans) {
+    return WaitUntil(
+        [&] {
+          const int32_t Code = LastCode(*Player);
+          int32_t Title = 0, Chapter = 0;
+          EXPECT_TRUE(Player->GetShownDVDTitleInfo(Title, Chapter));
+          for (const auto& S : Spans)
+            if (Code >= S[0] && Code <= S[1]) {
+              ++Seen;
+              if (Title != 1 || Chapter != S[2])
+                Wrong += std::to_string(Code) + ":" + std::to_string(Title) + "/" + std::to_string(Chapter) + " ";
+            }
+          return Code >= Until;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(5));
+  };
+  EXPECT_TRUE(Sample(60, {{1, 45, 1}, {56, 60, 2}}));
+  ASSERT_TRUE(Player->DVDPlayer()->DVDNextChapter());
+  EXPECT_TRUE(Sample(110, {{50, 95, 2}, {106, 110, 3}}));
+  EXPECT_GT(Seen, 20);
+  EXPECT_EQ(Wrong, "") << "code:title/chapter of the samples that read otherwise";
+}
+
+// A jump asked for during the still that closes title 1 (its last cell's 5 s) is carried out at
+// once: title 2 chosen there shows its pictures, and the next chapter (the title's end) its menu,
+// within a fraction of the still. (The jump woke the still's wait, but the cell's still was kept
+// and the disc entered it again, so the jump came only once the still had run out.)
+TEST_P(DVDPlayerTest, AJumpDuringTheClosingStillIsCarriedOutAtOnce) {
+  const struct {
+    const char* Name;
+    std::function<bool(IkvDVDPlayer&)> Jump;
+    std::function<bool(int32_t)> There;
+  } Cases[] = {
+      {"title 2", [](IkvDVDPlayer& D) { return D.DVDSetTitle(2); }, [](int32_t C) { return C >= 1000; }},
+      {"next chapter", [](IkvDVDPlayer& D) { return D.DVDNextChapter(); }, [](int32_t C) { return C == 0; }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Player = std::make_unique<TDVDPlayer>();
+    Player->SetContext(Context);
+    Player->SetDisableAudio(true);
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(EnterTitleOne(*Player));
+    IkvDVDPlayer* DVD = Player->DVDPlayer();
+    ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 5; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(DVD->DVDNextChapter());
+    ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 50; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(DVD->DVDNextChapter());
+    // The still cell's clip, then its last picture held: no new frame for 500 ms.
+    ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 290; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitUntilSteady([&] { return Player->FrameCounter(); }, std::chrono::milliseconds(500)));
+    const auto Asked = Clock::now();
+    ASSERT_TRUE(Case.Jump(*DVD));
+    ASSERT_TRUE(WaitUntil([&] { return Case.There(LastCode(*Player)); }, std::chrono::seconds(20)))
+        << LastCode(*Player);
+    EXPECT_LT(Clock::now() - Asked, std::chrono::milliseconds(2500)) << "the still is 5 s long";
+  }
 }
 
 // A bookmark taken while title 1 plays is ahead of the picture shown by no more than what the

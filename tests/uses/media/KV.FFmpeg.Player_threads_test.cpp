@@ -486,6 +486,39 @@ TEST_F(PlayerTest, PausedSeeksDeepIntoALongGOPShowTheirPictures) {
   }
 }
 
+// Paused in the middle of an AV1 GOP, the decoder often leaves the packet after the seek target
+// untaken, and the renderer keeps it for its next step. Played on to a clip end one picture
+// later, the picture that reaches the end comes out of that kept packet, and the end's flush drops
+// what is kept while the packet is still being decoded (which once freed the kept packets under
+// the decode and emptied the list twice): the clip completes on that picture, for a row of
+// targets across the GOP.
+TEST_F(PlayerTest, PlayingFromAPausedSeekIntoTheClipsLastPictureEndsOnIt) {
+  using namespace media_detail;
+  // The file of PausedSeeksDeepIntoALongGOPShowTheirPictures.
+  const std::string Path =
+      FixtureOnce("coded_long_gop_av1.mp4",
+                  Join({CodedPattern("4"),
+                        CodeFilter(),
+                        {"-c:v", "libsvtav1", "-crf", "24", "-g", "250", "-pix_fmt", "yuv420p", "-f", "mp4"}}));
+  ASSERT_FALSE(Path.empty());
+  for (int32_t Code = 20; Code < 98; Code += 3) {
+    SCOPED_TRACE(Code);
+    Player = std::make_unique<TRecordingPlayer>();
+    Player->SetContext(Context);
+    ASSERT_TRUE(Open(Path));
+    Player->SetStartPos(0);
+    Player->SetEndPos((Code + 2) * Frame);
+    Player->SetPlayClipMode(TkvVideoPlayerPlayClipMode::On);
+    Player->Play();
+    Player->Pause();
+    ASSERT_EQ(SeekCode(Code * Frame + Frame / 2), Code);
+    Player->Play();
+    ASSERT_TRUE(RunPaced([&] { return Player->GraphComplete(); }));
+    EXPECT_EQ(FrameCode(Player->Texture()), Code + 1);
+    Player->CloseFile();
+  }
+}
+
 // A position before the player is initialised waits for it and is where the first frame comes
 // from; a position past the end wraps around the file; the end itself, once playback is complete,
 // is ignored.
