@@ -1,12 +1,17 @@
 // Library rows of presentations and themes, the media import list and the import of
 // presentations into the library, on a fresh profile under LUMORASCENE_ROOT with every
 // library database of the layout, real files in the library folders and the real model.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "KV.DataSet.h"
@@ -19,6 +24,7 @@
 #include "LM.Presentations.h"
 #include "LM.PresentationsFile.h"
 #include "LM.PresentationsLoader.h"
+#include "LM.SlideElementImage.h"
 #include "System.DateUtils.h"
 #include "System.IOUtils.h"
 #include "TestRoot.h"
@@ -72,9 +78,46 @@ class LibraryImport : public ::testing::Test {
     return P;
   }
 
+  // The media library with the layouts the connections of resources look at.
+  std::unique_ptr<TkvSQLDB> MediaLibrary() { return TlmDatabase::OpenFileTypeDB(Data, std::vector<int32_t>{3, 4, 11}); }
+
+  // A file as a received package holds it, with its facts.
+  struct TMediaFile {
+    String Path;
+    int64_t Size;
+    TDateTime Date;
+  };
+  TMediaFile PackageFile(const std::string& Name, const std::string& Content) {
+    const std::string P = Pkg + "/" + Name;
+    lmrtest::WriteFileBytes(P, Content);
+    return {S16(P), static_cast<int64_t>(Content.size()), GetFileOrFolderDate(S16(P))};
+  }
+  // A slide of P showing the picture File under the uid UID; stored once as OrgFileName.
+  static TkvImageResource* AddPicture(TkvPresentation* P, const String& UID, const TMediaFile& File,
+                                      const String& OrgFileName) {
+    TkvSlide* Slide = P->CreateSlide();
+    TkvSlideElement* E = Loader::CreateGenericElement(Slide, etImage, rtImage);
+    auto* Image = dynamic_cast<TkvImageResource*>(E->ForegroundPainter()->OwnResource());
+    Image->SetUID(UID);
+    Image->SetTitle(u"Lily of the valley");
+    Image->SetFileName(File.Path);
+    Image->SetOrgFileName(OrgFileName);
+    Image->SetFileSize(File.Size);
+    Image->SetModifiedDate(File.Date);
+    Image->SetFileHash(u"hash-" + UID);
+    return Image;
+  }
+  // The names in a library folder, hidden ones included.
+  static std::set<std::string> Names(const String& Folder) {
+    std::set<std::string> Result;
+    for (const auto& E : fs::directory_iterator(S8(Folder))) Result.insert(E.path().filename().string());
+    return Result;
+  }
+
   static inline int Counter = 0;
   TlmFileMgr* FM = nullptr;
   String Data;
+  std::string Pkg = lmrtest::MakeTempDir("pkgmedia");
 };
 
 // ---------------------------------------------------------------------------
@@ -189,6 +232,158 @@ TEST_F(LibraryImport, ReadingRowsThatAreNotThere) {
   EXPECT_EQ(Info.PresentationType, ptSongTheme);
   ASSERT_TRUE(Loader::GetPresentationInfo(FM, *Themes, ptTheme, 2, Info, true));
   EXPECT_EQ(Info.PresentationType, ptTheme);
+}
+
+// ---------------------------------------------------------------------------
+// Media import list
+// ---------------------------------------------------------------------------
+
+TEST_F(LibraryImport, MediaAreCopiedOnceUnderAFreeNameAndNotAgainWhenUnchanged) {
+  const String Images = FM->ResImagePath();
+  lmrtest::WriteFileBytes(S8(Images) + "lily.jpg", "someone else's");
+  lmrtest::WriteFileBytes(S8(Images) + "lily(1).jpg", "another one");
+  const TMediaFile Lily = PackageFile("lily.jpg", "LILY-DATA");
+  auto P = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+  AddPicture(P.get(), u"LILY", Lily, u"C:\\Users\\Ann\\Pictures\\lily.jpg");
+  AddPicture(P.get(), u"LILY", Lily, u"C:\\Users\\Ann\\Pictures\\lily.jpg");
+  auto DB = MediaLibrary();
+
+  std::unique_ptr<TkvMediaImportList> List;
+  Loader::BuildMediaImportList(FM, *DB, P.get(), List, false);
+  ASSERT_TRUE(List);
+  ASSERT_EQ(List->Count(), 1) << "one item per uid";
+  const int64_t Row = Loader::ImportMediaFromImportList(FM, *DB, *List, false);
+  ASSERT_GT(Row, 0);
+  const std::string Copy = S8(Images) + "lily(2).jpg";
+  EXPECT_EQ(lmrtest::ReadFileBytes(Copy), "LILY-DATA");
+  EXPECT_EQ(Names(Images), (std::set<std::string>{"lily.jpg", "lily(1).jpg", "lily(2).jpg"}));
+  EXPECT_EQ(DB->ExecSQLResultString(SQLFormat(u"SELECT path || filename FROM media WHERE rowid=%d", {Row})),
+            u"<images>lily(2).jpg");
+  EXPECT_EQ(DB->ExecSQLResultString(SQLFormat(u"SELECT media_uid FROM media WHERE rowid=%d", {Row})), u"LILY");
+  EXPECT_EQ(S8(PresentationsLoaderRows::TextOf(List->GetItem(0)->Items(0), u"resource_filename")), Copy);
+  EXPECT_GT(DB->ExecSQLResultInt(SQLFormat(u"SELECT count(*) FROM mediakeys.word_key k JOIN mediakeys.word_list w "
+                                           u"ON w.rowid=k.word_list_id WHERE k.link_id=%d AND w.word='valley'",
+                                           {Row})),
+            0);
+
+  // The library copy now has the package's size but its own date: the row's date follows
+  // the package's item, so a second import of the same media finds it unchanged.
+  SetFileOrFolderDate(S16(Copy), Lily.Date);
+  std::unique_ptr<TkvMediaImportList> Again;
+  Loader::BuildMediaImportList(FM, *DB, P.get(), Again, false);
+  EXPECT_EQ(Loader::ImportMediaFromImportList(FM, *DB, *Again, false), Row);
+  EXPECT_EQ(Names(Images).size(), 3u);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM media"), 1);
+
+  // A changed file under the same uid is copied over the library's.
+  const TMediaFile Changed = PackageFile("lily2.jpg", "LILY-DATA-NEW");
+  auto Q = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+  AddPicture(Q.get(), u"LILY", Changed, u"<images>lily.jpg");
+  std::unique_ptr<TkvMediaImportList> Third;
+  Loader::BuildMediaImportList(FM, *DB, Q.get(), Third, false);
+  EXPECT_EQ(Loader::ImportMediaFromImportList(FM, *DB, *Third, false), Row);
+  EXPECT_EQ(lmrtest::ReadFileBytes(Copy), "LILY-DATA-NEW");
+  EXPECT_EQ(DB->ExecSQLResultInt(SQLFormat(u"SELECT filesize FROM media WHERE rowid=%d", {Row})), 13);
+  EXPECT_EQ(Names(Images).size(), 3u) << "no hidden copy left behind";
+
+  // A media item imported as a new item: a new uid, row and copy.
+  auto M = std::make_unique<TkvPresentation>(nullptr, ptImage);
+  AddPicture(M.get(), u"LILY", Lily, u"<images>lily.jpg");
+  std::unique_ptr<TkvMediaImportList> New;
+  Loader::BuildMediaImportList(FM, *DB, M.get(), New, true);
+  const int64_t NewRow = Loader::ImportMediaFromImportList(FM, *DB, *New, false);
+  EXPECT_NE(NewRow, Row);
+  EXPECT_NE(DB->ExecSQLResultString(SQLFormat(u"SELECT media_uid FROM media WHERE rowid=%d", {NewRow})), u"LILY");
+  EXPECT_EQ(lmrtest::ReadFileBytes(S8(Images) + "lily(3).jpg"), "LILY-DATA");
+}
+
+TEST_F(LibraryImport, ALaterItemOfTheSameUidReplacesTheListsItem) {
+  const TMediaFile Lily = PackageFile("lily.jpg", "LILY");
+  auto P = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+  TkvImageResource* A = AddPicture(P.get(), u"U", Lily, u"<images>lily.jpg");
+  TkvImageResource* B = AddPicture(P.get(), u"U", Lily, u"<images>lily.jpg");
+  auto DB = MediaLibrary();
+  auto PainterOf = [&](int32_t Slide) {
+    return P->Slides(Slide)->Elements(P->Slides(Slide)->ElementCount() - 1)->ForegroundPainter();
+  };
+  struct TCase {
+    double Shift;  // days after A's date
+    bool Force;
+    const char16_t* Expected;
+  };
+  const TCase Cases[] = {{1.0, false, u"second"},
+                         {-1.0, false, u"first"},
+                         {1.0 / 86400, false, u"first"},  // within the same two-second step
+                         {-1.0, true, u"second"}};
+  for (const TCase& C : Cases) {
+    TkvMediaImportList List;
+    A->SetTitle(u"first");
+    A->SetModifiedDate(Lily.Date);
+    B->SetTitle(u"second");
+    B->SetModifiedDate(Lily.Date + C.Shift);
+    EXPECT_EQ(List.AddPainter(FM, PainterOf(0), *DB, false, false), 0);
+    EXPECT_EQ(List.AddPainter(FM, PainterOf(1), *DB, C.Force, false), 0);
+    ASSERT_EQ(List.Count(), 1);
+    EXPECT_EQ(PresentationsLoaderRows::TextOf(List.GetItem(0)->Items(0), u"title"), C.Expected) << C.Shift;
+  }
+  TkvMediaImportList List;
+  EXPECT_EQ(List.AddPainter(FM, nullptr, *DB, false, false), -1);
+  EXPECT_EQ(List.AddPainter(FM, PainterOf(0)->Element()->BackgroundPainter(), *DB, false, false), -1);
+  EXPECT_THROW(List.GetItem(0), EListError);
+  EXPECT_EQ(List.IndexOf(u"U"), -1);
+
+  // PowerPoint presentations bring no media list.
+  P->SetPresentationType(ptPowerPoint);
+  std::unique_ptr<TkvMediaImportList> None;
+  Loader::BuildMediaImportList(FM, *DB, P.get(), None, false);
+  EXPECT_FALSE(None);
+}
+
+// A copy that fails (a file-size limit) raises, the import rolls back: no media row names
+// a missing file, and nothing is left in the library folder.
+TEST_F(LibraryImport, AFailingMediaCopyRaisesAndWritesNoRow) {
+  const TMediaFile Big = PackageFile("big.jpg", std::string(200000, 'b'));
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    int Code = 0;
+    try {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit L {
+        64 * 1024, RLIM_INFINITY
+      };
+      setrlimit(RLIMIT_FSIZE, &L);
+      auto P = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+      AddPicture(P.get(), u"BIG", Big, u"<images>big.jpg");
+      auto DB = MediaLibrary();
+      std::unique_ptr<TkvMediaImportList> List;
+      Loader::BuildMediaImportList(FM, *DB, P.get(), List, false);
+      try {
+        Loader::ImportMediaFromImportList(FM, *DB, *List, false);
+        Code = 2;
+      } catch (const EFCreateError& E) {
+        Code = E.Message().find(u"big.jpg") != String::npos ? 0 : 3;
+      }
+    } catch (...) {
+      Code = 5;
+    }
+    _exit(Code);
+  }
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
+  auto DB = MediaLibrary();
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM media"), 0);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM mediakeys.word_key"), 0);
+  EXPECT_TRUE(Names(FM->ResImagePath()).empty());
+
+  // A source the package does not hold is not copied, and the import goes on.
+  auto P = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+  AddPicture(P.get(), u"GONE", {S16(Pkg + "/gone.jpg"), 5, Big.Date}, u"<images>gone.jpg");
+  std::unique_ptr<TkvMediaImportList> List;
+  Loader::BuildMediaImportList(FM, *DB, P.get(), List, false);
+  EXPECT_GT(Loader::ImportMediaFromImportList(FM, *DB, *List, false), 0);
+  EXPECT_TRUE(Names(FM->ResImagePath()).empty());
 }
 
 }  // namespace
