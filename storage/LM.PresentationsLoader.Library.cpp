@@ -18,6 +18,7 @@
 #include "KV.SQLDB.h"
 #include "KV.Utils.h"
 #include "KV.WordKeys.h"
+#include "LM.Database.h"
 #include "LM.FileMgr.PathTokens.h"
 #include "LM.FileMgr.h"
 #include "LM.Presentations.h"
@@ -36,12 +37,27 @@ String FieldText(TkvDataSet& Set, const String& Name) {
   return F && !F->IsNull() ? F->AsString() : String();
 }
 
-// Deletes the item's old words, then stores the words of the texts with their flags.
-void StoreWords(TkvSQLDB& DB, int64_t FileID, const std::vector<std::pair<String, int32_t>>& Texts) {
-  DB.ExecSQL(SQLFormat(u"DELETE FROM word_key WHERE link_id=%d", {FileID}));
+// Deletes the item's old words, then stores the words of the texts with their flags, in the
+// keys database attached as KeysDB (empty: the word tables the connection finds first).
+void StoreWords(TkvSQLDB& DB, int64_t FileID, const std::vector<std::pair<String, int32_t>>& Texts,
+                const String& KeysDB = String()) {
+  DB.ExecSQL(
+      SQLFormat(u"DELETE FROM %sword_key WHERE link_id=%d", {KeysDB.empty() ? String() : KeysDB + u".", FileID}));
   TStringList List(dupIgnore, true, false);
   for (const auto& [Text, Flag] : Texts) SplitWordsToList(Text, Flag, List);
-  AddWordKeys(DB, FileID, List);
+  AddWordKeys(DB, FileID, List, KeysDB);
+}
+
+// The texts of a library record with their word flags.
+std::vector<std::pair<String, int32_t>> RecordTexts(TkvDataSet& DataSet, const String& Words);
+
+// The keys database Alias when the connection has it attached, else empty. A connection that
+// holds the keys of several libraries (the import's) would otherwise find the first one's.
+String KeysDatabase(TkvSQLDB& DB, const String& Alias) {
+  return DB.ExecSQLResultInt(
+             SQLFormat(u"SELECT count(*) FROM pragma_database_list WHERE name=%s", {QuotedStr(Alias)})) > 0
+             ? Alias
+             : String();
 }
 
 // The field of a column (one the set lacks is added, and the write then names it).
@@ -59,16 +75,19 @@ TkvPresentationType StoredThemeType(int64_t Value) {
 
 }  // namespace
 
+namespace {
+
+std::vector<std::pair<String, int32_t>> RecordTexts(TkvDataSet& DataSet, const String& Words) {
+  return {{FieldText(DataSet, u"title"), 2},        {FieldText(DataSet, u"author"), 4},
+          {FieldText(DataSet, u"copyright"), 8},    {FieldText(DataSet, u"filename"), 64},
+          {FieldText(DataSet, u"description"), 16}, {FieldText(DataSet, u"tags"), 32},
+          {FieldText(DataSet, u"folder"), 128},     {Words, 1}};
+}
+
+}  // namespace
+
 void TkvPresentationsLoader::AddFileWords(TkvSQLDB& DB, TkvDataSet& DataSet, int64_t FileID, const String& Words) {
-  StoreWords(DB, FileID,
-             {{FieldText(DataSet, u"title"), 2},
-              {FieldText(DataSet, u"author"), 4},
-              {FieldText(DataSet, u"copyright"), 8},
-              {FieldText(DataSet, u"filename"), 64},
-              {FieldText(DataSet, u"description"), 16},
-              {FieldText(DataSet, u"tags"), 32},
-              {FieldText(DataSet, u"folder"), 128},
-              {Words, 1}});
+  StoreWords(DB, FileID, RecordTexts(DataSet, Words));
 }
 
 void TkvPresentationsLoader::AddFileWords(TkvSQLDB& DB, TkvShowResource* Resource, int64_t FileID,
@@ -310,7 +329,8 @@ int64_t TkvPresentationsLoader::UpdatePresentationInfo(TlmFileMgr* lmFileMgr, Tk
     Result = Column(*Set, u"rowid")->AsInt64();
     DB.Update(*Set, Table, u"rowid");
   }
-  AddFileWords(DB, *Set, Result, Presentation->Words());
+  StoreWords(DB, Result, RecordTexts(*Set, Presentation->Words()),
+             KeysDatabase(DB, Theme ? u"themekeys" : u"presentationkeys"));
   return Result;
 }
 
@@ -599,4 +619,246 @@ int64_t TkvPresentationsLoader::ImportMediaFromImportList(TlmFileMgr* lmFileMgr,
     throw;
   }
   return Result;
+}
+
+// ---------------------------------------------------------------------------
+// Importing presentations into the library
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool IsImportedThemeKind(TkvPresentationType Type) {
+  return Type == ptPresentationTheme || Type == ptSongTheme || Type == ptScriptureTheme;
+}
+
+// The presentation's lock for the life of the object.
+class TPresentationLockScope {
+ public:
+  explicit TPresentationLockScope(TkvPresentation* P) : FP(P) { FP->Lock(); }
+  ~TPresentationLockScope() { FP->UnLock(); }
+  TPresentationLockScope(const TPresentationLockScope&) = delete;
+  TPresentationLockScope& operator=(const TPresentationLockScope&) = delete;
+
+ private:
+  TkvPresentation* FP;
+};
+
+// The PowerPoint file a PowerPoint presentation shows: the file of the "POWERPOINT" element
+// of its first slide when that element's foreground is a PowerPoint resource.
+String PowerPointFileName(TkvPresentation* P) {
+  if (P->SlideCount() == 0) return String();
+  TkvSlideElement* E = P->Slides(0)->FindElementByUID(u"POWERPOINT");
+  TkvShowResource* R = E && E->ForegroundPainter() ? E->ForegroundPainter()->Resource() : nullptr;
+  auto* PPT = dynamic_cast<TkvImageResource*>(R);
+  return PPT && R->ResourceType() == rtPowerPoint ? PPT->FileName() : String();
+}
+
+bool IsBuiltInTheme(TkvPresentation* T) { return T->UID() == u"GLOBAL" || T->UID() == u"BLANK"; }
+
+}  // namespace
+
+int64_t TkvPresentationsLoader::ImportPresentation(TlmFileMgr* lmFileMgr, TkvPresentation* Presentation,
+                                                   TkvImportFlag& ImportFlag, bool StandAloneDB,
+                                                   TkvMediaImportList* aMediaImportList, int64_t RowID,
+                                                   int64_t PresID) {
+  if (!Presentation || !lmFileMgr) return 0;
+  TkvPresentationsLoader Loader;
+  Loader.SetImporting(true);
+  TPresentationLockScope Lock(Presentation);
+  const String DataPath = IncludeTrailingPathDelimiter(lmFileMgr->DataPath());
+  const bool MediaItem = IsMediaKind(Presentation->PresentationType());
+  int64_t Result = 0;
+
+  std::unique_ptr<TkvMediaImportList> Built;
+  TkvMediaImportList* List = aMediaImportList;
+  if (!List) {
+    std::unique_ptr<TkvSQLDB> MediaDB =
+        TlmDatabase::OpenFileTypeDB(DataPath, std::vector<int32_t>{3, 4, 11, 7, 9, 0, 2});
+    if (!MediaDB) throw ESQLException(Format(u"No media database exists in \"%s\"", {DataPath}));
+    MediaDB->AddRevisionTableToUpdate(MediaDB->SQLDBPrefix(u"media") + u".media", 0);
+    BuildMediaImportList(lmFileMgr, *MediaDB, Presentation, Built, MediaItem && ImportFlag == TkvImportFlag::AddNew);
+    if (Built) {
+      const int64_t MediaRow = ImportMediaFromImportList(lmFileMgr, *MediaDB, *Built, StandAloneDB);
+      if (MediaItem) Result = MediaRow;
+    }
+    List = Built.get();
+  }
+  if (MediaItem) return Result;
+
+  std::unique_ptr<TkvSQLDB> DB =
+      TlmDatabase::OpenFileTypeDB(DataPath, std::vector<int32_t>{0, 1, 2, 11, 3, 4, 9, 10, 7, 8});
+  if (!DB) throw ESQLException(Format(u"No library database exists in \"%s\"", {DataPath}));
+  DB->AddRevisionTableToUpdate(DB->SQLDBPrefix(u"songs") + u".song", 0);
+  DB->AddRevisionTableToUpdate(DB->SQLDBPrefix(u"presentations") + u".file_item", 0);
+  DB->AddRevisionTableToUpdate(DB->SQLDBPrefix(u"themes") + u".file_item", 0);
+  DB->AddRevisionTableToUpdate(DB->SQLDBPrefix(u"media") + u".media", 0);
+  DB->BeginTransactionImmediate(500);
+  try {
+    Result = Loader.ImportPresentationItem(lmFileMgr, *DB, Presentation, ImportFlag, List, RowID, PresID, StandAloneDB);
+    DB->Commit();
+  } catch (const std::exception&) {
+    DB->Rollback();
+    Result = 0;
+  }
+  return Result;
+}
+
+int64_t TkvPresentationsLoader::ImportPresentationItem(TlmFileMgr* lmFileMgr, TkvSQLDB& DB,
+                                                       TkvPresentation* Presentation, TkvImportFlag& ImportFlag,
+                                                       TkvMediaImportList* MediaImportList, int64_t RowID,
+                                                       int64_t PresID, bool StandAloneDB) {
+  const TkvPresentationType Type = Presentation->PresentationType();
+  const bool Song = Type == ptSong;
+  const bool Pres = Type == ptPresentation || Type == ptPowerPoint;
+  const bool Theme = IsImportedThemeKind(Type);
+  if ((!Song && !Pres && !Theme) || IsBuiltInTheme(Presentation)) return 0;
+
+  int64_t ExistingID = 0, PresRow = 0;
+  if (Song) {
+    std::unique_ptr<TkvDataSet> Row = ReadSet(
+        DB,
+        SQLFormat(u"SELECT rowid, presentation_id FROM song WHERE song_item_uid=%s", {QuotedStr(Presentation->UID())}),
+        false);
+    ExistingID = Int64Of(Row.get(), u"rowid");
+    PresRow = Int64Of(Row.get(), u"presentation_id");
+  } else if (Pres) {
+    ExistingID =
+        PresID != 0 ? PresID
+                    : DB.ExecSQLResultInt(SQLFormat(u"SELECT rowid FROM presentation WHERE presentation_uid=%s LIMIT 1",
+                                                    {QuotedStr(Presentation->UID())}));
+    PresRow = ExistingID;
+  } else {
+    std::unique_ptr<TkvDataSet> Row =
+        PresID != 0
+            ? ReadSet(DB, SQLFormat(u"SELECT rowid, group_level FROM presentation WHERE rowid=%d LIMIT 1", {PresID}),
+                      false)
+            : ReadSet(DB,
+                      SQLFormat(u"SELECT rowid, group_level FROM presentation WHERE presentation_uid=%s AND "
+                                u"presentation_rev_uid=%s LIMIT 1",
+                                {QuotedStr(Presentation->UID()), QuotedStr(Presentation->RevUID())}),
+                      false);
+    ExistingID = Int64Of(Row.get(), u"rowid");
+    PresRow = ExistingID;
+    if (ExistingID != 0 && Int64Of(Row.get(), u"group_level") != 0 && ImportFlag == TkvImportFlag::Add)
+      ImportFlag = TkvImportFlag::Replace;
+  }
+
+  switch (ImportFlag) {
+    case TkvImportFlag::Replace:
+      if (ExistingID == 0) ImportFlag = TkvImportFlag::Add;
+      break;
+    case TkvImportFlag::Add:
+      if (ExistingID != 0) ImportFlag = TkvImportFlag::AddNew;
+      break;
+    case TkvImportFlag::AddIfNotExist:
+      if (ExistingID != 0) {
+        ImportFlag = TkvImportFlag::None;
+        return ExistingID;
+      }
+      ImportFlag = TkvImportFlag::Add;
+      break;
+    default: break;
+  }
+  if (ImportFlag == TkvImportFlag::AddNew) {
+    Presentation->UpdateRevision();
+    if (!Theme) Presentation->SetUID(Presentation->RevUID());
+    ExistingID = 0;
+    PresRow = 0;
+  }
+
+  if (!Presentation->IsThemeEdit() && !(Presentation->IsThemeDefault() && !StandAloneDB))
+    for (int32_t S = 0; S < Presentation->SlideCount(); ++S) {
+      TkvPresentation* SlideTheme = Presentation->Slides(S)->Theme();
+      if (!SlideTheme || SlideTheme == Presentation || IsBuiltInTheme(SlideTheme)) continue;
+      TkvImportFlag ThemeFlag = TkvImportFlag::AddIfNotExist;
+      ImportPresentationItem(lmFileMgr, DB, SlideTheme, ThemeFlag, MediaImportList, 0, 0, StandAloneDB);
+    }
+
+  for (int32_t S = 0; S < Presentation->SlideCount(); ++S) {
+    TkvSlide* Slide = Presentation->Slides(S);
+    for (int32_t E = 0; E < Slide->ElementCount(); ++E) {
+      TkvSlideElement* Element = Slide->Elements(E);
+      if (!ImportPainterResource(lmFileMgr, Element->BackgroundPainter(), MediaImportList, DB, ImportFlag) ||
+          !ImportPainterResource(lmFileMgr, Element->ForegroundPainter(), MediaImportList, DB, ImportFlag))
+        return 0;
+    }
+  }
+
+  if (PresRow > 0) {
+    std::unique_ptr<TkvPresentation> Stored(DBToPresentation(lmFileMgr, nullptr, &DB, String(), nullptr, nullptr,
+                                                             lmFileMgr->MediaDataPath(), String(), PresRow, false,
+                                                             false));
+    if (Stored)
+      AssignRowIDs(Presentation, Stored.get());
+    else
+      PresRow = 0;
+  }
+  Presentation->Setdbid(PresRow);
+
+  if (Song) return PresentationToSongDB(lmFileMgr, Presentation, DB, ExistingID, false);
+  const String Alias = Pres ? u"presentations" : u"themes";
+  int64_t FileRow = RowID;
+  if (FileRow == 0 && PresRow > 0)
+    FileRow = DB.ExecSQLResultInt(
+        SQLFormat(u"SELECT rowid FROM %s.file_item WHERE presentation_id=%d", {DB.SQLDBPrefix(Alias), PresRow}));
+  const int64_t Result = PresentationToDBLow(lmFileMgr, DB, Presentation, 0, 0, false, false);
+  Presentation->Setdbid(Result);
+  const String FileName = Type == ptPowerPoint ? PowerPointFileName(Presentation) : String();
+  UpdatePresentationInfo(lmFileMgr, DB, Presentation, FileName, FileRow, !FileName.empty());
+  return Result;
+}
+
+bool TkvPresentationsLoader::ImportPainterResource(TlmFileMgr* lmFileMgr, TkvElementPainter* Painter,
+                                                   TkvMediaImportList* MediaImportList, TkvSQLDB& DB,
+                                                   TkvImportFlag ImportFlag) {
+  TkvShowResource* Resource = Painter ? Painter->Resource() : nullptr;
+  if (!Resource) return true;
+  const TkvShowResourceType Kind = Resource->ResourceType();
+  if (Kind != rtVideo && Kind != rtImage && Kind != rtAudio && Kind != rtPowerPoint) return true;
+  auto* File = dynamic_cast<TkvImageResource*>(Resource);
+  TkvPresentation* P = Painter->Presentation();
+  if (!File || !P) return true;
+  if (P->PresentationType() != ptPowerPoint) {
+    const int32_t Index = MediaImportList ? MediaImportList->IndexOf(Resource->UID()) : -1;
+    if (Index >= 0) {
+      TkvDataSet* Item = MediaImportList->GetItem(Index)->Items(0);
+      File->SetFileHash(TextOf(Item, u"file_hash"));
+      File->SetFileSize(Int64Of(Item, u"filesize"));
+      if (TkvField* Date = Item->FindField(u"modified_date")) File->SetModifiedDate(Date->AsDateTime());
+      File->SetOrgFileName(TextOf(Item, u"path") + TextOf(Item, u"filename"));
+      File->SetFileName(TextOf(Item, u"resource_filename"));
+    }
+    return true;
+  }
+  if (Kind == rtPowerPoint) {
+    String Target;
+    if (Painter->Slide() && P->SlideCount() > 0 && Painter->Slide() == P->Slides(0)) {
+      const String Source = File->FileName();
+      if (ImportFlag == TkvImportFlag::Replace) {
+        std::unique_ptr<TkvDataSet> Row =
+            ReadSet(DB,
+                    SQLFormat(u"SELECT rowid, path, filename FROM %s.file_item WHERE file_item_uid=%s",
+                              {DB.SQLDBPrefix(u"presentations"), QuotedStr(Resource->UID())}),
+                    false);
+        if (Row->RecordCount() > 0)
+          Target = RelativePathToAbsolutePath(*lmFileMgr, TextOf(Row.get(), u"path")) + TextOf(Row.get(), u"filename");
+      }
+      if (Target.empty()) {
+        String Name, Ext;
+        SplitStoredName(File->OrgFileName(), Resource->UID(), Name, Ext);
+        const String Folder = lmFileMgr->ResPresentationPath();
+        ForceDirectories(Folder);
+        Target = NextFreeFileName(Folder, Name, Ext, true, u"(%d)");
+      }
+      if (Source != Target && !CopyFileReplacing(Source, Target)) return false;
+    } else {
+      Target = PowerPointFileName(P);
+    }
+    File->SetFileName(Target);
+    File->SetOrgFileName(Target.empty() ? String() : AbsolutePathToRelativePath(*lmFileMgr, Target));
+  } else if (Kind == rtImage) {
+    File->SetCopyFile(true);
+    File->SetUpdatePath(true);
+  }
+  return true;
 }

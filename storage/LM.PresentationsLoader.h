@@ -626,6 +626,34 @@ class TkvPresentationsLoader : public TkvObject {
   static int64_t ImportMediaFromImportList(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, TkvMediaImportList& MediaImportList,
                                            bool StandAloneDB);
 
+  // --- Importing presentations into the library -----------------------------------------
+  // Brings a presentation held in memory into the active profile's library under its lock:
+  // its media first (aMediaImportList, when given, was imported already; else a list is built
+  // and imported in a transaction of its own), then, in one immediate transaction, its slide
+  // themes (AddIfNotExist) and the song, presentation or theme itself, matched against the
+  // library by ImportFlag, which then reads the action taken: Replace without an item becomes
+  // Add, Add with one AddNew (a new revision, and but for themes a new uid), AddIfNotExist
+  // with one None (nothing written), a theme stored with a group level Add becomes Replace.
+  // RowID is the file_item row to carry the library row, PresID the presentation row known
+  // to stand for it. Answers the song, presentation or theme row (a media item: its media
+  // row), the existing id for None, and 0 when nothing was imported: a kind not imported,
+  // "GLOBAL" or "BLANK", a PowerPoint file that could not be copied, or a write that failed
+  // (rolled back, not raised). A failing media import raises.
+  static int64_t ImportPresentation(TlmFileMgr* lmFileMgr, TkvPresentation* Presentation, TkvImportFlag& ImportFlag,
+                                    bool StandAloneDB, TkvMediaImportList* aMediaImportList, int64_t RowID,
+                                    int64_t PresID);
+  // One presentation (and first its slide themes) into the library connection DB inside the
+  // caller's transaction; the data layer's errors pass on.
+  int64_t ImportPresentationItem(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, TkvPresentation* Presentation,
+                                 TkvImportFlag& ImportFlag, TkvMediaImportList* MediaImportList, int64_t RowID,
+                                 int64_t PresID, bool StandAloneDB);
+  // The painter's file resource made to name the library's file: from the media list, or for
+  // a PowerPoint presentation its PowerPoint file copied into the presentation folder once
+  // (on slide 1; the other slides take the first slide's copy). False only when that copy
+  // failed.
+  static bool ImportPainterResource(TlmFileMgr* lmFileMgr, TkvElementPainter* Painter,
+                                    TkvMediaImportList* MediaImportList, TkvSQLDB& DB, TkvImportFlag ImportFlag);
+
   // --- Connections of themes and resources ---------------------------------------------
   // None of them opens a transaction: they run in the caller's, and the revision bumps they
   // queue are applied at its commit. Library databases count when they are open on DB from

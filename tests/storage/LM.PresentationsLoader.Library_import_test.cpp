@@ -318,9 +318,10 @@ TEST_F(LibraryImport, ALaterItemOfTheSameUidReplacesTheListsItem) {
   for (const TCase& C : Cases) {
     TkvMediaImportList List;
     A->SetTitle(u"first");
-    A->SetModifiedDate(Lily.Date);
+    const TDateTime Base = EncodeDateTime(2024, 3, 5, 10, 20, 30, 0);  // an even second
+    A->SetModifiedDate(Base);
     B->SetTitle(u"second");
-    B->SetModifiedDate(Lily.Date + C.Shift);
+    B->SetModifiedDate(Base + C.Shift);
     EXPECT_EQ(List.AddPainter(FM, PainterOf(0), *DB, false, false), 0);
     EXPECT_EQ(List.AddPainter(FM, PainterOf(1), *DB, C.Force, false), 0);
     ASSERT_EQ(List.Count(), 1);
@@ -384,6 +385,137 @@ TEST_F(LibraryImport, AFailingMediaCopyRaisesAndWritesNoRow) {
   Loader::BuildMediaImportList(FM, *DB, P.get(), List, false);
   EXPECT_GT(Loader::ImportMediaFromImportList(FM, *DB, *List, false), 0);
   EXPECT_TRUE(Names(FM->ResImagePath()).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Importing presentations
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<TkvPresentation> NewSong(const String& UID, const String& Title) {
+  TkvSongData Data;
+  Data.ItemUID = UID;
+  Data.Title = Title;
+  Data.Author = u"Newton";
+  Data.Words = u"Amazing grace how sweet the sound";
+  Data.PlainText = true;
+  TkvPresentation* P = nullptr;
+  Loader::CreateUpdateSongPresentation(nullptr, P, nullptr, nullptr, Data, ptSong);
+  return std::unique_ptr<TkvPresentation>(P);
+}
+
+TEST_F(LibraryImport, SongFlagsAddAddNewAndAddIfNotExist) {
+  auto Song = NewSong(u"SONG-1", u"Amazing Grace");
+  TkvImportFlag Flag = TkvImportFlag::Add;
+  const int64_t First = Loader::ImportPresentation(FM, Song.get(), Flag, false, nullptr, 0, 0);
+  ASSERT_GT(First, 0);
+  EXPECT_EQ(Flag, TkvImportFlag::Add);
+  auto DB = TlmDatabase::OpenFileTypeDB(Data, ptSong);
+  EXPECT_EQ(DB->ExecSQLResultString(SQLFormat(u"SELECT song_item_uid FROM song WHERE rowid=%d", {First})), u"SONG-1");
+
+  // The same uid once more: a second song under a new uid.
+  auto Again = NewSong(u"SONG-1", u"Amazing Grace");
+  Flag = TkvImportFlag::Add;
+  const int64_t Second = Loader::ImportPresentation(FM, Again.get(), Flag, false, nullptr, 0, 0);
+  EXPECT_EQ(Flag, TkvImportFlag::AddNew);
+  EXPECT_NE(Second, First);
+  EXPECT_NE(Again->UID(), u"SONG-1");
+  EXPECT_EQ(Again->UID(), Again->RevUID());
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM song"), 2);
+
+  // Only when it is not there: nothing written, the existing id.
+  auto Third = NewSong(u"SONG-1", u"Changed");
+  Flag = TkvImportFlag::AddIfNotExist;
+  EXPECT_EQ(Loader::ImportPresentation(FM, Third.get(), Flag, false, nullptr, 0, 0), First);
+  EXPECT_EQ(Flag, TkvImportFlag::None);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM song"), 2);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM song WHERE title='Changed'"), 0);
+}
+
+TEST_F(LibraryImport, APresentationWithItsMediaBecomesALibraryItem) {
+  const TMediaFile Lily = PackageFile("lily.jpg", "LILY-DATA");
+  auto P = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+  P->SetUID(u"PRES-1");
+  P->SetTitle(u"Easter morning");
+  TkvImageResource* Image = AddPicture(P.get(), u"LILY", Lily, u"<images>lily.jpg");
+  TkvImportFlag Flag = TkvImportFlag::Replace;
+  const int64_t Row = Loader::ImportPresentation(FM, P.get(), Flag, false, nullptr, 0, 0);
+  ASSERT_GT(Row, 0);
+  EXPECT_EQ(Flag, TkvImportFlag::Add) << "Replace without an item";
+  EXPECT_EQ(S8(Image->FileName()), S8(FM->ResImagePath()) + "lily.jpg");
+  EXPECT_EQ(lmrtest::ReadFileBytes(S8(FM->ResImagePath()) + "lily.jpg"), "LILY-DATA");
+
+  auto Pres = Library(false);
+  EXPECT_EQ(Pres->ExecSQLResultInt(u"SELECT count(*) FROM file_item"), 1);
+  EXPECT_EQ(Pres->ExecSQLResultInt(u"SELECT presentation_id FROM file_item"), Row);
+  EXPECT_EQ(Pres->ExecSQLResultInt(u"SELECT file_based FROM file_item"), 0);
+  // The row's words are in the presentations' keys, not in the songs' that the import's
+  // connection also holds.
+  const int64_t FileRow = Pres->ExecSQLResultInt(u"SELECT rowid FROM file_item");
+  EXPECT_GT(Pres->ExecSQLResultInt(SQLFormat(u"SELECT count(*) FROM presentationkeys.word_key k JOIN "
+                                             u"presentationkeys.word_list w ON w.rowid=k.word_list_id WHERE "
+                                             u"k.link_id=%d AND w.word='easter'",
+                                             {FileRow})),
+            0);
+  TkvSQLDB SongKeys(Data + u"SongKeys.db", false, String());
+  EXPECT_EQ(SongKeys.ExecSQLResultInt(u"SELECT count(*) FROM word_key"), 0);
+  auto Media = MediaLibrary();
+  EXPECT_EQ(Media->ExecSQLResultInt(u"SELECT count(*) FROM media WHERE media_uid='LILY'"), 1);
+
+  // Imported again as a replacement of its row: the same row, no second copy.
+  auto Q = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+  Q->SetUID(u"PRES-1");
+  Q->SetTitle(u"Easter evening");
+  AddPicture(Q.get(), u"LILY", Lily, u"<images>lily.jpg");
+  SetFileOrFolderDate(FM->ResImagePath() + u"lily.jpg", Lily.Date);
+  Flag = TkvImportFlag::Replace;
+  EXPECT_EQ(Loader::ImportPresentation(FM, Q.get(), Flag, false, nullptr, 0, Row), Row);
+  EXPECT_EQ(Flag, TkvImportFlag::Replace);
+  EXPECT_EQ(Pres->ExecSQLResultInt(u"SELECT count(*) FROM file_item"), 1);
+  EXPECT_EQ(Pres->ExecSQLResultString(u"SELECT title FROM file_item"), u"Easter evening");
+  EXPECT_EQ(Names(FM->ResImagePath()).size(), 1u);
+}
+
+TEST_F(LibraryImport, AThemeStoredWithAGroupLevelIsReplacedInPlace) {
+  auto T = std::make_unique<TkvPresentation>(nullptr, ptPresentationTheme);
+  T->SetUID(u"THEME-1");
+  T->SetRevUID(u"REV-1");
+  T->SetTitle(u"Blue");
+  T->CreateSlide();
+  TkvImportFlag Flag = TkvImportFlag::Add;
+  const int64_t Row = Loader::ImportPresentation(FM, T.get(), Flag, false, nullptr, 0, 0);
+  ASSERT_GT(Row, 0);
+  TkvSQLDB Layouts(Data + u"PresentationLayouts.db", false, String());
+  Layouts.ExecSQL(SQLFormat(u"UPDATE presentation SET group_level=1 WHERE rowid=%d", {Row}));
+  T->SetTitle(u"Dark blue");
+  Flag = TkvImportFlag::Add;
+  EXPECT_EQ(Loader::ImportPresentation(FM, T.get(), Flag, false, nullptr, 0, 0), Row);
+  EXPECT_EQ(Flag, TkvImportFlag::Replace);
+  auto Themes = Library(true);
+  EXPECT_EQ(Themes->ExecSQLResultInt(u"SELECT count(*) FROM file_item"), 1);
+  EXPECT_EQ(Themes->ExecSQLResultString(u"SELECT title FROM file_item"), u"Dark blue");
+  EXPECT_EQ(Themes->ExecSQLResultInt(u"SELECT presentation_type FROM file_item"), ptPresentationTheme);
+
+  // The built-in themes and kinds the library does not hold are not imported.
+  T->SetUID(u"GLOBAL");
+  Flag = TkvImportFlag::Add;
+  EXPECT_EQ(Loader::ImportPresentation(FM, T.get(), Flag, false, nullptr, 0, 0), 0);
+  auto Web = std::make_unique<TkvPresentation>(nullptr, ptWeb);
+  EXPECT_EQ(Loader::ImportPresentation(FM, Web.get(), Flag, false, nullptr, 0, 0), 0);
+}
+
+TEST_F(LibraryImport, AFailingLibraryWriteRollsTheImportBack) {
+  {
+    TkvSQLDB Pres(Data + u"Presentations.db", false, String());
+    Pres.ExecSQL(u"DROP TABLE file_item");
+  }
+  auto P = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+  P->SetUID(u"PRES-2");
+  P->CreateSlide();
+  TkvImportFlag Flag = TkvImportFlag::Add;
+  EXPECT_EQ(Loader::ImportPresentation(FM, P.get(), Flag, false, nullptr, 0, 0), 0);
+  TkvSQLDB Layouts(Data + u"PresentationLayouts.db", false, String());
+  EXPECT_EQ(Layouts.ExecSQLResultInt(u"SELECT count(*) FROM presentation"), 0);
+  EXPECT_EQ(Layouts.ExecSQLResultInt(u"SELECT count(*) FROM slide"), 0);
 }
 
 }  // namespace
