@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -516,6 +519,244 @@ TEST_F(LibraryImport, AFailingLibraryWriteRollsTheImportBack) {
   TkvSQLDB Layouts(Data + u"PresentationLayouts.db", false, String());
   EXPECT_EQ(Layouts.ExecSQLResultInt(u"SELECT count(*) FROM presentation"), 0);
   EXPECT_EQ(Layouts.ExecSQLResultInt(u"SELECT count(*) FROM slide"), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Package summary and import
+// ---------------------------------------------------------------------------
+
+// The entry names of an archive.
+std::set<std::string> Entries(const std::string& Path) {
+  std::set<std::string> R;
+  int Err = 0;
+  zip_t* Za = zip_open(Path.c_str(), ZIP_RDONLY, &Err);
+  if (!Za) return R;
+  for (zip_int64_t I = 0; I < zip_get_num_entries(Za, 0); ++I)
+    R.insert(zip_get_name(Za, static_cast<zip_uint64_t>(I), 0));
+  zip_discard(Za);
+  return R;
+}
+
+// Every file below Root with its content, for "nothing changed here" checks.
+std::map<std::string, std::string> Tree(const std::string& Root) {
+  std::map<std::string, std::string> R;
+  std::error_code Ec;
+  for (auto It = fs::recursive_directory_iterator(Root, Ec); !Ec && It != fs::recursive_directory_iterator(); ++It)
+    if (It->is_regular_file()) R[It->path().string()] = lmrtest::ReadFileBytes(It->path().string());
+  return R;
+}
+
+class PackageImport : public LibraryImport {
+ protected:
+  // A package saved by the package writer: one slide with a text and a picture of its own.
+  // Version, when given, replaces the database's version row before the save.
+  std::string MakePackage(const std::string& Name, TkvPresentationType Type, const String& UID,
+                          const std::string& Version = "", const std::string& VersionMin = "") {
+    const TMediaFile Picture = PackageFile(UTF16ToUTF8(UID) + "-lily.jpg", "LILY-" + UTF16ToUTF8(UID));
+    auto P = std::make_unique<TkvPresentation>(nullptr, Type);
+    P->SetUID(UID);
+    P->SetRevUID(UID + u"-rev");
+    P->SetTitle(u"Easter " + UID);
+    P->SetAuthor(u"Ann");
+    TkvImageResource* Image = AddPicture(P.get(), u"IMG-" + UID, Picture, u"<images>lily.jpg");
+    Image->SetCopyFile(true);
+    TkvPresentationFile F;
+    {
+      auto DB = F.CreateDB(S16(lmrtest::MakeTempDir("pkgwork")));
+      Loader::PresentationToDB(FM, *DB, P.get(), 0, 0, true, true);
+      if (!Version.empty())
+        DB->ExecSQL(Format(u"UPDATE info SET version='%s', version_min='%s' WHERE rowid=1",
+                           {S16(Version), S16(VersionMin.empty() ? std::string("6.5.1.0") : VersionMin)}));
+    }
+    const std::string Folder = S8(Type == ptPresentation ? FM->ResPresentationPath() : FM->ResThemePath());
+    const std::string Path = Folder + Name;
+    EXPECT_TRUE(F.SaveAs(FM, S16(Path), nullptr));
+    return Path;
+  }
+  String Temp() const { return FM->TempPath(); }
+  int32_t Import(const std::string& Path, TkvPresentationType Type, const String& FileUID = u"FILE-1",
+                 int64_t PresID = 0) {
+    return TkvPresentationFile::ImportPresentation(*FM, S16(Path), 0, FileUID, PresID, Temp(), Type);
+  }
+  bool WorkFoldersGone() const {
+    const std::string Root = S8(Temp()) + "pcImport";
+    return !fs::exists(Root) || fs::is_empty(Root);
+  }
+};
+
+TEST_F(PackageImport, ACurrentPackageBecomesALibraryItemWithoutItsMedia) {
+  const std::string Pkg = MakePackage("Easter.lmpx", ptPresentation, u"PKG-1");
+  ASSERT_EQ(Entries(Pkg).count("media/"), 1u);
+  EXPECT_EQ(Import(Pkg, ptPresentation), 0);
+  EXPECT_EQ(Entries(Pkg), (std::set<std::string>{"main.db"}));
+  EXPECT_TRUE(WorkFoldersGone());
+  auto Pres = Library(false);
+  EXPECT_EQ(Pres->ExecSQLResultInt(u"SELECT count(*) FROM file_item"), 1);
+  EXPECT_EQ(Pres->ExecSQLResultString(u"SELECT path || filename FROM file_item"), u"<presentations>Easter.lmpx");
+  EXPECT_EQ(Pres->ExecSQLResultInt(u"SELECT file_based FROM file_item"), 1);
+  EXPECT_EQ(Pres->ExecSQLResultInt(u"SELECT filesize FROM file_item"), static_cast<int64_t>(fs::file_size(Pkg)));
+  EXPECT_EQ(lmrtest::ReadFileBytes(S8(FM->ResImagePath()) + "lily.jpg"), "LILY-PKG-1");
+  auto Media = MediaLibrary();
+  EXPECT_EQ(Media->ExecSQLResultInt(u"SELECT count(*) FROM media WHERE media_uid='IMG-PKG-1'"), 1);
+  // The lock file is gone with the import.
+  EXPECT_FALSE(FileExists(FM->FileBuilderLockFileName(u"Presentations")));
+
+  // The package's summary: read whole, with its words.
+  TkvPresentationType Type = ptNone;
+  String UID, RevUID, Title, Author, Words, Aspect;
+  ASSERT_TRUE(TkvPresentationFile::GetPresentationInfo(*FM, S16(Pkg), Type, UID, RevUID, Title, Author, Words, Aspect));
+  EXPECT_EQ(Type, ptPresentation);
+  EXPECT_EQ(UID, u"PKG-1");
+  EXPECT_EQ(Title, u"Easter PKG-1");
+  EXPECT_EQ(Author, u"Ann");
+  EXPECT_EQ(Aspect, u"");
+}
+
+TEST_F(PackageImport, RefusalsGiveTheirCodesAndChangeNothing) {
+  const std::string Theme = MakePackage("Blue.lmtx", ptPresentationTheme, u"THM-1");
+  const std::string Newer = MakePackage("Newer.lmpx", ptPresentation, u"NEW-1", "9.0.0.0", "9.0.0.0");
+  const std::string Empty = S8(FM->ResPresentationPath()) + "Empty.lmpx";
+  {
+    int Err = 0;
+    zip_t* Za = zip_open(Empty.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &Err);
+    zip_source_t* Src = zip_source_buffer(Za, "hello", 5, 0);
+    zip_file_add(Za, "readme.txt", Src, 0);
+    zip_close(Za);
+  }
+  const auto Before = Tree(S8(FM->ResourceRoot()));
+  struct TCase {
+    std::string Path;
+    TkvPresentationType Type;
+    int32_t Code;
+  } Cases[] = {{Theme, ptPresentation, 301}, {Empty, ptPresentation, 302}, {Newer, ptPresentation, 304}};
+  for (const TCase& C : Cases) EXPECT_EQ(Import(C.Path, C.Type), C.Code) << C.Path;
+  EXPECT_EQ(Tree(S8(FM->ResourceRoot())), Before);
+  EXPECT_TRUE(WorkFoldersGone());
+  EXPECT_EQ(Library(false)->ExecSQLResultInt(u"SELECT count(*) FROM file_item"), 0);
+
+  // The summary of a package that needs a newer program: its facts without words; of one
+  // without a database: none.
+  TkvPresentationType Type = ptNone;
+  String UID, RevUID, Title, Author, Words = u"stale", Aspect;
+  ASSERT_TRUE(
+      TkvPresentationFile::GetPresentationInfo(*FM, S16(Newer), Type, UID, RevUID, Title, Author, Words, Aspect));
+  EXPECT_EQ(UID, u"NEW-1");
+  EXPECT_EQ(Title, u"Easter NEW-1");
+  EXPECT_EQ(Words, u"");
+  EXPECT_FALSE(
+      TkvPresentationFile::GetPresentationInfo(*FM, S16(Empty), Type, UID, RevUID, Title, Author, Words, Aspect));
+  EXPECT_TRUE(WorkFoldersGone());
+
+  // A library row that cannot be written: 303, the package as it was.
+  const std::string Pkg = MakePackage("Easter.lmpx", ptPresentation, u"PKG-2");
+  const std::string Bytes = lmrtest::ReadFileBytes(Pkg);
+  {
+    TkvSQLDB Pres(Data + u"Presentations.db", false, String());
+    Pres.ExecSQL(u"DROP TABLE file_item");
+  }
+  EXPECT_EQ(Import(Pkg, ptPresentation), 303);
+  EXPECT_EQ(lmrtest::ReadFileBytes(Pkg), Bytes);
+  EXPECT_TRUE(WorkFoldersGone());
+}
+
+TEST_F(PackageImport, AnotherProcessHoldingTheLockGivesTwoAtOnce) {
+  const std::string Pkg = MakePackage("Easter.lmpx", ptPresentation, u"PKG-3");
+  const std::string Lock = S8(FM->FileBuilderLockFileName(u"presentations"));
+  ForceDirectories(ExtractFilePath(S16(Lock)));
+  int Up[2], Down[2];
+  ASSERT_EQ(pipe(Up), 0);
+  ASSERT_EQ(pipe(Down), 0);
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    const int Fd = ::open(Lock.c_str(), O_RDWR | O_CREAT, 0644);
+    struct flock Fl {};
+    Fl.l_type = F_WRLCK;
+    Fl.l_whence = SEEK_SET;
+    const char Ok = Fd >= 0 && ::fcntl(Fd, F_OFD_SETLK, &Fl) == 0 ? 'y' : 'n';
+    (void)!::write(Up[1], &Ok, 1);
+    char C;
+    (void)!::read(Down[0], &C, 1);
+    _exit(0);
+  }
+  char Ok = 0;
+  ASSERT_EQ(::read(Up[0], &Ok, 1), 1);
+  ASSERT_EQ(Ok, 'y');
+  const std::string Bytes = lmrtest::ReadFileBytes(Pkg);
+  EXPECT_EQ(Import(Pkg, ptPresentation), 2);
+  EXPECT_EQ(lmrtest::ReadFileBytes(Pkg), Bytes);
+  (void)!::write(Down[1], "q", 1);
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  for (int Fd : {Up[0], Up[1], Down[0], Down[1]}) ::close(Fd);
+  EXPECT_TRUE(WorkFoldersGone());
+  EXPECT_EQ(Import(Pkg, ptPresentation), 0) << "free again";
+}
+
+TEST_F(PackageImport, AnOlderPackageIsConvertedInTheWorkFolder) {
+  const std::string Pkg = MakePackage("Old.lmpx", ptPresentation, u"OLD-1", "8.0.6.0", "6.5.1.0");
+  EXPECT_EQ(Import(Pkg, ptPresentation), 0);
+  EXPECT_EQ(Entries(Pkg), (std::set<std::string>{"main.db"}));
+  TkvPresentationType Type = ptNone;
+  String UID, RevUID, Title, Author, Words, Aspect;
+  ASSERT_TRUE(TkvPresentationFile::GetPresentationInfo(*FM, S16(Pkg), Type, UID, RevUID, Title, Author, Words, Aspect));
+  EXPECT_EQ(UID, u"OLD-1");
+  EXPECT_TRUE(WorkFoldersGone());
+}
+
+TEST_F(PackageImport, AHostileUidStaysInsideTheImportFolder) {
+  const std::string Pkg = MakePackage("Easter.lmpx", ptPresentation, u"PKG-4");
+  const std::string Sentinel = S8(Temp()) + "../sentinel.txt";
+  lmrtest::WriteFileBytes(Sentinel, "keep");
+  const auto Outside = Tree(fs::weakly_canonical(S8(Temp()) + "..").string());
+  EXPECT_EQ(Import(Pkg, ptPresentation, u"../../escape"), 0);
+  EXPECT_EQ(lmrtest::ReadFileBytes(Sentinel), "keep");
+  EXPECT_TRUE(WorkFoldersGone());
+  EXPECT_FALSE(fs::exists(S8(Temp()) + "escape"));
+  EXPECT_FALSE(fs::exists(fs::weakly_canonical(S8(Temp()) + "../../escape")));
+  for (const auto& [Path, Content] : Outside)
+    if (fs::exists(Path)) {
+      EXPECT_EQ(lmrtest::ReadFileBytes(Path), Content) << Path;
+    }
+}
+
+// A media copy that fails in the import: a code, no media row naming a missing file, and
+// the package as it was.
+TEST_F(PackageImport, AFailingMediaCopyKeepsThePackageWhole) {
+  const std::string Pkg = MakePackage("Easter.lmpx", ptPresentation, u"PKG-5");
+  {
+    // Big media, so that the copy meets the limit while the small database writes do not.
+    TkvPresentationFile F;
+    ASSERT_TRUE(F.Open(S16(Pkg), S16(lmrtest::MakeTempDir("bigwork"))));
+    const std::string Media = S8(F.Location()) + "media/";
+    for (const auto& E : fs::directory_iterator(Media))
+      lmrtest::WriteFileBytes(E.path().string(), std::string(400000, 'x'));
+    F.SetCleanUpOnClose(true);
+    ASSERT_TRUE(F.Save(FM));
+  }
+  const std::string Bytes = lmrtest::ReadFileBytes(Pkg);
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit L {
+      300 * 1024, RLIM_INFINITY
+    };
+    setrlimit(RLIMIT_FSIZE, &L);
+    int Code = 1;
+    try {
+      Code = Import(Pkg, ptPresentation) != 0 ? 0 : 2;
+    } catch (...) {
+      Code = 3;
+    }
+    _exit(Code);
+  }
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
+  EXPECT_EQ(lmrtest::ReadFileBytes(Pkg), Bytes);
+  EXPECT_EQ(MediaLibrary()->ExecSQLResultInt(u"SELECT count(*) FROM media"), 0);
+  EXPECT_EQ(Library(false)->ExecSQLResultInt(u"SELECT count(*) FROM file_item"), 0);
+  EXPECT_TRUE(Names(FM->ResImagePath()).empty());
 }
 
 }  // namespace
