@@ -11,9 +11,11 @@
 #include <zip.h>
 
 #include <fcntl.h>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 
@@ -757,6 +759,68 @@ TEST_F(PackageImport, AFailingMediaCopyKeepsThePackageWhole) {
   EXPECT_EQ(MediaLibrary()->ExecSQLResultInt(u"SELECT count(*) FROM media"), 0);
   EXPECT_EQ(Library(false)->ExecSQLResultInt(u"SELECT count(*) FROM file_item"), 0);
   EXPECT_TRUE(Names(FM->ResImagePath()).empty());
+}
+
+// Damaged packages from elsewhere: truncated and with seeded byte changes, in the archive and
+// in its "main.db". Every outcome is a code; a refusal leaves the package and the library as
+// they were, and no work folder stays.
+TEST_F(PackageImport, DamagedPackagesGiveCodesOnly) {
+  const std::string Good = MakePackage("Good.lmpx", ptPresentation, u"PKG-6");
+  const std::string GoodBytes = lmrtest::ReadFileBytes(Good);
+  std::string DBBytes;
+  {
+    TkvPresentationFile F;
+    F.SetCleanUpOnClose(true);
+    ASSERT_TRUE(F.Open(S16(Good), S16(lmrtest::MakeTempDir("gooddb"))));
+    DBBytes = lmrtest::ReadFileBytes(S8(F.DBFileName()));
+  }
+  fs::remove(Good);
+  // An archive holding Bytes as its "main.db".
+  auto Repack = [](const std::string& Bytes) {
+    const std::string Zip = lmrtest::MakeTempDir("repack") + "/p.zip";
+    int Err = 0;
+    zip_t* Za = zip_open(Zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &Err);
+    zip_source_t* Src = zip_source_buffer(Za, Bytes.data(), Bytes.size(), 0);
+    zip_file_add(Za, "main.db", Src, 0);
+    zip_close(Za);
+    return lmrtest::ReadFileBytes(Zip);
+  };
+  std::vector<std::string> Inputs;
+  for (size_t I = 1; I < 12; ++I) {
+    Inputs.push_back(GoodBytes.substr(0, GoodBytes.size() * I / 12));
+    Inputs.push_back(Repack(DBBytes.substr(0, DBBytes.size() * I / 12)));
+  }
+  std::mt19937 Gen(20261231);
+  for (int Round = 0; Round < 24; ++Round) {
+    std::string P = GoodBytes, D = DBBytes;
+    for (int C = 0; C < 1 + Round % 6; ++C) {
+      P[std::uniform_int_distribution<size_t>(0, P.size() - 1)(Gen)] = static_cast<char>(Gen());
+      D[std::uniform_int_distribution<size_t>(0, D.size() - 1)(Gen)] = static_cast<char>(Gen());
+    }
+    Inputs.push_back(P);
+    Inputs.push_back(Repack(D));
+  }
+  const std::string Bad = S8(FM->ResPresentationPath()) + "Bad.lmpx";
+  auto Pres = Library(false);
+  auto Media = MediaLibrary();
+  const auto Start = std::chrono::steady_clock::now();
+  for (size_t I = 0; I < Inputs.size(); ++I) {
+    lmrtest::WriteFileBytes(Bad, Inputs[I]);
+    const int64_t Rows = Pres->ExecSQLResultInt(u"SELECT count(*) FROM file_item");
+    const int64_t MediaRows = Media->ExecSQLResultInt(u"SELECT count(*) FROM media");
+    TkvPresentationType Type = ptNone;
+    String UID, RevUID, Title, Author, Words, Aspect;
+    (void)TkvPresentationFile::GetPresentationInfo(*FM, S16(Bad), Type, UID, RevUID, Title, Author, Words, Aspect);
+    const int32_t Code = Import(Bad, ptPresentation, u"BAD");
+    EXPECT_TRUE(Code == 0 || Code == 2 || (Code >= 301 && Code <= 305)) << I << ": " << Code;
+    if (Code != 0) {
+      EXPECT_EQ(lmrtest::ReadFileBytes(Bad), Inputs[I]) << I;
+      EXPECT_EQ(Pres->ExecSQLResultInt(u"SELECT count(*) FROM file_item"), Rows) << I;
+      EXPECT_EQ(Media->ExecSQLResultInt(u"SELECT count(*) FROM media"), MediaRows) << I;
+    }
+    EXPECT_TRUE(WorkFoldersGone()) << I;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(120));
 }
 
 }  // namespace
