@@ -18,6 +18,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "KV.DataSet.h"
 #include "KV.FileUtils.h"
@@ -478,6 +479,42 @@ TEST_F(LibraryImport, APresentationWithItsMediaBecomesALibraryItem) {
   EXPECT_EQ(Pres->ExecSQLResultInt(u"SELECT count(*) FROM file_item"), 1);
   EXPECT_EQ(Pres->ExecSQLResultString(u"SELECT title FROM file_item"), u"Easter evening");
   EXPECT_EQ(Names(FM->ResImagePath()).size(), 1u);
+}
+
+// A slide show of 20 slides: its file is copied into the presentation folder once, every
+// slide's resource names the copy, and the library row is the copy's.
+TEST_F(LibraryImport, APowerPointSlideShowCopiesItsFileOnce) {
+  lmrtest::WriteFileBytes(S8(FM->ResPresentationPath()) + "Talk.pptx", "someone else's talk");
+  const TMediaFile Show = PackageFile("Talk.pptx", "PPTX-BYTES");
+  auto P = std::make_unique<TkvPresentation>(nullptr, ptPowerPoint);
+  P->SetUID(u"SHOW-1");
+  P->SetTitle(u"Mission report");
+  std::vector<TkvImageResource*> Resources;
+  for (int I = 0; I < 20; ++I) {
+    TkvSlideElement* E = Loader::CreateGenericElement(P->CreateSlide(), etPowerPoint, rtPowerPoint);
+    if (I == 0) E->SetUID(u"POWERPOINT");
+    auto* R = dynamic_cast<TkvImageResource*>(E->ForegroundPainter()->OwnResource());
+    ASSERT_NE(R, nullptr);
+    R->SetUID(u"SHOW-FILE");
+    R->SetFileName(Show.Path);
+    R->SetOrgFileName(u"D:\\Talks\\Talk.pptx");
+    Resources.push_back(R);
+  }
+  TkvImportFlag Flag = TkvImportFlag::Add;
+  ASSERT_GT(Loader::ImportPresentation(FM, P.get(), Flag, false, nullptr, 0, 0), 0);
+  const String Copy = FM->ResPresentationPath() + u"Talk(1).pptx";
+  EXPECT_EQ(lmrtest::ReadFileBytes(S8(Copy)), "PPTX-BYTES");
+  EXPECT_EQ(Names(FM->ResPresentationPath()).size(), 2u);
+  for (TkvImageResource* R : Resources) EXPECT_EQ(R->FileName(), Copy);
+  EXPECT_TRUE(Names(FM->ResImagePath()).empty()) << "a slide show brings no media list";
+  auto Pres = Library(false);
+  EXPECT_EQ(Pres->ExecSQLResultString(u"SELECT path || filename FROM file_item"), u"<presentations>Talk(1).pptx");
+  EXPECT_EQ(Pres->ExecSQLResultInt(u"SELECT file_based FROM file_item"), 1);
+  TkvPresentationSelectorInfo Info;
+  ASSERT_TRUE(Loader::GetPresentationInfo(FM, *Pres, ptPresentation,
+                                          static_cast<int32_t>(Pres->ExecSQLResultInt(u"SELECT rowid FROM file_item")),
+                                          Info, true));
+  EXPECT_EQ(Info.PresentationType, ptPowerPoint);
 }
 
 TEST_F(LibraryImport, AThemeStoredWithAGroupLevelIsReplacedInPlace) {
