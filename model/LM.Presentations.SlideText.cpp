@@ -159,6 +159,14 @@ String TkvSlide::GetNextBuildText() {
   return LimitLines(Result, VarIsNumeric(Lines) && Lines.AsDouble() > 1 ? 2 : 1);
 }
 
+String TkvPresentation::Words() {
+  TkvShowControllerLock L(ShowController());
+  String Result;
+  const int32_t Count = SlideCount();
+  for (int32_t I = 0; I < Count; ++I) Result += Slides(I)->Words() + u"\r\n\r\n";
+  return Result;
+}
+
 String TkvSlide::Words() {
   String Result;
   for (int32_t I = 0; I < ElementCount(); ++I) {

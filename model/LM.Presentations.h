@@ -27,10 +27,10 @@
 #include "KV.Thread.Queue.h"
 #include "KV.UndoActionPropSet.h"
 #include "LM.Database.h"
+#include "LM.PrepareHold.h"
 #include "LM.PresentationsShared.h"
 #include "LM.PresentationsTextDefaults.h"
 #include "LM.PresentationsTypes.h"
-#include "LM.PrepareHold.h"
 #include "LM.PresentationsUndo.h"
 #include "LM.ShowControllerBase.h"
 #include "System.Classes.h"
@@ -578,7 +578,6 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   TkvVectorRectF ElementToWorldPaint(const TkvVectorRectF& ElementDims);
   TkvVectorRectF WorldToElement(const TkvVectorRectF& ElementDims);
 
-
   // --- Slides, current slide and navigation --------------------------------------------------
   // Under the lock.
   int32_t SlideCount();
@@ -588,6 +587,10 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   void PutSlide(int32_t Index, TkvSlide* Slide);
   int32_t BackupSlideCount();
   int32_t NonBackupSlideCount();
+
+  // The plain words of the presentation: each slide's words (TkvSlide::Words) followed by
+  // two line breaks, in slide order.
+  String Words();
   // Forwarded to the slide list without the lock.
   int32_t IndexOfSlideByUID(const String& UID) const;
   int32_t IndexOfSlideByID(int64_t aRowID) const;
@@ -1639,8 +1642,8 @@ class TkvSlide : public TkvBeginEndUndoObject {
  private:
   // Sizes E by Delta (written back with the delta it took) unless it is audio, unselected or
   // static; true when E is text and needs preparing.
-  bool SizeElementLow(TkvSlideElement* E, TPointF& Delta, TkvSlideElementSizer Sizer, TShiftState Shift,
-                      bool SnapPass, bool& PushRole);
+  bool SizeElementLow(TkvSlideElement* E, TPointF& Delta, TkvSlideElementSizer Sizer, TShiftState Shift, bool SnapPass,
+                      bool& PushRole);
   // Marks the element's own layer order, then the logged reorder.
   void MoveElementInLayers(int32_t From, int32_t To);
   void SelectedAlignLow(int32_t Kind);

@@ -399,6 +399,17 @@ LM_PROFILE_GETTER(SharedDataOptionsAltOutNurseryFile, SharedDataOptionsProfileAl
 
 #undef LM_PROFILE_GETTER
 
+String TlmFileMgr::FileBuilderLockFileName(const String& Folder) const {
+  const String Locks = SharedDataLocksPath();
+  size_t End = Folder.size();
+  while (End > 0 && (Folder[End - 1] == u'/' || Folder[End - 1] == u'\\')) --End;
+  size_t Start = End;
+  while (Start > 0 && Folder[Start - 1] != u'/' && Folder[Start - 1] != u'\\') --Start;
+  const String Name = Folder.substr(Start, End - Start);
+  if (Locks.empty() || Name.empty() || Name == u"." || Name == u"..") return String();
+  return Locks + u"fb." + LowerCase(Name) + u".lck";
+}
+
 String TlmFileMgr::DataPath() const {
   if (!FDataPathOverride.empty()) return FDataPathOverride;
   return FActiveProfile ? FActiveProfile->DataPath() : String();

@@ -354,6 +354,12 @@ class TlmFileMgr {
   String SharedDataOptionsAltOutMessageFile() const;
   String SharedDataOptionsAltOutNurseryFile() const;
 
+  // The lock file that keeps the library's writers of one library folder apart (the file
+  // builder and the package import): "fb." + the folder's name in lower case + ".lck" in
+  // SharedDataLocksPath, however the caller spells the folder ("Presentations\",
+  // "presentations", ".../Themes/"); empty without an active profile or a folder name.
+  String FileBuilderLockFileName(const String& Folder) const;
+
  private:
   void OpenTempLock();
   void CloseTempLock();

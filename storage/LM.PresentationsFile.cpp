@@ -12,6 +12,7 @@
 #include "KV.DateUtils.h"
 #include "KV.FileUtils.h"
 #include "KV.SQLDB.h"
+#include "KV.Utils.h"
 #include "LM.ConvertBase.h"
 #include "LM.Database.h"
 #include "LM.FileMgr.PathTokens.h"
@@ -1124,4 +1125,181 @@ bool TkvPresentationFile::SaveAs(TlmFileMgr* FileMgr, const String& NewFileName,
   FFileName = NewFileName;
   if (QuickInfoList && Summaries) QuickInfoList->Assign(Summaries.get());
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Package summary and import into the library
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A lock file held for the life of the object.
+class THeldLockFile {
+ public:
+  bool Take(const String& FileName) { return !FileName.empty() && CreateLockFile(FileName, FInfo, 0); }
+  ~THeldLockFile() {
+    if (FInfo.Locked) CloseLockFile(FInfo);
+  }
+
+ private:
+  TkvLockFileInfo FInfo;
+};
+
+}  // namespace
+
+bool TkvPresentationFile::GetPresentationInfo(TlmFileMgr& FileMgr, const String& FileName,
+                                              TkvPresentationType& PresentationType, String& UID, String& RevUID,
+                                              String& Title, String& Author, String& Words, String& AspectRatio) {
+  if (!IsPresentationFile(FileName)) return false;
+  bool Result = false;
+  TkvPresentationFile File;
+  File.SetCleanUpOnClose(true);
+  File.QuickOpen(FileName, FileMgr.GetNewPresentationDir());
+  const String DBFile = File.Location() + u"main.db";
+  try {
+    if (File.ZipFile()) File.ZipFile()->ExtractFiles(u"main.db");
+  } catch (const Exception&) {
+    // A damaged archive: no database to read.
+  }
+  if (FileExists(DBFile)) {
+    Words.clear();
+    const TkvPresentationInfo Info(nullptr, DBFile);
+    if (!Info.Valid || Info.ConvertType != ctNone) {
+      try {
+        TkvSQLDB DB(DBFile, true, String(), true);
+        std::unique_ptr<TkvDataSet> Row = DB.ExecSQLResultTable(
+            u"SELECT presentation_uid, presentation_rev_uid, presentation_type, title, author, aspect_ratio FROM "
+            u"presentation LIMIT 1");
+        if (Row->RecordCount() > 0 && Row->FieldCount() >= 6) {
+          Row->SetRecNo(1);
+          UID = Row->GetField(0)->AsString();
+          RevUID = Row->GetField(1)->AsString();
+          const int64_t Type = Row->GetField(2)->AsInt64();
+          PresentationType = Type >= ptNone && Type <= ptMessage ? static_cast<TkvPresentationType>(Type) : ptNone;
+          Title = Row->GetField(3)->AsString();
+          Author = Row->GetField(4)->AsString();
+          AspectRatio = Row->GetField(5)->AsString();
+          Result = true;
+        }
+      } catch (const std::exception&) {
+        Result = false;
+      }
+    } else {
+      try {
+        std::unique_ptr<TkvPresentation> P(
+            TkvPresentationsLoader::DBToPresentation(&FileMgr, nullptr, nullptr, DBFile, nullptr, nullptr,
+                                                     File.Location() + u"media/", String(), 0, false, true));
+        if (P) {
+          UID = P->UID();
+          RevUID = P->RevUID();
+          PresentationType = P->PresentationType();
+          Title = P->Title();
+          Author = P->Author();
+          AspectRatio = P->AspectRatioStr();
+          Words = P->Words();
+          Result = true;
+        }
+      } catch (const std::exception&) {
+        Result = false;
+      }
+    }
+    if (Result && AspectRatio == u"0") AspectRatio = u"Auto";
+  }
+  File.Close();
+  return Result;
+}
+
+int32_t TkvPresentationFile::ImportPresentation(TlmFileMgr& FileMgr, const String& FileName, int64_t RowID,
+                                                const String& FileUID, int64_t PresID, const String& TempPath,
+                                                TkvPresentationType PresentationType) {
+  const String LibraryFolder = PresentationType == ptPresentation ? u"Presentations\\" : u"Themes\\";
+  // The work folder's name starts with FileUID only when that is a plain name: a uid that
+  // came with a package could otherwise lead the folder, and its deletion, elsewhere.
+  const String ImportRoot = IncludeTrailingPathDelimiter(TempPath) + u"pcImport/";
+  const bool PlainUID = !FileUID.empty() && FileUID != u"." && FileUID != u".." && IsValidFileName(FileUID);
+  const String Folder =
+      IncludeTrailingPathDelimiter(CreateUniqueSubDir(ImportRoot, (PlainUID ? FileUID : NewGUIDString()) + u"-"));
+  const bool Inside = Folder.size() > ImportRoot.size() && Folder.compare(0, ImportRoot.size(), ImportRoot) == 0 &&
+                      DirectoryExists(Folder);
+
+  int32_t Code = 0;
+  std::unique_ptr<TkvPresentation> Presentation;
+  {
+    TkvPresentationFile File;
+    File.SetCleanUpOnClose(Inside);
+    THeldLockFile Lock;
+    if (!Inside) {
+      Code = 302;
+    } else if (!Lock.Take(FileMgr.FileBuilderLockFileName(LibraryFolder))) {
+      Code = 2;
+    } else if ((PresentationType == ptPresentation && !IsValidFile(FileName, u".lmpx")) ||
+               (PresentationType == ptTheme && !IsValidFile(FileName, u".lmtx"))) {
+      Code = 301;
+    } else if (!File.Open(FileName, Folder) || !FileExists(File.DBFileName())) {
+      Code = 302;
+    } else {
+      const String DBFile = File.DBFileName();
+      const TkvPresentationInfo Info(nullptr, DBFile);
+      if (!Info.Valid || Info.ConvertType == ctConvertBlock || Info.ConvertType == ctConvertUpgradeReq)
+        Code = 304;
+      else if (Info.ConvertType == ctConvertUP && !ConvertDB(DBFile, Info.Version, nullptr))
+        Code = 305;
+      if (Code == 0) {
+        try {
+          TkvSQLDB DB(DBFile, false, String(), true);
+          DB.ExecSQL(u"PRAGMA synchronous=OFF");
+          Presentation.reset(TkvPresentationsLoader::DBToPresentation(&FileMgr, nullptr, &DB, String(), nullptr,
+                                                                      nullptr, File.Location() + u"media/", String(), 0,
+                                                                      false, true));
+        } catch (const std::exception&) {
+          Presentation.reset();
+        }
+        if (!Presentation) Code = 302;
+      }
+      if (Code == 0) {
+        TkvImportFlag Flag = PresID != 0 ? TkvImportFlag::Replace : TkvImportFlag::Add;
+        int64_t Row = 0;
+        try {
+          Row = TkvPresentationsLoader::ImportPresentation(&FileMgr, Presentation.get(), Flag, false, nullptr, RowID,
+                                                           PresID);
+        } catch (const std::exception&) {
+          Row = 0;
+        }
+        // Nothing imported: the package keeps its media.
+        if (Row == 0) Code = 303;
+        if (Code == 0) {
+          Presentation->Setdbid(Row);
+          File.SetPackFiles(false);
+          if (!File.Save(&FileMgr)) Code = 303;
+        }
+      }
+      if (Code == 0) {
+        try {
+          const String DataPath = IncludeTrailingPathDelimiter(FileMgr.DataPath());
+          std::unique_ptr<TkvSQLDB> Library = PresentationType == ptPresentation
+                                                  ? TlmDatabase::OpenFileTypeDB(DataPath, std::vector<int32_t>{7, 8})
+                                                  : TlmDatabase::OpenFileTypeDB(DataPath, std::vector<int32_t>{9, 10});
+          if (!Library) throw ESQLException(Format(u"No library database exists in \"%s\"", {DataPath}));
+          Library->AddRevisionTableToUpdate(
+              Library->SQLDBPrefix(PresentationType == ptPresentation ? u"presentations" : u"themes") + u".file_item",
+              0);
+          Library->BeginTransactionImmediate();
+          try {
+            TkvPresentationsLoader::UpdatePresentationInfo(&FileMgr, *Library, Presentation.get(), FileName, RowID,
+                                                           true);
+            Library->Commit();
+          } catch (...) {
+            Library->Rollback();
+            throw;
+          }
+        } catch (const std::exception&) {
+          Code = 303;
+        }
+      }
+    }
+    File.Close();
+  }
+  // A refusal before the package was opened leaves the folder unlisted: it goes here.
+  if (Inside && DirectoryExists(Folder)) DeleteFilesAndFolder(Folder + u"*.*", true);
+  return Code;
 }

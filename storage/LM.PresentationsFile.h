@@ -44,6 +44,7 @@ class TlmFileMgr;
 class TkvPresentationsQuickInfoList;
 class TkvPresentation;
 class TkvPresentationFile;
+enum TkvPresentationType : uint8_t;
 
 // Answers true to ask for cancellation.
 using TkvPresentationFileProgressEvent =
@@ -87,6 +88,27 @@ class TkvPresentationFile {
   // the source's versions itself). Without a dialog one titled "Converting Presentation" is
   // made for the call.
   static bool ConvertDB(const String& DBFileName, const String& Version, Ref<IkvPleaseWaitDlg> PleaseWaitDlg);
+
+  // --- Package summary and import into the library ---------------------------------------
+  // The summary of a presentation or theme package (IsPresentationFile), read from its
+  // "main.db" alone in a work folder of the file manager that is gone afterwards: a current
+  // database is loaded whole (its words are all slide words), any other only queried (no
+  // words). An aspect ratio "0" reads "Auto". False when the values could not be read.
+  static bool GetPresentationInfo(TlmFileMgr& FileMgr, const String& FileName, TkvPresentationType& PresentationType,
+                                  String& UID, String& RevUID, String& Title, String& Author, String& Words,
+                                  String& AspectRatio);
+  // Imports the package FileName into the library under the library folder's lock file
+  // (presentations for ptPresentation, themes otherwise; taken without waiting), in a work
+  // folder below TempPath + "pcImport" that is deleted in every case; the package is then
+  // saved in place without its media and its library row (RowID, file based) written. PresID
+  // names the library presentation it replaces (0: added). Answers 0 imported, 2 lock held,
+  // 301 not a package of the kind (ptPresentation and ptTheme are checked), 302 the package
+  // or its database could not be opened or read, 303 the import or the library row failed
+  // (the package then stays as it was when the import itself failed), 304 a database that is
+  // not valid, blocked or needs a newer program, 305 a conversion that failed. FileUID names
+  // the work folder when it is a plain file name, else a fresh id does.
+  static int32_t ImportPresentation(TlmFileMgr& FileMgr, const String& FileName, int64_t RowID, const String& FileUID,
+                                    int64_t PresID, const String& TempPath, TkvPresentationType PresentationType);
 
   // --- Instance operations ---------------------------------------------------------------
   // A new work folder (and its "media"), locked, with a new "main.db"; owned by the caller.

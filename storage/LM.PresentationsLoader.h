@@ -144,6 +144,47 @@ struct TkvSongData {
   std::vector<uint64_t> SlideRevisions;
 };
 
+// The library row of a presentation, PowerPoint file or theme as the selectors show it.
+struct TkvPresentationSelectorInfo {
+  int64_t RowID = 0;           // the file_item row
+  String FileName;             // the item's file, folder token resolved
+  int64_t PresentationID = 0;  // its presentation row
+  String FileUID;              // file_item_uid
+  bool FileBased = false;      // a file in a library folder
+  bool Ready = false;
+  int64_t VendorID = 0;
+  int32_t ErrorNo = 0;
+  TDateTime ModifiedDate = 0;  // local time
+  String Title, Author, Copyright, Description, Tags;
+  TkvPresentationType PresentationType = ptNone;
+};
+
+// The media of what is being imported into the library, one item per media resource uid, so
+// that media many slides, presentations or themes show are imported once. An item is the
+// sets of a media library item as the resource exports them (its first set carries
+// resource_uid, resource_type and resource_filename beside the media row's columns). Owns
+// its items.
+class TkvMediaImportList {
+ public:
+  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+  int32_t High() const { return Count() - 1; }
+  // EListError for an index outside 0 to High.
+  TkvResourceDataSetList* GetItem(int32_t Index) const;
+  // The replaced item is freed.
+  void SetItem(int32_t Index, std::unique_ptr<TkvResourceDataSetList> Item);
+  int32_t Add(std::unique_ptr<TkvResourceDataSetList> Item);
+  // The first item whose resource_uid is UID (exact), or -1.
+  int32_t IndexOf(const String& UID) const;
+  // The item of the painter's video, picture, feed, disc or audio resource (-1 for any other
+  // painter). Force first gives the resource its presentation's layout revision; WantNew
+  // gives the item a fresh uid. An item of the same uid is replaced when Force is set or its
+  // modified_date is earlier (two-second steps count as equal); else the new one is dropped.
+  int32_t AddPainter(TlmFileMgr* lmFileMgr, TkvElementPainter* Painter, TkvSQLDB& DB, bool Force, bool WantNew);
+
+ private:
+  std::vector<std::unique_ptr<TkvResourceDataSetList>> FItems;
+};
+
 class TkvPresentationsLoader : public TkvObject {
  public:
   TkvPresentationsLoader();
@@ -642,6 +683,76 @@ class TkvPresentationsLoader : public TkvObject {
   // For each song row: a fresh revision in "songs".song and a list of one further fresh value
   // as the slide revisions of its "songwords".word rows; answers the rows changed in all.
   static int32_t UpdateSongRevisionsFromList(TkvSQLDB& DB, const std::vector<int64_t>& SongList);
+
+  // --- Library rows of presentations and themes -------------------------------------------
+  // Writes the file_item row of a presentation, PowerPoint file ("presentations".file_item)
+  // or theme ("themes".file_item) inside the caller's transaction and answers its row id; 0,
+  // writing nothing, for every other type. RowID names the row (0: the row of the
+  // presentation's database id, else a new one with the presentation's uid). With FileBased
+  // the item is the file FileName, else an existing row keeps its own file. A file-based
+  // item's file first takes the presentation's modified date; its size and date are then
+  // read from the file (a hidden or missing file makes the item database based). A theme
+  // whose uid another row holds is inserted once more under a fresh uid. Then the search
+  // words with the presentation's words. The data layer's errors pass on.
+  static int64_t UpdatePresentationInfo(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, TkvPresentation* Presentation,
+                                        const String& FileName, int64_t RowID, bool FileBased);
+  // Reads file_item row RowID of DB's main database (the theme library when FolderType is
+  // ptTheme) into Info; Quick leaves the display texts empty. False, Info cleared with a
+  // fresh FileUID, for row 0, a missing row or a row that is a copy (source_filename).
+  static bool GetPresentationInfo(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, TkvPresentationType FolderType, int32_t RowID,
+                                  TkvPresentationSelectorInfo& Info, bool Quick);
+
+  // --- Media import list -------------------------------------------------------------------
+  // The media of a presentation added to List (created when nil; nothing for ptPowerPoint):
+  // slide by slide the themes of the slides first (not the presentation itself, "GLOBAL" or
+  // "BLANK", and none while it is edited as a theme or holds only theme-default slides), then
+  // each element's background and foreground painter. Force and WantNew apply to the
+  // presentation's own painters when it is a media item.
+  static void BuildMediaImportList(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, TkvPresentation* Presentation,
+                                   std::unique_ptr<TkvMediaImportList>& List, bool WantNew);
+  // One item into the media library of DB (its main or attached "media" database): matched
+  // by media_uid, or a video, picture or audio file copied into the library folder of its
+  // kind under the first free name (name.ext, name(1).ext, ...) and given a new row with its
+  // search words. A matched file that differs (missing, size or date) is copied over the
+  // library's and its row refreshed; a changed layout revision refreshes the row alone.
+  // Copies go to a hidden name beside the target and are renamed into place; a source that
+  // exists but cannot be copied raises EFCreateError (a missing source is not copied). The
+  // item then names the library file. Answers the media row id (0 for a file of another
+  // kind). Feeds and discs are only matched or inserted.
+  static int64_t ImportMediaFromImportListItem(TlmFileMgr* lmFileMgr, TkvSQLDB& DB,
+                                               TkvResourceDataSetList& MediaImportListItem, bool StandAloneDB);
+  // Every item in one immediate transaction (auto-commit every 500), rolled back and raised
+  // again on failure; the last item's row id, 0 for an empty list.
+  static int64_t ImportMediaFromImportList(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, TkvMediaImportList& MediaImportList,
+                                           bool StandAloneDB);
+
+  // --- Importing presentations into the library -----------------------------------------
+  // Brings a presentation held in memory into the active profile's library under its lock:
+  // its media first (aMediaImportList, when given, was imported already; else a list is built
+  // and imported in a transaction of its own), then, in one immediate transaction, its slide
+  // themes (AddIfNotExist) and the song, presentation or theme itself, matched against the
+  // library by ImportFlag, which then reads the action taken: Replace without an item becomes
+  // Add, Add with one AddNew (a new revision, and but for themes a new uid), AddIfNotExist
+  // with one None (nothing written), a theme stored with a group level Add becomes Replace.
+  // RowID is the file_item row to carry the library row, PresID the presentation row known
+  // to stand for it. Answers the song, presentation or theme row (a media item: its media
+  // row), the existing id for None, and 0 when nothing was imported: a kind not imported,
+  // "GLOBAL" or "BLANK", a PowerPoint file that could not be copied, or a write that failed
+  // (rolled back, not raised). A failing media import raises.
+  static int64_t ImportPresentation(TlmFileMgr* lmFileMgr, TkvPresentation* Presentation, TkvImportFlag& ImportFlag,
+                                    bool StandAloneDB, TkvMediaImportList* aMediaImportList, int64_t RowID,
+                                    int64_t PresID);
+  // One presentation (and first its slide themes) into the library connection DB inside the
+  // caller's transaction; the data layer's errors pass on.
+  int64_t ImportPresentationItem(TlmFileMgr* lmFileMgr, TkvSQLDB& DB, TkvPresentation* Presentation,
+                                 TkvImportFlag& ImportFlag, TkvMediaImportList* MediaImportList, int64_t RowID,
+                                 int64_t PresID, bool StandAloneDB);
+  // The painter's file resource made to name the library's file: from the media list, or for
+  // a PowerPoint presentation its PowerPoint file copied into the presentation folder once
+  // (on slide 1; the other slides take the first slide's copy). False only when that copy
+  // failed.
+  static bool ImportPainterResource(TlmFileMgr* lmFileMgr, TkvElementPainter* Painter,
+                                    TkvMediaImportList* MediaImportList, TkvSQLDB& DB, TkvImportFlag ImportFlag);
 
   // --- Connections of themes and resources ---------------------------------------------
   // None of them opens a transaction: they run in the caller's, and the revision bumps they

@@ -393,3 +393,24 @@ TEST_F(ProfileLocks, ALibraryInTheSharedDocumentsIsLockableByEveryUser) {
 }
 
 }  // namespace
+
+TEST_F(ProfileLocks, TheFileBuilderLockIsOneFileHoweverTheFolderIsSpelled) {
+  EXPECT_EQ(Mgr->FileBuilderLockFileName(u"Presentations"), u"");  // no active profile yet
+  EXPECT_EQ(Mgr->TakeActiveProfile(NewProfile()), nullptr);
+  const std::string expected = Locks + "fb.presentations.lck";
+  for (const String& spelling : {String(u"Presentations\\"), String(u"presentations"), String(u"PRESENTATIONS/"),
+                                 String(u"/data/Resources/Presentations/")})
+    EXPECT_EQ(S8(Mgr->FileBuilderLockFileName(spelling)), expected) << S8(spelling);
+  EXPECT_EQ(S8(Mgr->FileBuilderLockFileName(u"Themes\\")), Locks + "fb.themes.lck");
+  for (const String& none : {String(), String(u"/"), String(u".."), String(u"\\.\\")})
+    EXPECT_EQ(Mgr->FileBuilderLockFileName(none), u"") << S8(none);
+
+  // A second program holding the lock under one spelling keeps out a writer using another.
+  auto other = Holder({"fb.presentations.lck"});
+  TkvLockFileInfo info;
+  EXPECT_FALSE(CreateLockFile(Mgr->FileBuilderLockFileName(u"Presentations\\"), info, 0));
+  other->Send('q');
+  other->Wait();
+  EXPECT_TRUE(CreateLockFile(Mgr->FileBuilderLockFileName(u"PRESENTATIONS"), info, 0));
+  EXPECT_TRUE(CloseLockFile(info));
+}

@@ -24,11 +24,14 @@ int64_t FindOrInsertRowID(TkvSQLBase& DB, const String& Table, const String& Col
   return SelectRowID(DB, Table, Column, Value);
 }
 
-void AddWordKeys(TkvSQLBase& DB, int64_t LinkID, const TStrings& Words) {
+void AddWordKeys(TkvSQLBase& DB, int64_t LinkID, const TStrings& Words) { AddWordKeys(DB, LinkID, Words, String()); }
+
+void AddWordKeys(TkvSQLBase& DB, int64_t LinkID, const TStrings& Words, const String& KeysDB) {
+  const String Prefix = KeysDB.empty() ? String() : KeysDB + u".";
   for (int32_t i = 0; i < Words.Count(); ++i) {
-    const int64_t wordID = FindOrInsertRowID(DB, u"word_list", u"word", Words.Get(i));
+    const int64_t wordID = FindOrInsertRowID(DB, Prefix + u"word_list", u"word", Words.Get(i));
     if (wordID == 0) continue;
-    DB.ExecSQL(SQLFormat(u"INSERT OR REPLACE INTO word_key (link_id, word_list_id, field_flag) VALUES (%d, %d, %d)",
-                         {LinkID, wordID, WordListFlag(Words, i) & 0xFF}));
+    DB.ExecSQL(SQLFormat(u"INSERT OR REPLACE INTO %sword_key (link_id, word_list_id, field_flag) VALUES (%d, %d, %d)",
+                         {Prefix, LinkID, wordID, WordListFlag(Words, i) & 0xFF}));
   }
 }

@@ -20,3 +20,7 @@ int64_t FindOrInsertRowID(TkvSQLBase& DB, const String& Table, const String& Col
 // "INSERT OR REPLACE" of the key with the low 8 bits of the bits. A word without an id is
 // skipped. Runs inside the caller's transaction when one is open.
 void AddWordKeys(TkvSQLBase& DB, int64_t LinkID, const TStrings& Words);
+
+// The same in the keys database attached as KeysDB ("presentationkeys"), for a connection on
+// which several keys databases are open; empty: the tables as the connection finds them.
+void AddWordKeys(TkvSQLBase& DB, int64_t LinkID, const TStrings& Words, const String& KeysDB);
