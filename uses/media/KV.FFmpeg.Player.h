@@ -226,9 +226,7 @@ class TkvFFmpegPlayerDecodeThread : public TkvThreadLoop {
   int32_t FStreamCount = 0;
 };
 
-class TkvFFmpegPlayer : public TkvFFmpegFileHandle,
-                        public TkvFFmpegRendererHost,
-                        public TkvFFmpegSubpictureHost {
+class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost, public TkvFFmpegSubpictureHost {
  public:
   TkvFFmpegPlayer();
   // Closes the file, which stops the threads. A derived class that overrides what the threads
@@ -356,6 +354,8 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle,
   int64_t FileDuration() override { return TkvFFmpegFileHandle::FileDuration(); }
   bool CanPreLoad() override { return TkvFFmpegFileHandle::CanPreLoad(); }
   bool RepeatsAtEnd() override { return ActualRepeating(); }
+  // WrappedPosition's step.
+  int64_t RoundLength() override { return Duration() + 1; }
   bool WantSeekTarget() override { return FWantSeekTarget.load(); }
   bool AllowResync() override { return Decoder() && Decoder()->AllowResync(); }
   Ref<IkvEventObj> DequeueEvent() override { return FDequeueEvent; }

@@ -6,6 +6,7 @@
 #include "KV.AudioContext.Data.h"
 #include "KV.AudioContext.h"
 #include "KV.HighResTickCount.h"
+#include "System.Clock.h"
 #include "System.Threading.h"
 
 extern "C" {
@@ -38,6 +39,9 @@ constexpr int64_t kDefaultFrameDurationUS = 2133;
 constexpr int64_t kQueueLeadUS = 120000;
 // The output's queue blocks the lead leaves free: the queue drops its oldest block when full.
 constexpr int64_t kQueueSpareBlocks = 3;
+// The shortest round whose start is queued behind its end: the clock before the end (at most the
+// lead and a block before it) and after its return to the start must lie far apart.
+constexpr int64_t kLoopAheadMinRoundUS = 500000;
 
 int64_t DefaultChannelLayout(uint32_t Channels) {
   AVChannelLayout L;
@@ -114,6 +118,7 @@ void TkvFFmpegPlayerAudioRenderer::FreeAudio() {
   }
   FLastScaledData = nullptr;
   FHeldBlocks.clear();
+  FLoopAhead = false;
   FSwrCtxDevice.reset();
   FSwrCtxSoundTouch.reset();
   DestroySoundTouch();
@@ -157,13 +162,20 @@ void TkvFFmpegPlayerAudioRenderer::FlushBuffers() {
   // The decoder forgets what it held too, so that nothing from before a seek comes out after it.
   TkvFFmpegPlayerBaseRenderer::FlushBuffers();
   FHeldBlocks.clear();
+  FLoopAhead = false;
   if (FIAudioContext) FIAudioContext->FlushAudioQueue();
 }
 
 void TkvFFmpegPlayerAudioRenderer::FlushAtEnd() {
-  TkvFFmpegPlayerBaseRenderer::FlushBuffers();
-  // A repeat's start follows the end without a pause: nothing goes in between.
-  FEndSilence = Player() && !Player()->RepeatsAtEnd();
+  // A repeat's start follows the end without a pause: nothing goes in between, and the start's
+  // blocks queued behind the end's go on from them.
+  const bool Repeats = Player() && Player()->RepeatsAtEnd();
+  // A decoder flushed does not always decode the start as it did from scratch (AAC's first frame
+  // after its priming differs): for the start, it is opened again.
+  if (!Repeats || !CodecCtx() || !Stream() || !CodecCtx()->ReopenWithOption(Stream()->codecpar, nullptr, {}))
+    TkvFFmpegPlayerBaseRenderer::FlushBuffers();
+  FEndSilence = Player() && !Repeats;
+  FLoopAhead = Repeats && Player()->CanPreLoad() && Player()->RoundLength() >= kLoopAheadMinRoundUS;
 }
 
 bool TkvFFmpegPlayerAudioRenderer::DecodePacket(AVPacket* Packet, int32_t& Len, int32_t& aResult) {
@@ -194,7 +206,11 @@ void TkvFFmpegPlayerAudioRenderer::AudioLoop() {
   while (!FThread->AbortThread()) {
     FIAudioContext->SetVolume(Player()->ActualVolume());
     SafeEvent()->SetEvent();
-    if (WaitForEvent(false, INFINITE) == 0) break;
+    // Looping ahead, the renderer is at its end mark (nothing it waits for is set) and goes on
+    // with the start's messages all the same.
+    const bool Ahead = LoopingAhead();
+    if (!Ahead && FLoopAhead.load()) FLoopAhead = false;
+    if (WaitForEvent(false, Ahead ? 2 : INFINITE) == 0) break;
     SafeEvent()->ResetEvent();
     // The play starts with the blocks the seek before it reached (under the lock a seek's flush
     // takes to drop them).
@@ -203,7 +219,7 @@ void TkvFFmpegPlayerAudioRenderer::AudioLoop() {
       QueueHeldBlocks();
     }
     FAudioResult = -1;
-    ProcessMessages(true);
+    ProcessMessages(!Ahead);
     QueueLastScaledData();
   }
 }
@@ -256,6 +272,24 @@ void TkvFFmpegPlayerAudioRenderer::QueueEndSilence() {
     FIAudioContext->QueueAudio(Silence);
 }
 
+bool TkvFFmpegPlayerAudioRenderer::WaitLoopAheadTime(int64_t T, int64_t Round, int64_t Lead) {
+  TkvFFmpegRendererHost* P = Player();
+  for (;;) {
+    if (!P->RepeatsAtEnd()) {
+      FLoopAhead = false;
+      return false;
+    }
+    if (TkvEventObj::IsSet(GetAbortEvent()) || TkvEventObj::IsSet(WantSeekEvent()) ||
+        TkvEventObj::IsSet(WantResyncEvent()))
+      return false;
+    // Once the end mark is reset the clock has come back to the start: the block's own time holds.
+    const int64_t Due = (LoopingAhead() ? T + Round : T) - Lead;
+    const int64_t Remaining = (Due - P->CurrentPosition()) / 1000;
+    if (Remaining <= 0) return true;
+    ClockSleep(uint32_t(std::min<int64_t>(Remaining, 4)));
+  }
+}
+
 bool TkvFFmpegPlayerAudioRenderer::RenderPacket(AVPacket* Packet, int32_t& Result, bool Timed, bool InSeekTarget,
                                                 bool WantFrame) {
   Result = 0;
@@ -283,7 +317,9 @@ bool TkvFFmpegPlayerAudioRenderer::RenderPacket(AVPacket* Packet, int32_t& Resul
     Remaining -= Len;
     if (Remaining <= 0 && DrainState() == dsNone) break;
   }
-  return Got;
+  // A packet whose frame has not come out yet counts as pending, and one pending long past its
+  // time forces a drain; looping ahead, the clock stands a round past the start's packets.
+  return Got || LoopingAhead();
 }
 
 int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget, bool WantFrame) {
@@ -310,7 +346,14 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
   if (!FHeldBlocks.empty() && Playing() && PlayingEvent()->IsSet()) QueueHeldBlocks();
 
   bool Play = true;
-  if (Timed) {
+  if (LoopingAhead()) {
+    // The start behind the end: what lies before the loop's target is left out as at a seek, the
+    // rest is queued a lead ahead of its time one round on.
+    if ((InSeekTarget && T + Dur - 2 < SeekTarget()) || !WaitLoopAheadTime(T, P->RoundLength(), Lead)) {
+      Play = false;
+      ClearSeekTarget();
+    }
+  } else if (Timed) {
     // A block late by less than the lead still joins the sound the output plays on with (a thread
     // that woke late at the play's start); a later one is dropped. The judged time stays within
     // the end, past which a block counts as out of the play.

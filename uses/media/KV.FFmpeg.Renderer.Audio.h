@@ -22,7 +22,11 @@
 //  - what a seek reaches while the player does not play (a cue, a paused seek) is held, every
 //    block of it in order, and queued when the play starts, each at its time;
 //  - the end of the stream leaves what was queued to play out, with a chunk of silence behind it
-//    (not when the start follows for a repeat).
+//    (not when the start follows for a repeat);
+//  - when the start follows the end (a repeat), the start's blocks are queued behind the end's
+//    while the clock still runs towards the end, each as far ahead of its time one round on as a
+//    played block is, so that the output goes on from the end to the start without a gap; the
+//    clock's return to the start ends this.
 #pragma once
 
 #include <atomic>
@@ -88,6 +92,11 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   void QueueHeldBlocks();
   // How far ahead of the clock a block of Dur microseconds is queued.
   int64_t QueueLead(int64_t Dur);
+  // The start is being queued behind the end (the clock has not come back to the start yet).
+  bool LoopingAhead() const { return FLoopAhead.load() && IsEOF(); }
+  // While looping ahead: waits until the clock is within Lead of T one round on (T + Round). False
+  // when the wait was cut short (an abort, a seek, the repeat turned off): the block is dropped.
+  bool WaitLoopAheadTime(int64_t T, int64_t Round, int64_t Lead);
   int32_t RenderFrame(bool Timed, bool InSeekTarget, bool WantFrame);
   int32_t ProcessFrame();
   // May replace Block by SoundTouch's output; answers the byte count of what passes.
@@ -134,4 +143,7 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   bool FFromRemainder = false;
   // The end of the stream was reached (not for a repeat): the silence behind it is still due.
   std::atomic<bool> FEndSilence{false};
+  // The end was reached with the start to follow (a repeat of a round long enough that the clock
+  // before and after its return cannot be mistaken); cleared once the end mark is reset.
+  std::atomic<bool> FLoopAhead{false};
 };
