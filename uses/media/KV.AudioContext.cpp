@@ -13,6 +13,8 @@ extern "C" {
 namespace {
 // How long a pause or the destruction waits for the play thread to finish its chunk.
 constexpr uint32_t PauseWaitMs = 1000;
+// The longest wait for the input after a step that found nothing in it.
+constexpr uint32_t kInputWaitMs = 5;
 }  // namespace
 
 TkvDSAudioThread::TkvDSAudioThread(TkvAudioContext* AParent) : TkvThreadLoop(true), FParent(AParent) {}
@@ -119,6 +121,8 @@ uint32_t TkvAudioContext::AddRawSilence(uint32_t BufferPos, uint8_t* AudioPtr, u
   return AudioBytes;
 }
 
+void TkvAudioContext::WaitForInput(uint32_t) {}
+
 void TkvAudioContext::RenderStep() {
   IkvAudioOutput* Out = FOutput.get();
   if (!Out) return;
@@ -142,5 +146,8 @@ void TkvAudioContext::RenderStep() {
     Out->EndWrite(Block, TimeStamp);
     throw;
   }
+  const bool Empty = Block->RenderedSamples() == 0;
   Out->EndWrite(Block, TimeStamp);
+  // The output has room for more than the input holds: without a wait the thread would spin.
+  if (Empty && Input()) WaitForInput(kInputWaitMs);
 }

@@ -1,6 +1,7 @@
 // TkvAudioContext: the path to the sound card. It owns the output (a PulseAudio stream, see
 // KV.AudioContext.DS8.h) and the play thread "OSAudio", which fills the output chunk by chunk
-// from the input, or with silence when there is none.
+// from the input, or with silence when there is none; a step that found nothing in the input
+// waits for it (WaitForInput) before the next.
 #pragma once
 
 #include <atomic>
@@ -58,6 +59,9 @@ class TkvAudioContext : public TInterfacedObject, public virtual IkvAudioContext
  protected:
   virtual void DoSetPlaying(bool APlaying);
   virtual void DoSetVolume(int32_t AVolume);
+  // After a step the input filled nothing of: waits up to Ms for it to have more, or for the
+  // abort event. An input filled on demand has nothing to wait for: the base returns at once.
+  virtual void WaitForInput(uint32_t Ms);
   // Stops the play thread for good (up to 1000 ms); the destructor of a subclass calls it
   // before its own fields go, since the thread runs into them.
   void StopPlayThread();

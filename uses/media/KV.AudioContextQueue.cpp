@@ -15,7 +15,9 @@ void TkvAudiContextQueueInput::PlayingChanged(bool APlaying) {
 }
 
 TkvAudioContextQueue::TkvAudioContextQueue()
-    : FAudioQueue(std::make_unique<TOmniMessageQueue>(QueueSize)), FDequeueEvent(new TkvEventObj(true)) {
+    : FAudioQueue(std::make_unique<TOmniMessageQueue>(QueueSize)),
+      FDequeueEvent(new TkvEventObj(true)),
+      FEnqueueEvent(new TkvEventObj(false)) {
   SetInput(Ref<IkvAudioInput>(new TkvAudiContextQueueInput(this)));
 }
 
@@ -35,13 +37,28 @@ void TkvAudioContextQueue::QueueAudio(const Ref<IkvAudioContextData>& Data) {
       FAudioQueue->TryDequeue(Oldest);
     }
     TkvEventObj::ResetEvent(FDequeueEvent);
-    if (FAudioQueue->Enqueue(Msg)) return;
+    if (FAudioQueue->Enqueue(Msg)) {
+      TkvEventObj::SetEvent(FEnqueueEvent);
+      return;
+    }
     // Another producer took the freed place. Without a device nothing drains the queue and
     // nobody sets the dequeue event: drop the oldest again instead of waiting for ever.
     if (!Valid() || !Abort) continue;
     const Ref<IkvEventObj> Events[2] = {FDequeueEvent, Abort};
     if (TkvEventObj::WaitForMultipleObjects(2, Events, false, INFINITE) != WAIT_OBJECT_0) return;
   }
+}
+
+void TkvAudioContextQueue::WaitForInput(uint32_t Ms) {
+  TkvEventObj::ResetEvent(FEnqueueEvent);
+  if (FAudioQueue->Count() != 0) return;
+  const Ref<IkvEventObj> Abort = AbortEvent();
+  if (!Abort) {
+    FEnqueueEvent->WaitFor(Ms);
+    return;
+  }
+  const Ref<IkvEventObj> Events[2] = {FEnqueueEvent, Abort};
+  TkvEventObj::WaitForMultipleObjects(2, Events, false, Ms);
 }
 
 void TkvAudioContextQueue::FlushAudioQueue() {

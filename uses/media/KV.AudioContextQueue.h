@@ -1,6 +1,7 @@
 // TkvAudioContextQueue: the audio context producers push finished sample blocks into, from
 // their own threads. Blocks are copied, stamped with the tick count and kept in a queue of 12;
-// the play thread cuts the output's chunks across block boundaries and pads a gap with silence.
+// the play thread cuts the output's chunks across block boundaries (a chunk holds what there is)
+// and waits for the next block when the queue is empty.
 // When producers run ahead, the oldest block is dropped for each new one.
 #pragma once
 
@@ -79,6 +80,9 @@ class TkvAudioContextQueue : public TkvAudioContext, public IkvAudioContextQueue
   // Blocks waiting in the queue (the one being played not counted).
   int32_t QueuedCount() const noexcept { return FAudioQueue->Count(); }
 
+ protected:
+  void WaitForInput(uint32_t Ms) override;
+
  private:
   friend class TkvAudiContextQueueInput;
   // Fills one output chunk from the queue (the play thread's).
@@ -89,4 +93,6 @@ class TkvAudioContextQueue : public TkvAudioContext, public IkvAudioContextQueue
   Ref<IkvDSQueueItem> FDSQueueItem;
   uint32_t FAudioBufferOffset = 0;
   Ref<IkvEventObj> FDequeueEvent;
+  // Set by each block queued; the play thread resets it before it looks at the queue and waits.
+  Ref<IkvEventObj> FEnqueueEvent;
 };
