@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "KV.AudioContext.Intf.h"
@@ -48,6 +49,10 @@ class TkvAudioContext : public TInterfacedObject, public virtual IkvAudioContext
 
   // The output, nil without a device.
   const Ref<IkvAudioOutput>& Output() const noexcept { return FOutput; }
+  // Everything the play thread wrote has left the output for the sink (no device: true), and no
+  // play step is under way; InputEmpty is asked in between, so that a step that took the input's
+  // last samples and has not written them yet is seen.
+  bool PlayedOut(const std::function<bool()>& InputEmpty);
 
   static bool IsInterleavedFormat(int32_t AFormat) { return !IsPlanarFormat(AFormat); }
   static bool IsPlanarFormat(int32_t AFormat);
@@ -78,6 +83,8 @@ class TkvAudioContext : public TInterfacedObject, public virtual IkvAudioContext
   std::mutex FEventLock;
   Ref<IkvEventObj> FAbortEvent;
   std::atomic<bool> FPlaying{false};
+  // Odd while a play step fills and writes a chunk.
+  std::atomic<uint64_t> FStepCount{0};
   std::atomic<int32_t> FVolume{100};
   Ref<IkvAudioOutput> FOutput;
   TkvAudioContextDS8* FDS8 = nullptr;  // FOutput as its class

@@ -68,8 +68,13 @@ void TkvAudioContextQueue::FlushAudioQueue() {
   FAudioQueue->Empty();
   FDSQueueItem = nullptr;
   FAudioBufferOffset = 0;
+  FItemLeft = false;
   TkvEventObj::SetEvent(FDequeueEvent);
   if (WasPlaying) Play();
+}
+
+bool TkvAudioContextQueue::PlayedOut() {
+  return TkvAudioContext::PlayedOut([this] { return FAudioQueue->Count() == 0 && !FItemLeft.load(); });
 }
 
 void TkvAudioContextQueue::FillBuffer(const Ref<IkvAudioContextData>& AData, uint64_t& ATimeStamp) {
@@ -82,6 +87,7 @@ void TkvAudioContextQueue::FillBuffer(const Ref<IkvAudioContextData>& AData, uin
     if (!FDSQueueItem || FDSQueueItem->Data()->SampleCapacity() == FAudioBufferOffset) {
       FDSQueueItem = nullptr;
       FAudioBufferOffset = 0;
+      FItemLeft = false;
       TOmniMessage Msg;
       if (!FAudioQueue->TryDequeue(Msg)) {
         TkvEventObj::SetEvent(FDequeueEvent);
@@ -91,12 +97,16 @@ void TkvAudioContextQueue::FillBuffer(const Ref<IkvAudioContextData>& AData, uin
       if (!Msg.MsgData.IsInterface()) throw Exception(u"TOmniValue cannot be converted to interface");
       FDSQueueItem = Msg.MsgData.AsInterface<IkvDSQueueItem>();
       if (!FDSQueueItem) continue;
+      FItemLeft = true;
       if (Written == 0) ATimeStamp = FDSQueueItem->TimeStamp();
     }
     const uint32_t N = AData->CopyFrom(FDSQueueItem->Data(), FAudioBufferOffset, Written, Need);
     AData->SetRenderedSamples(AData->RenderedSamples() + N);
     FAudioBufferOffset += N;
-    if (N == Need) return;
+    if (N == Need) {
+      FItemLeft = FAudioBufferOffset < FDSQueueItem->Data()->SampleCapacity();
+      return;
+    }
     // A block of another format copies nothing: it counts as played out.
     if (N == 0) FAudioBufferOffset = FDSQueueItem->Data()->SampleCapacity();
     Need -= N;

@@ -5,6 +5,7 @@
 // When producers run ahead, the oldest block is dropped for each new one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -26,6 +27,9 @@ class IkvAudioContextQueue : public virtual IkvAudioContext {
   virtual void QueueAudio(const Ref<IkvAudioContextData>& Data) = 0;
   // Pauses, drops everything queued and the block being played, plays again when it played.
   virtual void FlushAudioQueue() = 0;
+  // Every block queued has been played out: none waits, and the output passed all it was given on
+  // to the sink.
+  virtual bool PlayedOut() = 0;
 };
 
 class IkvDSQueueItem : public virtual IInterface {
@@ -76,6 +80,7 @@ class TkvAudioContextQueue : public TkvAudioContext, public IkvAudioContextQueue
 
   void QueueAudio(const Ref<IkvAudioContextData>& Data) override;
   void FlushAudioQueue() override;
+  bool PlayedOut() override;
 
   // Blocks waiting in the queue (the one being played not counted).
   int32_t QueuedCount() const noexcept { return FAudioQueue->Count(); }
@@ -92,6 +97,8 @@ class TkvAudioContextQueue : public TkvAudioContext, public IkvAudioContextQueue
   // The play thread's: the item being played and how many of its samples were played.
   Ref<IkvDSQueueItem> FDSQueueItem;
   uint32_t FAudioBufferOffset = 0;
+  // The play thread's item still has samples to play (read by PlayedOut).
+  std::atomic<bool> FItemLeft{false};
   Ref<IkvEventObj> FDequeueEvent;
   // Set by each block queued; the play thread resets it before it looks at the queue and waits.
   Ref<IkvEventObj> FEnqueueEvent;

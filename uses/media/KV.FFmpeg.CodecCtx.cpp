@@ -201,7 +201,8 @@ bool TkvFFmpegStreamCodec::ReopenWithOption(const AVCodecParameters* Params, con
   bool Ok = avcodec_parameters_to_context(Context, Params) >= 0;
   if (Ok && FCodecCtx) Context->pkt_timebase = FCodecCtx->pkt_timebase;
   const THWSeam Seam = CurrentSeam();
-  Ok = Ok && (Seam.OpenCodec ? Seam.OpenCodec(Context, Decoder, &Options) : avcodec_open2(Context, Decoder, &Options)) >= 0;
+  Ok = Ok &&
+       (Seam.OpenCodec ? Seam.OpenCodec(Context, Decoder, &Options) : avcodec_open2(Context, Decoder, &Options)) >= 0;
   av_dict_free(&Options);
   if (!Ok) {
     avcodec_free_context(&Context);

@@ -156,6 +156,14 @@ void TkvFFmpegPlayerAudioRenderer::PauseLoop() {
   });
 }
 
+bool TkvFFmpegPlayerAudioRenderer::PlayedOut() {
+  {
+    std::lock_guard<TkvCriticalSection> L(Lock());
+    if (!FHeldBlocks.empty()) return false;
+  }
+  return !FIAudioContext || FIAudioContext->PlayedOut();
+}
+
 Ref<IkvEventObj> TkvFFmpegPlayerAudioRenderer::GetAbortEvent() { return FThread ? FThread->AbortEvent() : nullptr; }
 
 void TkvFFmpegPlayerAudioRenderer::FlushBuffers() {

@@ -64,6 +64,9 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   Ref<IkvAudioContextQueue> AudioContext() const { return FIAudioContext; }
   // Whether a SoundTouch instance exists.
   bool HasSoundTouch() const { return FSoundTouch != nullptr; }
+  // All that was rendered has been played: no block is held for a play's start, and the audio
+  // context played out its queue (true without one).
+  bool PlayedOut();
 
  protected:
   bool DoInitRenderer() override;

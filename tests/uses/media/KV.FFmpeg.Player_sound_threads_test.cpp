@@ -291,6 +291,28 @@ TEST_F(PlayerSoundTest, CuedSilentThenEverySampleFromFirstToLast) {
   }
 }
 
+// The end is told once the last sound has been heard: an owner that closes the file at the notice
+// (a presentation moving on to its next slide) cuts nothing of it.
+TEST_F(PlayerSoundTest, ClosedAtTheEndNoticeEverySampleWasHeard) {
+  for (const TSoundFile& K : SoundKinds()) {
+    SCOPED_TRACE(K.Name);
+    const std::string Path = KindFixture(K);
+    ASSERT_FALSE(Path.empty());
+    const std::vector<float> Ref = ReferenceDecode(Path);
+    ASSERT_GT(Ref.size(), kPulseTestRate);
+    ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
+    const size_t From = Rec->Count();
+    Player->Play();
+    ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }, std::chrono::seconds(90)));
+    Player->CloseFile();
+    ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 4));
+    const TMatch M = MatchPlay(Rec->Samples(), From, Ref);
+    EXPECT_TRUE(M.Found) << M.Why();
+    EXPECT_EQ(M.FirstMiss, SIZE_MAX) << M.Why();
+    EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
+  }
+}
+
 // Thirty seconds of noise play in one piece: every 10 ms of FFmpeg's decode is heard at one lag
 // (within 2 samples), with no sample lost, repeated or put in between.
 TEST_F(PlayerSoundTest, ThirtySecondsOfNoiseSampleForSample) {
