@@ -262,6 +262,10 @@ const std::vector<TSoundFile>& SoundKinds() {
        {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-ac", "2", "-c:a", "aac", "-b:a", "256k",
         "-f", "mp4"},
        true},
+      {"noise_vorbis.ogg", {"-ac", "2", "-c:a", "libvorbis", "-q:a", "8", "-f", "ogg"}},
+      {"noise.mp3", {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "320k", "-f", "mp3"}},
+      {"noise_opus.ogg", {"-ac", "2", "-c:a", "libopus", "-b:a", "256k", "-f", "ogg"}},
+      {"noise_ac3_mpeg2.ts", {"-c:v", "mpeg2video", "-ac", "2", "-c:a", "ac3", "-b:a", "448k", "-f", "mpegts"}, true},
   };
   return K;
 }
