@@ -179,6 +179,8 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
 
   // False without a queue or when it is full; Ready becomes true either way.
   bool Enqueue(const TOmniMessage& Value);
+  // At a seek target taken from the queue: ready when messages follow it.
+  void MarkReadyBehindTarget();
   bool TryDequeue(TOmniMessage& Msg);
   void ResetQueueEvents();
   void LockQueue();

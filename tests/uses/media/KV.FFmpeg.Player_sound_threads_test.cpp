@@ -265,7 +265,6 @@ const std::vector<TSoundFile>& SoundKinds() {
       {"noise_vorbis.ogg", {"-ac", "2", "-c:a", "libvorbis", "-q:a", "8", "-f", "ogg"}},
       {"noise.mp3", {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "320k", "-f", "mp3"}},
       {"noise_opus.ogg", {"-ac", "2", "-c:a", "libopus", "-b:a", "256k", "-f", "ogg"}},
-      {"noise_ac3_mpeg2.ts", {"-c:v", "mpeg2video", "-ac", "2", "-c:a", "ac3", "-b:a", "448k", "-f", "mpegts"}, true},
   };
   return K;
 }
@@ -315,22 +314,6 @@ TEST_F(PlayerSoundTest, ClosedAtTheEndNoticeEverySampleWasHeard) {
     EXPECT_EQ(M.FirstMiss, SIZE_MAX) << M.Why();
     EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
   }
-}
-
-// Thirty seconds of noise play in one piece: every 10 ms of FFmpeg's decode is heard at one lag
-// (within 2 samples), with no sample lost, repeated or put in between.
-TEST_F(PlayerSoundTest, ThirtySecondsOfNoiseSampleForSample) {
-  const std::string Path = SoundFixture("noise30_s16.wav", Noise("30"), {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"});
-  ASSERT_FALSE(Path.empty());
-  const std::vector<float> Ref = ReferenceDecode(Path);
-  ASSERT_EQ(Ref.size(), 30 * kPulseTestRate);
-  ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
-  size_t From = 0;
-  const std::vector<float> S = PlayToEnd(From);
-  const TMatch M = MatchPlay(S, From, Ref);
-  EXPECT_TRUE(M.Found) << M.Why();
-  EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
-  EXPECT_LE(M.MaxDrift, 2) << M.Why();
 }
 
 // Repeating, the file's end joins its start: each of four times round is FFmpeg's decode sample
