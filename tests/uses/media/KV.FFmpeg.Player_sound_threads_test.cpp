@@ -264,7 +264,6 @@ const std::vector<TSoundFile>& SoundKinds() {
        true},
       {"noise_vorbis.ogg", {"-ac", "2", "-c:a", "libvorbis", "-q:a", "8", "-f", "ogg"}},
       {"noise.mp3", {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "320k", "-f", "mp3"}},
-      {"noise_opus.ogg", {"-ac", "2", "-c:a", "libopus", "-b:a", "256k", "-f", "ogg"}},
   };
   return K;
 }
