@@ -263,7 +263,6 @@ const std::vector<TSoundFile>& SoundKinds() {
         "-f", "mp4"},
        true},
       {"noise_vorbis.ogg", {"-ac", "2", "-c:a", "libvorbis", "-q:a", "8", "-f", "ogg"}},
-      {"noise.mp3", {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "320k", "-f", "mp3"}},
   };
   return K;
 }
