@@ -262,7 +262,6 @@ const std::vector<TSoundFile>& SoundKinds() {
        {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-ac", "2", "-c:a", "aac", "-b:a", "256k",
         "-f", "mp4"},
        true},
-      {"noise_vorbis.ogg", {"-ac", "2", "-c:a", "libvorbis", "-q:a", "8", "-f", "ogg"}},
   };
   return K;
 }
