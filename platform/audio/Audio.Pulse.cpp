@@ -254,6 +254,15 @@ void TPulsePlayback::Flush() {
   Send(pa_stream_flush(FStream, nullptr, nullptr));
 }
 
+bool TPulsePlayback::PlayedOut() const {
+  if (!FLoop) return true;
+  TLoopLock Lock(FLoop);
+  if (!FStream || LostLocked() || pa_stream_get_state(FStream) != PA_STREAM_READY) return true;
+  const pa_buffer_attr* A = pa_stream_get_buffer_attr(FStream);
+  const size_t Room = pa_stream_writable_size(FStream);
+  return !A || Room == size_t(-1) || Room >= A->tlength;
+}
+
 // ---------------------------------------------------------------------------
 // TPulseRecord
 // ---------------------------------------------------------------------------

@@ -81,6 +81,9 @@ class TPulsePlayback {
   int32_t Volume() const noexcept { return FVolume.load(); }
   // Drops what the server holds of the stream.
   void Flush();
+  // The server has passed on to the sink all that was written (it asks for a whole target
+  // length again); also true without a stream, or with one lost.
+  bool PlayedOut() const;
 
  private:
   static void ContextStateCb(pa_context* C, void* User);

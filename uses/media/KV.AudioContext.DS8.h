@@ -55,6 +55,8 @@ class TkvAudioContextDS8 : public TInterfacedObject, public IkvAudioOutput {
   void Wake();
   // Drops what the server still holds to play.
   void Flush();
+  // The server holds nothing more to play (or is gone).
+  bool PlayedOut() const { return FPulse->PlayedOut(); }
   // Samples written since InitFormat.
   uint64_t WrittenSamples() const noexcept { return FWrittenSamples.load(); }
 

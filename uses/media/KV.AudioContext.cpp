@@ -13,6 +13,8 @@ extern "C" {
 namespace {
 // How long a pause or the destruction waits for the play thread to finish its chunk.
 constexpr uint32_t PauseWaitMs = 1000;
+// The longest wait for the input after a step that found nothing in it.
+constexpr uint32_t kInputWaitMs = 5;
 }  // namespace
 
 TkvDSAudioThread::TkvDSAudioThread(TkvAudioContext* AParent) : TkvThreadLoop(true), FParent(AParent) {}
@@ -119,28 +121,49 @@ uint32_t TkvAudioContext::AddRawSilence(uint32_t BufferPos, uint8_t* AudioPtr, u
   return AudioBytes;
 }
 
+void TkvAudioContext::WaitForInput(uint32_t) {}
+
+bool TkvAudioContext::PlayedOut(const std::function<bool()>& InputEmpty) {
+  const uint64_t Before = FStepCount.load();
+  if (Before % 2 != 0 || !InputEmpty()) return false;
+  if (FDS8 && !FDS8->PlayedOut()) return false;
+  return FStepCount.load() == Before;
+}
+
 void TkvAudioContext::RenderStep() {
   IkvAudioOutput* Out = FOutput.get();
   if (!Out) return;
   Ref<IkvAudioContextData> Block(new TkvAudioContextData(Out->Format()));
   if (!Out->BeginWrite(Block)) return;
+  struct TStep {
+    std::atomic<uint64_t>& Count;
+    explicit TStep(std::atomic<uint64_t>& C) : Count(C) { ++Count; }
+    ~TStep() { ++Count; }
+  };
   uint64_t TimeStamp = 0;
   const Ref<IkvEventObj> Abort = AbortEvent();
-  try {
-    Ref<IkvAudioInput> In = Input();
-    if (In && Block->SampleCapacity() != 0) {
-      Block->SetRenderedSamples(0);
-      In->FillBuffer(Block, TimeStamp);
-      while (!TkvEventObj::IsSet(Abort) && Out->WaitsForInput() && Block->RenderedSamples() == 0) {
-        std::this_thread::yield();
+  bool Empty;
+  {
+    const TStep Step(FStepCount);
+    try {
+      Ref<IkvAudioInput> In = Input();
+      if (In && Block->SampleCapacity() != 0) {
+        Block->SetRenderedSamples(0);
         In->FillBuffer(Block, TimeStamp);
+        while (!TkvEventObj::IsSet(Abort) && Out->WaitsForInput() && Block->RenderedSamples() == 0) {
+          std::this_thread::yield();
+          In->FillBuffer(Block, TimeStamp);
+        }
+      } else {
+        Block->SetRenderedSamples(Block->AddSilence2());
       }
-    } else {
-      Block->SetRenderedSamples(Block->AddSilence2());
+    } catch (...) {
+      Out->EndWrite(Block, TimeStamp);
+      throw;
     }
-  } catch (...) {
+    Empty = Block->RenderedSamples() == 0;
     Out->EndWrite(Block, TimeStamp);
-    throw;
   }
-  Out->EndWrite(Block, TimeStamp);
+  // The output has room for more than the input holds: without a wait the thread would spin.
+  if (Empty && Input()) WaitForInput(kInputWaitMs);
 }

@@ -1,10 +1,12 @@
 // TkvAudioContext: the path to the sound card. It owns the output (a PulseAudio stream, see
 // KV.AudioContext.DS8.h) and the play thread "OSAudio", which fills the output chunk by chunk
-// from the input, or with silence when there is none.
+// from the input, or with silence when there is none; a step that found nothing in the input
+// waits for it (WaitForInput) before the next.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "KV.AudioContext.Intf.h"
@@ -47,6 +49,10 @@ class TkvAudioContext : public TInterfacedObject, public virtual IkvAudioContext
 
   // The output, nil without a device.
   const Ref<IkvAudioOutput>& Output() const noexcept { return FOutput; }
+  // Everything the play thread wrote has left the output for the sink (no device: true), and no
+  // play step is under way; InputEmpty is asked in between, so that a step that took the input's
+  // last samples and has not written them yet is seen.
+  bool PlayedOut(const std::function<bool()>& InputEmpty);
 
   static bool IsInterleavedFormat(int32_t AFormat) { return !IsPlanarFormat(AFormat); }
   static bool IsPlanarFormat(int32_t AFormat);
@@ -58,6 +64,9 @@ class TkvAudioContext : public TInterfacedObject, public virtual IkvAudioContext
  protected:
   virtual void DoSetPlaying(bool APlaying);
   virtual void DoSetVolume(int32_t AVolume);
+  // After a step the input filled nothing of: waits up to Ms for it to have more, or for the
+  // abort event. An input filled on demand has nothing to wait for: the base returns at once.
+  virtual void WaitForInput(uint32_t Ms);
   // Stops the play thread for good (up to 1000 ms); the destructor of a subclass calls it
   // before its own fields go, since the thread runs into them.
   void StopPlayThread();
@@ -74,6 +83,8 @@ class TkvAudioContext : public TInterfacedObject, public virtual IkvAudioContext
   std::mutex FEventLock;
   Ref<IkvEventObj> FAbortEvent;
   std::atomic<bool> FPlaying{false};
+  // Odd while a play step fills and writes a chunk.
+  std::atomic<uint64_t> FStepCount{0};
   std::atomic<int32_t> FVolume{100};
   Ref<IkvAudioOutput> FOutput;
   TkvAudioContextDS8* FDS8 = nullptr;  // FOutput as its class

@@ -15,7 +15,9 @@ void TkvAudiContextQueueInput::PlayingChanged(bool APlaying) {
 }
 
 TkvAudioContextQueue::TkvAudioContextQueue()
-    : FAudioQueue(std::make_unique<TOmniMessageQueue>(QueueSize)), FDequeueEvent(new TkvEventObj(true)) {
+    : FAudioQueue(std::make_unique<TOmniMessageQueue>(QueueSize)),
+      FDequeueEvent(new TkvEventObj(true)),
+      FEnqueueEvent(new TkvEventObj(false)) {
   SetInput(Ref<IkvAudioInput>(new TkvAudiContextQueueInput(this)));
 }
 
@@ -35,13 +37,28 @@ void TkvAudioContextQueue::QueueAudio(const Ref<IkvAudioContextData>& Data) {
       FAudioQueue->TryDequeue(Oldest);
     }
     TkvEventObj::ResetEvent(FDequeueEvent);
-    if (FAudioQueue->Enqueue(Msg)) return;
+    if (FAudioQueue->Enqueue(Msg)) {
+      TkvEventObj::SetEvent(FEnqueueEvent);
+      return;
+    }
     // Another producer took the freed place. Without a device nothing drains the queue and
     // nobody sets the dequeue event: drop the oldest again instead of waiting for ever.
     if (!Valid() || !Abort) continue;
     const Ref<IkvEventObj> Events[2] = {FDequeueEvent, Abort};
     if (TkvEventObj::WaitForMultipleObjects(2, Events, false, INFINITE) != WAIT_OBJECT_0) return;
   }
+}
+
+void TkvAudioContextQueue::WaitForInput(uint32_t Ms) {
+  TkvEventObj::ResetEvent(FEnqueueEvent);
+  if (FAudioQueue->Count() != 0) return;
+  const Ref<IkvEventObj> Abort = AbortEvent();
+  if (!Abort) {
+    FEnqueueEvent->WaitFor(Ms);
+    return;
+  }
+  const Ref<IkvEventObj> Events[2] = {FEnqueueEvent, Abort};
+  TkvEventObj::WaitForMultipleObjects(2, Events, false, Ms);
 }
 
 void TkvAudioContextQueue::FlushAudioQueue() {
@@ -51,8 +68,13 @@ void TkvAudioContextQueue::FlushAudioQueue() {
   FAudioQueue->Empty();
   FDSQueueItem = nullptr;
   FAudioBufferOffset = 0;
+  FItemLeft = false;
   TkvEventObj::SetEvent(FDequeueEvent);
   if (WasPlaying) Play();
+}
+
+bool TkvAudioContextQueue::PlayedOut() {
+  return TkvAudioContext::PlayedOut([this] { return FAudioQueue->Count() == 0 && !FItemLeft.load(); });
 }
 
 void TkvAudioContextQueue::FillBuffer(const Ref<IkvAudioContextData>& AData, uint64_t& ATimeStamp) {
@@ -65,6 +87,7 @@ void TkvAudioContextQueue::FillBuffer(const Ref<IkvAudioContextData>& AData, uin
     if (!FDSQueueItem || FDSQueueItem->Data()->SampleCapacity() == FAudioBufferOffset) {
       FDSQueueItem = nullptr;
       FAudioBufferOffset = 0;
+      FItemLeft = false;
       TOmniMessage Msg;
       if (!FAudioQueue->TryDequeue(Msg)) {
         TkvEventObj::SetEvent(FDequeueEvent);
@@ -74,12 +97,16 @@ void TkvAudioContextQueue::FillBuffer(const Ref<IkvAudioContextData>& AData, uin
       if (!Msg.MsgData.IsInterface()) throw Exception(u"TOmniValue cannot be converted to interface");
       FDSQueueItem = Msg.MsgData.AsInterface<IkvDSQueueItem>();
       if (!FDSQueueItem) continue;
+      FItemLeft = true;
       if (Written == 0) ATimeStamp = FDSQueueItem->TimeStamp();
     }
     const uint32_t N = AData->CopyFrom(FDSQueueItem->Data(), FAudioBufferOffset, Written, Need);
     AData->SetRenderedSamples(AData->RenderedSamples() + N);
     FAudioBufferOffset += N;
-    if (N == Need) return;
+    if (N == Need) {
+      FItemLeft = FAudioBufferOffset < FDSQueueItem->Data()->SampleCapacity();
+      return;
+    }
     // A block of another format copies nothing: it counts as played out.
     if (N == 0) FAudioBufferOffset = FDSQueueItem->Data()->SampleCapacity();
     Need -= N;

@@ -1,9 +1,11 @@
 // TkvAudioContextQueue: the audio context producers push finished sample blocks into, from
 // their own threads. Blocks are copied, stamped with the tick count and kept in a queue of 12;
-// the play thread cuts the output's chunks across block boundaries and pads a gap with silence.
+// the play thread cuts the output's chunks across block boundaries (a chunk holds what there is)
+// and waits for the next block when the queue is empty.
 // When producers run ahead, the oldest block is dropped for each new one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -25,6 +27,9 @@ class IkvAudioContextQueue : public virtual IkvAudioContext {
   virtual void QueueAudio(const Ref<IkvAudioContextData>& Data) = 0;
   // Pauses, drops everything queued and the block being played, plays again when it played.
   virtual void FlushAudioQueue() = 0;
+  // Every block queued has been played out: none waits, and the output passed all it was given on
+  // to the sink.
+  virtual bool PlayedOut() = 0;
 };
 
 class IkvDSQueueItem : public virtual IInterface {
@@ -75,9 +80,13 @@ class TkvAudioContextQueue : public TkvAudioContext, public IkvAudioContextQueue
 
   void QueueAudio(const Ref<IkvAudioContextData>& Data) override;
   void FlushAudioQueue() override;
+  bool PlayedOut() override;
 
   // Blocks waiting in the queue (the one being played not counted).
   int32_t QueuedCount() const noexcept { return FAudioQueue->Count(); }
+
+ protected:
+  void WaitForInput(uint32_t Ms) override;
 
  private:
   friend class TkvAudiContextQueueInput;
@@ -88,5 +97,9 @@ class TkvAudioContextQueue : public TkvAudioContext, public IkvAudioContextQueue
   // The play thread's: the item being played and how many of its samples were played.
   Ref<IkvDSQueueItem> FDSQueueItem;
   uint32_t FAudioBufferOffset = 0;
+  // The play thread's item still has samples to play (read by PlayedOut).
+  std::atomic<bool> FItemLeft{false};
   Ref<IkvEventObj> FDequeueEvent;
+  // Set by each block queued; the play thread resets it before it looks at the queue and waits.
+  Ref<IkvEventObj> FEnqueueEvent;
 };

@@ -197,11 +197,12 @@ bool TkvFFmpegStreamCodec::ReopenWithOption(const AVCodecParameters* Params, con
   AVCodecContext* Context = avcodec_alloc_context3(Decoder);
   if (!Context) return false;
   AVDictionary* Options = CodecOptions();
-  av_dict_set(&Options, Key, Value.c_str(), 0);
+  if (Key) av_dict_set(&Options, Key, Value.c_str(), 0);
   bool Ok = avcodec_parameters_to_context(Context, Params) >= 0;
   if (Ok && FCodecCtx) Context->pkt_timebase = FCodecCtx->pkt_timebase;
   const THWSeam Seam = CurrentSeam();
-  Ok = Ok && (Seam.OpenCodec ? Seam.OpenCodec(Context, Decoder, &Options) : avcodec_open2(Context, Decoder, &Options)) >= 0;
+  Ok = Ok &&
+       (Seam.OpenCodec ? Seam.OpenCodec(Context, Decoder, &Options) : avcodec_open2(Context, Decoder, &Options)) >= 0;
   av_dict_free(&Options);
   if (!Ok) {
     avcodec_free_context(&Context);

@@ -70,8 +70,8 @@ class TkvFFmpegStreamCodec : public TObject {
   int32_t DecodeSubtitlePacket(AVPacket* Packet, AVSubtitle* sub, int32_t* got_sub);
 
   // Opens the decoder of the stream's parameters again on a new context in software, with the
-  // option Key = Value added: for decoders that read an option only when they open. The old
-  // context stays, false, when that fails.
+  // option Key = Value added (none without a Key): for decoders that read an option only when they
+  // open, and to start a decoder from scratch. The old context stays, false, when that fails.
   bool ReopenWithOption(const AVCodecParameters* Params, const char* Key, const std::string& Value);
   void AllocFrames();
   void FreeFrames();

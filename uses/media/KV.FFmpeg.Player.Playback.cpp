@@ -2,8 +2,8 @@
 #include "KV.FFmpeg.Player.h"
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "FMX.Types.h"
@@ -30,6 +30,9 @@ constexpr uint32_t DecodeThreadPause = 1000;
 // CloseFile's further wait for a decode thread Stop's wait did not see pause.
 constexpr uint32_t DecodeThreadPauseAtClose = 15000;
 constexpr uint32_t SeekAccelerateMs = 750;  // the fast seek speeds up after each such span
+// A file's sound is heard to its end before the end is reported; an output that does not play
+// out within this span after the end does not hold the end back.
+constexpr int64_t SoundPlayOutLimit = 500000;
 
 }  // namespace
 
@@ -506,7 +509,14 @@ bool TkvFFmpegPlayer::IsEOF() {
                                          static_cast<TkvFFmpegPlayerBaseRenderer*>(AudioRenderer())})
     if (R->Valid()) DataEnd = std::max(DataEnd, R->IsEOF() ? R->EndOfData() : std::numeric_limits<int64_t>::max());
   if (DataEnd == 0) DataEnd = std::numeric_limits<int64_t>::max();
-  return CurrentPosition() + EOFLead >= std::min(TkvFFmpegFileHandle::ActualEndPos(), DataEnd);
+  const int64_t End = std::min(TkvFFmpegFileHandle::ActualEndPos(), DataEnd);
+  // An owner that closes the file at the notice cuts what the sound output still holds: with a
+  // file's sound (not looping on to its start) the end is the sound's, heard to the last sample.
+  TkvFFmpegPlayerAudioRenderer* A = AudioRenderer();
+  const bool Sound = MediaType() != fmtDVD && !ActualRepeating() && A->Valid() && A->AudioValid();
+  const int64_t Now = CurrentPosition();
+  if (!Sound) return Now + EOFLead >= End;
+  return Now >= End && (Now >= End + SoundPlayOutLimit || A->PlayedOut());
 }
 
 void TkvFFmpegPlayer::SetEOF(bool Value) {

@@ -371,6 +371,8 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   int64_t FileDuration() override { return TkvFFmpegFileHandle::FileDuration(); }
   bool CanPreLoad() override { return TkvFFmpegFileHandle::CanPreLoad(); }
   bool RepeatsAtEnd() override { return ActualRepeating(); }
+  // WrappedPosition's step.
+  int64_t RoundLength() override { return Duration() + 1; }
   bool WantSeekTarget() override { return FWantSeekTarget.load(); }
   bool AllowResync() override { return Decoder() && Decoder()->AllowResync(); }
   Ref<IkvEventObj> DequeueEvent() override { return FDequeueEvent; }

@@ -6,6 +6,7 @@
 #include "KV.AudioContext.Data.h"
 #include "KV.AudioContext.h"
 #include "KV.HighResTickCount.h"
+#include "System.Clock.h"
 #include "System.Threading.h"
 
 extern "C" {
@@ -38,6 +39,9 @@ constexpr int64_t kDefaultFrameDurationUS = 2133;
 constexpr int64_t kQueueLeadUS = 120000;
 // The output's queue blocks the lead leaves free: the queue drops its oldest block when full.
 constexpr int64_t kQueueSpareBlocks = 3;
+// The shortest round whose start is queued behind its end: the clock before the end (at most the
+// lead and a block before it) and after its return to the start must lie far apart.
+constexpr int64_t kLoopAheadMinRoundUS = 500000;
 
 int64_t DefaultChannelLayout(uint32_t Channels) {
   AVChannelLayout L;
@@ -114,6 +118,9 @@ void TkvFFmpegPlayerAudioRenderer::FreeAudio() {
   }
   FLastScaledData = nullptr;
   FHeldBlocks.clear();
+  FGathered.clear();
+  FGatheredSamples = 0;
+  FLoopAhead = false;
   FSwrCtxDevice.reset();
   FSwrCtxSoundTouch.reset();
   DestroySoundTouch();
@@ -151,19 +158,36 @@ void TkvFFmpegPlayerAudioRenderer::PauseLoop() {
   });
 }
 
+bool TkvFFmpegPlayerAudioRenderer::PlayedOut() {
+  {
+    std::lock_guard<TkvCriticalSection> L(Lock());
+    if (!FHeldBlocks.empty() || !FGathered.empty()) return false;
+  }
+  return !FIAudioContext || FIAudioContext->PlayedOut();
+}
+
 Ref<IkvEventObj> TkvFFmpegPlayerAudioRenderer::GetAbortEvent() { return FThread ? FThread->AbortEvent() : nullptr; }
 
 void TkvFFmpegPlayerAudioRenderer::FlushBuffers() {
   // The decoder forgets what it held too, so that nothing from before a seek comes out after it.
   TkvFFmpegPlayerBaseRenderer::FlushBuffers();
   FHeldBlocks.clear();
+  FGathered.clear();
+  FGatheredSamples = 0;
+  FLoopAhead = false;
   if (FIAudioContext) FIAudioContext->FlushAudioQueue();
 }
 
 void TkvFFmpegPlayerAudioRenderer::FlushAtEnd() {
-  TkvFFmpegPlayerBaseRenderer::FlushBuffers();
-  // A repeat's start follows the end without a pause: nothing goes in between.
-  FEndSilence = Player() && !Player()->RepeatsAtEnd();
+  // A repeat's start follows the end without a pause: nothing goes in between, and the start's
+  // blocks queued behind the end's go on from them.
+  const bool Repeats = Player() && Player()->RepeatsAtEnd();
+  // A decoder flushed does not always decode the start as it did from scratch (AAC's first frame
+  // after its priming differs): for the start, it is opened again.
+  if (!Repeats || !CodecCtx() || !Stream() || !CodecCtx()->ReopenWithOption(Stream()->codecpar, nullptr, {}))
+    TkvFFmpegPlayerBaseRenderer::FlushBuffers();
+  FEndSilence = Player() && !Repeats;
+  FLoopAhead = Repeats && Player()->CanPreLoad() && Player()->RoundLength() >= kLoopAheadMinRoundUS;
 }
 
 bool TkvFFmpegPlayerAudioRenderer::DecodePacket(AVPacket* Packet, int32_t& Len, int32_t& aResult) {
@@ -194,7 +218,11 @@ void TkvFFmpegPlayerAudioRenderer::AudioLoop() {
   while (!FThread->AbortThread()) {
     FIAudioContext->SetVolume(Player()->ActualVolume());
     SafeEvent()->SetEvent();
-    if (WaitForEvent(false, INFINITE) == 0) break;
+    // Looping ahead, the renderer is at its end mark (nothing it waits for is set) and goes on
+    // with the start's messages all the same.
+    const bool Ahead = LoopingAhead();
+    if (!Ahead && FLoopAhead.load()) FLoopAhead = false;
+    if (WaitForEvent(false, Ahead ? 2 : INFINITE) == 0) break;
     SafeEvent()->ResetEvent();
     // The play starts with the blocks the seek before it reached (under the lock a seek's flush
     // takes to drop them).
@@ -203,7 +231,7 @@ void TkvFFmpegPlayerAudioRenderer::AudioLoop() {
       QueueHeldBlocks();
     }
     FAudioResult = -1;
-    ProcessMessages(true);
+    ProcessMessages(!Ahead);
     QueueLastScaledData();
   }
 }
@@ -219,7 +247,7 @@ void TkvFFmpegPlayerAudioRenderer::QueueHeldBlocks() {
       if (!WaitForPresentTime(H.Time, int32_t(QueueLead(Dur > 0 ? Dur : kDefaultFrameDurationUS) / 1000))) break;
       if (!Playing() || !PlayingEvent()->IsSet()) break;
     }
-    if (Player()->ActualVolume() != 0) FIAudioContext->QueueAudio(H.Block);
+    if (Player()->ActualVolume() != 0) QueueBlock(H.Block);
   }
   FHeldBlocks.erase(FHeldBlocks.begin(), FHeldBlocks.begin() + std::ptrdiff_t(Done));
 }
@@ -230,12 +258,16 @@ int64_t TkvFFmpegPlayerAudioRenderer::QueueLead(int64_t Dur) {
   if (FSoundTouch && FSoundTouchRate != 0)
     Latency = int64_t(std::max(0, soundtouch_getSetting(FSoundTouch, kSettingInitialLatency))) * 1000000 /
               int64_t(FSoundTouchRate);
+  // Blocks go in gathered to a chunk at least.
+  if (FFormat.Frequency != 0) Dur = std::max(Dur, int64_t(FFormat.FrameSize) * 1000000 / int64_t(FFormat.Frequency));
   return std::min(kQueueLeadUS + Latency, (TkvAudioContextQueue::QueueSize - kQueueSpareBlocks) * Dur);
 }
 
 void TkvFFmpegPlayerAudioRenderer::QueueLastScaledData() {
-  if (FAudioResult >= 0 && FLastScaledData && FIAudioContext && Player() && Player()->ActualVolume() != 0)
-    FIAudioContext->QueueAudio(FLastScaledData);
+  if (FAudioResult >= 0 && FLastScaledData && FIAudioContext && Player() && Player()->ActualVolume() != 0) {
+    std::lock_guard<TkvCriticalSection> L(Lock());
+    QueueBlock(FLastScaledData);
+  }
   FLastScaledData = nullptr;
   FAudioResult = -1;
   if (FEndSilence.load()) QueueEndSilence();
@@ -243,6 +275,11 @@ void TkvFFmpegPlayerAudioRenderer::QueueLastScaledData() {
 
 void TkvFFmpegPlayerAudioRenderer::QueueEndSilence() {
   FEndSilence.store(false);
+  {
+    // The stream's last blocks go out, however short.
+    std::lock_guard<TkvCriticalSection> L(Lock());
+    QueueGathered();
+  }
   if (!FIAudioContext || !FSwrCtxDevice || !Player() || Player()->ActualVolume() == 0) return;
   const TkvAudioContextFormat F = FSwrCtxDevice->DstFormat();
   Ref<IkvAudioContextData> Silence(new TkvAudioContextData(F));
@@ -250,10 +287,60 @@ void TkvFFmpegPlayerAudioRenderer::QueueEndSilence() {
   Silence->AddSilence2();
   // Behind blocks still held for the play's start it waits its turn.
   std::lock_guard<TkvCriticalSection> L(Lock());
-  if (!FHeldBlocks.empty() || !Playing())
+  if (!FHeldBlocks.empty() || !Playing()) {
     FHeldBlocks.push_back({FHeldBlocks.empty() ? 0 : FHeldBlocks.back().Time, Silence});
-  else
+  } else {
     FIAudioContext->QueueAudio(Silence);
+  }
+}
+
+void TkvFFmpegPlayerAudioRenderer::QueueBlock(const Ref<IkvAudioContextData>& Block) {
+  if (!Block || !FIAudioContext) return;
+  const uint32_t Chunk = FFormat.FrameSize;
+  if (FGathered.empty() && Block->SampleCapacity() >= Chunk) {
+    FIAudioContext->QueueAudio(Block);
+    return;
+  }
+  FGathered.push_back(Block);
+  FGatheredSamples += Block->SampleCapacity();
+  if (FGatheredSamples >= Chunk) QueueGathered();
+}
+
+void TkvFFmpegPlayerAudioRenderer::QueueGathered() {
+  if (FGathered.empty()) return;
+  std::vector<Ref<IkvAudioContextData>> Blocks = std::move(FGathered);
+  FGathered.clear();
+  const uint32_t Samples = FGatheredSamples;
+  FGatheredSamples = 0;
+  if (!FIAudioContext) return;
+  if (Blocks.size() == 1) {
+    FIAudioContext->QueueAudio(Blocks.front());
+    return;
+  }
+  Ref<IkvAudioContextData> Joined(new TkvAudioContextData(Blocks.front()->Format()));
+  if (!Joined->AllocSamples(Samples)) return;
+  uint32_t At = 0;
+  for (const Ref<IkvAudioContextData>& B : Blocks) At += Joined->CopyFrom(B, 0, At, B->SampleCapacity());
+  Joined->SetSampleCapacity(At);
+  FIAudioContext->QueueAudio(Joined);
+}
+
+bool TkvFFmpegPlayerAudioRenderer::WaitLoopAheadTime(int64_t T, int64_t Round, int64_t Lead) {
+  TkvFFmpegRendererHost* P = Player();
+  for (;;) {
+    if (!P->RepeatsAtEnd()) {
+      FLoopAhead = false;
+      return false;
+    }
+    if (TkvEventObj::IsSet(GetAbortEvent()) || TkvEventObj::IsSet(WantSeekEvent()) ||
+        TkvEventObj::IsSet(WantResyncEvent()))
+      return false;
+    // Once the end mark is reset the clock has come back to the start: the block's own time holds.
+    const int64_t Due = (LoopingAhead() ? T + Round : T) - Lead;
+    const int64_t Remaining = (Due - P->CurrentPosition()) / 1000;
+    if (Remaining <= 0) return true;
+    ClockSleep(uint32_t(std::min<int64_t>(Remaining, 4)));
+  }
 }
 
 bool TkvFFmpegPlayerAudioRenderer::RenderPacket(AVPacket* Packet, int32_t& Result, bool Timed, bool InSeekTarget,
@@ -283,7 +370,9 @@ bool TkvFFmpegPlayerAudioRenderer::RenderPacket(AVPacket* Packet, int32_t& Resul
     Remaining -= Len;
     if (Remaining <= 0 && DrainState() == dsNone) break;
   }
-  return Got;
+  // A packet whose frame has not come out yet counts as pending, and one pending long past its
+  // time forces a drain; looping ahead, the clock stands a round past the start's packets.
+  return Got || LoopingAhead();
 }
 
 int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget, bool WantFrame) {
@@ -310,7 +399,14 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
   if (!FHeldBlocks.empty() && Playing() && PlayingEvent()->IsSet()) QueueHeldBlocks();
 
   bool Play = true;
-  if (Timed) {
+  if (LoopingAhead()) {
+    // The start behind the end: what lies before the loop's target is left out as at a seek, the
+    // rest is queued a lead ahead of its time one round on.
+    if ((InSeekTarget && T + Dur - 2 < SeekTarget()) || !WaitLoopAheadTime(T, P->RoundLength(), Lead)) {
+      Play = false;
+      ClearSeekTarget();
+    }
+  } else if (Timed) {
     // A block late by less than the lead still joins the sound the output plays on with (a thread
     // that woke late at the play's start); a later one is dropped. The judged time stays within
     // the end, past which a block counts as out of the play.
@@ -362,7 +458,10 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
 
 void TkvFFmpegPlayerAudioRenderer::QueueSoundTouchTail() {
   // The last block goes first; what SoundTouch still holds becomes the last block.
-  if (Player()->ActualVolume() != 0) FIAudioContext->QueueAudio(FLastScaledData);
+  if (Player()->ActualVolume() != 0) {
+    std::lock_guard<TkvCriticalSection> L(Lock());
+    QueueBlock(FLastScaledData);
+  }
   FLastScaledData = nullptr;
   soundtouch_flush(FSoundTouch);
   const TkvAudioContextFormat STFormat = FSwrCtxSoundTouch ? FSwrCtxSoundTouch->DstFormat() : TkvAudioContextFormat();

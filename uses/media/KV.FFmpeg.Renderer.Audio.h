@@ -15,6 +15,8 @@
 //    channel count or rate of the stream changes;
 //  - pausing and destroying the audio context run on the default thread pool, so the caller never
 //    waits for the play thread;
+//  - blocks shorter than the device's chunk are gathered and queued as one of at least a chunk
+//    (Vorbis' short frames of 128 samples would fill the output's queue of 12 with 32 ms);
 //  - blocks are queued ahead of the clock (up to 120 ms, less when the output's queue would not
 //    hold that much of the stream's blocks), so that the output always holds the next sound and
 //    a renderer thread that wakes late does not leave the sink without it; the sound is heard at
@@ -22,7 +24,11 @@
 //  - what a seek reaches while the player does not play (a cue, a paused seek) is held, every
 //    block of it in order, and queued when the play starts, each at its time;
 //  - the end of the stream leaves what was queued to play out, with a chunk of silence behind it
-//    (not when the start follows for a repeat).
+//    (not when the start follows for a repeat);
+//  - when the start follows the end (a repeat), the start's blocks are queued behind the end's
+//    while the clock still runs towards the end, each as far ahead of its time one round on as a
+//    played block is, so that the output goes on from the end to the start without a gap; the
+//    clock's return to the start ends this.
 #pragma once
 
 #include <atomic>
@@ -60,6 +66,9 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   Ref<IkvAudioContextQueue> AudioContext() const { return FIAudioContext; }
   // Whether a SoundTouch instance exists.
   bool HasSoundTouch() const { return FSoundTouch != nullptr; }
+  // All that was rendered has been played: no block is held for a play's start, and the audio
+  // context played out its queue (true without one).
+  bool PlayedOut();
 
  protected:
   bool DoInitRenderer() override;
@@ -79,6 +88,11 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   // Queues the last converted block (unless the volume is 0) and forgets it; after the end, a
   // chunk of silence follows.
   void QueueLastScaledData();
+  // Queues Block into the audio context, gathered with those before it until they make a chunk.
+  // Under the renderer's lock.
+  void QueueBlock(const Ref<IkvAudioContextData>& Block);
+  // Queues what was gathered, however short. Under the renderer's lock.
+  void QueueGathered();
   // The sound server holds back a stream's start, also its start again after it ran dry, until a
   // chunk is buffered: a tail shorter than that after a late write would never play. A chunk of
   // silence behind the last block lets it out.
@@ -88,6 +102,11 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   void QueueHeldBlocks();
   // How far ahead of the clock a block of Dur microseconds is queued.
   int64_t QueueLead(int64_t Dur);
+  // The start is being queued behind the end (the clock has not come back to the start yet).
+  bool LoopingAhead() const { return FLoopAhead.load() && IsEOF(); }
+  // While looping ahead: waits until the clock is within Lead of T one round on (T + Round). False
+  // when the wait was cut short (an abort, a seek, the repeat turned off): the block is dropped.
+  bool WaitLoopAheadTime(int64_t T, int64_t Round, int64_t Lead);
   int32_t RenderFrame(bool Timed, bool InSeekTarget, bool WantFrame);
   int32_t ProcessFrame();
   // May replace Block by SoundTouch's output; answers the byte count of what passes.
@@ -109,6 +128,9 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
     Ref<IkvAudioContextData> Block;
   };
   std::vector<THeldBlock> FHeldBlocks;
+  // Blocks shorter than a chunk not queued yet, and their samples.
+  std::vector<Ref<IkvAudioContextData>> FGathered;
+  uint32_t FGatheredSamples = 0;
   Ref<IkvAudioContextQueue> FIAudioContext;
   // A pause runs on a pool thread, as it waits for the output thread; the next start does it first
   // if it has not run yet, so that a late pause never silences (and empties) the replay after it.
@@ -134,4 +156,7 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   bool FFromRemainder = false;
   // The end of the stream was reached (not for a repeat): the silence behind it is still due.
   std::atomic<bool> FEndSilence{false};
+  // The end was reached with the start to follow (a repeat of a round long enough that the clock
+  // before and after its return cannot be mistaken); cleared once the end mark is reset.
+  std::atomic<bool> FLoopAhead{false};
 };

@@ -367,6 +367,15 @@ bool TkvFFmpegPlayerBaseRenderer::Enqueue(const TOmniMessage& Value) {
   return Result;
 }
 
+void TkvFFmpegPlayerBaseRenderer::MarkReadyBehindTarget() {
+  // Not ready until something follows the target; what the decode thread queued behind it already
+  // (a short file read whole before the target was taken) counts, since no later Enqueue may come:
+  // the decode thread waits for room that only this renderer's play makes. Set false first, so
+  // that an Enqueue after the count still leaves it ready.
+  SetReady(false);
+  if (FQueue && FQueue->Count() != 0) SetReady(true);
+}
+
 bool TkvFFmpegPlayerBaseRenderer::TryDequeue(TOmniMessage& Msg) { return FQueue && FQueue->TryDequeue(Msg); }
 
 void TkvFFmpegPlayerBaseRenderer::ResetQueueEvents() {
@@ -573,7 +582,7 @@ bool TkvFFmpegPlayerBaseRenderer::ProcessMessages(bool CheckForValidLoop) {
     }
     case MSG_SEEK_TARGET: {
       const int64_t Target = Msg.MsgData.AsInt64();
-      SetReady(false);
+      MarkReadyBehindTarget();
       ResetEOF();
       FRenderedSinceReset = false;
       FSeekTarget = Target;
@@ -591,7 +600,7 @@ bool TkvFFmpegPlayerBaseRenderer::ProcessMessages(bool CheckForValidLoop) {
     case MSG_EOF_PRELOAD: SetEOFState(true, false); break;
     case MSG_LOOP_SEEK_TARGET: {
       const int64_t Target = Msg.MsgData.AsInt64();
-      SetReady(false);
+      MarkReadyBehindTarget();
       FSeekTarget = Target;
       FInSeekTarget = true;
       if (!FWantPreLoad) ChangeWantSeekTarget(true);

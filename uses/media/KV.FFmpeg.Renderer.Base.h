@@ -8,8 +8,8 @@
 #pragma once
 
 #include <atomic>
-#include <limits>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "KV.Context.h"
@@ -41,6 +41,8 @@ class TkvFFmpegRendererHost {
   virtual bool CanPreLoad() = 0;
   // The start follows the end (a repeat, an AB loop).
   virtual bool RepeatsAtEnd() { return false; }
+  // How far the clock goes back when the start follows the end.
+  virtual int64_t RoundLength() { return 0; }
   // The player's own seek-target flag: while set, no renderer plays.
   virtual bool WantSeekTarget() = 0;
   virtual void UpdateSeekTargetEvent() = 0;
@@ -177,6 +179,8 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
 
   // False without a queue or when it is full; Ready becomes true either way.
   bool Enqueue(const TOmniMessage& Value);
+  // At a seek target taken from the queue: ready when messages follow it.
+  void MarkReadyBehindTarget();
   bool TryDequeue(TOmniMessage& Msg);
   void ResetQueueEvents();
   void LockQueue();

@@ -291,6 +291,72 @@ TEST_F(PlayerSoundTest, CuedSilentThenEverySampleFromFirstToLast) {
   }
 }
 
+// The end is told once the last sound has been heard: an owner that closes the file at the notice
+// (a presentation moving on to its next slide) cuts nothing of it.
+TEST_F(PlayerSoundTest, ClosedAtTheEndNoticeEverySampleWasHeard) {
+  for (const TSoundFile& K : SoundKinds()) {
+    SCOPED_TRACE(K.Name);
+    const std::string Path = KindFixture(K);
+    ASSERT_FALSE(Path.empty());
+    const std::vector<float> Ref = ReferenceDecode(Path);
+    ASSERT_GT(Ref.size(), kPulseTestRate);
+    ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
+    const size_t From = Rec->Count();
+    Player->Play();
+    ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }, std::chrono::seconds(90)));
+    Player->CloseFile();
+    ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 4));
+    const TMatch M = MatchPlay(Rec->Samples(), From, Ref);
+    EXPECT_TRUE(M.Found) << M.Why();
+    EXPECT_EQ(M.FirstMiss, SIZE_MAX) << M.Why();
+    EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
+  }
+}
+
+// Repeating, the file's end joins its start: each of four times round is FFmpeg's decode sample
+// for sample at one lag, and each starts where the one before ended, nothing repeated or lost and
+// no silence over 5 ms in between. PCM, and AAC, whose decoder starts again from scratch at the
+// start (its priming left out as at the file's first start).
+TEST_F(PlayerSoundTest, RepeatJoinsEndToStartSampleForSample) {
+  for (const TSoundFile& K :
+       std::vector<TSoundFile>{{"noise1_s16.wav", {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"}},
+                               {"noise1_aac.m4a", {"-ac", "2", "-c:a", "aac", "-b:a", "256k", "-f", "mp4"}}}) {
+    SCOPED_TRACE(K.Name);
+    const std::string Path = SoundFixture(K.Name, Noise("1"), K.Codec);
+    ASSERT_FALSE(Path.empty());
+    // A round is the file's second: AAC's decode goes on with the encoder's padding of its last
+    // frame, which the file's length leaves out.
+    std::vector<float> Once = ReferenceDecode(Path);
+    ASSERT_GE(Once.size(), kPulseTestRate);
+    Once.resize(kPulseTestRate);
+    ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
+    Player->SetRepeating(true);
+    const size_t From = Rec->Count();
+    Player->Play();
+    // Into the fourth time round, the repeat is turned off: that round ends the play.
+    ASSERT_TRUE(Rec->WaitFor(From + Once.size() * 3 + Once.size() / 2));
+    Player->SetRepeating(false);
+    ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 4));
+    const std::vector<float> S = Rec->Samples();
+    size_t Next = From;  // where the round looked for starts
+    for (int Round = 0; Round < 4; ++Round) {
+      SCOPED_TRACE(Round);
+      const TMatch M = MatchPlay(S, Next, Once);
+      ASSERT_TRUE(M.Found) << M.Why();
+      EXPECT_EQ(M.FirstMiss, SIZE_MAX) << M.Why();
+      EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
+      if (Round != 0) {
+        // The join: the start follows the end, at most 5 ms later.
+        EXPECT_GE(M.Lag, Next) << "the start came before the end had played";
+        EXPECT_LE(M.Lag, Next + kPulseTestRate / 200) << "samples of silence at the join";
+      }
+      Next = M.Lag + Once.size();
+    }
+    Player->CloseFile();
+  }
+}
+
 // At half speed the sound is stretched from its first block on (no stretch of silence while
 // SoundTouch fills up) and keeps its pitch.
 TEST_F(PlayerSoundTest, HalfSpeedWithoutGapsAtItsPitch) {
