@@ -4,6 +4,7 @@
 // them: presentations built around a resource (the web presentation, copies, themes, slide
 // media replaced), media rows put into presentations, onto slides and into stored
 // presentations, library items loaded, and one presentation's slides inserted into another.
+#include "LM.PresentationsLoader.Scopes.h"
 #include "LM.PresentationsLoader.h"
 
 #include <algorithm>
@@ -36,6 +37,10 @@
 #include "System.SysUtils.h"
 
 namespace {
+
+using loaderscopes::TLoadScope;
+using loaderscopes::TPairLock;
+using TMediaTransaction = loaderscopes::TTransaction;
 
 constexpr int32_t kDVDBookmarkVersion = 235405313;  // 0x0E080001, the version of the bookmark streams
 
@@ -326,60 +331,6 @@ int64_t TkvPresentationsLoader::PainterToMediaDB(TkvSQLiteDB& DB, TkvElementPain
 // ---------------------------------------------------------------------------
 
 namespace {
-
-// BeginLoad / EndLoad of a presentation, also when the body fails.
-class TLoadScope {
- public:
-  explicit TLoadScope(TkvPresentation* P) : FPresentation(P) { FPresentation->BeginLoad(); }
-  ~TLoadScope() {
-    try {
-      FPresentation->EndLoad();
-    } catch (const std::exception&) {
-      // The load's announcements failed; the presentation counts as loaded all the same.
-    }
-  }
-  TLoadScope(const TLoadScope&) = delete;
-  TLoadScope& operator=(const TLoadScope&) = delete;
-
- private:
-  TkvPresentation* FPresentation;
-};
-
-// Two controllers held through the pair lock for a scope (either may be nil).
-class TPairLock {
- public:
-  TPairLock(TkvShowControllerBase* First, TkvShowControllerBase* Second) : FPair(LockShowControllers(First, Second)) {}
-  ~TPairLock() { UnLockShowControllers(FPair); }
-  TPairLock(const TPairLock&) = delete;
-  TPairLock& operator=(const TPairLock&) = delete;
-
- private:
-  TkvShowControllerPair FPair;
-};
-
-// A transaction level that is rolled back unless committed.
-class TMediaTransaction {
- public:
-  explicit TMediaTransaction(TkvSQLBase& DB) : FDB(DB) { FDB.BeginTransactionImmediate(0); }
-  ~TMediaTransaction() {
-    if (!FOpen) return;
-    try {
-      FDB.Rollback();
-    } catch (...) {
-      // The engine ended the transaction itself; the failure that got here passes on.
-    }
-  }
-  void Commit() {
-    FDB.Commit();
-    FOpen = false;
-  }
-  TMediaTransaction(const TMediaTransaction&) = delete;
-  TMediaTransaction& operator=(const TMediaTransaction&) = delete;
-
- private:
-  TkvSQLBase& FDB;
-  bool FOpen = true;
-};
 
 // A resource the caller owns until an element's painter takes it (a painter takes a resource
 // no element owns; it copies one that another element owns).

@@ -4,6 +4,7 @@
 #include "KV.GUID.h"
 #include "KV.Utils.h"
 #include "LM.Presentations.h"
+#include "LM.PresentationsLoader.Scopes.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.ShowControllerBase.h"
@@ -13,39 +14,9 @@
 
 namespace {
 
-// BeginUpdate / EndUpdate of one object, also when the body fails.
+using TLoadBatch = loaderscopes::TLoadScope;
 template <typename T>
-class TBatch {
- public:
-  explicit TBatch(T* Object) : FObject(Object) { FObject->BeginUpdate(); }
-  ~TBatch() {
-    try {
-      FObject->EndUpdate();
-    } catch (const Exception&) {
-    }
-  }
-  TBatch(const TBatch&) = delete;
-  TBatch& operator=(const TBatch&) = delete;
-
- private:
-  T* FObject;
-};
-
-class TLoadBatch {
- public:
-  explicit TLoadBatch(TkvPresentation* P) : FPresentation(P) { FPresentation->BeginLoad(); }
-  ~TLoadBatch() {
-    try {
-      FPresentation->EndLoad();
-    } catch (const Exception&) {
-    }
-  }
-  TLoadBatch(const TLoadBatch&) = delete;
-  TLoadBatch& operator=(const TLoadBatch&) = delete;
-
- private:
-  TkvPresentation* FPresentation;
-};
+using TBatch = loaderscopes::TUpdateScope<T>;
 
 void MarkPart(TkvSlideElement* Element, TkvMasterOverrideFlag Flag, bool WantChange) {
   if (WantChange) {

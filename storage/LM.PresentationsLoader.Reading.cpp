@@ -10,6 +10,7 @@
 #include "KV.SQLBase.h"
 #include "KV.SQLDB.h"
 #include "LM.Presentations.h"
+#include "LM.PresentationsLoader.Scopes.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsShared.h"
 #include "LM.SlideElementImage.h"
@@ -18,6 +19,9 @@
 #include "System.SysUtils.h"
 
 namespace {
+
+using loaderscopes::TLoadScope;
+using loaderscopes::TUpdateScope;
 
 // Field values of the current record; NULL and a missing field read as 0 or empty.
 int64_t FInt64(TkvDataSet& Set, int32_t Index) {
@@ -59,41 +63,6 @@ TkvSlideElementType ElementTypeOf(int64_t V) {
 TkvSlideElementStyleType StyleTypeOf(int64_t V) {
   return V >= 0 && V <= estFoldBackSI ? static_cast<TkvSlideElementStyleType>(V) : estNone;
 }
-
-// BeginUpdate / EndUpdate (BeginLoad / EndLoad) of one object, also when the body fails.
-template <typename T>
-class TUpdateScope {
- public:
-  explicit TUpdateScope(T* Object) : FObject(Object) { FObject->BeginUpdate(); }
-  ~TUpdateScope() {
-    try {
-      FObject->EndUpdate();
-    } catch (const Exception&) {
-      // An announcement that fails on the way out does not hide the read's own outcome.
-    }
-  }
-  TUpdateScope(const TUpdateScope&) = delete;
-  TUpdateScope& operator=(const TUpdateScope&) = delete;
-
- private:
-  T* FObject;
-};
-
-class TLoadScope {
- public:
-  explicit TLoadScope(TkvPresentation* P) : FPresentation(P) { FPresentation->BeginLoad(); }
-  ~TLoadScope() {
-    try {
-      FPresentation->EndLoad();
-    } catch (const Exception&) {
-    }
-  }
-  TLoadScope(const TLoadScope&) = delete;
-  TLoadScope& operator=(const TLoadScope&) = delete;
-
- private:
-  TkvPresentation* FPresentation;
-};
 
 // A deep copy of Src appended to the theme list of P.
 TkvPresentation* AddThemeCopy(TkvPresentation* P, TkvPresentation* Src) {

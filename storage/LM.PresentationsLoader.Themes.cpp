@@ -3,6 +3,7 @@
 // text of a presentation gathered as one rich text.
 #include "KV.GUID.h"
 #include "LM.Presentations.h"
+#include "LM.PresentationsLoader.Scopes.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsShared.h"
@@ -12,29 +13,8 @@
 
 namespace {
 
-// A load batch of a presentation for the length of a scope.
-class TLoadBatch {
- public:
-  explicit TLoadBatch(TkvPresentation* P) : FP(P) { FP->BeginLoad(); }
-  ~TLoadBatch() { FP->EndLoad(); }
-  TLoadBatch(const TLoadBatch&) = delete;
-  TLoadBatch& operator=(const TLoadBatch&) = delete;
-
- private:
-  TkvPresentation* FP;
-};
-
-// Both controllers locked together (either may be nil) for the length of a scope.
-class TPairLock {
- public:
-  TPairLock(TkvShowControllerBase* A, TkvShowControllerBase* B) : FPair(LockShowControllers(A, B)) {}
-  ~TPairLock() { UnLockShowControllers(FPair); }
-  TPairLock(const TPairLock&) = delete;
-  TPairLock& operator=(const TPairLock&) = delete;
-
- private:
-  TkvShowControllerPair FPair;
-};
+using TLoadBatch = loaderscopes::TLoadScope;
+using loaderscopes::TPairLock;
 
 bool ThemesEqual(TkvPresentation* A, TkvPresentation* B) {
   if (!A || !B) return A == B;

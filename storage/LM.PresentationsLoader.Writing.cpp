@@ -21,6 +21,7 @@
 #include "LM.FileMgr.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsFile.h"
+#include "LM.PresentationsLoader.Scopes.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsShared.h"
 #include "LM.PresentationsThemes.h"
@@ -33,6 +34,8 @@
 #include "System.SysUtils.h"
 
 namespace {
+
+using loaderscopes::TTransaction;
 
 // Inserts "rowid, " after the first " (" and "<RowID>," after "VALUES(", so that the insert
 // keeps that rowid.
@@ -150,33 +153,6 @@ class TBackupUIDScope {
  private:
   TkvSlide* FBackup;
   String FOldUID;
-};
-
-// A transaction level that is rolled back unless committed.
-class TTransaction {
- public:
-  TTransaction(TkvSQLBase& DB, int32_t AutoCommitCount = 0) : FDB(DB) {
-    FDB.BeginTransactionImmediate(AutoCommitCount);
-  }
-  ~TTransaction() {
-    if (FOpen) {
-      try {
-        FDB.Rollback();
-      } catch (...) {
-        // The engine ended the transaction itself; the failure that got here passes on.
-      }
-    }
-  }
-  void Commit() {
-    FDB.Commit();
-    FOpen = false;
-  }
-  TTransaction(const TTransaction&) = delete;
-  TTransaction& operator=(const TTransaction&) = delete;
-
- private:
-  TkvSQLBase& FDB;
-  bool FOpen = true;
 };
 
 // A deep copy of Src appended to P's theme list.
