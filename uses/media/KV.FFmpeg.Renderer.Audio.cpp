@@ -118,8 +118,6 @@ void TkvFFmpegPlayerAudioRenderer::FreeAudio() {
   }
   FLastScaledData = nullptr;
   FHeldBlocks.clear();
-  FGathered.clear();
-  FGatheredSamples = 0;
   FLoopAhead = false;
   FSwrCtxDevice.reset();
   FSwrCtxSoundTouch.reset();
@@ -161,7 +159,7 @@ void TkvFFmpegPlayerAudioRenderer::PauseLoop() {
 bool TkvFFmpegPlayerAudioRenderer::PlayedOut() {
   {
     std::lock_guard<TkvCriticalSection> L(Lock());
-    if (!FHeldBlocks.empty() || !FGathered.empty()) return false;
+    if (!FHeldBlocks.empty()) return false;
   }
   return !FIAudioContext || FIAudioContext->PlayedOut();
 }
@@ -172,8 +170,6 @@ void TkvFFmpegPlayerAudioRenderer::FlushBuffers() {
   // The decoder forgets what it held too, so that nothing from before a seek comes out after it.
   TkvFFmpegPlayerBaseRenderer::FlushBuffers();
   FHeldBlocks.clear();
-  FGathered.clear();
-  FGatheredSamples = 0;
   FLoopAhead = false;
   if (FIAudioContext) FIAudioContext->FlushAudioQueue();
 }
@@ -247,7 +243,7 @@ void TkvFFmpegPlayerAudioRenderer::QueueHeldBlocks() {
       if (!WaitForPresentTime(H.Time, int32_t(QueueLead(Dur > 0 ? Dur : kDefaultFrameDurationUS) / 1000))) break;
       if (!Playing() || !PlayingEvent()->IsSet()) break;
     }
-    if (Player()->ActualVolume() != 0) QueueBlock(H.Block);
+    if (Player()->ActualVolume() != 0) FIAudioContext->QueueAudio(H.Block);
   }
   FHeldBlocks.erase(FHeldBlocks.begin(), FHeldBlocks.begin() + std::ptrdiff_t(Done));
 }
@@ -258,16 +254,12 @@ int64_t TkvFFmpegPlayerAudioRenderer::QueueLead(int64_t Dur) {
   if (FSoundTouch && FSoundTouchRate != 0)
     Latency = int64_t(std::max(0, soundtouch_getSetting(FSoundTouch, kSettingInitialLatency))) * 1000000 /
               int64_t(FSoundTouchRate);
-  // Blocks go in gathered to a chunk at least.
-  if (FFormat.Frequency != 0) Dur = std::max(Dur, int64_t(FFormat.FrameSize) * 1000000 / int64_t(FFormat.Frequency));
   return std::min(kQueueLeadUS + Latency, (TkvAudioContextQueue::QueueSize - kQueueSpareBlocks) * Dur);
 }
 
 void TkvFFmpegPlayerAudioRenderer::QueueLastScaledData() {
-  if (FAudioResult >= 0 && FLastScaledData && FIAudioContext && Player() && Player()->ActualVolume() != 0) {
-    std::lock_guard<TkvCriticalSection> L(Lock());
-    QueueBlock(FLastScaledData);
-  }
+  if (FAudioResult >= 0 && FLastScaledData && FIAudioContext && Player() && Player()->ActualVolume() != 0)
+    FIAudioContext->QueueAudio(FLastScaledData);
   FLastScaledData = nullptr;
   FAudioResult = -1;
   if (FEndSilence.load()) QueueEndSilence();
@@ -275,11 +267,6 @@ void TkvFFmpegPlayerAudioRenderer::QueueLastScaledData() {
 
 void TkvFFmpegPlayerAudioRenderer::QueueEndSilence() {
   FEndSilence.store(false);
-  {
-    // The stream's last blocks go out, however short.
-    std::lock_guard<TkvCriticalSection> L(Lock());
-    QueueGathered();
-  }
   if (!FIAudioContext || !FSwrCtxDevice || !Player() || Player()->ActualVolume() == 0) return;
   const TkvAudioContextFormat F = FSwrCtxDevice->DstFormat();
   Ref<IkvAudioContextData> Silence(new TkvAudioContextData(F));
@@ -287,42 +274,10 @@ void TkvFFmpegPlayerAudioRenderer::QueueEndSilence() {
   Silence->AddSilence2();
   // Behind blocks still held for the play's start it waits its turn.
   std::lock_guard<TkvCriticalSection> L(Lock());
-  if (!FHeldBlocks.empty() || !Playing()) {
+  if (!FHeldBlocks.empty() || !Playing())
     FHeldBlocks.push_back({FHeldBlocks.empty() ? 0 : FHeldBlocks.back().Time, Silence});
-  } else {
+  else
     FIAudioContext->QueueAudio(Silence);
-  }
-}
-
-void TkvFFmpegPlayerAudioRenderer::QueueBlock(const Ref<IkvAudioContextData>& Block) {
-  if (!Block || !FIAudioContext) return;
-  const uint32_t Chunk = FFormat.FrameSize;
-  if (FGathered.empty() && Block->SampleCapacity() >= Chunk) {
-    FIAudioContext->QueueAudio(Block);
-    return;
-  }
-  FGathered.push_back(Block);
-  FGatheredSamples += Block->SampleCapacity();
-  if (FGatheredSamples >= Chunk) QueueGathered();
-}
-
-void TkvFFmpegPlayerAudioRenderer::QueueGathered() {
-  if (FGathered.empty()) return;
-  std::vector<Ref<IkvAudioContextData>> Blocks = std::move(FGathered);
-  FGathered.clear();
-  const uint32_t Samples = FGatheredSamples;
-  FGatheredSamples = 0;
-  if (!FIAudioContext) return;
-  if (Blocks.size() == 1) {
-    FIAudioContext->QueueAudio(Blocks.front());
-    return;
-  }
-  Ref<IkvAudioContextData> Joined(new TkvAudioContextData(Blocks.front()->Format()));
-  if (!Joined->AllocSamples(Samples)) return;
-  uint32_t At = 0;
-  for (const Ref<IkvAudioContextData>& B : Blocks) At += Joined->CopyFrom(B, 0, At, B->SampleCapacity());
-  Joined->SetSampleCapacity(At);
-  FIAudioContext->QueueAudio(Joined);
 }
 
 bool TkvFFmpegPlayerAudioRenderer::WaitLoopAheadTime(int64_t T, int64_t Round, int64_t Lead) {
@@ -458,10 +413,7 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
 
 void TkvFFmpegPlayerAudioRenderer::QueueSoundTouchTail() {
   // The last block goes first; what SoundTouch still holds becomes the last block.
-  if (Player()->ActualVolume() != 0) {
-    std::lock_guard<TkvCriticalSection> L(Lock());
-    QueueBlock(FLastScaledData);
-  }
+  if (Player()->ActualVolume() != 0) FIAudioContext->QueueAudio(FLastScaledData);
   FLastScaledData = nullptr;
   soundtouch_flush(FSoundTouch);
   const TkvAudioContextFormat STFormat = FSwrCtxSoundTouch ? FSwrCtxSoundTouch->DstFormat() : TkvAudioContextFormat();

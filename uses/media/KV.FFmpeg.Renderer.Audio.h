@@ -15,8 +15,6 @@
 //    channel count or rate of the stream changes;
 //  - pausing and destroying the audio context run on the default thread pool, so the caller never
 //    waits for the play thread;
-//  - blocks shorter than the device's chunk are gathered and queued as one of at least a chunk
-//    (Vorbis' short frames of 128 samples would fill the output's queue of 12 with 32 ms);
 //  - blocks are queued ahead of the clock (up to 120 ms, less when the output's queue would not
 //    hold that much of the stream's blocks), so that the output always holds the next sound and
 //    a renderer thread that wakes late does not leave the sink without it; the sound is heard at
@@ -88,11 +86,6 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   // Queues the last converted block (unless the volume is 0) and forgets it; after the end, a
   // chunk of silence follows.
   void QueueLastScaledData();
-  // Queues Block into the audio context, gathered with those before it until they make a chunk.
-  // Under the renderer's lock.
-  void QueueBlock(const Ref<IkvAudioContextData>& Block);
-  // Queues what was gathered, however short. Under the renderer's lock.
-  void QueueGathered();
   // The sound server holds back a stream's start, also its start again after it ran dry, until a
   // chunk is buffered: a tail shorter than that after a late write would never play. A chunk of
   // silence behind the last block lets it out.
@@ -128,9 +121,6 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
     Ref<IkvAudioContextData> Block;
   };
   std::vector<THeldBlock> FHeldBlocks;
-  // Blocks shorter than a chunk not queued yet, and their samples.
-  std::vector<Ref<IkvAudioContextData>> FGathered;
-  uint32_t FGatheredSamples = 0;
   Ref<IkvAudioContextQueue> FIAudioContext;
   // A pause runs on a pool thread, as it waits for the output thread; the next start does it first
   // if it has not run yet, so that a late pause never silences (and empties) the replay after it.
