@@ -151,14 +151,23 @@ TEST_F(FFmpegRenderer, IsQueueFullWhenBothAreFullOrTheBytesReachTheLimit) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TTestRenderer R1, R2;
-    if (C.S1) R1.SetStream(C.S1);
-    if (C.S2) R2.SetStream(C.S2);
-    for (int I = 0; I < C.Count1; ++I) ASSERT_TRUE(R1.Enqueue(TOmniMessage(MSG_PACKET, SizedPacket(1, Frame))));
+    // Renderers set up as a player has them when it reads ahead (a renderer that is not valid
+    // is sent nothing and counts as full).
+    std::unique_ptr<TTestRenderer> R1 = C.S1 ? Renderer(C.S1) : std::make_unique<TTestRenderer>();
+    std::unique_ptr<TTestRenderer> R2 = C.S2 ? Renderer(C.S2, u"Audio") : std::make_unique<TTestRenderer>();
+    for (int I = 0; I < C.Count1; ++I) ASSERT_TRUE(R1->Enqueue(TOmniMessage(MSG_PACKET, SizedPacket(1, Frame))));
     for (int I = 0; I < C.Count2; ++I)
-      ASSERT_TRUE(R2.Enqueue(TOmniMessage(MSG_PACKET, SizedPacket(C.Bytes2, C.Duration2))));
-    EXPECT_EQ(TkvFFmpegPlayerBaseRenderer::IsQueueFull(&R1, &R2), C.Full);
+      ASSERT_TRUE(R2->Enqueue(TOmniMessage(MSG_PACKET, SizedPacket(C.Bytes2, C.Duration2))));
+    EXPECT_EQ(TkvFFmpegPlayerBaseRenderer::IsQueueFull(R1.get(), R2.get()), C.Full);
   }
+  // A renderer that is not valid (a sound stream without a sound device) is sent nothing, so it
+  // never holds reading back: a full video queue beside it is enough.
+  TTestRenderer Invalid;
+  Invalid.SetStream(Mp4->ActiveAudioStream());
+  ASSERT_FALSE(Invalid.Valid());
+  std::unique_ptr<TTestRenderer> V = Renderer(Video);
+  for (int I = 0; I < 26; ++I) ASSERT_TRUE(V->Enqueue(TOmniMessage(MSG_PACKET, SizedPacket(1, Frame))));
+  EXPECT_TRUE(TkvFFmpegPlayerBaseRenderer::IsQueueFull(V.get(), &Invalid));
 }
 
 TEST_F(FFmpegRenderer, ARefusedEnqueueStillSetsReady) {
