@@ -510,9 +510,6 @@ struct TCanvasClassRec {
   String Name;
   std::function<std::unique_ptr<TCanvas>(TBitmap&)> CreateFromBitmap;
   int32_t MaxBitmapSize = 16384;
-  // Whether the class draws through clip rectangles (IntersectClipRect): controls that
-  // repaint parts of themselves paint into a bitmap of their own on a class that does not.
-  bool SupportsClipRects = true;
 };
 using TCanvasClass = const TCanvasClassRec*;
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "FMX.CanvasStyles.h"
 #include "FMX.DragDrop.h"
 #include "FMX.Platform.h"
 #include "KV.Bitmap.h"
@@ -181,7 +182,7 @@ void TkvBaseSelector::PaintContentPass(TCanvas* Canvas) {
   if (!Canvas || !FActiveLayout || FActiveLayout->ViewCount() == 0 || !FDataSource || GetCount() == 0) return;
   const float Scale = Scene() ? Scene()->GetSceneScale() : (Canvas->Scale() > 0 ? Canvas->Scale() : 1.0f);
   const TRectF ClipR = GetClipRect();
-  const bool Direct = !Canvas->CanvasClass() || Canvas->CanvasClass()->SupportsClipRects;
+  const bool Direct = CanvasSupportsClipRects(Canvas);
   TCanvas* Target = Canvas;
   TRectF ClipArea = ClipR;
   int32_t BufW = 0, BufH = 0;
