@@ -16,6 +16,7 @@
 #include "../tests/common/TestSceneRoot.h"
 #include "FMX.Canvas.AggPas.h"
 #include "FMX.Graphics.h"
+#include "FMX.Platform.Fakes.h"
 #include "KV.DataSet.h"
 #include "KV.SQLiteDB.h"
 #include "KVctrl.BaseSelector.FMX.h"
@@ -188,6 +189,7 @@ BENCHMARK(BM_PreloadedTexts)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   RegisterCanvasAggPas();
+  TFakePlatform Platform;  // the quick-paint timer's service
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
