@@ -10,6 +10,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
@@ -127,6 +128,9 @@ TEST_F(SelectorQt, InARealWindowTheListPaintsAndScrollsByTheWheel) {
   EXPECT_FALSE(Painted(12));
   Source->Loaded.clear();
   const QPointF At(100, 100);
+  // The wheel goes to the control under the pointer.
+  QMouseEvent Over(QEvent::MouseMove, At, W->mapToGlobal(At), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(W, &Over);
   QWheelEvent Wheel(At, W->mapToGlobal(At), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                     false);
   QApplication::sendEvent(W, &Wheel);
