@@ -521,8 +521,9 @@ TEST_F(SelectorPaint, ADragNearAnEdgeScrollsByWhatIsLeftOf14Pixels) {
     const float LineY = S->HDragLinePos();
     Advance(10);
     EXPECT_FLOAT_EQ(S->VScrollBarInfo()->Value(), C.StepTo);
-    if (Line && C.StepTo != C.From)
+    if (Line && C.StepTo != C.From) {
       EXPECT_FLOAT_EQ(S->HDragLinePos(), LineY - (C.StepTo - C.From)) << "the line moves with the rows";
+    }
     S->DragLeave();
     Advance(10);
     EXPECT_FALSE(S->DragScrollTimer()->Enabled()) << "the timer ends with the drag";
