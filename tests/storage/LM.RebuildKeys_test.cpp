@@ -217,6 +217,8 @@ TEST_F(RebuildKeysTest, RebuildGivesTheKeysTheWritersStored) {
   const std::vector<std::set<std::string>> Written = AllKeys(Data);
   for (size_t L = 0; L < Written.size(); ++L) EXPECT_FALSE(Written[L].empty()) << L;
   EXPECT_EQ(Written[0].count("1 valley 2"), 1u) << "media";
+  EXPECT_EQ(Written[1].count("1 wretch 1"), 1u) << "song lyrics";
+  EXPECT_EQ(Written[1].count("1 grace 19"), 1u) << "song lyrics, title and description";
   EXPECT_EQ(Written[2].count("1 risen 1"), 1u) << "presentation slide words";
   EXPECT_EQ(Written[3].count("1 ocean 2"), 1u) << "theme";
   AddStaleKeys(Data);
