@@ -9,6 +9,7 @@
 #include "LM.Database.h"
 #include "LM.FileMgr.h"
 #include "LM.Presentations.h"
+#include "LM.PresentationsLoader.Scopes.h"
 #include "LM.PresentationsLoader.h"
 #include "System.SysUtils.h"
 
@@ -32,20 +33,12 @@ struct TRebuildFrame {
   std::function<void(TkvSQLDB&, int64_t)> AddRow;
 };
 
-void RollbackQuietly(TkvSQLDB& DB) noexcept {
-  try {
-    DB.Rollback();
-  } catch (...) {
-    // The engine may have ended the transaction itself; the error passed on is the one
-    // that stopped the rebuild.
-  }
-}
-
 void Rebuild(const TRebuildFrame& Frame, const TkvRebuildKeysOnProgress& OnProgress) {
   Report(OnProgress, Frame.WorkingText, 0, 0);
   std::unique_ptr<TkvSQLDB> DB = Frame.Open();
   DB->ExecSQL(u"PRAGMA foreign_keys=OFF");
-  DB->BeginTransactionImmediate(500);
+  // Rolled back on the way out of a failure, after its report (also when that raises).
+  loaderscopes::TTransaction Transaction(*DB, 500);
   int64_t Count = 0;
   try {
     TkvInt64List IDs;
@@ -57,18 +50,11 @@ void Rebuild(const TRebuildFrame& Frame, const TkvRebuildKeysOnProgress& OnProgr
       Frame.AddRow(*DB, static_cast<int64_t>(IDs.Items()[I]));
       Report(OnProgress, Frame.WorkingText, I + 1, Count);
     }
-    DB->Commit();
+    Transaction.Commit();
     DB->ExecSQL(u"VACUUM");
     Report(OnProgress, Frame.WorkingText, Count, Count);
   } catch (...) {
-    // A callback that raises on the failure report still leaves the transaction ended.
-    try {
-      Report(OnProgress, Frame.FailureText, Count, Count);
-    } catch (...) {
-      RollbackQuietly(*DB);
-      throw;
-    }
-    RollbackQuietly(*DB);
+    Report(OnProgress, Frame.FailureText, Count, Count);
     throw;
   }
 }
