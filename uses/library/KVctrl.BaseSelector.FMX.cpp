@@ -334,16 +334,6 @@ void TkvBaseSelector::GetSettingsIDs(int32_t aLibraryID, int64_t aCollectionID, 
   }
 }
 
-void TkvBaseSelector::LoadSortSettings(int64_t SettingsID, String& SortField, TkvSortOrder& SortOrder) {
-  SortField.clear();
-  SortOrder = soAscending;
-  FLastRestoreDataSettingsID = SettingsID;
-}
-
-void TkvBaseSelector::LoadLayoutSettings(int64_t) {}
-
-void TkvBaseSelector::SaveSettings(TkvDataSourceData*) {}
-
 void TkvBaseSelector::StoreSelectorState(TkvDataSourceData* Data, std::unique_ptr<TkvSelectorState>& State) {
   if (!Data || !State) return;
   const int64_t Key = SelectorStateKey(*Data);

@@ -43,6 +43,7 @@
 #include "KV.ThreadLoop.h"
 #include "KV.Types.h"
 #include "KV.WordWrapUtils.h"
+#include "KV.XMLDoc.h"
 #include "KVctrl.Header.FMX.h"
 #include "KVctrl.SearchLocator.FMX.h"
 
@@ -53,6 +54,7 @@ class TkvDataSet;
 class TkvField;
 class TkvDataSourceSelector;
 class TkvSQLiteDB;
+class TStream;
 class TkvThread;
 class TkvBSLayoutList;
 class TkvSelectorLayout;
@@ -636,6 +638,23 @@ class TkvBaseSelector : public TStyledControl {
   bool WantFullRealign() const noexcept { return FWantFullRealign; }
   void SetWantFullRealign(bool Value) noexcept { FWantFullRealign = Value; }
 
+  // --- The settings store (KVctrl.BaseSelector.FMX.Settings.cpp) ---
+  // The sort and layouts of each collection or library node, per user, in the tables
+  // "setting" and "setting_data" of the collections database DataSettingsFile. Nothing is
+  // read or stored without a data source, a settings file or a resource type; documents from
+  // another computer's profile are checked, and what does not fit is passed over.
+  // Writes the sort and layout documents of Data (nil: the snapshot shown) in one immediate
+  // transaction; nothing for collection id 0 or when the file does not exist. Errors are
+  // swallowed, and what was written commits.
+  virtual void SaveSettings(TkvDataSourceData* Data);
+  // The stored sort of SettingsID (an empty field when none is stored or it is no plain
+  // column name, "table." prefix allowed; SortOrder then stays); on the list's first load it
+  // goes straight to the data source. Remembers SettingsID as the one read last.
+  virtual void LoadSortSettings(int64_t SettingsID, String& SortField, TkvSortOrder& SortOrder);
+  // Applies the stored layouts of LayoutSettingsID: the active layout, each layout's snapping
+  // and its shown columns with their order and widths; hidable columns not stored are hidden.
+  virtual void LoadLayoutSettings(int64_t LayoutSettingsID);
+
   // --- The style's parts and the text prompt (KVctrl.BaseSelector.FMX.Style.cpp) ---
   String GetDefaultStyleLookupName() const override { return u"kv.baseselector.style"; }
   // The text shown while the list has no items; setting it updates the prompt.
@@ -773,12 +792,22 @@ class TkvBaseSelector : public TStyledControl {
   // Nothing here; called before a state that all views of a library share is reused.
   virtual void AdaptSharedSelectorState(TkvDataSourceData* Data, TkvSelectorState* State);
   virtual void NewDataApplied(TkvDataSourceData* Data);
-  // The settings store's entry points, called where a list leaves or enters a collection. This
-  // control keeps no settings file: nothing stored is found (an empty sort field), no layout
-  // settings are applied and nothing is written.
-  virtual void LoadSortSettings(int64_t SettingsID, String& SortField, TkvSortOrder& SortOrder);
-  virtual void LoadLayoutSettings(int64_t LayoutSettingsID);
-  virtual void SaveSettings(TkvDataSourceData* Data);
+  // --- The settings store (KVctrl.BaseSelector.FMX.Settings.cpp) ---
+  // What the lists add to the sort and layout documents and read back from them (nothing
+  // here); Root is the document's "settings" element.
+  virtual void SaveSortSettingsExtra(TkvXMLDocument& Document, const IXMLNodeRef& Root);
+  virtual void SaveLayoutSettingsExtra(TkvXMLDocument& Document, const IXMLNodeRef& Root);
+  virtual void LoadSortSettingsExtra(TkvXMLDocument& Document, const IXMLNodeRef& Root);
+  virtual void LoadLayoutSettingsExtra(TkvXMLDocument& Document, const IXMLNodeRef& Root);
+  // A new document with its declaration (version "1.0", encoding "UTF-8") and the root
+  // "settings" with "version" "1.0" and "src" "PC".
+  static std::unique_ptr<TkvXMLDocument> NewSettingsDocument();
+  // The document of DataType (0 sort, 1 layouts) of the setting row (SettingsID, UserID),
+  // the row made when missing; raises on a database error.
+  static void WriteSettingData(TkvSQLiteDB& DB, int64_t SettingsID, int64_t UserID, int32_t DataType, TStream& Stream);
+  // The sort (Sort) or layout document stored under SettingsID for the list's user; nil when
+  // none is stored, or the file, the database or the XML fails.
+  std::unique_ptr<TkvXMLDocument> LoadSettingsDocument(int64_t SettingsID, bool Sort);
   virtual void HandleSelectorMessage(const Ref<IkvMsgHandleMsg>& Msg);
 
   void DoEndUpdate() override;
@@ -1342,6 +1371,8 @@ class TkvSelectorLayout : public TObject {
   float TotalHeight() const noexcept { return FTotalHeight; }
   float ScrollWidth() const noexcept { return FScrollWidth; }
   bool ResizeSnapped() const noexcept { return FResizeSnapped; }
+  // --- The settings store ---
+  void SetResizeSnapped(bool Value) noexcept { FResizeSnapped = Value; }
   bool UseVarHeight() const noexcept { return FUseVarHeight; }
   bool UseVarWidth() const noexcept { return FUseVarWidth; }
   bool UseMultiViewHeight() const noexcept { return FUseMultiViewHeight; }
