@@ -329,6 +329,8 @@ void TkvBaseSelector::ScrollInView(int32_t Index, bool AnchorTop) {
     return;
   }
   if (!FScrollOnMouseSelect && FInMouseSelect) return;
+  // The geometry of a layout realigned just now.
+  FActiveLayout->UpdateDims();
   TRectF R = GetItemRect(Index);
   if (R.Top == R.Bottom) return;
   const float Spacing = FActiveLayout->MinItemSpacing();
@@ -352,6 +354,7 @@ void TkvBaseSelector::ScrollInView(int32_t Index, bool AnchorTop) {
 void TkvBaseSelector::ScrollInView(int32_t FirstIndex, int32_t LastIndex, bool AnchorTop) {
   if (!FActiveLayout || FirstIndex == 0 || LastIndex == 0) return;
   if (!FScrollOnMouseSelect && FInMouseSelect) return;
+  FActiveLayout->UpdateDims();
   const TRectF RF = GetItemRect(FirstIndex), RL = GetItemRect(LastIndex);
   const TRectF C = ClientRect();
   const float Bottom = Height() - FHScrollBarInfo->VisibleSpace();
