@@ -19,6 +19,7 @@
 #include "KV.Bitmap.h"
 #include "KV.DataSet.h"
 #include "KV.SelectorNodes.h"
+#include "KV.ThumbnailCache.h"
 #include "System.Clock.h"
 #include "TestPixels.h"
 #include "TestScene.h"
@@ -46,10 +47,22 @@ class TPaintSource : public TkvDataSourceSelector {
     Quick.push_back(Selector()->InQuickPaint());
     if (Index == FailRow) return false;
     auto* D = dynamic_cast<TkvDataSet*>(DataSet);
-    if (!D || Fields->IndexOf(u"title") < 0) return true;
-    D->AddField(u"title", dtStr);
+    if (!D) return true;
+    const bool Title = Fields->IndexOf(u"title") >= 0, Picture = Fields->IndexOf(u"pic") >= 0;
+    if (Title) D->AddField(u"title", dtStr);
+    if (Picture) {
+      D->AddField(u"pic", dtPNG);
+      D->AddField(u"$cache_rev_pic", dtInt64);
+    }
     D->AddRecord();
-    D->FindField(u"title")->SetAsString(u"Song " + IntToStr(GetRowID(Index)) + Suffix);
+    if (Title) D->FindField(u"title")->SetAsString(u"Song " + IntToStr(GetRowID(Index)) + Suffix);
+    if (Picture) {
+      // A picture far larger than its cell: drawn resampled.
+      TkvBitmap* B = D->FindField(u"pic")->GetBitmap();
+      B->SetSize(400, 320);
+      B->Clear(0xFF3060C0);
+      D->FindField(u"$cache_rev_pic")->SetAsInt64(GetRowID(Index));
+    }
     return true;
   }
 
@@ -247,6 +260,30 @@ TEST_F(SelectorPaint, AQuickPassIsPaintedInFull30msAfterTheLastMove) {
   PaintPending(Target);
   EXPECT_EQ(Source->Loaded, Shown) << "the same rows again, in full";
   EXPECT_EQ(Source->Quick, std::vector<bool>(Shown.size(), false));
+}
+
+TEST_F(SelectorPaint, AQuickPassResamplesPicturesCheaplyAndKeepsNoneOfThem) {
+  Make(30, sltList, {sloShowColumns, sloQuickPaint});
+  S->BeginUpdate();
+  new TkvSelectorColumn(L, u"pic", u"Picture", 40, 80, DefaultHeaderColumnOptions);
+  auto* Cell = new TkvSelectorImageCell(L->GetView(0), u"pic");
+  Cell->SetCacheImage(true);
+  S->EndUpdate();
+  S->UpdateLayoutFull();
+  TBitmap Target(300, 200);
+  S->RequestQuickPaint();
+  PaintAll(Target);
+  ASSERT_FALSE(Source->Loaded.empty());
+  EXPECT_EQ(Source->Quick, std::vector<bool>(Source->Quick.size(), true));
+  EXPECT_EQ(L->ThumbnailCache()->Count(), 0) << "a quick pass keeps no resampled copy";
+  Source->Loaded.clear();
+  Source->Quick.clear();
+  Advance(30);
+  PaintPending(Target);
+  ASSERT_FALSE(Source->Loaded.empty());
+  EXPECT_EQ(Source->Quick, std::vector<bool>(Source->Quick.size(), false));
+  EXPECT_EQ(L->ThumbnailCache()->Count(), int32_t(Source->Loaded.size())) << "the full pass keeps one per row";
+  EXPECT_TRUE(Cell->ThumbnailExistsInCache(1, 1));
 }
 
 TEST_F(SelectorPaint, TheBufferPathGivesTheSamePixelsAsTheDirectOne) {
