@@ -150,6 +150,17 @@ String PendingOpenFile() {
   return S.FileName;
 }
 
+String TakePendingOpenFile() {
+  // The first read takes the command line's file into the state; whatever a writer stored
+  // since is the newer value.
+  (void)PendingOpenFile();
+  TPendingState& S = PendingState();
+  std::lock_guard<std::mutex> G(S.Lock);
+  String Result = std::move(S.FileName);
+  S.FileName.clear();
+  return Result;
+}
+
 void SetPendingOpenFile(const String& FileName) {
   TPendingState& S = PendingState();
   std::lock_guard<std::mutex> G(S.Lock);

@@ -53,6 +53,9 @@ bool HasParam(const String& Text);
 // second instance hands its file over); the main window opens it. Thread-safe.
 String PendingOpenFile();
 void SetPendingOpenFile(const String& FileName);
+// The pending file, read and cleared in one step, so that a hand-over arriving on another
+// thread in between is never lost nor opened twice; the main window's only way to read it.
+String TakePendingOpenFile();
 
 // The latest report of PowerPoint detection and the helper's PowerPoint log: 1 entry.
 TkvLogList& PowerPointLog();
