@@ -271,3 +271,5 @@ bool CheckProfileDatabases(TlmFileMgr& FileMgr, TlmProfile& Profile) {
 }
 
 void InitDatabaseCheck() noexcept { TlmFileMgr::RegisterProfileCheckMethod(&CheckProfileDatabases); }
+
+void HelperCloseHelper() { CloseHelper(); }
