@@ -322,6 +322,8 @@ TOSPipeLogSink OSSetPipeLogSink(TOSPipeLogSink Sink) {
   return Old;
 }
 
+void OSPipeLog(const String& Line) { Log(Line); }
+
 String OSPipeSocketPath(const String& Name) {
   const String Folder = OSRuntimeFolder();
   return Folder.empty() ? String() : Folder + Name + u".sock";
@@ -432,7 +434,7 @@ void TOSPipeServer::Serve(TOSFd Conn) {
     return;
   }
   try {
-    FOnRequest(Request, Answer);
+    if (!FOnRequest(Request, Answer)) return;
   } catch (const std::exception& E) {
     Log(u"Pipe " + FName + u": a request failed: " + UTF8ToUTF16(E.what()));
     return;

@@ -72,13 +72,16 @@ class TOSPipeRecord {
 // thread. Returns the sink it replaces.
 using TOSPipeLogSink = std::function<void(const String& Line)>;
 TOSPipeLogSink OSSetPipeLogSink(TOSPipeLogSink Sink);
+// Writes Line to the sink.
+void OSPipeLog(const String& Line);
 
 // "<runtime folder>/<Name>.sock"; empty when there is no runtime folder.
 String OSPipeSocketPath(const String& Name);
 
-// Runs on a pool thread for each well-formed request: fills Answer. An exception leaving it
-// is logged and the request gets no answer.
-using TOSPipeRequestEvent = std::function<void(const TOSPipeRecord& Request, TOSPipeRecord& Answer)>;
+// Runs on a pool thread for each well-formed request: fills Answer and returns true, or
+// returns false to refuse the request (it gets no answer; the event logs why). An
+// exception leaving it is logged and the request gets no answer.
+using TOSPipeRequestEvent = std::function<bool(const TOSPipeRecord& Request, TOSPipeRecord& Answer)>;
 
 class TOSPipeServer {
  public:

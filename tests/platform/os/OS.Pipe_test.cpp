@@ -61,6 +61,7 @@ struct TEchoServer {
           A.SetInteger(u"Result", 1);
           A.SetString(u"Text", Q.Str(u"Text"));
           A.SetInt64(u"N", Q.Int64(u"N"));
+          return true;
         }) {}
 };
 
@@ -321,6 +322,7 @@ TEST(OSPipe, ConnectIsRetriedAndTheAnswerWaitIsBounded) {
   TOSPipeServer Slow(u"SLOW_PIPE", [&](const TOSPipeRecord&, TOSPipeRecord& Answer) {
     lmrtest::WaitUntil([&] { return Release.load(); });
     Answer.SetInteger(u"Result", 1);
+    return true;
   });
   ASSERT_TRUE(Slow.Start());
   const auto T0 = std::chrono::steady_clock::now();
