@@ -9,6 +9,7 @@
 #include "KV.Mutex.h"
 #include "KV.SQLite3.h"
 #include "LM.FileMgr.h"
+#include "LM.HelperConnection.h"
 #include "LM.Options.h"
 #include "LM.StartupInstall.FMX.h"
 #include "LMform.Splash8.FMX.h"
@@ -16,8 +17,6 @@
 #include "System.Clock.h"
 
 namespace {
-
-constexpr const char16_t* cMainPipe = u"LMR_PIPE_8";
 
 // The module's values: the start-up object, the instance mutex it holds, the timer period
 // (Linux timers need no period: kept so that Init and DeInit stay paired) and the main
@@ -49,13 +48,13 @@ bool BecomeInstance() {
 
 // Sends the first file parameter (or an empty name) to the running instance.
 void HandOver() {
-  if (!OSPipeServerPresent(cMainPipe)) return;
+  if (!OSPipeServerPresent(cMainPipeName)) return;
   for (int32_t Try = 0; Try < TkvLMInit::HandOverTries; ++Try) {
     TOSPipeRecord Request;
     Request.SetInteger(u"RequestType", 3);
     Request.SetString(u"CommandLineFile", FirstFileParam());
     TOSPipeRecord Answer;
-    if (OSPipeSend(cMainPipe, Request, Answer)) return;
+    if (OSPipeSend(cMainPipeName, Request, Answer, cHelperConnectTimeoutMs, cHelperAnswerTimeoutMs)) return;
     ClockSleep(TkvLMInit::HandOverPauseMs);
   }
 }

@@ -4,8 +4,8 @@
 
 #include "KV.FileUtils.h"
 #include "KV.Zip.h"
-#include "LM.Database.Check.h"
 #include "LM.FileMgr.h"
+#include "LM.HelperConnection.h"
 #include "LM.SlideElementShape.h"
 #include "System.DateUtils.h"
 #include "System.IOUtils.h"
@@ -52,6 +52,8 @@ void TkvLMStartupInstall::CheckInstall() {
   } catch (...) {
     // The next start tries again: the marker keeps its old state.
   }
+  // Getting the connection makes it, which starts the main program's pipe server.
+  GetHelperConnection().CheckHelperInstall();
 }
 
 void TkvLMStartupInstall::CheckPluginsInstall() {
@@ -70,7 +72,7 @@ void TkvLMStartupInstall::CheckPluginsInstall() {
   TkvLockFileInfo Lock;
   if (!CreateLockFile(Marker + u".lck", Lock, 0)) return;
   try {
-    HelperCloseHelper();
+    GetHelperConnection().CloseHelper();
     Unpack(ZipFile, BaseFolder, Marker, ZipAge);
   } catch (...) {
     CloseLockFile(Lock);

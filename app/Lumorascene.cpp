@@ -28,6 +28,7 @@
 #include "LM.Database.Check.h"
 #include "LM.Devices.DB.h"
 #include "LM.FileMgr.h"
+#include "LM.HelperConnection.h"
 #include "LM.Init.FMX.h"
 #include "LM.LocalReadyState.DB.h"
 #include "LM.NurseryAlerts.h"
@@ -148,6 +149,8 @@ int main(int argc, char** argv) {
       InitAlerts();
       try {
         Application()->SetTitle(u"Lumorascene");
+        // The helper connection serves the main program's pipe from here on.
+        InitHelperConnection();
         TkvLMInit::PreLoad();
         // The slide transitions: the shipped sources written and compiled into the transitions
         // folder before any output shows.

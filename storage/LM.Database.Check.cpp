@@ -271,5 +271,3 @@ bool CheckProfileDatabases(TlmFileMgr& FileMgr, TlmProfile& Profile) {
 }
 
 void InitDatabaseCheck() noexcept { TlmFileMgr::RegisterProfileCheckMethod(&CheckProfileDatabases); }
-
-void HelperCloseHelper() { CloseHelper(); }

@@ -81,7 +81,3 @@ bool CheckProfileDatabases(TlmFileMgr& FileMgr, TlmProfile& Profile);
 // The module's start-up step: makes CheckProfileDatabases the check that the file
 // manager runs when a profile is activated. Called once at start (and by the tests).
 void InitDatabaseCheck() noexcept;
-
-// CloseHelper of the registered helper connection; nothing without one (the plug-in
-// installer asks before it replaces files the helper may hold open).
-void HelperCloseHelper();

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "FMX.Graphics.h"
 #include "FMX.Platform.Fakes.h"
 #include "System.Clock.h"
 
@@ -46,6 +47,18 @@ TEST_F(PleaseWait, ShowsOnlyOnceTheOperationTakesLong) {
   EXPECT_EQ(F->ProgressBar->Style(), pbstNormal);
   EXPECT_FLOAT_EQ(F->ProgressBar->Value(), 5);
   EXPECT_FALSE(Dlg->GetCancelled());
+
+  // The window's picture, for a person to look at.
+  TBitmap B(F->ClientWidth(), F->ClientHeight());
+  if (B.Canvas()->BeginScene()) {
+    B.Canvas()->Clear(0xFFF0F0F0);
+    for (TControl* C : {static_cast<TControl*>(F->Label_Main), static_cast<TControl*>(F->ProgressBar)})
+      C->PaintTo(B.Canvas(), C->BoundsRect());
+    B.Canvas()->EndScene();
+  }
+  const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "shell";
+  std::filesystem::create_directories(Dir);
+  B.SaveToFile(UTF8ToUTF16((Dir / "please-wait.png").string()));
 }
 
 TEST_F(PleaseWait, TheCloseBoxCancelsWhenAllowed) {
