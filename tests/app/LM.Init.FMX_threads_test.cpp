@@ -17,13 +17,16 @@
 #include "FMX.Platform.Fakes.h"
 #include "KV.Globals.h"
 #include "KV.MessageDlg.h"
+#include "KV.MsgHandler.h"
 #include "KV.Mutex.h"
 #include "LM.FileMgr.h"
+#include "LM.HelperConnection.h"
 #include "LM.Options.h"
 #include "OS.Pipe.h"
 #include "System.Clock.h"
 #include "TestProcess.h"
 #include "TestRoot.h"
+#include "TestWait.h"
 
 namespace {
 
@@ -122,6 +125,40 @@ TEST_F(InstanceRule, ASecondStartHandsItsFileToTheFirstAndEnds) {
   EXPECT_EQ(Pipe->Taken(), Expected);
   // The first instance's own file is untouched by the hand-overs (its pipe decides).
   EXPECT_EQ(PendingOpenFile(), FileA);
+}
+
+// With the program's own connection serving the pipe: the running instance keeps the file a
+// second start hands over and is told to open it; a start without a file makes it open nothing.
+TEST_F(InstanceRule, TheRunningInstanceTakesTheHandedOverFile) {
+  SetCommandLineParams({FileA});
+  TkvLMInit::Init();
+  ASSERT_TRUE(TkvLMInit::CanStart());
+  auto Connection = std::make_unique<TkvHelperConnection>();
+  std::mutex Lock;
+  std::vector<int64_t> Posted;
+  Ref<IkvMsgHandle> Target = TkvMsgHandler::CreateMsgHandle([&](const Ref<IkvMsgHandleMsg>& M) {
+    std::lock_guard<std::mutex> L(Lock);
+    Posted.push_back(M->Msg());
+  });
+  Connection->SetTargetHandle(Target);
+  // The main window took the instance's own file at its first show.
+  EXPECT_EQ(TakePendingOpenFile(), FileA);
+  auto PostedCount = [&] {
+    std::lock_guard<std::mutex> L(Lock);
+    return Posted.size();
+  };
+  for (const auto& [Params, Expected] :
+       std::vector<std::pair<std::vector<String>, String>>{{{FileB}, FileB}, {{u"-nothing"}, u""}}) {
+    const size_t Before = PostedCount();
+    EXPECT_EQ(SecondStart(Params), 0);
+    ASSERT_TRUE(lmrtest::PumpUntil([&] { return PostedCount() > Before; }));
+    EXPECT_EQ(TakePendingOpenFile(), Expected);
+  }
+  {
+    std::lock_guard<std::mutex> L(Lock);
+    EXPECT_EQ(Posted, (std::vector<int64_t>{kvMsgOpenPendingFile, kvMsgOpenPendingFile}));
+  }
+  TkvMsgHandler::RemoveHandle(Target);
 }
 
 TEST_F(InstanceRule, AKilledInstanceLeavesTheMutexFree) {
