@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "FMX.Layouts.h"
 #include "FMX.Platform.Fakes.h"
+#include "KV.Forms.FMX.h"
 #include "ShellPictures.h"
 
 namespace {
@@ -40,7 +42,16 @@ TEST_F(LoadingStatus, TheCountTexts) {
     EXPECT_FLOAT_EQ(Frame->Width(), Frame->Label_Status->Width() + 16);
   }
   Frame->DataChanged(2, 10, clcInclusions);
+  // In a 20 px panel of a kit form, so that its label takes the kit's style.
+  std::unique_ptr<TkvForm> Host(TCommonCustomForm::CreateNew<TkvForm>(nullptr));
+  auto* Panel = new TLayout(Host.get());
+  Panel->SetParent(Host.get());
+  Panel->SetAlign(TAlignLayout::Top);
+  Panel->SetHeight(20);
+  Frame->SetParent(Panel);
+  Frame->DataChanged(2, 10, clcInclusions);
   shelltest::PaintShellPicture(Frame.get(), Frame->Width(), Frame->Height(), 0xFFFFFFFF, "loading-status.png");
+  Frame->SetParent(nullptr);
 }
 
 TEST_F(LoadingStatus, TheIndicatorShowsOnlyAfterTheDelay) {
