@@ -60,8 +60,8 @@ TEST(Program, TheFirstStartCompilesTheTransitionsAndASecondStartEndsAtOnce) {
   const std::string OldRoot = Old ? Old : "";
   const std::string Root = lmrtest::MakeTempDir("program");
   ::setenv("LUMORASCENE_ROOT", Root.c_str(), 1);
-  const fs::path Transitions = UTF16ToUTF8(GetFileMgr()->TransitionsPath());
-  FreeFileMgr();
+  // The program's folders, as a file manager of this root names them.
+  const fs::path Transitions = UTF16ToUTF8(TlmFileMgr::CreateQuick(0)->TransitionsPath());
   const size_t Shipped = TkvPresentationsTransition::ShippedSources().size();
   ASSERT_GT(Shipped, 0u);
 
