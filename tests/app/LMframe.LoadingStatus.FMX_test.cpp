@@ -49,7 +49,9 @@ TEST_F(LoadingStatus, TheCountTexts) {
   Panel->SetAlign(TAlignLayout::Top);
   Panel->SetHeight(20);
   Frame->SetParent(Panel);
+  Frame->Label_Status->ApplyStyleLookup();
   Frame->DataChanged(2, 10, clcInclusions);
+  EXPECT_FLOAT_EQ(Frame->Width(), Frame->Label_Status->Width() + 16);
   shelltest::PaintShellPicture(Frame.get(), Frame->Width(), Frame->Height(), 0xFFFFFFFF, "loading-status.png");
   Frame->SetParent(nullptr);
 }
