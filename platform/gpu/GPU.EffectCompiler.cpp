@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "GPU.GlslText.h"
-#include "OS.ChildProcess.h"
+#include "OS.Process.h"
 #include "OS.Fd.h"
 #include "OS.KnownFolders.h"
 

@@ -34,7 +34,7 @@
 bool CompileHLSLEffect(const std::string& Source, TGpuEffect& Effect, std::string& Log);
 
 // CompileHLSLEffect in a child process: the effect compiler program (below) run through
-// OS.ChildProcess, for a source from outside the program: glslang's HLSL front end can
+// OS.Process, for a source from outside the program: glslang's HLSL front end can
 // crash or loop on damaged text, and then only the child ends. A child that ends without
 // its answer, by a signal or past TimeoutMs, or a compiler program that cannot be started,
 // is a refused effect: false with "effect compiler: signal 11 (Segmentation fault)",

@@ -135,6 +135,14 @@ bool HasParam(const String& Text) {
   return false;
 }
 
+bool FindCmdLineSwitch(const String& Switch) {
+  for (const String& P : CommandLineParams())
+    if (!Switch.empty() && P.size() == Switch.size() + 1 && (P[0] == u'-' || P[0] == u'/') &&
+        AnsiSameText(P.substr(1), Switch))
+      return true;
+  return false;
+}
+
 String PendingOpenFile() {
   TPendingState& S = PendingState();
   {
@@ -148,6 +156,17 @@ String PendingOpenFile() {
     S.FileName = First;
   }
   return S.FileName;
+}
+
+String TakePendingOpenFile() {
+  // The first read takes the command line's file into the state; whatever a writer stored
+  // since is the newer value.
+  (void)PendingOpenFile();
+  TPendingState& S = PendingState();
+  std::lock_guard<std::mutex> G(S.Lock);
+  String Result = std::move(S.FileName);
+  S.FileName.clear();
+  return Result;
 }
 
 void SetPendingOpenFile(const String& FileName) {

@@ -45,6 +45,8 @@ String FirstFileParam();
 String GetParamValue(const String& Name, const String& Separator);
 // True when a parameter equals Text, ASCII letters compared without case.
 bool HasParam(const String& Text);
+// True when a parameter is "-" or "/" followed by Switch, letters in any case.
+bool FindCmdLineSwitch(const String& Switch);
 
 // ---------------------------------------------------------------------------
 // Process-wide state
@@ -53,6 +55,9 @@ bool HasParam(const String& Text);
 // second instance hands its file over); the main window opens it. Thread-safe.
 String PendingOpenFile();
 void SetPendingOpenFile(const String& FileName);
+// The pending file, read and cleared in one step, so that a hand-over arriving on another
+// thread in between is never lost nor opened twice; the main window's only way to read it.
+String TakePendingOpenFile();
 
 // The latest report of PowerPoint detection and the helper's PowerPoint log: 1 entry.
 TkvLogList& PowerPointLog();

@@ -1,13 +1,17 @@
-#include "OS.ChildProcess.h"
+#include "OS.Process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "TestWait.h"
 
 namespace {
 
@@ -28,15 +32,43 @@ TEST(OSChildProcess, AnswersAndEndsAreToldAsTheyCame) {
     std::string Answer;
     const char* Describe;
   } Cases[] = {
-      {"echo", "/bin/sh", {"-c", "cat; printf '|%s' \"$0\"; exit 3", "arg zero"}, "input", 60'000,
-       TOSChildOutcome::ckExited, 3, "input|arg zero", "exit code 3"},
+      {"echo",
+       "/bin/sh",
+       {"-c", "cat; printf '|%s' \"$0\"; exit 3", "arg zero"},
+       "input",
+       60'000,
+       TOSChildOutcome::ckExited,
+       3,
+       "input|arg zero",
+       "exit code 3"},
       {"more than a pipe holds", "/bin/cat", {}, Big, 60'000, TOSChildOutcome::ckExited, 0, Big, "exit code 0"},
-      {"signal", "/bin/sh", {"-c", "printf partial; kill -SEGV $$"}, "", 60'000, TOSChildOutcome::ckSignalled,
-       SIGSEGV, "partial", "signal 11 (Segmentation fault)"},
+      {"signal",
+       "/bin/sh",
+       {"-c", "printf partial; kill -SEGV $$"},
+       "",
+       60'000,
+       TOSChildOutcome::ckSignalled,
+       SIGSEGV,
+       "partial",
+       "signal 11 (Segmentation fault)"},
       {"hang", "/bin/sleep", {"60"}, "", 300, TOSChildOutcome::ckTimedOut, 0, "", "no answer within 300 ms"},
-      {"closed its output", "/bin/sh", {"-c", "printf early; exec >&-; sleep 60"}, "", 300,
-       TOSChildOutcome::ckTimedOut, 0, "early", "no answer within 300 ms"},
-      {"missing", "/nonexistent/program", {}, "", 60'000, TOSChildOutcome::ckNotStarted, ENOENT, "",
+      {"closed its output",
+       "/bin/sh",
+       {"-c", "printf early; exec >&-; sleep 60"},
+       "",
+       300,
+       TOSChildOutcome::ckTimedOut,
+       0,
+       "early",
+       "no answer within 300 ms"},
+      {"missing",
+       "/nonexistent/program",
+       {},
+       "",
+       60'000,
+       TOSChildOutcome::ckNotStarted,
+       ENOENT,
+       "",
        "not started: No such file or directory"},
   };
   for (const auto& K : Cases) {
@@ -65,7 +97,8 @@ TEST(OSChildProcess, TheChildHasNoneOfTheParentsDescriptorsOrSignalState) {
   sigemptyset(&Block);
   sigaddset(&Block, SIGUSR1);
   ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &Block, &Old), 0);
-  struct sigaction Ignore {}, OldPipe {};
+  struct sigaction Ignore {
+  }, OldPipe{};
   Ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGPIPE, &Ignore, &OldPipe), 0);
   // The programs' own listing and status, inherited straight from the start.
@@ -83,6 +116,50 @@ TEST(OSChildProcess, TheChildHasNoneOfTheParentsDescriptorsOrSignalState) {
   ASSERT_NE(Ign, std::string::npos) << R.Answer;
   const unsigned long long Ignored = std::stoull(R.Answer.substr(Ign + 8, 16), nullptr, 16);
   EXPECT_EQ(Ignored & (1ULL << (SIGPIPE - 1)), 0U) << R.Answer;
+}
+
+std::string ProcLink(pid_t Pid, const std::string& Name) {
+  std::error_code E;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(Pid) + "/" + Name, E).string();
+}
+
+// A started program runs on its own: in a process group of its own, its input /dev/null, no
+// descriptor of the parent but the standard output and error; it is not waited for, yet no
+// zombie stays once it ends. A program that cannot be started is told at once.
+TEST(OSStartProgram, RunsInItsOwnGroupWithoutOurDescriptorsAndIsReaped) {
+  const int Null = ::open("/dev/null", O_RDONLY);
+  const int Open = ::fcntl(Null, F_DUPFD, 100);  // without close-on-exec
+  ::close(Null);
+  ASSERT_GE(Open, 100);
+  const pid_t Pid = OSStartProgram("/bin/sleep", {"0.5"});
+  ::close(Open);
+  ASSERT_GT(Pid, 0);
+  std::vector<std::string> Fds;
+  for (const auto& E : std::filesystem::directory_iterator("/proc/" + std::to_string(Pid) + "/fd"))
+    Fds.push_back(E.path().filename().string());
+  std::sort(Fds.begin(), Fds.end());
+  EXPECT_EQ(Fds, (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(ProcLink(Pid, "fd/0"), "/dev/null");
+  EXPECT_EQ(::getpgid(Pid), Pid);
+  EXPECT_NE(::getpgid(Pid), ::getpgid(0));
+  // Gone from the process table (reaped, not a zombie) soon after it ends.
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return ::kill(Pid, 0) != 0 && errno == ESRCH; }, std::chrono::seconds(30)));
+
+  errno = 0;
+  EXPECT_EQ(OSStartProgram("/nonexistent/LumorasceneHelper", {"AUTO"}), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+// The program folder is the running program's, with a trailing separator, unless a test set
+// another.
+TEST(OSStartProgram, ProgramFolderComesFromTheRunningProgramUnlessSet) {
+  const std::string Exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  const String Own = UTF8ToUTF16(Exe.substr(0, Exe.rfind('/') + 1));
+  EXPECT_EQ(OSProgramFolder(), Own);
+  OSSetProgramFolder(u"/opt/elsewhere");
+  EXPECT_EQ(OSProgramFolder(), u"/opt/elsewhere/");
+  OSSetProgramFolder(u"");
+  EXPECT_EQ(OSProgramFolder(), Own);
 }
 
 }  // namespace
