@@ -83,8 +83,17 @@ class TSongRows : public TkvDataSourceSelector {
     return true;
   }
 
-  // Refreshes are only noted: these rows never change.
-  void RequestRefresh(TkvSelectorRefreshOptions Options, bool) override { Requests.push_back(Options); }
+  // Refreshes are noted, and with LoadInline run at once, loading rows 1..Rows.
+  void RequestRefresh(TkvSelectorRefreshOptions Options, bool) override {
+    Requests.push_back(Options);
+    if (LoadInline) TkvDataSourceSelector::RequestRefresh(Options, true);
+  }
+  void LoadDataOnThread(TkvThread*, TkvSelectorRefreshOptions, const String&, int32_t,
+                        TkvDataSourceData* NewData) override {
+    for (int32_t I = 1; I <= Rows; ++I) NewData->VisibleIDs->Add(I);
+  }
+  bool LoadInline = false;
+  int32_t Rows = 0;
 
   std::vector<String> LookUps;
   std::set<int64_t> Refused;
@@ -790,6 +799,30 @@ TEST(SelectorSelection, TheEndOfAnUpdateScrollsTheFocusedItemInAndRepaints) {
   new TkvSelectorTextCell(OtherView, u"title");
   T.S->SetActiveLayout(Other);
   EXPECT_FLOAT_EQ(T.S->GetItemRect(20).Bottom, T.S->ClientRect().Bottom) << "row 20 shown at the bottom";
+}
+
+// New data with rows to select shows the focused one and reports once; a plain refresh keeps
+// the top item and reports once; deleting shows the focused item first.
+TEST(SelectorSelection, NewDataShowsTheRowsItSelectsAndReportsOnce) {
+  TList T(new TSongRows(30));
+  T.Source->LoadInline = true;
+  T.Source->Rows = 30;
+  auto* Rows = new TkvBucketList(1, 16);
+  Rows->Add(25);
+  T.S->RefreshDataInline(Rows);
+  EXPECT_EQ(T.Selected(), std::vector<int32_t>{25});
+  EXPECT_EQ(T.S->SelectedIndex(), 25);
+  EXPECT_FLOAT_EQ(T.S->VScrollBarInfo()->Value(), 25 * 25 - 200.0f) << "row 25's bottom at the list's bottom";
+  EXPECT_EQ(T.S->Reports.size(), 1u);
+  T.S->RefreshDataInline(nullptr);
+  EXPECT_EQ(T.S->SelectedIndex(), 25);
+  EXPECT_FLOAT_EQ(T.S->VScrollBarInfo()->Value(), 25 * 25 - 200.0f);
+  EXPECT_EQ(T.S->Reports.size(), 2u);
+  T.ScrollTo(0);
+  T.S->SetFocus();
+  T.Key(vkDelete);
+  EXPECT_EQ(T.S->Deletes, 1);
+  EXPECT_FLOAT_EQ(T.S->VScrollBarInfo()->Value(), 25 * 25 - 200.0f) << "the focused item shown before deleting";
 }
 
 // The looks of a selection: two ranges in the focused look, the same unfocused, and a list of
