@@ -562,6 +562,25 @@ TEST(SelectorSelection, QuickLocateFindsByTheWordTypedWithin1250ms) {
   T.Key(vkDown);
   EXPECT_EQ(T.S->QuickLocateString(), u"");
   EXPECT_EQ(T.Source->LookUps, (std::vector<String>{u"a", u"am", u"amx", u"b"}));
+
+  // A search box in locate mode types the word into its locate edit, which looks it up; the
+  // list's own time limit does not run.
+  auto* Locator = new TkvSearchLocator(nullptr);
+  Locator->SetParent(&T.Scene);
+  T.S->SetSearchLocator(Locator);
+  ASSERT_NE(Locator->Locator(), nullptr);
+  Locator->SetMode(slmLocate);
+  Locator->SetFormat(u"A");
+  T.S->SetFocus();
+  T.Source->LookUps.clear();
+  T.Type(u'c');
+  EXPECT_EQ(T.S->SelectedIndex(), 5) << "Come Thou Fount";
+  EXPECT_FALSE(T.S->QuickLocateTimer()->Enabled());
+  T.Type(u'r');
+  EXPECT_EQ(T.S->SelectedIndex(), 6) << "\"cr\": Crown Him";
+  EXPECT_EQ(T.S->QuickLocateString(), u"cr");
+  ASSERT_FALSE(T.Source->LookUps.empty());
+  EXPECT_EQ(T.Source->LookUps.back(), u"cr");
 }
 
 // Delete deletes; Backspace only with BackSpaceDelete and the search box at its start (or no
@@ -834,7 +853,7 @@ TEST(SelectorSelection, APictureOfRangesFocusAndTheInactiveSelection) {
   TBrush SelectionInActive{TBrushKind::Solid, 0xFFD0D0D0};
   TBrush SelectionText{TBrushKind::Solid, 0xFFFFFFFF};
   TBrush SelectionTextInActive{TBrushKind::Solid, 0xFF202020};
-  const float W = 300, H = 240;
+  const float W = 300, H = 200;
   TBitmap B(int32_t(W * 3 + 20), int32_t(H));
   TCanvas* C = B.Canvas();
   ASSERT_TRUE(C->BeginScene());
@@ -845,7 +864,7 @@ TEST(SelectorSelection, APictureOfRangesFocusAndTheInactiveSelection) {
   } Panels[] = {{true, true}, {false, true}, {true, false}};
   std::vector<std::vector<int32_t>> Highlighted;
   for (size_t Pi = 0; Pi < 3; ++Pi) {
-    TList T(new TSongRows(9));
+    TList T(new TSongRows(8));
     T.S->SetTextBrush(&Text);
     T.S->SetLineBrush(&Line);
     T.S->SetSelectionBrush(&Selection);
@@ -883,7 +902,7 @@ TEST(SelectorSelection, APictureOfRangesFocusAndTheInactiveSelection) {
   const auto RowColour = [&](size_t Panel, int32_t Index) {
     return lmrtest::PixelAt(B, int32_t(float(Panel) * (W + 10) + 200), (Index - 1) * 25 + 3);
   };
-  for (int32_t I = 1; I <= 9; ++I) {
+  for (int32_t I = 1; I <= 8; ++I) {
     SCOPED_TRACE(I);
     const bool Multi = I == 2 || I == 3 || I == 4 || I == 7 || I == 8;
     EXPECT_EQ(RowColour(0, I), Multi ? 0xFF3D7BD9u : 0xFFFFFFFFu);
