@@ -32,6 +32,7 @@
 #include "LM.PresentationsFile.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsRenderer.h"
+#include "LM.RebuildKeys.h"
 #include "LM.ShowController.h"
 #include "LM.ShowControllerBase.h"
 #include "LM.SlideElementShape.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
   InitPresentationsLoader();
   InitLocalReadyStateDB();
   InitDevicesDB();
+  // The upgrade of a library written with an older search index rebuilds it.
+  InitRebuildKeys();
   // The classes the form streams name.
   RegisterProgramClasses();
   // Platform services and checks that lower layers reach through registrations.

@@ -2,6 +2,7 @@
 // and alternate outputs, and backed up while a theme is edited.
 #include "LM.Presentations.h"
 
+#include "LM.Presentations.Scopes.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsShared.h"
 #include "LM.PresentationsUtils.h"
@@ -13,21 +14,16 @@ namespace {
 // a scope.
 class TCopyScope {
  public:
-  TCopyScope(TkvSlide* Slide, TkvSlide* Src) : FP(Slide->Presentation()) {
-    TkvPresentation* SP = Src->Presentation();
-    FPair = LockShowControllers(FP ? FP->ShowController() : nullptr, SP ? SP->ShowController() : nullptr);
-    if (FP) FP->BeginLoad();
-  }
-  ~TCopyScope() {
-    if (FP) FP->EndLoad();
-    UnLockShowControllers(FPair);
-  }
-  TCopyScope(const TCopyScope&) = delete;
-  TCopyScope& operator=(const TCopyScope&) = delete;
+  TCopyScope(TkvSlide* Slide, TkvSlide* Src)
+      : FLocks(ControllerOf(Slide), ControllerOf(Src)), FLoad(Slide->Presentation()) {}
 
  private:
-  TkvPresentation* FP;
-  TkvShowControllerPair FPair;
+  static TkvShowControllerBase* ControllerOf(TkvSlide* S) {
+    TkvPresentation* P = S->Presentation();
+    return P ? P->ShowController() : nullptr;
+  }
+  TkvShowControllerPairScope FLocks;
+  TkvPresentationLoadScope FLoad;
 };
 
 // The sections a fold-back copy resets; an alternate-output copy resets the first eleven.

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "LM.Database.h"
+
 namespace {
 
 std::atomic<int64_t>& TempRowIDCounter() {
@@ -15,6 +17,18 @@ constexpr double HalfPi = 3.14159265358979323846 / 2.0;
 }  // namespace
 
 int64_t NewTempRowID() noexcept { return TempRowIDCounter().fetch_sub(1) - 1; }
+
+bool PresentationTypeHasRevUID(TkvPresentationType Type) noexcept {
+  switch (Type) {
+    case ptPresentation:
+    case ptPowerPoint:
+    case ptTheme:
+    case ptPresentationTheme:
+    case ptSongTheme:
+    case ptScriptureTheme: return true;
+    default: return false;
+  }
+}
 
 float EaseOutSine4(float X) noexcept {
   if (X > 1) return 1;

@@ -1,5 +1,6 @@
 // Small routines of the presentation module that the model, the element content, the loader
-// and the renderer share: temporary row ids for objects not yet stored, the two easing curves
+// and the renderer share: temporary row ids for objects not yet stored, the kinds whose
+// revision uid is part of their identity, the two easing curves
 // of timed text animations, a text's scrolling state, and the atomic exchange of a context
 // handle reference.
 #pragma once
@@ -14,6 +15,14 @@
 // The next temporary row id of the process: -100001 first, then -100002 and so on. Negative
 // row ids mark presentations, slides and themes that have no database row yet. Any thread.
 int64_t NewTempRowID() noexcept;
+
+// Presentation kinds (declared with the databases).
+enum TkvPresentationType : uint8_t;
+
+// True for the kinds whose revision uid is part of a stored presentation's identity, in its
+// pictures, its library hash and its theme copies: presentations, PowerPoint items and the four
+// theme kinds. A song's or a media item's revision uid does not count.
+bool PresentationTypeHasRevUID(TkvPresentationType Type) noexcept;
 
 // Easing over X in 0..1 (elapsed time divided by the animation's length): four rounds of
 // sin(X x pi / 2), each worked in double and kept as a float (rises steeply); X above 1 gives 1.

@@ -5,6 +5,7 @@
 #include "KV.SQLFilter.h"
 #include "LM.FileMgr.h"
 #include "LM.Presentations.h"
+#include "LM.PresentationsUtils.h"
 #include "LM.ShowControllerBase.h"
 #include "OS.Rename.h"
 #include "System.Classes.h"
@@ -158,18 +159,6 @@ bool TkvSlideThumbnailInfo::HasImage() const {
   return FImage && !FImage->IsEmpty();
 }
 
-bool ThumbnailKindHasRevUID(TkvPresentationType Kind) noexcept {
-  switch (Kind) {
-    case ptPresentation:
-    case ptPowerPoint:
-    case ptTheme:
-    case ptPresentationTheme:
-    case ptSongTheme:
-    case ptScriptureTheme: return true;
-    default: return false;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // TkvThumbThread
 // ---------------------------------------------------------------------------
@@ -300,7 +289,7 @@ TkvSlideThumbnailInfo* TkvSlideThumbnailBuilderHandle::CreateThumbnailInfo(TkvSQ
     R->PresentationType = (Kind >= 0 && Kind <= ptMessage) ? static_cast<TkvPresentationType>(Kind) : ptNone;
     R->PresentationUID = P->FieldByName(u"presentation_uid")->AsString();
     R->Revision = P->FieldByName(u"thumbnail_desired_rev")->AsInt64();
-    if (ThumbnailKindHasRevUID(R->PresentationType))
+    if (PresentationTypeHasRevUID(R->PresentationType))
       R->PresentationRevUID = P->FieldByName(u"presentation_rev_uid")->AsString();
     if (SlideRowID != 0) {
       std::unique_ptr<TkvDataSet> S = DB.ExecSQLResultTable(
@@ -1221,7 +1210,7 @@ namespace {
 bool IsRequestedPresentation(TkvPresentation* P, TkvSlideThumbnailInfo* Info, bool RevUIDOnlyWhenGiven) {
   if (P->UID() != Info->PresentationUID) return false;
   if (RevUIDOnlyWhenGiven) return Info->PresentationRevUID.empty() || Info->PresentationRevUID == P->RevUID();
-  return !ThumbnailKindHasRevUID(P->PresentationType()) || Info->PresentationRevUID == P->RevUID();
+  return !PresentationTypeHasRevUID(P->PresentationType()) || Info->PresentationRevUID == P->RevUID();
 }
 
 }  // namespace
@@ -1360,7 +1349,7 @@ TkvSlideThumbnailInfo* TkvSlideThumbnailBuilderHandle::CreateThumbnailInfo(TkvPr
   R->PresentationType = Presentation->PresentationType();
   R->PresentationUID = Presentation->UID();
   R->Revision = Presentation->ThumbDesiredRev();
-  if (ThumbnailKindHasRevUID(R->PresentationType)) R->PresentationRevUID = Presentation->RevUID();
+  if (PresentationTypeHasRevUID(R->PresentationType)) R->PresentationRevUID = Presentation->RevUID();
   return R.release();
 }
 

@@ -98,9 +98,6 @@ class TkvSlideThumbnailInfo {
   std::atomic<int32_t> FLockCount{0};
 };
 
-// The kinds whose presentation revision uid is part of a picture's identity.
-bool ThumbnailKindHasRevUID(TkvPresentationType Kind) noexcept;
-
 // A handle's building thread: one loop named "SlideThumbBuilder" at idle priority.
 class IkvThumbThread : public virtual IInterface {
  public:

@@ -1,36 +1,9 @@
 // The presentations a show controller holds, and the texts fed to its fold-back output.
 #include "LM.ShowController.h"
 
+#include "LM.Presentations.Scopes.h"
 #include "LM.Presentations.h"
 #include "LM.SlideElementText.h"
-
-namespace {
-
-// Both controllers of a hand-over, locked together for the length of a scope.
-class TPairLock {
- public:
-  TPairLock(TkvShowControllerBase* First, TkvShowControllerBase* Second) : FPair(LockShowControllers(First, Second)) {}
-  ~TPairLock() { UnLockShowControllers(FPair); }
-  TPairLock(const TPairLock&) = delete;
-  TPairLock& operator=(const TPairLock&) = delete;
-
- private:
-  TkvShowControllerPair FPair;
-};
-
-// A presentation's load bracket for the length of a scope.
-class TLoadBracket {
- public:
-  explicit TLoadBracket(TkvPresentation* P) : FP(P) { FP->BeginLoad(); }
-  ~TLoadBracket() { FP->EndLoad(); }
-  TLoadBracket(const TLoadBracket&) = delete;
-  TLoadBracket& operator=(const TLoadBracket&) = delete;
-
- private:
-  TkvPresentation* FP;
-};
-
-}  // namespace
 
 TkvPresentation* TkvShowController::GetPresentation(int32_t Index) { return FPresentationList->Items(Index); }
 
@@ -47,9 +20,9 @@ TkvPresentation* TkvShowController::FindPresentationByDBID(int64_t dbid) {
 
 TkvPresentation* TkvShowController::AddPresentation(TkvPresentation* aPresentation) {
   TkvUpdateBatch Batch(this);
-  TPairLock Locks(this, aPresentation->ShowController());
+  TkvShowControllerPairScope Locks(this, aPresentation->ShowController());
   TkvPresentation* Copy = FPresentationList->CreatePresentation(aPresentation->PresentationType());
-  TLoadBracket Load(Copy);
+  TkvPresentationLoadScope Load(Copy);
   Copy->Assign(aPresentation, true, false);
   PreparePresentationForShowController(Copy);
   Copy->SetCurrentSlideNum(aPresentation->CurrentSlideNum());
@@ -60,7 +33,7 @@ TkvPresentation* TkvShowController::AddPresentationQuick(TkvPresentation* Presen
                                                          TkvPresentation* DefaultTheme) {
   auto Copy = std::make_unique<TkvPresentation>(nullptr, Presentation->PresentationType());
   Copy->SetDisplayType(FDisplayType);
-  TLoadBracket Load(Copy.get());
+  TkvPresentationLoadScope Load(Copy.get());
   Copy->Assign(Presentation, true, false);
   if (GlobalTheme || DefaultTheme) Copy->UpdateTheme(GlobalTheme, DefaultTheme, false);
   return TakePresentation(Copy.release());
@@ -69,7 +42,7 @@ TkvPresentation* TkvShowController::AddPresentationQuick(TkvPresentation* Presen
 TkvPresentation* TkvShowController::TakePresentation(TkvPresentation* aPresentation) {
   {
     TkvUpdateBatch Batch(this);
-    TPairLock Locks(this, aPresentation->ShowController());
+    TkvShowControllerPairScope Locks(this, aPresentation->ShowController());
     aPresentation->SetDPIHelper(DPIHelper());
     aPresentation->MoveToList(FPresentationList);
   }

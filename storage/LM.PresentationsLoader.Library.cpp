@@ -163,16 +163,10 @@ void TkvPresentationsLoader::AddFileWords(TkvSQLDB& DB, const std::vector<TkvDat
 namespace {
 
 // The types whose hash also covers the revision uid.
+// The stored kind of a row: values beyond the kinds count as none.
 bool HashesRevUID(int64_t PresentationType) {
-  switch (PresentationType) {
-    case ptPresentation:
-    case ptPowerPoint:
-    case ptTheme:
-    case ptPresentationTheme:
-    case ptSongTheme:
-    case ptScriptureTheme: return true;
-    default: return false;
-  }
+  return PresentationType >= 0 && PresentationType <= 255 &&
+         PresentationTypeHasRevUID(TkvPresentationType(PresentationType));
 }
 
 // The first row of SQL, its fields as the data layer gives them (Fields in that order).

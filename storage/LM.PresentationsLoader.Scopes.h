@@ -1,14 +1,13 @@
 // Scope guards the loader's modules share: an object's update batch, a presentation's load
 // batch, a transaction level that is rolled back unless committed, and two show controllers
-// held through the pair lock. Private to storage/.
+// held through the pair lock (the last two are the model's own). Private to storage/.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 
 #include "KV.SQLBase.h"
-#include "LM.Presentations.h"
-#include "LM.ShowControllerBase.h"
+#include "LM.Presentations.Scopes.h"
 
 namespace loaderscopes {
 
@@ -31,23 +30,9 @@ class TUpdateScope {
   T* FObject;
 };
 
-// BeginLoad / EndLoad of a presentation, also when the body fails.
-class TLoadScope {
- public:
-  explicit TLoadScope(TkvPresentation* P) : FPresentation(P) { FPresentation->BeginLoad(); }
-  ~TLoadScope() {
-    try {
-      FPresentation->EndLoad();
-    } catch (const std::exception&) {
-      // The load's announcements failed; the presentation counts as loaded all the same.
-    }
-  }
-  TLoadScope(const TLoadScope&) = delete;
-  TLoadScope& operator=(const TLoadScope&) = delete;
-
- private:
-  TkvPresentation* FPresentation;
-};
+// A presentation's load batch, and two controllers under the pair lock, for a scope.
+using TLoadScope = TkvPresentationLoadScope;
+using TPairLock = TkvShowControllerPairScope;
 
 // A transaction level that is rolled back unless committed.
 class TTransaction {
@@ -73,18 +58,6 @@ class TTransaction {
  private:
   TkvSQLBase& FDB;
   bool FOpen = true;
-};
-
-// Two controllers held through the pair lock for a scope (either may be nil).
-class TPairLock {
- public:
-  TPairLock(TkvShowControllerBase* First, TkvShowControllerBase* Second) : FPair(LockShowControllers(First, Second)) {}
-  ~TPairLock() { UnLockShowControllers(FPair); }
-  TPairLock(const TPairLock&) = delete;
-  TPairLock& operator=(const TPairLock&) = delete;
-
- private:
-  TkvShowControllerPair FPair;
 };
 
 }  // namespace loaderscopes

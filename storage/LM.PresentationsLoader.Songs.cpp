@@ -13,6 +13,7 @@
 #include "KV.SQLDB.h"
 #include "KV.Utils.h"
 #include "LM.FileMgr.h"
+#include "LM.Presentations.Scopes.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsLoaderOps.h"
@@ -30,18 +31,6 @@ std::unique_ptr<TStringList> CommaList() {
   L->SetStrictDelimiter(true);
   return L;
 }
-
-// A presentation's load batch for the length of a scope.
-class TSongLoadBatch {
- public:
-  explicit TSongLoadBatch(TkvPresentation* P) : FP(P) { FP->BeginLoad(); }
-  ~TSongLoadBatch() { FP->EndLoad(); }
-  TSongLoadBatch(const TSongLoadBatch&) = delete;
-  TSongLoadBatch& operator=(const TSongLoadBatch&) = delete;
-
- private:
-  TkvPresentation* FP;
-};
 
 String Str(TkvField* F) { return F && !F->IsNull() ? F->AsString() : String(); }
 int64_t Int(TkvField* F) { return F && !F->IsNull() ? F->AsInt64() : 0; }
@@ -86,7 +75,7 @@ TkvSongData TkvPresentationsLoader::PresentationToSongData(TkvPresentation* Pres
   D.PresentationID = Presentation->dbid();
   D.Words = PresentationToRTF(Presentation);
   TkvLockScope<TkvPresentation> Lock(Presentation);
-  TSongLoadBatch Load(Presentation);
+  TkvPresentationLoadScope Load(Presentation);
   auto UIDs = CommaList();
   D.SlideLayoutRevs.clear();
   D.SlideRevisions.clear();
@@ -116,7 +105,7 @@ void TkvPresentationsLoader::SongDataToPresentation(const TkvSongData& SongData,
   Presentation->SetLayoutRev(SongData.LayoutRev);
   Presentation->SetThumbDesiredRev(SongData.Revision);
   TkvLockScope<TkvPresentation> Lock(Presentation);
-  TSongLoadBatch Load(Presentation);
+  TkvPresentationLoadScope Load(Presentation);
   auto UIDs = CommaList();
   UIDs->SetDelimitedText(SongData.SlideUIDs);
   TkvInt64List Layouts, Revisions;
@@ -293,7 +282,7 @@ void TkvPresentationsLoader::CreateUpdateSongPresentation(TkvPresentationList* P
 
   std::vector<TkvSlide*> Built;
   {
-    TSongLoadBatch Load(P);
+    TkvPresentationLoadScope Load(P);
     if (IsNew) {
       if (GlobalTheme != nullptr) Theme = AddThemeCopy(P, GlobalTheme);
       if (DefaultTheme != nullptr) {

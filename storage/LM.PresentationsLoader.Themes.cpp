@@ -7,6 +7,7 @@
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsShared.h"
+#include "LM.PresentationsUtils.h"
 #include "LM.RTFSong.h"
 #include "LM.ShowControllerBase.h"
 #include "LM.SlideElementText.h"
@@ -27,19 +28,6 @@ bool SlideUnchanged(TkvSlide* D, TkvSlide* S) {
   return D->LayoutRev() == S->LayoutRev() && D->ThumbDesiredRev() == S->ThumbDesiredRev() &&
          ThemesEqual(D->Theme(), S->Theme()) &&
          ThemesEqual(D->Presentation()->GlobalTheme(), S->Presentation()->GlobalTheme());
-}
-
-// The kinds whose revision uid alone tells a newer copy.
-bool RevisionCounts(TkvPresentationType Type) {
-  switch (Type) {
-    case ptPresentation:
-    case ptPowerPoint:
-    case ptTheme:
-    case ptPresentationTheme:
-    case ptSongTheme:
-    case ptScriptureTheme: return true;
-    default: return false;
-  }
 }
 
 }  // namespace
@@ -99,8 +87,9 @@ bool TkvPresentationsLoader::UpdatePresentation(TkvPresentation* Dst, TkvPresent
     }
   }
   const bool Needed = Dst->UID() != Src->UID() ||
-                      (RevisionCounts(Dst->PresentationType()) && Dst->RevUID() != Src->RevUID()) || Result ||
-                      Dst->LayoutRev() != Src->LayoutRev() || Dst->ThumbDesiredRev() != Src->ThumbDesiredRev();
+                      (PresentationTypeHasRevUID(Dst->PresentationType()) && Dst->RevUID() != Src->RevUID()) ||
+                      Result || Dst->LayoutRev() != Src->LayoutRev() ||
+                      Dst->ThumbDesiredRev() != Src->ThumbDesiredRev();
   if (!Needed) return Result;
 
   TkvUpdateBatch Batch(Dst);

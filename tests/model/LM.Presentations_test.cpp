@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "KV.UndoStack.h"
+#include "LM.Presentations.Scopes.h"
 #include "LM.TokenData.h"
 #include "ModelTestSupport.h"
 #include "TestShowController.h"
@@ -278,6 +280,30 @@ TEST_F(PresentationsModel, ChangesWhileLoadingKeepModifiedAndLayoutRevision) {
   EXPECT_GT(P->LayoutRev(), After);
 }
 
+// EndLoad passes on a failing announcement; the load scope keeps it inside its destructor, and
+// the presentation is loaded again either way.
+TEST(PresentationLoadScope, AFailingEndLoadStaysInsideTheScope) {
+  struct TFailingController : TModelController {
+    bool Fail = false;
+    void RepaintIfSlideChanged() override {
+      if (Fail) throw std::runtime_error("repaint failed");
+    }
+  } SC;
+  TkvPresentation* P = SC.List()->CreatePresentation(ptSong);
+  SC.GoLive(lsSlide, AddSlide(P), false, true);
+  SC.Fail = true;
+  P->BeginLoad();
+  P->Changed();
+  EXPECT_THROW(P->EndLoad(), std::runtime_error);
+  EXPECT_FALSE(P->Loading());
+  {
+    TkvPresentationLoadScope Load(P);
+    P->Changed();
+  }
+  EXPECT_FALSE(P->Loading());
+  TkvPresentationLoadScope None(nullptr);
+}
+
 TEST_F(PresentationsModel, AThemesChangeMarksItsOwner) {
   TkvPresentation* Theme = P->Themes()->CreatePresentation(ptSongTheme);
   TkvPresentation* Nested = Theme->Themes()->CreatePresentation(ptTheme);
@@ -401,7 +427,6 @@ TEST(Presentation, LevelsAndKinds) {
   EXPECT_EQ(P->Level(), 4);
   EXPECT_EQ(Plain->Level(), 4);
 }
-
 
 // An update batch closes its object's batch however its scope is left: what the closing
 // EndUpdate raises reaches the caller (a destructor that let it out unchecked ended the

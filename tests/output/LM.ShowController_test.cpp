@@ -1112,6 +1112,9 @@ TEST_F(ShowControllerTest, ALostDeviceUnpreparesEveryHeldPresentation) {
   });
   ASSERT_TRUE(Under(SC, [&] { return LiveElement->PreparedFlag(); }));
 
+  // The renderer's lost-device handler calls this under the renderer's lock, so no paint pass can
+  // prepare the live element again before it is looked at; the test holds the lock the same way.
+  Renderer->Lock();
   SC.DeviceLost();
   Under(SC, [&] {
     EXPECT_FALSE(LiveElement->PreparedFlag()) << "the live slide's element";
@@ -1119,6 +1122,7 @@ TEST_F(ShowControllerTest, ALostDeviceUnpreparesEveryHeldPresentation) {
     EXPECT_TRUE(ThemeElement->PreparedFlag()) << "the themes are not visited";
     return 0;
   });
+  Renderer->UnLock();
 
   SC.GoLive(lsSlide, Shown, false, true);
   EXPECT_TRUE(WaitUntil([&] { return Under(SC, [&] { return LiveElement->PreparedFlag(); }); }))

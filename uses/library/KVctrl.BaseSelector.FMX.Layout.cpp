@@ -1153,36 +1153,8 @@ void TkvBaseSelector::UpdateLayoutFull() {
 void TkvBaseSelector::Resize() {
   UpdateLayoutFull();
   if (FHeader) FHeader->Position()->SetX(-FHScrollBarInfo->Value());
+  RequestQuickPaint();
   TStyledControl::Resize();
-}
-
-TRectF TkvBaseSelector::GetItemRect(int32_t Index) {
-  if (!FActiveLayout) return TRectF();
-  TRectF R = FActiveLayout->GetItemRect(Index);
-  R.Offset(-FHScrollBarInfo->Value(), -FVScrollBarInfo->Value());
-  return R;
-}
-
-namespace {
-
-// A point of the control, clamped into it and moved by the scroll positions into the layout's
-// coordinates.
-TPointF LayoutPoint(const TkvBaseSelector& S, const TPointF& Pos) {
-  const float X = std::clamp(Pos.X, 0.0f, S.Width());
-  const float Y = std::clamp(Pos.Y, 0.0f, S.Height());
-  return TPointF(X + S.HScrollBarInfo()->Value(), Y + S.VScrollBarInfo()->Value());
-}
-
-}  // namespace
-
-int32_t TkvBaseSelector::GetItemIndexFromPos(const TPointF& Pos) {
-  if (!FActiveLayout) return 0;
-  const int32_t I = FActiveLayout->GetItemIndexFromScreenPos(LayoutPoint(*this, Pos));
-  return I > GetCount() ? 0 : I;
-}
-
-int32_t TkvBaseSelector::GetNearestItemIndexFromPos(const TPointF& Pos) {
-  return FActiveLayout ? FActiveLayout->GetNearestItemIndexFromOffset(LayoutPoint(*this, Pos)) : 0;
 }
 
 int32_t TkvBaseSelector::GetRow(int32_t Index) { return FActiveLayout ? FActiveLayout->GetRow(Index) : 1; }

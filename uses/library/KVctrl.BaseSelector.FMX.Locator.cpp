@@ -134,7 +134,6 @@ void TkvBaseSelector::CreateTimers() {
   FDragOverTimer = Make(500);
   FDragScrollTimer = Make(10);
   FQuickLocateTimer = Make(1250);
-  FTimerEdit->SetOnTimer([this](TObject*) { EditTimer(); });
   FQuickLocateTimer->SetOnTimer([this](TObject*) {
     FQuickLocateTimer->SetEnabled(false);
     FQuickLocateString.clear();

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "FMX.DragDrop.h"
 #include "FMX.Menus.h"
 #include "FMX.Platform.h"
 #include "KV.FormGeometry.h"
@@ -26,13 +25,6 @@ constexpr int32_t cPerItemRepaints = 10;
 bool MovedBeyond(const TPointF& A, const TPointF& B, float Distance) {
   return std::fabs(A.X - B.X) > Distance || std::fabs(A.Y - B.Y) > Distance;
 }
-
-// The data of a drag of list items inside the program: it offers no formats of its own.
-class TSelectorDragData : public TInterfacedObject, public IFMXDragData {
- public:
-  std::vector<String> FormatNames() override { return {}; }
-  bool GetFormat(const String&, TBytes&) override { return false; }
-};
 
 }  // namespace
 
@@ -529,12 +521,6 @@ void TkvBaseSelector::MouseUp(TMouseButton Button, TShiftState Shift, float X, f
   FInMouseSelect = false;
 }
 
-void TkvBaseSelector::EditTimer() {
-  FTimerEdit->SetEnabled(false);
-  if (!FWantEdit || FMouseIndex <= 0 || !FActiveLayout) return;
-  if (TkvSelectorContainer* Box = FActiveLayout->GetContainerFromPos(FMouseDownPos)) Box->EditData(FMouseIndex);
-}
-
 void TkvBaseSelector::EndMouseSelect(bool RestoreSaved) {
   if (!FSelMouseLocked || FDragging) return;
   FSelMouseLocked = false;
@@ -589,93 +575,4 @@ void TkvBaseSelector::MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Ha
     }
   }
   Handled = true;
-}
-
-// --- Scrolling and dragging ---------------------------------------------------------------------
-
-void TkvBaseSelector::ScrollInView(int32_t Index, bool AnchorTop) {
-  if (!FActiveLayout || Index == 0) return;
-  if (IsUpdating()) {
-    FScrollInViewIndex = Index;
-    return;
-  }
-  if (!FScrollOnMouseSelect && FInMouseSelect) return;
-  // The geometry of a layout realigned just now.
-  FActiveLayout->UpdateDims();
-  TRectF R = GetItemRect(Index);
-  if (R.IsEmpty()) return;
-  const float Spacing = FActiveLayout->MinItemSpacing();
-  R.Top -= Spacing;
-  R.Bottom += Spacing;
-  const TRectF C = ClientRect();
-  const float Bottom = C.Bottom - FHScrollBarInfo->VisibleSpace();
-  const float Old = FVScrollBarInfo->Value();
-  const float Limit = std::max(FVScrollBarInfo->Max() - FVScrollBarInfo->ViewportSize(), 0.0f);
-  float New = Old;
-  if (R.Top < C.Top || R.Height() >= C.Height() || (AnchorTop && R.Bottom > Bottom))
-    New = std::min(Old + (R.Top - C.Top), Limit);
-  else if (R.Bottom > Bottom)
-    New = Old + (R.Bottom - Bottom);
-  if (New == Old) return;
-  FVScrollBarInfo->SetValue(New);
-  VScrollChanged();
-}
-
-void TkvBaseSelector::ScrollInView(int32_t FirstIndex, int32_t LastIndex, bool AnchorTop) {
-  if (!FActiveLayout || FirstIndex == 0 || LastIndex == 0) return;
-  if (!FScrollOnMouseSelect && FInMouseSelect) return;
-  FActiveLayout->UpdateDims();
-  const TRectF RF = GetItemRect(FirstIndex);
-  const TRectF RL = GetItemRect(LastIndex);
-  const float Top = ClientRect().Top;
-  const float Bottom = Height() - FHScrollBarInfo->VisibleSpace();
-  const float Old = FVScrollBarInfo->Value();
-  const float Limit = std::max(FVScrollBarInfo->Max() - FVScrollBarInfo->ViewportSize(), 0.0f);
-  float New = Old;
-  if (RF.Top < Top || (AnchorTop && RL.Bottom > Bottom))
-    New = std::min(Old + (RF.Top - Top), Limit);
-  else if (RL.Bottom > Bottom)
-    New = Old + (RL.Bottom - Bottom);
-  if (New == Old) return;
-  FVScrollBarInfo->SetValue(New);
-  VScrollChanged();
-}
-
-void TkvBaseSelector::VScrollChanged() {
-  FLastVScrollPos = FVScrollBarInfo->Value();
-  if (FActiveLayout) {
-    FInVScroll = true;
-    FScrollIndex = FActiveLayout->ScrollItemIndex();
-    FInVScroll = false;
-    FScrollOffset = GetItemRect(FScrollIndex).Top - FActiveLayout->MinItemSpacing();
-    if (FDataSource) FScrollBookMark = FDataSource->MakeBookMark(FScrollIndex);
-  }
-  Repaint();
-}
-
-void TkvBaseSelector::HScrollChanged() {
-  if (FHeader && FHeader->Visible()) FHeader->Position()->SetX(-FHScrollBarInfo->Value());
-  Repaint();
-}
-
-void TkvBaseSelector::BeginDragDrop(const TPointF& Point) {
-  if (FOnBeforeDrag) FOnBeforeDrag(this);
-  Ref<IFMXDragDropService> Service;
-  if (!TPlatformServices::Current().SupportsPlatformService(Service)) return;
-  const TRectF R = GetItemRect(FMouseIndex);
-  FMouseIndex = 0;
-  FDragging = true;
-  try {
-    Service->BeginDragDrop(Ref<IFMXDragData>(new TSelectorDragData), DragEffectCopy | DragEffectMove, nullptr,
-                           TPointF(Point.X - R.Left, Point.Y - R.Top));
-  } catch (...) {
-    DragFinished();
-    throw;
-  }
-  DragFinished();
-}
-
-void TkvBaseSelector::DragFinished() {
-  FDragging = false;
-  EndMouseSelect(true);
 }
