@@ -58,6 +58,8 @@ double HandOverNs(bool Tree) {
   const int32_t Count = DS->GetRecordCount();
   S.SetSelected(1, false);
   for (int32_t I = 1; I <= kSelected; ++I) S.SetSelected(I * (Count / kSelected), true);
+  // The focus (and its bookmark) on a selected item: a focused item found again is selected.
+  S.SetSelectedIndexLow(Count / kSelected);
   std::vector<std::unique_ptr<TkvDataSourceData>> Next;
   for (int32_t R = 0; R < kRounds; ++R) Next.push_back(Make());
   size_t K = 0;

@@ -198,7 +198,8 @@ struct TRectF {
 // ---------------------------------------------------------------------------
 // Shift state
 // ---------------------------------------------------------------------------
-// Bit numbers are stored and compared: ssShift is bit 0 ... ssDouble bit 6.
+// Bit numbers are stored and compared: ssShift is bit 0 ... ssDouble bit 6; ssHorizontal (bit 7)
+// marks a wheel turned sideways.
 
-enum TShiftStateItem : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+enum TShiftStateItem : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssHorizontal };
 using TShiftState = TSet<TShiftStateItem>;

@@ -114,5 +114,6 @@ inline constexpr uint16_t vkRight = 0x27;
 inline constexpr uint16_t vkDown = 0x28;
 inline constexpr uint16_t vkInsert = 0x2D;
 inline constexpr uint16_t vkDelete = 0x2E;
+inline constexpr uint16_t vkApps = 0x5D;
 inline constexpr uint16_t vkF1 = 0x70;
 inline constexpr uint16_t vkF10 = 0x79;

@@ -1121,6 +1121,7 @@ void TkvBaseSelector::LayoutChanged() {
   UpdateScrollBars();
   if (FDataSource) FActiveLayout->SetSortColumn(FDataSource->SortField(), FDataSource->SortOrder());
   FActiveLayout->ReAlign();
+  ScrollInView(FSelectedIndex);
 }
 
 void TkvBaseSelector::UpdateHeaderVisibility() {

@@ -39,6 +39,10 @@ void TkvBaseSelector::AttachSearchLocator() {
   });
   FSearchLocator->SetOnValidateData(
       [this](String& Text, String& FormatMap, int32_t& NewSelStart) { ValidateData(Text, FormatMap, NewSelStart); });
+  FSearchLocator->SetOnProcessKeyDown(
+      [this](uint16_t& Key, char16_t& KeyChar, TShiftState Shift) { return ProcessKeyDown(Key, KeyChar, Shift); });
+  FSearchLocator->SetOnProcessKeyUp(
+      [this](uint16_t& Key, char16_t& KeyChar, TShiftState Shift) { return ProcessKeyUp(Key, KeyChar, Shift); });
   FSearchLocator->OnGroupNavigate = [this](TObject*, TkvLookupGroupNavOp NavOp) { GroupNavigate(NavOp); };
 }
 
@@ -89,6 +93,8 @@ void TkvBaseSelector::LocatorFocusChanged(TObject*) {
 void TkvBaseSelector::FirePreSelChange() {
   FWantPreSelChange = false;
   UpdateLocatorValue();
+  // The item a typed word finds does not end the word.
+  if (FInQuickLocate) return;
   FQuickLocateTimer->SetEnabled(false);
   FQuickLocateString.clear();
 }

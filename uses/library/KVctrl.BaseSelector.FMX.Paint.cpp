@@ -486,7 +486,11 @@ void TkvBaseSelector::BeginDragDrop(const TPointF& Point) {
 
 void TkvBaseSelector::BeginDragDropDelayed() { BeginDragDrop(FMouseDownPos); }
 
-void TkvBaseSelector::DragFinished() { FDragging = false; }
+// The press that started the drag ends, the selection saved by DragDropNoSelect coming back.
+void TkvBaseSelector::DragFinished() {
+  FDragging = false;
+  EndMouseSelect(true);
+}
 
 void TkvBaseSelector::DragEnd() {
   // Ends the press the drag started from.

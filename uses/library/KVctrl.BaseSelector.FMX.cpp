@@ -142,32 +142,6 @@ void TkvBaseSelector::SetDataSource(TkvDataSourceSelector* Value) {
 
 // --- Selection --------------------------------------------------------------------------------
 
-bool TkvBaseSelector::GetSelected(int32_t Index) const {
-  if (Index <= 0 || static_cast<size_t>((Index - 1) / 8) >= FSelectedItems.size()) return false;
-  if (!FMultiSelect) return Index == FSelectedIndex;
-  return (FSelectedItems[(Index - 1) / 8] & (1u << ((Index - 1) % 8))) != 0;
-}
-
-void TkvBaseSelector::SetSelected(int32_t Index, bool Value) {
-  if (Index <= 0 || static_cast<size_t>((Index - 1) / 8) >= FSelectedItems.size()) return;
-  uint8_t& Byte = FSelectedItems[(Index - 1) / 8];
-  const uint8_t Bit = static_cast<uint8_t>(1u << ((Index - 1) % 8));
-  if (((Byte & Bit) != 0) == Value) return;
-  if (Value) {
-    Byte |= Bit;
-    ++FSelectedCount;
-  } else {
-    Byte &= static_cast<uint8_t>(~Bit);
-    --FSelectedCount;
-  }
-}
-
-void TkvBaseSelector::ClearSelectedItems() {
-  const int32_t Count = FDataSource ? FDataSource->GetRecordCount() : 0;
-  FSelectedItems.assign(static_cast<size_t>(Count / 8) + 1, 0);
-  FSelectedCount = 0;
-}
-
 std::unique_ptr<TkvInt64List> TkvBaseSelector::BuildSelectionOrderedList() const {
   if (!FDataSource) return nullptr;
   auto List = std::make_unique<TkvInt64List>();
@@ -437,6 +411,7 @@ void TkvBaseSelector::ApplyNewData(TkvDataSourceData* NewData, std::unique_ptr<T
 
 void TkvBaseSelector::RestoreSelection(TkvSelectorState* State, bool ScrollToSelection, int32_t PrevScrollIndex,
                                        TkvDataSourceData* OldData, TkvDataSourceData* NewData) {
+  LockSelection();
   const TkvSelectorBookMark ScrollBM = State->ScrollBookMark;
   const TkvSelectorBookMark SelectedBM = State->SelectedBookMark;
   FScrollOffset = State->ScrollOffset;
@@ -460,6 +435,8 @@ void TkvBaseSelector::RestoreSelection(TkvSelectorState* State, bool ScrollToSel
       for (int32_t I = 0; I < B.Count; ++I) Spread->Add(B.Items[static_cast<size_t>(I)]);
   }
   const TkvBucketList* IDs = Spread.get();
+  // The marks set here repaint once, below, instead of item by item.
+  FSelectRangeQuick = true;
   for (int32_t Index = 1; Index <= Count; ++Index) {
     const int64_t RowID = FDataSource->GetRowID(Index);
     if (!ScrollFound && SameSort && ScrollBM.RowID != 0 && RowID == ScrollBM.RowID) {
@@ -472,6 +449,7 @@ void TkvBaseSelector::RestoreSelection(TkvSelectorState* State, bool ScrollToSel
     }
     if (Focus == 0 && SelectedBM.RowID != 0 && RowID == SelectedBM.RowID) Focus = Index;
   }
+  FSelectRangeQuick = false;
   if (IDs && Focus == 0) Focus = FirstSelected;
   if (!ScrollFound && SameSort) {
     const int32_t I = FDataSource->IndexFromBookMark(ScrollBM, OldData, NewData);
@@ -487,24 +465,26 @@ void TkvBaseSelector::RestoreSelection(TkvSelectorState* State, bool ScrollToSel
     FActiveLayout->UpdateDims();
   }
   if (Focus != 0) {
-    FSelectedIndex = Focus;
+    SetSelectedIndexLow(Focus);
     SetSelected(Focus, true);
+    RepaintOrHold();
   } else if (ScrollToSelection || HadFocus || !FNoSelectionValid) {
     FSelectedIndex = 0;
     int32_t I = FDataSource->IndexFromBookMark(SelectedBM, OldData, NewData);
     if (I == 0 && Count > 0) I = 1;
     if (I > Count) I = Count;
-    if (I > 0 && FDataSource->CanSelect(I)) {
-      ClearSelectedItems();
-      FSelectedIndex = I;
-      SetSelected(I, true);
-    }
+    // The plain selection of one item (its own report is held back by the lock).
+    if (I > 0) SetSelectedIndex(I);
+  } else {
+    RepaintOrHold();
   }
+  SelectionChanged();
+  UnLockSelection();
   FLastMouseRowID = FSelectedIndex > 0 ? FDataSource->GetRowID(FSelectedIndex) : 0;
-  // Scrolling the focused item or the top item into view is the layout's (ScrollToSelection,
-  // PrevScrollIndex); without one the top item is kept as found.
-  (void)ScrollToSelection;
-  (void)PrevScrollIndex;
+  if (ScrollToSelection && Focus != 0)
+    ScrollInView(Focus);
+  else if (FScrollIndex != PrevScrollIndex)
+    ScrollInView(FScrollIndex);
 }
 
 // --- Updates and messages ---------------------------------------------------------------------
@@ -517,12 +497,25 @@ void TkvBaseSelector::DoEndUpdate() {
     TkvDataSourceData* Parked = FDataSource->FNewData.release();
     DataChanged(Parked);
   }
+  if (FWantChange) {
+    FWantChange = false;
+    Repaint();
+  }
   if (FWantReAlign) UpdateLayoutFull();
   if (FWantCheckDims) {
     if (FActiveLayout)
       FActiveLayout->UpdateDims();
     else
       FWantCheckDims = false;
+  }
+  if (FScrollInViewIndex != 0) {
+    const int32_t Index = FScrollInViewIndex;
+    FScrollInViewIndex = 0;
+    ScrollInView(Index);
+  }
+  if (FWantSelChange) {
+    FWantSelChange = false;
+    SelectionChanged();
   }
 }
 
@@ -607,6 +600,7 @@ bool TkvBaseSelector::CanDelete() { return FAllowsDelete && FSelectedCount > 0; 
 bool TkvBaseSelector::DoDeleteSelected() { return false; }
 
 bool TkvBaseSelector::DeleteSelected() {
+  ScrollInView(FSelectedIndex);
   FProcessingDeleteSelected = true;
   bool Deleted = false;
   try {

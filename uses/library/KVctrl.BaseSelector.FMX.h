@@ -40,6 +40,7 @@
 #include "KV.Int32List.h"
 #include "KV.Int64List.h"
 #include "KV.MsgHandler.h"
+#include "KV.SelectorSearch.FMX.h"
 #include "KV.ThreadLoop.h"
 #include "KV.Types.h"
 #include "KV.WordWrapUtils.h"
@@ -59,6 +60,7 @@ class TkvThread;
 class TkvBSLayoutList;
 class TkvSelectorLayout;
 class TkvSelectorScrollBarInfo;
+class TkvSelectorContainer;
 class TkvSelectorNode;
 class TkvBitmap;
 
@@ -337,8 +339,9 @@ class TMenuItem;
 class TPopupMenu;
 class TkvPopupEdit;
 
-// The styled control every data-bound list derives from.
-class TkvBaseSelector : public TStyledControl {
+// The styled control every data-bound list derives from; the search box above a list reaches
+// it as IkvSelectorSearch.
+class TkvBaseSelector : public TStyledControl, public IkvSelectorSearch {
  public:
   explicit TkvBaseSelector(TComponent* AOwner);
   ~TkvBaseSelector() override;
@@ -355,16 +358,21 @@ class TkvBaseSelector : public TStyledControl {
   bool NoSelectionValid() const noexcept { return FNoSelectionValid; }
   void SetNoSelectionValid(bool Value) noexcept { FNoSelectionValid = Value; }
 
-  // False beyond the selection's items; without MultiSelect the focused item counts as
-  // selected, else its own mark.
+  // False for indexes below 1 and beyond the selection's items; without MultiSelect the
+  // focused item counts as selected, else its own mark.
   bool GetSelected(int32_t Index) const;
-  // Nothing beyond the selection's items; marks or clears the item and counts.
+  // Nothing for indexes below 1 and beyond the selection's items; marks or clears the item,
+  // counts, and (unless a range repaints once) invalidates its rectangle grown by 5 px.
   void SetSelected(int32_t Index, bool Value);
   int32_t SelectedCount() const noexcept { return FSelectedCount; }
 
-  // The focused item (0 none). SelectedIndexLow moves the focus and changes no mark.
+  // The focused item (0 none). Setting it selects that item alone, as a plain click does; 0
+  // (or less) empties the selection and focuses nothing.
   int32_t SelectedIndex() const noexcept { return FSelectedIndex; }
-  void SetSelectedIndexLow(int32_t Value) noexcept { FSelectedIndex = Value; }
+  void SetSelectedIndex(int32_t Value);
+  // Moves the focus (and its bookmark) to an item the data source lets be selected; no mark
+  // changes and nothing is reported.
+  void SetSelectedIndexLow(int32_t Value);
 
   // The row ids of the selected items in list order, owned by the caller; nil without a data
   // source.
@@ -570,6 +578,7 @@ class TkvBaseSelector : public TStyledControl {
   // one under it (0 off the items) or the nearest; 0 without a layout.
   int32_t GetItemIndexFromPos(const TPointF& Pos);
   int32_t GetNearestItemIndexFromPos(const TPointF& Pos);
+  // Forwarded to the active layout; 1 without one.
   int32_t GetRow(int32_t Index);
   int32_t GetPrevRowItemIndex(int32_t Index);
   int32_t GetNextRowItemIndex(int32_t Index);
@@ -704,6 +713,62 @@ class TkvBaseSelector : public TStyledControl {
   TTimer* QuickLocateTimer() const noexcept { return FQuickLocateTimer.get(); }
   // The letters typed for quick locate.
   const String& QuickLocateString() const noexcept { return FQuickLocateString; }
+
+  // --- Selection, keyboard and mouse (KVctrl.BaseSelector.FMX.Selection.cpp) ---
+  // A click or key on item Value: alone, a Shift range from the anchor, or a Ctrl toggle (a key
+  // ignores Ctrl). An item the data source refuses is only scrolled into view; below 1 the
+  // selection empties and nothing is focused.
+  void SetMultiSelectIndex(int32_t Value, TShiftState Shift, bool KeyEvent, bool AnchorTop);
+  // Value clamped to 1..count, then SetMultiSelectIndex.
+  virtual void SelectIndexClamped(int32_t Value, TShiftState Shift, bool KeyEvent);
+  // Every item the data source allows (multi-select only); then one report.
+  void SelectAll();
+  // No marks, no focus; then one report.
+  void ClearSelection();
+  // Nested; the last unlock reports a change held back meanwhile.
+  void LockSelection() noexcept { ++FSelChangedLocked; }
+  void UnLockSelection();
+  // Forgets the held-back reports.
+  void ResetWantSelChange() noexcept;
+  // Reports a selection change now, or holds it back while the control updates, the selection
+  // is locked or a mouse press holds reports.
+  void SelectionChanged();
+  // A tree item with an expand button in an outline layout.
+  bool IsIndexExpandable(int32_t Index);
+  // The point lies on the expand button of its item (outline layouts).
+  bool IsButtonPos(const TPointF& Point);
+  // Keyboard navigation: the first and last item, a page up or down from the focused item.
+  virtual void First(TShiftState Shift);
+  virtual void Last(TShiftState Shift);
+  virtual void PageUp(TShiftState Shift);
+  virtual void PageDown(TShiftState Shift);
+  // The search box's keys: OnKeyDown (OnKeyUp) first, consumed when it cleared key and
+  // character; then the navigation keys.
+  bool ProcessKeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) override;
+  virtual bool ProcessKeyDownLow(uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  bool ProcessKeyUp(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) override;
+  // The search box's text (IkvSelectorSearch): SetSearchText with the flag.
+  void SetSearchText(const String& Value, uint8_t Flag) override { SetSearchText(Value, int32_t(Flag)); }
+  // Ends a mouse press's hold on reports (unless a drag runs): the held-back change is
+  // reported, or with RestoreSaved the selection saved at the press comes back.
+  void EndMouseSelect(bool RestoreSaved);
+  // The anchor of a Shift range and the range selected last (0 none).
+  int32_t LastShiftSelect() const noexcept { return FLastShiftSelect; }
+  int32_t LastSelectStart() const noexcept { return FLastSelectStart; }
+  int32_t LastSelectEnd() const noexcept { return FLastSelectEnd; }
+  // The item whose selection waits for the mouse release (0 none).
+  int32_t MouseShiftIndex() const noexcept { return FMouseShiftIndex; }
+  // Fired before the context menu shows; Handled stops it.
+  std::function<void(TObject* Sender, const TPointF& ScreenPoint, bool& Handled)> OnContextPopup;
+  // OnContextPopup, then a standard popup menu gets the list's entries and shows.
+  bool ShowContextMenu(const TPointF& ScreenPosition) override;
+  void KeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift) override;
+  void DialogKey(uint16_t& Key, TShiftState Shift) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+  void MouseMove(TShiftState Shift, float X, float Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+  void MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled) override;
+  void DblClick() override;
 
   // --- Painting, scrolling, drag and drop (KVctrl.BaseSelector.FMX.Paint.cpp) ---
   // Any thread: off the main thread it is queued to the list's message handle (a list that is
@@ -965,6 +1030,31 @@ class TkvBaseSelector : public TStyledControl {
   bool FInEditData = false;
   TkvPopupEdit* FEditDataPopup = nullptr;
 
+  // --- Selection, keyboard and mouse ---
+  // Invalidates the item's rectangle grown by 5 px on every side.
+  void InvalidateItem(int32_t Index);
+  // Repaints now, or at the end of the update.
+  void RepaintOrHold();
+  // The marks First..Last (either order) set or cleared, skipping what the data source refuses
+  // when setting; more than 10 repaint once.
+  void MarkRange(int32_t First, int32_t Last, bool Value);
+  // Drops the marks and the focus (the mended SelectedIndex 0).
+  void ClearFocusAndMarks();
+  int32_t FLastShiftSelect = 0;
+  int32_t FLastSelectStart = 0;
+  int32_t FLastSelectEnd = 0;
+  bool FSelectRangeQuick = false;
+  int32_t FSelChangedLocked = 0;
+  bool FSelMouseLocked = false;
+  bool FWantChange = false;
+  bool FInQuickLocate = false;
+  TPointF FDblClickPos;
+  TShiftState FMouseShift;
+  int32_t FMouseShiftIndex = 0;
+  TkvSelectorContainer* FLastContainer = nullptr;
+  bool FWantDrag = false;
+  bool FDblClickPress = false;
+  std::unique_ptr<TkvSelectorState> FSavState;
   // --- Painting, scrolling, drag and drop ---
   // The drop kinds of UpdateDropPosition.
   enum TDropKind : uint8_t { dkNone, dkBefore, dkNodeTop, dkOnto, dkNodeBottom, dkAfter };

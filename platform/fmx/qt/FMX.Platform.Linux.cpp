@@ -332,8 +332,11 @@ class THostWidget : public QWidget {
 
   void wheelEvent(QWheelEvent* E) override {
     const int Delta = E->angleDelta().y() != 0 ? E->angleDelta().y() : E->angleDelta().x();
+    TShiftState S = ShiftOf(E->modifiers(), E->buttons());
+    // A wheel turned sideways (or a touchpad swept sideways) scrolls across.
+    if (E->angleDelta().y() == 0 && E->angleDelta().x() != 0) S.Include(ssHorizontal);
     bool Handled = false;
-    Guarded([&] { Form->MouseWheel(ShiftOf(E->modifiers(), E->buttons()), Delta, Handled); });
+    Guarded([&] { Form->MouseWheel(S, Delta, Handled); });
     E->setAccepted(Handled);
   }
 
@@ -1219,6 +1222,7 @@ bool MouseEventOf(QEvent* E, THostEvent& H) {
       H.Horizontal = M->angleDelta().y() == 0 && M->angleDelta().x() != 0;
       H.WheelDelta = M->angleDelta().y() != 0 ? M->angleDelta().y() : M->angleDelta().x();
       H.Shift = ShiftOf(M->modifiers(), M->buttons());
+      if (H.Horizontal) H.Shift.Include(ssHorizontal);
       H.ScreenPos = TPointF(float(M->globalPosition().x()), float(M->globalPosition().y()));
       break;
     }

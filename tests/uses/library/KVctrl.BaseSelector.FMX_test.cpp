@@ -872,6 +872,8 @@ TEST(SelectorDataSource, ANewTreeKeepsTheExpandedNodesAndTheSelection) {
   S.SetSelected(1, false);
   S.SetSelected(3, true);
   S.SetSelected(4, true);
+  // The focus (and its bookmark) on a selected item: a focused item found again is selected.
+  S.SetSelectedIndexLow(3);
   Expanded = true;
   S.RefreshDataInline(nullptr);
   EXPECT_EQ(DS->GetRecordCount(), 4) << "node 1 stays collapsed";
