@@ -605,6 +605,8 @@ void TkvFileBuilder6::CreateFileThread(const TkvFileBuilderState* Previous) {
   TThreadPtr<TkvThreadFolderWatch> Thread = TThread::Create<TkvThreadFolderWatch>(true);
   Thread->SetName(u"FileBuilder");
   Thread->SetPriority(tpIdle);
+  // Library folders are made by the builder only, inside a resource root that is there.
+  Thread->SetCreateMissingFolders(false);
   State->FFileThread = Thread.get();
   if (Previous) {
     State->FBaseFolder = Previous->FBaseFolder;
