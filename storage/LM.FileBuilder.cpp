@@ -353,6 +353,11 @@ void TkvFileBuilderState::SyncRows(TkvSQLDB& DB, TkvDataSet& Table, TkvPresentat
     return false;
   };
 
+  // Names that differ only in letter case are one item: the later ones count as seen.
+  for (int32_t I = 0; I < Files.Names.Count(); ++I)
+    if (Files.Names.IndexOf(Files.Names[I]) != I)
+      Files.Entries[static_cast<size_t>(ObjectToInt(Files.Names.Objects(I)))].Touched = true;
+
   for (bool More = Rows->First(); More; More = Rows->Next()) {
     if (Aborted()) return;
     const String Key = FileBuilderRowKey(FPath->AsString(), FFileName->AsString(), FAlias->AsString());
