@@ -223,6 +223,8 @@ void TkvFileBuilderState::DataChanged(TkvPresentationType RecordType) const {
 }
 
 void TkvFileBuilderState::FileThreadLoop() {
+  // The folder list is changed only while the abort flag stands: it is not looked at then.
+  if (Aborted()) return;
   bool AllScanned = true;
   for (const std::unique_ptr<TkvFileBuilderFolder>& Folder : FFolderList) {
     if (Aborted()) return;
