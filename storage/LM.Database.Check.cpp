@@ -102,6 +102,10 @@ void SetHelperControl(IlmHelperControl* Control) {
   Globals().Helper = Control;
 }
 
+void HelperDataChanged(const String& ProfileName, TkvPresentationType RecordType, int64_t RowID) {
+  if (IlmHelperControl* H = Helper()) H->DataChanged(ProfileName, RecordType, RowID);
+}
+
 void TlmDatabaseCheck::OnProgress(TlmConvertBase* Sender) {
   if (!Sender || !FFormPleaseWait) return;
   FFormPleaseWait->SetProgressStatus(Sender->ProgressText());

@@ -15,6 +15,7 @@
 
 class TlmFileMgr;
 class TlmProfile;
+enum TkvPresentationType : uint8_t;
 
 // The main window's handle; the check posts message 36902 to it to ask for a program
 // update. Set by the main window when it is created, cleared when it closes.
@@ -22,15 +23,21 @@ Ref<IkvMsgHandle> MainWindowMsgHandle();
 void SetMainWindowMsgHandle(Ref<IkvMsgHandle> Handle);
 inline constexpr int64_t kvMsgCheckForUpdate = 36902;
 
-// The helper program's connection as the check uses it: the main window's module
-// registers it; without one nothing is closed or started.
+// The helper program's connection as the check and the library file builder use it: the
+// main window's module registers it; without one nothing is closed, started or told.
 class IlmHelperControl {
  public:
   virtual ~IlmHelperControl() = default;
   virtual void CloseHelper() = 0;
   virtual bool CreateHelper() = 0;
+  // Library rows of RecordType of profile ProfileName changed (RowID 0: any of them); the
+  // helper looks for work on them. Called from any thread.
+  virtual void DataChanged(const String& ProfileName, TkvPresentationType RecordType, int64_t RowID) = 0;
 };
+// Registers the connection (null: none). The caller keeps it alive until it is replaced.
 void SetHelperControl(IlmHelperControl* Control);
+// DataChanged of the registered connection; nothing without one.
+void HelperDataChanged(const String& ProfileName, TkvPresentationType RecordType, int64_t RowID);
 
 class TlmDatabaseCheck {
  public:

@@ -57,6 +57,7 @@ class TFakeHelper : public IlmHelperControl {
     ++Started;
     return true;
   }
+  void DataChanged(const String&, TkvPresentationType, int64_t) override {}
   int Closed = 0, Started = 0;
 };
 
