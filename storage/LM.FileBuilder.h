@@ -21,10 +21,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
-#include "KV.FileUtils.h"
+#include "KV.HashedStringList.h"
 #include "KV.ThreadFolderWatch.h"
 #include "LM.Database.h"
 #include "LM.PresentationsLoader.h"
@@ -39,7 +38,6 @@ class TkvSlideThumbnailBuilder;
 class TkvSQLDB;
 class TkvFileBuilder6;
 class TkvFileBuilderState;
-class TkvHashedStringList;
 class TlmFileMgr;
 
 // Turns a path into another form (absolute into token form, or back).
@@ -130,13 +128,27 @@ class TkvFileBuilderState {
   // Tells the helper program that library rows of RecordType changed (row id 0).
   void DataChanged(TkvPresentationType RecordType) const;
 
-  // The pass: every flagged folder (all while FInitialScan is set) in order, until aborted.
+  // The pass: every flagged folder (all while FInitialScan is set) in order, until aborted;
+  // FInitialScan is cleared once every folder was scanned.
   void FileThreadLoop();
-  void SyncFolder(const String& FolderName, TkvPresentationType FileType);
+  // One folder under its lock file in one immediate transaction; false when the folder was
+  // not scanned (aborted, or it could not be listed).
+  bool SyncFolder(const String& FolderName, TkvPresentationType FileType);
 
  private:
-  void ListFolderFiles(const String& RelFolder, TkvHashedStringList& Files,
-                       std::vector<std::unique_ptr<TkvFileEntry>>& Entries);
+  // The files of one folder pass: names (keys, without regard to case) with their entry's
+  // index as object, and the key prefixes (ending in "\") of sub-folders that could not be
+  // listed.
+  struct TFileList {
+    TkvHashedStringList Names;
+    std::vector<TkvFileEntry> Entries;
+    std::vector<String> Unlisted;
+  };
+  // False when RelFolder (below FBaseFolder, "/" delimited) cannot be listed.
+  bool ListFolderFiles(const String& RelFolder, TFileList& Files);
+  void SyncRows(TkvSQLDB& DB, TkvDataSet& Table, TkvPresentationType FileType, const String& TableName,
+                const String& KeyField, TFileList& Files, TkvInt64List& ThumbIDs, TkvInt64List& SlideIDs,
+                bool& CleanupDue);
   bool UpdateRowFromFile(TkvSQLDB& DB, TkvDataSet& Row, TkvPresentationType FileType, const String& TableName,
                          const String& Key, TkvFileEntry& Entry);
   int64_t InsertRowForFile(TkvSQLDB& DB, TkvDataSet& Table, TkvPresentationType FileType, const String& TableName,

@@ -81,6 +81,8 @@ TkvFileSearch::TkvFileSearch(const String& Path, uint32_t Attr) {
       }
       closedir(d);
       std::sort(FSearch.Names.begin(), FSearch.Names.end(), NameLess);
+    } else {
+      FSearch.ListFailed = true;
     }
   }
   FFound = Advance();

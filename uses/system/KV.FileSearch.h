@@ -48,6 +48,9 @@ class TkvFileSearch {
   void FindClose();
 
   bool Found() const { return FFound; }
+  // The folder of a wild-card search could not be read (missing, not a folder, no access):
+  // unlike an empty folder, it lists nothing because it cannot be listed.
+  bool ListFailed() const { return FSearch.ListFailed; }
   int64_t Size() const { return FSearch.Size; }
   uint32_t Attr() const { return FSearch.Attr; }
   const String& Name() const { return FSearch.Name; }
@@ -66,6 +69,7 @@ class TkvFileSearch {
     std::vector<std::string> Names;  // candidates still to be looked at, in order
     size_t Next = 0;
     bool Open = false;
+    bool ListFailed = false;
     String Name;
     int64_t Size = 0;
     uint32_t Attr = 0;
