@@ -169,6 +169,9 @@ TkvFileBuilderFolder::TkvFileBuilderFolder(TkvThreadFolderWatch& FileThread, con
   // only made inside a resource root that is there.
   if (!BaseFolder.empty() && DirectoryExists(ExcludeTrailingPathDelimiter(BaseFolder)) && !DirectoryExists(Folder))
     ForceDirectories(Folder);
+  // The watch would make a missing folder itself: a folder that is not there is not watched
+  // (passes of Refresh and ResetBuilder still look at it).
+  if (!DirectoryExists(Folder)) return;
   FWatchItem = FileThread.AquireFileItem(
       Folder, u"*.*", 0, TkvFolderWatchFlags{fwFileName, fwDirName, fwSize, fwLastWrite, fwCreate}, true);
 }
@@ -255,7 +258,8 @@ bool TkvFileBuilderState::ListFolderFiles(const String& RelFolder, TFileList& Fi
     Files.Entries.push_back(TkvFileEntry{Search.Size(), Search.TimeStampUTC(), false});
     Files.Names.AddObject(PathToKey(Folder + Name), IntToObject(static_cast<NativeInt>(Files.Entries.size() - 1)));
   }
-  return true;
+  // A folder that went away while it was read listed the names it no longer holds as gone.
+  return DirectoryExists(Folder);
 }
 
 bool TkvFileBuilderState::SyncFolder(const String& FolderName, TkvPresentationType FileType) {

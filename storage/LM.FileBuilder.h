@@ -65,9 +65,10 @@ struct TkvFileEntry {
   bool Touched = false;
 };
 
-// A watched library folder: created (with any missing parents) and registered with the
-// worker thread of its state for all names, file-name, folder-name, size, last-write and
-// creation changes, on the whole sub-tree.
+// A watched library folder: created (with any missing parents) when the resource root is
+// there, and then registered with the worker thread of its state for all names, file-name,
+// folder-name, size, last-write and creation changes, on the whole sub-tree. A folder that is
+// missing (no resource root, an unmounted share) has no registration.
 class TkvFileBuilderFolder : public TObject {
  public:
   TkvFileBuilderFolder(TkvThreadFolderWatch& FileThread, const String& BaseFolder, const String& aFolderName,
@@ -84,7 +85,7 @@ class TkvFileBuilderFolder : public TObject {
  private:
   String FFolderName;
   TkvPresentationType FFileType;
-  TkvThreadFileWatchItem* FWatchItem = nullptr;  // one reference held, given back in the destructor
+  TkvThreadFileWatchItem* FWatchItem = nullptr;  // one reference held (null: not watched)
 };
 
 // What the passes of one worker thread work on, shared by the builder and that thread. It is
