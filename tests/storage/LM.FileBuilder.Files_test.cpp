@@ -3,6 +3,8 @@
 // the library folders, a recording helper connection and a scripted overwrite answer. The
 // builder's own passes are held at their folder lock (until the operation under test pauses
 // them again), so that each check sees what the operation left.
+#include "LM.FileBuilder.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,120 +14,52 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "KV.BucketList.h"
 #include "KV.DataSet.h"
-#include "KV.FileSearch.h"
 #include "KV.FileUtils.h"
 #include "KV.Int64List.h"
 #include "KV.SQLDB.h"
-#include "LM.Database.Check.h"
-#include "LM.Database.h"
-#include "LM.FileBuilder.h"
+#include "LM.FileBuilderTestSupport.h"
 #include "LM.FileMgr.PathTokens.h"
-#include "LM.FileMgr.h"
-#include "LM.LocalReadyState.DB.h"
-#include "LM.PresentationsFile.h"
-#include "LM.PresentationsLoader.h"
-#include "System.IOUtils.h"
 #include "System.UITypes.h"
-#include "TestRoot.h"
-#include "TestWait.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using lmrtest::S16;
+using lmrtest::S8;
 
-String S16(const std::string& S) { return UTF8ToUTF16(S); }
-std::string S8(const String& S) { return UTF16ToUTF8(S); }
-
-// The helper connection: records what it is told (from any thread).
-class TRecordingHelper : public IlmHelperControl {
- public:
-  void CloseHelper() override {}
-  bool CreateHelper() override { return true; }
-  void DataChanged(const String& ProfileName, TkvPresentationType RecordType, int64_t RowID) override {
-    std::lock_guard<std::mutex> G(FLock);
-    FCalls.push_back({ProfileName, RecordType, RowID});
-  }
-  struct TCall {
-    String Profile;
-    TkvPresentationType Type;
-    int64_t RowID;
-  };
-  std::vector<TCall> Calls() {
-    std::lock_guard<std::mutex> G(FLock);
-    return FCalls;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> G(FLock);
-    FCalls.clear();
-  }
-
- private:
-  std::mutex FLock;
-  std::vector<TCall> FCalls;
-};
-
-// A profile of its own per test with the fifteen library databases, its five library folders
-// and a builder watching them.
-class FileBuilderFiles : public ::testing::Test {
+// The builder watching the five library folders of a fresh profile, its first pass done and
+// its later passes held at their first folder lock until they are aborted.
+class FileBuilderFiles : public lmrtest::FileBuilderFixture {
  protected:
   void SetUp() override {
-    InitPresentationsFile();
-    InitLocalReadyStateDB();
-    InitPresentationsLoader();
-    TlmDatabase::RegisterBuildSQLMethod(TlmSchemaAddition::DeviceTables, [](TStringList&) {});
-    SetHelperControl(&Helper);
-    FM = GetFileMgr();
-    const std::string Name = "Files" + std::to_string(++Counter);
-    ProfileName = S16(Name);
-    lmrtest::WriteFileBytes(
-        S8(FM->ProfilesPath()) + Name + ".lmp",
-        "\xEF\xBB\xBF[Profile]\r\nAppInstDataDir=" + lmrtest::MakeTempDir("fileslib") + "\r\nOptions=Main\r\n");
-    ASSERT_EQ(FM->LoadProfileByName(ProfileName), 0);
-    Data = IncludeTrailingPathDelimiter(FM->DataPath());
-    ForceDirectories(Data);
-    for (int32_t I = 0; I < TlmDatabase::DBCount; ++I)
-      ASSERT_TRUE(TlmDatabase::CreateDB(I, Data + TlmDatabase::DBFileName(I), u"")) << I;
+    lmrtest::FileBuilderFixture::SetUp();
     Outside = lmrtest::MakeTempDir("dropped");
-
-    Builder = std::make_unique<TkvFileBuilder6>();
-    Builder->SetOnAbsolutePathToRelativePath([this](const String& P) { return AbsolutePathToRelativePath(*FM, P); });
-    Builder->SetOnRelativePathToAbsolutePath([this](const String& P) { return RelativePathToAbsolutePath(*FM, P); });
-    // A pass waits at its first folder lock while passes are held, until it is aborted.
-    Builder->SetOnSyncFolderLocked([this](const String&) {
+    B->SetOnSyncFolderLocked([this](const String&) {
       ++LockedPasses;
-      TThread* Self = TThread::CurrentThread();
-      auto* Worker = dynamic_cast<TkvThread*>(Self);
+      auto* Worker = dynamic_cast<TkvThread*>(TThread::CurrentThread());
+      EXPECT_NE(Worker, nullptr) << "passes run on the builder's thread";
       while (HoldPasses.load() && Worker && !Worker->AbortThread())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    Builder->ResetBuilder(*FM, {{u"videos", ptVideo},
-                                {u"images", ptImage},
-                                {u"audio", ptAudio},
-                                {u"presentations", ptPresentation},
-                                {u"themes", ptTheme}});
-    ASSERT_TRUE(lmrtest::WaitUntil([this] { return !Builder->InitialScan(); }));
-    Builder->ResetThread();
+    Start();
+    B->ResetThread();
     HoldPasses.store(true);
     Helper.Clear();
   }
   void TearDown() override {
     HoldPasses.store(false);
-    Builder.reset();
-    SetHelperControl(nullptr);
-    FM->SetActiveProfile(nullptr);
+    lmrtest::FileBuilderFixture::TearDown();
   }
 
   // The library folder of a kind as the builder watches it (with a trailing "/").
   std::string Folder(TkvPresentationType Type) {
-    return S8(Builder->BaseFolder() + Builder->FolderOfType(Type)->FolderName()) + "/";
+    return S8(B->BaseFolder() + B->FolderOfType(Type)->FolderName()) + "/";
   }
   std::string Dropped(const std::string& Name, const std::string& Content) {
     const std::string P = Outside + "/" + Name;
@@ -164,24 +98,25 @@ class FileBuilderFiles : public ::testing::Test {
                    QuotedStr(FileName), QuotedStr(Alias)}));
     return DB->GetLastInsertRowID();
   }
+  // The record types the helper program was told, each for this profile and row 0.
   std::vector<TkvPresentationType> Told() {
     std::vector<TkvPresentationType> R;
-    for (const auto& C : Helper.Calls()) {
-      EXPECT_EQ(C.Profile, ProfileName);
-      EXPECT_EQ(C.RowID, 0);
-      R.push_back(C.Type);
+    for (const auto& [Profile, Type, RowID] : Helper.Calls()) {
+      EXPECT_EQ(Profile, S16(Name));
+      EXPECT_EQ(RowID, 0);
+      R.push_back(Type);
     }
     return R;
   }
   void Add(const std::vector<std::string>& Sources, TkvPresentationType Type, bool ShortCutsOnly, int64_t UserID = 77) {
     TStringList List;
     for (const std::string& S : Sources) List.Add(S16(S));
-    Builder->AddFiles(List, Type, Selected, ShortCutsOnly, UserID);
+    B->AddFiles(List, Type, Selected, ShortCutsOnly, UserID);
   }
   bool Delete(std::initializer_list<int64_t> IDs, TkvPresentationType Type, bool CheckForUse) {
     TkvInt64List List;
     for (int64_t ID : IDs) List.Add(ID);
-    return Builder->DeleteFiles(List, Type, CheckForUse);
+    return B->DeleteFiles(List, Type, CheckForUse);
   }
   // Whether another holder could take the lock file of a library folder now.
   bool LockIsFree(const String& LibraryFolder) {
@@ -199,13 +134,7 @@ class FileBuilderFiles : public ::testing::Test {
     return fs::exists(fs::symlink_status(P, Ec));
   }
 
-  static inline int Counter = 0;
-  TRecordingHelper Helper;
-  TlmFileMgr* FM = nullptr;
-  String ProfileName;
-  String Data;
-  std::string Outside;
-  std::unique_ptr<TkvFileBuilder6> Builder;
+  std::string Outside;  // where the dropped files come from
   std::atomic<bool> HoldPasses{false};
   std::atomic<int32_t> LockedPasses{0};  // passes that reached a folder's lock
   TkvBucketList Selected{64, 4};
@@ -316,9 +245,9 @@ TEST_F(FileBuilderFiles, ShortcutsLinkToTheFileWhereItIs) {
 
   // The next pass of the builder finds the row in step with the link and leaves it.
   HoldPasses.store(false);
-  Builder->Refresh();
-  ASSERT_TRUE(lmrtest::WaitUntil([this] { return !Builder->InitialScan(); }));
-  Builder->ResetThread();
+  B->Refresh();
+  ASSERT_TRUE(lmrtest::WaitUntil([this] { return !B->InitialScan(); }, 60000));
+  B->ResetThread();
   EXPECT_EQ(Int(ptVideo, u"SELECT count(*) FROM %s"), 1);
   EXPECT_EQ(Int(ptVideo, u"SELECT revision FROM %s"), Revision);
   EXPECT_TRUE(Told().empty());
@@ -366,11 +295,11 @@ TEST_F(FileBuilderFiles, ExistingDestinationsFollowTheOverwriteAnswer) {
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
-    Builder->ResetThread();
+    B->ResetThread();
     Exec(ptImage, u"DELETE FROM %s");
     Helper.Clear();
     Selected.Clear();
-    const int64_t B = AddMediaRow(ptImage, u"B", u"<images>", u"b.jpg");
+    const int64_t BRow = AddMediaRow(ptImage, u"B", u"<images>", u"b.jpg");
     const int64_t CRow = AddMediaRow(ptImage, u"C", u"<images>", u"c.jpg");
     const int64_t Before = Int(ptImage, u"SELECT max(revision) FROM %s");
     lmrtest::WriteFileBytes(Folder(ptImage) + "b.jpg", "old b");
@@ -380,7 +309,7 @@ TEST_F(FileBuilderFiles, ExistingDestinationsFollowTheOverwriteAnswer) {
     lmrtest::WriteFileBytes(PosterFrame, "frame");
 
     std::vector<std::string> Asked;
-    Builder->SetOnOverwriteEvent([&](TStrings& Dst, TStrings& Src, std::vector<uint8_t>& Results) {
+    B->SetOnOverwriteEvent([&](TStrings& Dst, TStrings& Src, std::vector<uint8_t>& Results) {
       EXPECT_FALSE(LockIsFree(u"Images")) << "asked under the folder's lock";
       EXPECT_EQ(Dst.Count(), Src.Count());
       for (int32_t I = 0; I < Dst.Count(); ++I) Asked.push_back(S8(Dst[I]));
@@ -388,7 +317,7 @@ TEST_F(FileBuilderFiles, ExistingDestinationsFollowTheOverwriteAnswer) {
       return C.Answer;
     });
     Add({Dropped("b.jpg", "new b"), Dropped("c.jpg", "new c"), Dropped("d.jpg", "new d")}, ptImage, false);
-    Builder->SetOnOverwriteEvent(nullptr);
+    B->SetOnOverwriteEvent(nullptr);
 
     EXPECT_EQ(Asked, (std::vector<std::string>{Folder(ptImage) + "b.jpg", Folder(ptImage) + "c.jpg",
                                                Folder(ptImage) + "d.jpg"}));
@@ -397,9 +326,9 @@ TEST_F(FileBuilderFiles, ExistingDestinationsFollowTheOverwriteAnswer) {
                                     u"ready=0 AND revision>%d",
                                     {RowID, Before})) == 1;
     };
-    EXPECT_EQ(Replaced(B), C.ReplacedB);
+    EXPECT_EQ(Replaced(BRow), C.ReplacedB);
     EXPECT_EQ(Replaced(CRow), C.ReplacedC);
-    EXPECT_EQ(Selected.Exists(B), C.ReplacedB);
+    EXPECT_EQ(Selected.Exists(BRow), C.ReplacedB);
     EXPECT_EQ(Selected.Exists(CRow), C.ReplacedC);
     EXPECT_EQ(Int(ptImage, u"SELECT count(*) FROM %s WHERE filename='d.jpg'"), C.AddedD ? 1 : 0);
     EXPECT_EQ(Int(ptImage, u"SELECT count(*) FROM %s"), C.AddedD ? 3 : 2) << "a replaced file keeps its row";
@@ -410,7 +339,7 @@ TEST_F(FileBuilderFiles, ExistingDestinationsFollowTheOverwriteAnswer) {
     EXPECT_EQ(Told(),
               C.Answer == mrCancel ? std::vector<TkvPresentationType>{} : std::vector<TkvPresentationType>{ptImage});
     // The folder's lock is free again once the pass that followed is stopped.
-    Builder->ResetThread();
+    B->ResetThread();
     EXPECT_TRUE(LockIsFree(u"Images"));
   }
 }
@@ -421,7 +350,7 @@ TEST_F(FileBuilderFiles, AMarkedDestinationIsReplacedWithoutAsking) {
   lmrtest::WriteFileBytes(Target, "old");
   lmrtest::WriteFileBytes(Target + ".$del", "");
   std::vector<std::string> Asked;
-  Builder->SetOnOverwriteEvent([&](TStrings& Dst, TStrings&, std::vector<uint8_t>& Results) {
+  B->SetOnOverwriteEvent([&](TStrings& Dst, TStrings&, std::vector<uint8_t>& Results) {
     Results.assign(static_cast<size_t>(Dst.Count()), mrNo);
     return mrNoToAll;
   });
@@ -433,9 +362,8 @@ TEST_F(FileBuilderFiles, AMarkedDestinationIsReplacedWithoutAsking) {
 }
 
 TEST_F(FileBuilderFiles, AFailingAddRollsBackAndStartsTheThreadAgain) {
-  String Table;
-  Library(ptVideo, Table)
-      ->ExecSQL(
+  TkvSQLDB(Data + TlmDatabase::DBFileName(3), false, String())
+      .ExecSQL(
           u"CREATE TRIGGER refuse BEFORE INSERT ON media WHEN NEW.filename='b.mp4' BEGIN "
           u"SELECT RAISE(ABORT, 'refused'); END");
   // A change in the folder, so that the next pass has the folder to synchronise.
@@ -445,8 +373,8 @@ TEST_F(FileBuilderFiles, AFailingAddRollsBackAndStartsTheThreadAgain) {
   EXPECT_EQ(Int(ptVideo, u"SELECT count(*) FROM %s"), 0) << "the row of a.mp4 is rolled back";
   EXPECT_TRUE(Told().empty());
   // The thread runs its passes again (and the folder's lock is free once it is stopped).
-  EXPECT_TRUE(lmrtest::WaitUntil([&] { return LockedPasses.load() > PassesBefore; }));
-  Builder->ResetThread();
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return LockedPasses.load() > PassesBefore; }, 60000));
+  B->ResetThread();
   EXPECT_TRUE(LockIsFree(u"Videos"));
 }
 
@@ -466,7 +394,7 @@ TEST_F(FileBuilderFiles, ItemsInUseStayOrStopTheDeletion) {
     Layouts.ExecSQL(u"INSERT INTO resource (resource_uid, resource_type) VALUES ('U-one.jpg', 2)");
   }
   std::vector<String> Checked;
-  Builder->SetOnUpdateResourceConnections([&](const String& UID, const String& File, TkvUpdateAction Action) {
+  B->SetOnUpdateResourceConnections([&](const String& UID, const String& File, TkvUpdateAction Action) {
     if (Action == utaCheck) Checked.push_back(File);
     return Action == utaCheck && UID == u"U-two.jpg";
   });
@@ -479,9 +407,9 @@ TEST_F(FileBuilderFiles, ItemsInUseStayOrStopTheDeletion) {
   TkvInt64List List;
   for (int64_t ID : IDs) List.Add(ID);
   Checked.clear();
-  Builder->ResetThread();
-  EXPECT_TRUE(Builder->DeleteFilesLow(List, ptImage, true, true));
-  Builder->StartThread();
+  B->ResetThread();
+  EXPECT_TRUE(B->DeleteFilesLow(List, ptImage, true, true));
+  B->StartThread();
   // The schedule was asked about the rows the stored presentations do not use, by file.
   EXPECT_EQ(Checked, (std::vector<String>{u"<images>two.jpg", u"<images>three.jpg"}));
   EXPECT_EQ(Int(ptImage, u"SELECT count(*) FROM %s"), 2);
@@ -535,10 +463,10 @@ TEST_F(FileBuilderFiles, AFileSharedByRowsGoesWithTheLastOfThem) {
 
   // Deleted together, the second row finds the first already gone.
   lmrtest::WriteFileBytes(File, "shared");
-  Builder->ResetThread();
-  const int64_t A = AddMediaRow(ptImage, u"S4", u"<images>", u"shared.jpg");
-  const int64_t B = AddMediaRow(ptImage, u"S5", u"<images>", u"shared.jpg");
-  EXPECT_TRUE(Delete({A, B}, ptImage, false));
+  B->ResetThread();
+  const int64_t ThirdRow = AddMediaRow(ptImage, u"S4", u"<images>", u"shared.jpg");
+  const int64_t FourthRow = AddMediaRow(ptImage, u"S5", u"<images>", u"shared.jpg");
+  EXPECT_TRUE(Delete({ThirdRow, FourthRow}, ptImage, false));
   EXPECT_FALSE(Exists(File));
 }
 
@@ -572,7 +500,7 @@ TEST_F(FileBuilderFiles, FilesThatCannotGoKeepTheirRowOrLeaveAMarker) {
 
   // A marker that is there already stays as it is.
   lmrtest::WriteFileBytes(Blocked + ".$del", "earlier");
-  Builder->ResetThread();
+  B->ResetThread();
   const int64_t Again = AddMediaRow(ptImage, u"G2", u"<images>", u"blocked.jpg");
   EXPECT_TRUE(Delete({Again}, ptImage, false));
   EXPECT_EQ(lmrtest::ReadFileBytes(Blocked + ".$del"), "earlier");
