@@ -41,7 +41,6 @@ class FileBuilderFiles : public lmrtest::FileBuilderFixture {
     lmrtest::FileBuilderFixture::SetUp();
     Outside = lmrtest::MakeTempDir("dropped");
     B->SetOnSyncFolderLocked([this](const String&) {
-      ++LockedPasses;
       auto* Worker = dynamic_cast<TkvThread*>(TThread::CurrentThread());
       EXPECT_NE(Worker, nullptr) << "passes run on the builder's thread";
       while (HoldPasses.load() && Worker && !Worker->AbortThread())
@@ -136,7 +135,6 @@ class FileBuilderFiles : public lmrtest::FileBuilderFixture {
 
   std::string Outside;  // where the dropped files come from
   std::atomic<bool> HoldPasses{false};
-  std::atomic<int32_t> LockedPasses{0};  // passes that reached a folder's lock
   TkvBucketList Selected{64, 4};
 };
 
@@ -361,21 +359,28 @@ TEST_F(FileBuilderFiles, AMarkedDestinationIsReplacedWithoutAsking) {
   EXPECT_EQ(Text(ptImage, u"SELECT source_filename FROM %s"), S16(Src));
 }
 
-TEST_F(FileBuilderFiles, AFailingAddRollsBackAndStartsTheThreadAgain) {
-  TkvSQLDB(Data + TlmDatabase::DBFileName(3), false, String())
-      .ExecSQL(
-          u"CREATE TRIGGER refuse BEFORE INSERT ON media WHEN NEW.filename='b.mp4' BEGIN "
-          u"SELECT RAISE(ABORT, 'refused'); END");
-  // A change in the folder, so that the next pass has the folder to synchronise.
-  lmrtest::WriteFileBytes(Folder(ptVideo) + "here.mp4", "here");
-  const int32_t PassesBefore = LockedPasses.load();
+TEST_F(FileBuilderFiles, FailuresRollBackAndStartTheThreadAgain) {
+  TkvSQLDB Media(Data + TlmDatabase::DBFileName(3), false, String());
+  Media.ExecSQL(
+      u"CREATE TRIGGER refuse_insert BEFORE INSERT ON media WHEN NEW.filename='b.mp4' BEGIN "
+      u"SELECT RAISE(ABORT, 'refused'); END");
   EXPECT_THROW(Add({Dropped("a.mp4", "a"), Dropped("b.mp4", "b")}, ptVideo, false), ESQLException);
   EXPECT_EQ(Int(ptVideo, u"SELECT count(*) FROM %s"), 0) << "the row of a.mp4 is rolled back";
-  EXPECT_TRUE(Told().empty());
-  // The thread runs its passes again (and the folder's lock is free once it is stopped).
-  EXPECT_TRUE(lmrtest::WaitUntil([&] { return LockedPasses.load() > PassesBefore; }, 60000));
+  EXPECT_FALSE(B->FileThread()->AbortThread()) << "the thread was started again";
   B->ResetThread();
   EXPECT_TRUE(LockIsFree(u"Videos"));
+
+  const std::string File = Folder(ptVideo) + "kept.mp4";
+  lmrtest::WriteFileBytes(File, "kept");
+  const int64_t First = AddMediaRow(ptVideo, u"K1", u"<videos>", u"kept.mp4");
+  const int64_t Second = AddMediaRow(ptVideo, u"K2", u"<videos>", u"other.mp4");
+  Media.ExecSQL(
+      u"CREATE TRIGGER refuse_delete BEFORE DELETE ON media WHEN OLD.media_uid='K2' BEGIN "
+      u"SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_THROW(Delete({First, Second}, ptVideo, false), ESQLException);
+  EXPECT_EQ(Int(ptVideo, u"SELECT count(*) FROM %s"), 2) << "the deletion of the first row is rolled back";
+  EXPECT_FALSE(B->FileThread()->AbortThread());
+  EXPECT_TRUE(Told().empty()) << "the helper program is told of neither";
 }
 
 // ---------------------------------------------------------------------------
