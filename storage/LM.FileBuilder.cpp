@@ -223,6 +223,8 @@ void TkvFileBuilderState::DataChanged(TkvPresentationType RecordType) const {
 }
 
 void TkvFileBuilderState::FileThreadLoop() {
+  // The folder list is changed only while the abort flag stands: it is not looked at then.
+  if (Aborted()) return;
   bool AllScanned = true;
   for (const std::unique_ptr<TkvFileBuilderFolder>& Folder : FFolderList) {
     if (Aborted()) return;
@@ -352,6 +354,11 @@ void TkvFileBuilderState::SyncRows(TkvSQLDB& DB, TkvDataSet& Table, TkvPresentat
       if (Key.size() > Prefix.size() && SameText(Key.substr(0, Prefix.size()), Prefix)) return true;
     return false;
   };
+
+  // Names that differ only in letter case are one item: the later ones count as seen.
+  for (int32_t I = 0; I < Files.Names.Count(); ++I)
+    if (Files.Names.IndexOf(Files.Names[I]) != I)
+      Files.Entries[static_cast<size_t>(ObjectToInt(Files.Names.Objects(I)))].Touched = true;
 
   for (bool More = Rows->First(); More; More = Rows->Next()) {
     if (Aborted()) return;
@@ -605,6 +612,8 @@ void TkvFileBuilder6::CreateFileThread(const TkvFileBuilderState* Previous) {
   TThreadPtr<TkvThreadFolderWatch> Thread = TThread::Create<TkvThreadFolderWatch>(true);
   Thread->SetName(u"FileBuilder");
   Thread->SetPriority(tpIdle);
+  // Library folders are made by the builder only, inside a resource root that is there.
+  Thread->SetCreateMissingFolders(false);
   State->FFileThread = Thread.get();
   if (Previous) {
     State->FBaseFolder = Previous->FBaseFolder;

@@ -223,6 +223,7 @@ class TkvFileBuilder6 : public TObject {
   const TkvOnOverwriteEvent& OnOverwriteEvent() const { return FOnOverwriteEvent; }
   void SetOnOverwriteEvent(TkvOnOverwriteEvent Value) { FOnOverwriteEvent = std::move(Value); }
   // The thumbnail builder that takes the deletions of cached thumbnails (none: nothing queued).
+  TkvSlideThumbnailBuilder* ThumbnailBuilder() const noexcept { return FState->FThumbnailBuilder; }
   void SetThumbnailBuilder(TkvSlideThumbnailBuilder* Value);
 
   // Test seams: the wait for the pause, and a hook called on the worker thread once a

@@ -113,9 +113,13 @@ class FileBuilderFixture : public ::testing::Test {
   }
 
   // Aims the builder at the profile (its first pass runs) and waits for that pass.
+  // The watch stands once the thread has scanned each watched folder once after the pass.
   void Start() {
     B->ResetBuilder(*FM, MainWindowFolders());
     ASSERT_TRUE(B->FileThread()->WaitForPause(60000));
+    uint32_t Watched = 0;
+    for (const auto& F : B->FolderList()) Watched += F->WatchItem() ? 1 : 0;
+    ASSERT_TRUE(WaitUntil([&] { return B->FileThread()->ScanCount() >= Watched; }, 60000));
   }
   // A pass over every folder, then the thread paused so that the test reads a quiet library.
   void Pass() {

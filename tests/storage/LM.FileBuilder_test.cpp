@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -212,6 +213,15 @@ TEST_F(FileBuilder, DeleteMarkersHiddenNamesAndBareExtensions) {
     EXPECT_TRUE(fs::exists(Folder("Videos") + Kept)) << Kept;
 }
 
+TEST_F(FileBuilder, NamesThatDifferOnlyInCaseGetOneRow) {
+  Put("Audio/Hymn.mp3");
+  Put("Audio/hymn.mp3");
+  Start();
+  Pass();
+  Pass();
+  EXPECT_EQ(MediaInt("SELECT count(*) FROM media"), 1);
+}
+
 TEST_F(FileBuilder, RefreshScansEveryFolderAndAnAbortedPassKeepsTheInitialScan) {
   Start();
   EXPECT_FALSE(B->InitialScan());
@@ -223,14 +233,14 @@ TEST_F(FileBuilder, RefreshScansEveryFolderAndAnAbortedPassKeepsTheInitialScan) 
   EXPECT_EQ(MediaInt("SELECT count(*) FROM media"), 0);
 
   // The pass stops at its first folder, as ResetThread stops it.
-  bool Armed = true;
+  std::atomic<bool> Armed{true};
   B->SetOnSyncFolderLocked([&](const String&) {
-    if (Armed) B->FileThread()->SetAbortThread(true);
+    if (Armed.load()) B->FileThread()->SetAbortThread(true);
   });
   B->Refresh();
   ASSERT_TRUE(B->FileThread()->WaitForPause(60000));
   EXPECT_TRUE(B->InitialScan());
-  Armed = false;
+  Armed.store(false);
   Put("Audio/late.mp3");
   B->StartThread();
   ASSERT_TRUE(B->FileThread()->WaitForPause(60000));

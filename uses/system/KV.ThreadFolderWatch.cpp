@@ -90,7 +90,7 @@ void TkvThreadFolderWatchItem::UpdateChangeHandle() {
   for (TkvThreadFileWatchItem* I : FFileList) SubTree = SubTree || I->FSubTree;
   const String Folder = FFolderName.empty() ? String(u"/") : FFolderName;
   FChangeHandle = TkvFolderWatchOS::CreateFolderWatch(Folder, SubTree, Flags);
-  if (!FChangeHandle) {
+  if (!FChangeHandle && FParent->CreateMissingFolders()) {
     ForceDirectories(Folder);
     FChangeHandle = TkvFolderWatchOS::CreateFolderWatch(Folder, SubTree, Flags);
   }

@@ -135,6 +135,12 @@ class TkvThreadFolderWatch : public TkvThreadLoopProc {
   void SetEveryWriteIsChange(bool Value) noexcept { FEveryWriteIsChange.store(Value); }
   bool EveryWriteIsChange() const noexcept { return FEveryWriteIsChange.load(); }
 
+  // When set (the default), a folder that cannot be watched when its patterns change is
+  // created with its parents and tried once more. Owners that must not take a folder made
+  // empty for one that went away (a library whose share is not mounted) switch it off.
+  void SetCreateMissingFolders(bool Value) noexcept { FCreateMissingFolders.store(Value); }
+  bool CreateMissingFolders() const noexcept { return FCreateMissingFolders.load(); }
+
   // Watched folders (a snapshot, for diagnostics and tests).
   int32_t FolderCount();
   // Folder scans finished so far (diagnostics): once it grew by two, a scan that started after
@@ -174,5 +180,6 @@ class TkvThreadFolderWatch : public TkvThreadLoopProc {
   // wait that follows returns for it at once. Watch thread only.
   uint32_t FChangedPosition = NoPosition;
   std::atomic<bool> FEveryWriteIsChange{false};
+  std::atomic<bool> FCreateMissingFolders{true};
   std::atomic<uint32_t> FScanCount{0};
 };
