@@ -268,7 +268,7 @@ void TkvFileBuilder6::AddFiles(TStrings& SrcFiles, TkvPresentationType FileType,
       }
       Transaction.Commit();
     }
-    QueueThumbnailDeletions(FState->FThumbnailBuilder, FileType, ThumbIDs, SlideIDs);
+    QueueThumbnailDeletions(ThumbnailBuilder(), FileType, ThumbIDs, SlideIDs);
     Table.reset();
     DB.reset();
   }  // the lock is released and the thread started again
@@ -482,6 +482,6 @@ bool TkvFileBuilder6::DeleteFilesLow(const TkvInt64List& SelectedList, TkvPresen
     TkvPresentationsLoader::CleanupMediaFiles(FM, *DB);
     Transaction.Commit();
   }
-  QueueThumbnailDeletions(FState->FThumbnailBuilder, FileType, ThumbIDs, SlideIDs);
+  QueueThumbnailDeletions(ThumbnailBuilder(), FileType, ThumbIDs, SlideIDs);
   return true;
 }
