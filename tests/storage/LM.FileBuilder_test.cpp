@@ -213,6 +213,44 @@ TEST_F(FileBuilder, DeleteMarkersHiddenNamesAndBareExtensions) {
     EXPECT_TRUE(fs::exists(Folder("Videos") + Kept)) << Kept;
 }
 
+TEST_F(FileBuilder, ShortcutsFollowTheirTargetAndPendingCopiesKeepTheirTitle) {
+  const std::string Outside = MakeTempDir("fboutside");
+  WriteFileBytes(Outside + "/a.mp4", "first");
+  WriteFileBytes(Outside + "/b.mp4", "second target");
+  fs::create_directories(Folder("Videos"));
+  fs::create_symlink(Outside + "/a.mp4", Folder("Videos") + "a.mp4.lnk");
+  // A copy the helper program has not made yet, under a title of its own.
+  Put("Audio/pending.mp3", "partly");
+  MediaDB()->ExecSQL(
+      u"INSERT INTO media (media_uid, title, author, media_type, path, filename, alias_filename, source_filename, "
+      u"ready) VALUES ('PC-1', 'Amazing Grace', 'Newton', 5, '<audio>', 'pending.mp3', '', '/source/pending.mp3', 1)");
+  Start();
+  EXPECT_EQ(MediaStr("SELECT alias_filename FROM media WHERE media_type=1"), u"<videos>a.mp4.lnk");
+  EXPECT_EQ(MediaStr("SELECT filename FROM media WHERE media_type=1"), u"a.mp4");
+  EXPECT_EQ(MediaStr("SELECT title FROM media WHERE media_type=1"), u"a");
+  // A target outside the library folders is stored with its absolute folder, delimited by "\\".
+  std::string OutsideKey = Outside + "/";
+  for (char& C : OutsideKey)
+    if (C == '/') C = '\\';
+  EXPECT_EQ(S8(MediaStr("SELECT path FROM media WHERE media_type=1")), OutsideKey);
+  EXPECT_EQ(MediaStr("SELECT title || '/' || author FROM media WHERE media_type=5"), u"Amazing Grace/Newton");
+  EXPECT_EQ(MediaInt("SELECT ready FROM media WHERE media_type=5"), 0);
+
+  // Re-targeted by a new link renamed over the old one: the row names the new target.
+  fs::create_symlink(Outside + "/b.mp4", Folder("Videos") + "new.lnk");
+  fs::rename(Folder("Videos") + "new.lnk", Folder("Videos") + "a.mp4.lnk");
+  Pass();
+  EXPECT_EQ(MediaStr("SELECT filename FROM media WHERE media_type=1"), u"b.mp4");
+  EXPECT_EQ(MediaInt("SELECT count(*) FROM media WHERE media_type=1"), 1);
+
+  // A target that is gone leaves the row as it is while the link is there.
+  const int64_t Rev = MediaInt("SELECT revision FROM media WHERE media_type=1");
+  fs::remove(Outside + "/b.mp4");
+  Pass();
+  EXPECT_EQ(MediaInt("SELECT revision FROM media WHERE media_type=1"), Rev);
+  EXPECT_EQ(MediaStr("SELECT filename FROM media WHERE media_type=1"), u"b.mp4");
+}
+
 TEST_F(FileBuilder, NamesThatDifferOnlyInCaseGetOneRow) {
   Put("Audio/Hymn.mp3");
   Put("Audio/hymn.mp3");
