@@ -283,9 +283,9 @@ int64_t TkvFileBuilder6::AddFileRow(TAddFileRowInfo& Info, bool Insert) {
 
   const String DefaultTitle = ExtractFileNameNoExt(Info.Stored);
   Column(Row, u"title")->SetAsString(DefaultTitle);
-  // The folder as the path event gives it: a library folder as its token, any other folder
-  // (a shortcut's target) as it is.
-  Column(Row, u"path")->SetAsString(DoAbsolutePathToRelativePath(ExtractFilePath(Info.Stored)));
+  // In stored form, as the passes write it: a library folder as its token, any other folder
+  // (a shortcut's target) absolute, both delimited by "\".
+  Column(Row, u"path")->SetAsString(PathToKey(ExtractFilePath(Info.Stored)));
   Column(Row, u"filename")->SetAsString(ExtractFileName(Info.Stored));
   Column(Row, u"folder")->SetAsString(FileBuilderKeyFolder(*FState, PathToKey(Info.Destination)));
   Column(Row, u"filesize")->SetAsInt64(Info.Size);

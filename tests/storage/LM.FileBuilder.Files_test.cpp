@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -124,6 +125,12 @@ class FileBuilderFiles : public lmrtest::FileBuilderFixture {
     CloseLockFile(Lock);
     return Free;
   }
+  // A folder outside the library as rows store it: absolute, delimited by "\".
+  static String StoredFolder(const std::string& Folder) {
+    String R = S16(Folder + "/");
+    std::replace(R.begin(), R.end(), u'/', u'\\');
+    return R;
+  }
   static bool IsLink(const std::string& P) {
     std::error_code Ec;
     return fs::is_symlink(P, Ec);
@@ -224,7 +231,7 @@ TEST_F(FileBuilderFiles, ShortcutsLinkToTheFileWhereItIs) {
   Row->First();
   const int64_t RowID = Row->FieldByName(u"rowid")->AsInt64();
   EXPECT_EQ(Row->FieldByName(u"alias_filename")->AsString(), u"<videos>clip.mp4.lnk");
-  EXPECT_EQ(Row->FieldByName(u"path")->AsString(), S16(Outside + "/"));
+  EXPECT_EQ(Row->FieldByName(u"path")->AsString(), StoredFolder(Outside));
   EXPECT_EQ(Row->FieldByName(u"filename")->AsString(), u"clip.mp4");
   EXPECT_EQ(Row->FieldByName(u"title")->AsString(), u"clip");
   EXPECT_TRUE(Row->FieldByName(u"ready")->AsBoolean());
@@ -257,7 +264,7 @@ TEST_F(FileBuilderFiles, ShortcutsLinkToTheFileWhereItIs) {
   Add({Other}, ptVideo, true);
   EXPECT_EQ(fs::read_symlink(Link).string(), Other);
   EXPECT_EQ(Int(ptVideo, u"SELECT count(*) FROM %s"), 1);
-  EXPECT_EQ(Text(ptVideo, u"SELECT path FROM %s"), S16(fs::path(Other).parent_path().string() + "/"));
+  EXPECT_EQ(Text(ptVideo, u"SELECT path FROM %s"), StoredFolder(fs::path(Other).parent_path().string()));
   EXPECT_NE(Int(ptVideo, u"SELECT revision FROM %s"), Revision);
   EXPECT_EQ(lmrtest::ReadFileBytes(Src), "video bytes");
 }
