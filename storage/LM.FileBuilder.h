@@ -30,6 +30,7 @@
 #include "System.Classes.h"
 #include "System.UITypes.h"
 
+class TkvBucketList;
 class TkvDataSet;
 class TkvInt64List;
 class TkvPresentation;
@@ -229,6 +230,39 @@ class TkvFileBuilder6 : public TObject {
   // folder's lock is held and its transaction begun.
   void SetPauseWait(uint32_t Value) noexcept { FPauseWait = Value; }
   void SetOnSyncFolderLocked(std::function<void(const String& FolderName)> Value);
+
+  // --- Adding and deleting library files (main thread) -------------------------------------
+  // Each pauses the folder synchronisation for the length of its work.
+
+  // Puts the files SrcFiles (absolute paths) into the library folder of FileType: as rows
+  // naming a copy that the helper program makes (source_filename), or with ShortCutsOnly as
+  // shortcuts ("name.lnk") to the files where they are. Existing destinations are settled by
+  // OnOverwriteEvent (unassigned: replaced); a destination with a delete marker counts as
+  // absent. The row ids written or found go into SelectedList. Unless ShortCutsOnly the
+  // helper program is told. Errors roll the rows back and pass on.
+  void AddFiles(TStrings& SrcFiles, TkvPresentationType FileType, TkvBucketList& SelectedList, bool ShortCutsOnly,
+                int64_t UserID);
+  // DeleteFilesLow without SkipOnUse between ResetThread and StartThread; the helper program
+  // is told when the items were deleted.
+  bool DeleteFiles(const TkvInt64List& SelectedList, TkvPresentationType FileType, bool CheckForUse);
+  // Deletes the rows SelectedList of FileType with their search words and previews, and their
+  // files where no other row needs them (a file that cannot be deleted keeps a delete marker
+  // for a later pass); a read-only file keeps its row and its file. With CheckForUse an item
+  // in use makes the call delete nothing and answer false, or with SkipOnUse stays while the
+  // others go. The caller pauses the thread.
+  bool DeleteFilesLow(const TkvInt64List& SelectedList, TkvPresentationType FileType, bool CheckForUse, bool SkipOnUse);
+
+ private:
+  // What AddFileRow writes one row from (defined with it).
+  struct TAddFileRowInfo;
+  // Writes the current record of the info's table as a new row (Insert) or over its row;
+  // answers the row id, 0 when the file gets no row.
+  int64_t AddFileRow(TAddFileRowInfo& Info, bool Insert);
+  // The file of the current record of Row: File in stored form (the shortcut, else path and
+  // filename), Abs its absolute path; false for a row without a file.
+  bool GetRowFilePaths(TkvDataSet& Row, TkvPresentationType FileType, String& File, String& Abs) const;
+  // Leaves a delete marker (File + ".$del") beside File unless there is one.
+  static void MarkFileForDelete(const String& File);
 
  private:
   // A new worker thread (suspended, "FileBuilder", idle) with a new state that copies the

@@ -1,6 +1,6 @@
 // The library file builder's watch thread beside the main thread: a pass held inside its
 // folder lock while ResetThread gives the thread up, and passes on real file churn while the
-// main thread refreshes and resets.
+// main thread refreshes, resets, adds and deletes files.
 #include "LM.FileBuilder.h"
 
 #include <fcntl.h>
@@ -16,7 +16,9 @@
 #include <string>
 #include <thread>
 
+#include "KV.BucketList.h"
 #include "KV.DataSet.h"
+#include "KV.Int64List.h"
 #include "LM.FileBuilderTestSupport.h"
 
 namespace {
@@ -120,6 +122,9 @@ TEST_F(FileBuilderThreads, PassesOnFileChurnBesideRefreshAndResetThread) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
+  // Files added to the library (as a copy or as a shortcut) and deleted again between them.
+  const std::string Dropped = MakeTempDir("dropped") + "/added.mp4";
+  WriteFileBytes(Dropped, "dropped");
   for (int Round = 0; Round < 12; ++Round) {
     if (Round % 3 == 0)
       B->Refresh();
@@ -128,7 +133,18 @@ TEST_F(FileBuilderThreads, PassesOnFileChurnBesideRefreshAndResetThread) {
       B->StartThread();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    if (Round % 5 != 4) continue;
+    TStringList Sources;
+    Sources.Add(S16(Dropped));
+    TkvBucketList Added(16, 4);
+    B->AddFiles(Sources, ptVideo, Added, Round % 2 == 1, 0);
+    ASSERT_EQ(Added.Count(), 1);
+    TkvInt64List IDs;
+    IDs.Add(Added.Items(0));
+    EXPECT_TRUE(B->DeleteFiles(IDs, ptVideo, false));
   }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Folder("Videos") + "added.mp4.lnk")));
+  EXPECT_EQ(ReadFileBytes(Dropped), "dropped");
   Stop.store(true);
   Churn.join();
 

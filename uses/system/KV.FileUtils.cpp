@@ -859,7 +859,32 @@ String ResolveLinkOrAlias(const String& Name, bool Resolve) {
 }
 
 bool ResolveLinkOrAliasTo(const String& LinkName, const String& Target) {
-  if (EndsTextAscii(LinkName, u".lnk")) return SetShortcutTarget(LinkName, Target);
+  if (!EndsTextAscii(LinkName, u".lnk") || Target.empty()) return false;
+  // The shortcut of this system is a symbolic link. One that exists is re-targeted by a new
+  // link beside it renamed over it, so that the name always names a link; a file of that
+  // name that is no link (a shortcut made elsewhere) is left alone.
+  const std::string link8 = U8(LinkName);
+  struct stat info;
+  if (lstat(link8.c_str(), &info) == 0) {
+    if (!S_ISLNK(info.st_mode)) return false;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  // The new link under a hidden name of its own (a leading "."), which listings skip.
+  static std::atomic<uint32_t> Counter{0};
+  const std::string target8 = U8(Target);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string temp8 = U8(FolderPart(LinkName) + u"." + NamePart(LinkName) + u"." + TickName() + u"-" +
+                                 IntToStr(static_cast<int64_t>(getpid())) + u"-" +
+                                 IntToStr(static_cast<int64_t>(Counter.fetch_add(1))) + u".tmp");
+    if (symlink(target8.c_str(), temp8.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (rename(temp8.c_str(), link8.c_str()) == 0) return true;
+    unlink(temp8.c_str());
+    return false;
+  }
   return false;
 }
 

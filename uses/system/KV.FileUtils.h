@@ -190,7 +190,9 @@ String HashStream(uint8_t Kind, TStream& Stream);     // from the current positi
 // whether the target exists or not, and empty when it cannot be read. Any other name
 // unchanged.
 String ResolveLinkOrAlias(const String& Name, bool Resolve);
-// Shortcuts cannot be written here: false.
+// Makes the ".lnk" name LinkName a symbolic link to Target: created when missing, else
+// re-targeted through a new link renamed over it. False for any other name, an empty
+// Target, a file of that name that is not a symbolic link, or a failure.
 bool ResolveLinkOrAliasTo(const String& LinkName, const String& Target);
 String StripLinkOrAliasSuffix(const String& Name);
 // Reads the link's target: 0 (S_OK) on success, S_FALSE (1) when the link names no

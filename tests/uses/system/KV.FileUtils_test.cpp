@@ -879,6 +879,35 @@ TEST_F(ShortcutFiles, ResolvingNames) {
   EXPECT_EQ(ResolveLinkOrAlias(S16(FDir + "/links/dangling.lnk"), true), S16(FDir + "/links/gone.mp3"));
 }
 
+TEST_F(ShortcutFiles, LinksAreMadeAndReTargetedInPlace) {
+  const std::string a = FDir + "/a.mp4", b = FDir + "/b.mp4";
+  lmrtest::WriteFileBytes(a, "a");
+  lmrtest::WriteFileBytes(b, "b");
+  std::filesystem::create_directories(FDir + "/lib");
+  const String link = S16(FDir + "/lib/a.mp4.lnk");
+
+  ASSERT_TRUE(ResolveLinkOrAliasTo(link, S16(a)));
+  EXPECT_TRUE(std::filesystem::is_symlink(FDir + "/lib/a.mp4.lnk"));
+  EXPECT_EQ(ResolveLinkOrAlias(link, true), S16(a));
+  // Re-targeted: the same name, now naming b; neither target was touched, and no
+  // temporary link is left beside it.
+  ASSERT_TRUE(ResolveLinkOrAliasTo(link, S16(b)));
+  EXPECT_EQ(ResolveLinkOrAlias(link, true), S16(b));
+  EXPECT_EQ(lmrtest::ReadFileBytes(a), "a");
+  EXPECT_EQ(lmrtest::ReadFileBytes(b), "b");
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(FDir + "/lib")) entries += e.is_symlink() ? 1 : 100;
+  EXPECT_EQ(entries, 1);
+
+  // Refused: a plain file of that name, a name that is no shortcut, no target, a missing folder.
+  const String plain = Write("lib/plain.lnk", "data");
+  EXPECT_FALSE(ResolveLinkOrAliasTo(plain, S16(a)));
+  EXPECT_EQ(lmrtest::ReadFileBytes(FDir + "/lib/plain.lnk"), "data");
+  EXPECT_FALSE(ResolveLinkOrAliasTo(S16(FDir + "/lib/a.mp4"), S16(a)));
+  EXPECT_FALSE(ResolveLinkOrAliasTo(S16(FDir + "/lib/c.lnk"), u""));
+  EXPECT_FALSE(ResolveLinkOrAliasTo(S16(FDir + "/none/c.lnk"), S16(a)));
+}
+
 // ---------------------------------------------------------------------------
 // Desktop shell
 // ---------------------------------------------------------------------------
