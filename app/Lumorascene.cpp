@@ -23,15 +23,20 @@
 #include "KV.NewTekNDISend.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "KVform.MessageDlg.FMX.h"
+#include "KVform.PleaseWait.FMX.h"
 #include "LM.Color.FMX.h"
 #include "LM.Database.Check.h"
 #include "LM.Devices.DB.h"
 #include "LM.FileMgr.h"
+#include "LM.HelperConnection.h"
+#include "LM.Init.FMX.h"
 #include "LM.LocalReadyState.DB.h"
 #include "LM.NurseryAlerts.h"
 #include "LM.PresentationsFile.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsRenderer.h"
+#include "LM.PresentationsTransition8.h"
+#include "LM.RebuildKeys.h"
 #include "LM.ShowController.h"
 #include "LM.ShowControllerBase.h"
 #include "LM.SlideElementShape.h"
@@ -77,6 +82,8 @@ int main(int argc, char** argv) {
   InitPresentationsLoader();
   InitLocalReadyStateDB();
   InitDevicesDB();
+  // The upgrade of a library written with an older search index rebuilds it.
+  InitRebuildKeys();
   // The classes the form streams name.
   RegisterProgramClasses();
   // Platform services and checks that lower layers reach through registrations.
@@ -122,43 +129,67 @@ int main(int argc, char** argv) {
         return Sender;
       });
 
+  int ExitCode = 0;
   {
+    // Qt comes first: the instance check may have to show a warning.
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumorascene"));
     // Forms and user-interface bitmaps draw with QPainter from here on (text needs the
     // application's font database); safe and local bitmaps keep the software canvas.
     RegisterCanvasQt();
     TPlatformLinux Host;
-    // A wheel notch scrolls as many lines as the desktop says, also after it changes.
-    SetWheelScrollLines(QApplication::wheelScrollLines());
-    QObject::connect(QGuiApplication::styleHints(), &QStyleHints::wheelScrollLinesChanged,
-                     [](int Lines) { SetWheelScrollLines(Lines); });
     // Questions are shown as the program's own dialog while the host is there.
     InitMessageDlgFmx();
-    // The nursery lists and the text tags; their timers run on the host's timer service.
-    InitAlerts();
-    Application()->SetTitle(u"Lumorascene");
-    TForm* MainForm = nullptr;
-    Application()->CreateForm(MainForm);
-    MainForm->SetCaption(u"Lumorascene");
-    MainForm->SetBoundsF(0, 0, 1024, 640);
-    MainForm->SetPosition(TFormPosition::ScreenCenter);
-    // Until the styles paint it, the empty form shows the window colour of the desktop.
-    MainForm->Fill()->SetKind(TBrushKind::Solid);
-    MainForm->Fill()->SetColor(0xFFF0F0F0);
-    // Closing the main form terminates the application, which ends Run.
-    Application()->Run();
-    // The forms go while the host and Qt are still there.
-    Application()->DestroyComponents();
-    Application()->SetMainForm(nullptr);
-    // The running message lists, the nursery lists and the tags, while the timer service is there.
-    DeInitAlerts();
+    InitPleaseWaitFmx();
+    TkvLMInit::Init();
+    // False: another instance runs and has what this start was asked for.
+    if (TkvLMInit::CanStart()) {
+      // A wheel notch scrolls as many lines as the desktop says, also after it changes.
+      SetWheelScrollLines(QApplication::wheelScrollLines());
+      QObject::connect(QGuiApplication::styleHints(), &QStyleHints::wheelScrollLinesChanged,
+                       [](int Lines) { SetWheelScrollLines(Lines); });
+      // The nursery lists and the text tags; their timers run on the host's timer service.
+      InitAlerts();
+      try {
+        Application()->SetTitle(u"Lumorascene");
+        // The helper connection serves the main program's pipe from here on.
+        InitHelperConnection();
+        TkvLMInit::PreLoad();
+        // The slide transitions: the shipped sources written and compiled into the transitions
+        // folder before any output shows.
+        GlobalPresentationsTransition();
+        TForm* MainForm = nullptr;
+        Application()->CreateForm(MainForm);
+        MainForm->SetCaption(u"Lumorascene");
+        MainForm->SetBoundsF(0, 0, 1024, 640);
+        MainForm->SetPosition(TFormPosition::ScreenCenter);
+        // Until the styles paint it, the empty form shows the window colour of the desktop.
+        MainForm->Fill()->SetKind(TBrushKind::Solid);
+        MainForm->Fill()->SetColor(0xFFF0F0F0);
+        // Closing the main form terminates the application, which ends Run.
+        Application()->Run();
+      } catch (const std::exception& E) {
+        const auto* Own = dynamic_cast<const Exception*>(&E);
+        const String Message = Own ? Own->Message() : UTF8ToUTF16(E.what());
+        std::fprintf(stderr, "Lumorascene: %s\n", UTF16ToUTF8(Message).c_str());
+        TkvMessageDlg::kvMessageDlg(Message, mtError, TMsgDlgButtons{mbOK}, 0, mrOk);
+        ExitCode = 1;
+      }
+      // The forms go while the host and Qt are still there, then the transitions they used.
+      Application()->DestroyComponents();
+      Application()->SetMainForm(nullptr);
+      FreeGlobalPresentationsTransition();
+      // The running message lists, the nursery lists and the tags, while the timer service is there.
+      DeInitAlerts();
+    }
+    TkvLMInit::DeInit();
     TkvMessageDlg::RegisterDefaultCreateMethod(nullptr);
+    TkvPleaseWaitDlg::RegisterDefaultCreateMethod(nullptr);
   }
   // Jobs still closing media files finish before the libraries count as gone.
   TThreadPool::JoinDefault();
   TkvPresentationsRenderer::RegisterAirSendCreateMethod(nullptr);
   FinalizeNDIRuntime();
   TkvFFmpegDependecies::Unload();
-  return 0;
+  return ExitCode;
 }

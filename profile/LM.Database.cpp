@@ -7,6 +7,7 @@
 #include "KV.DataSet.h"
 #include "KV.FileUtils.h"
 #include "KV.Globals.h"
+#include "KV.LibraryConsts.h"
 #include "KV.Locale.h"
 #include "KV.LogList.h"
 #include "KV.WordKeys.h"
@@ -39,7 +40,7 @@ void LogCreateFailure(const String& FileName) noexcept {
 
 const std::array<const char16_t*, TlmDatabase::DBCount> cDBFileNames = {
     u"Songs.db",       u"SongKeys.db",      u"SongWords.db",
-    u"Media.db",       u"MediaKeys.db",     u"Collections.db",
+    u"Media.db",       u"MediaKeys.db",     cCollectionsDBFileName,
     u"Users.db",       u"Presentations.db", u"PresentationKeys.db",
     u"Themes.db",      u"ThemeKeys.db",     u"PresentationLayouts.db",
     u"SongHistory.db", u"Packages.db",      u"Computers.db"};

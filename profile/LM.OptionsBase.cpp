@@ -1,7 +1,11 @@
 #include "LM.OptionsBase.h"
 
+#include <cmath>
 #include <memory>
 
+#include "FMX.Forms.h"
+#include "FMX.Graphics.h"
+#include "KV.Forms.FMX.h"
 #include "KV.MemIniFile.h"
 #include "KV.Registry.h"
 #include "KV.Types.h"
@@ -411,4 +415,141 @@ TkvOutputMonitorSettings OutputMonitorToSettings(int32_t OutputMonitor) {
     return R;
   }
   return TkvMonitors::IndexToMonitorSettings(Index);
+}
+
+// ---------------------------------------------------------------------------
+// Window positions
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char16_t* cMainWindowName = u"Main_Window";
+
+TRect& MainPlacement() {
+  static TRect R;
+  return R;
+}
+
+// The display that holds the application's main form, or the primary one before there is
+// a main form.
+TDisplay HomeDisplay() {
+  if (TCommonCustomForm* Main = Application()->MainForm()) return Screen()->DisplayFromForm(Main);
+  return TkvMonitors::PrimaryDisplay();
+}
+
+int64_t Area(const TRect& R) { return R.IsEmpty() ? 0 : int64_t(R.Width()) * int64_t(R.Height()); }
+
+}  // namespace
+
+TRect MainWindowPlacementRect() { return MainPlacement(); }
+
+void SetMainWindowPlacementRect(const TRect& Value) { MainPlacement() = Value; }
+
+bool TlmOptionsBase::LoadWindowRect(const String& UniqueWindowName, TkvForm* Window, TRect& WindowRect,
+                                    TWindowState& WindowState, bool DefaultMaximized) {
+  TkvPropertySet* W = WindowSettings();
+  const bool IsMain = UniqueWindowName == cMainWindowName;
+  if (!IsMain && !W->Contains(UniqueWindowName)) return false;
+  const TkvPropertySet& S = *ChildOf(*W, UniqueWindowName);
+  const TDisplay Home = HomeDisplay();
+  const TRect Work = Home.WorkArea.Round();
+
+  auto Int = [&S](const char16_t* Key, int32_t Default) {
+    return S.GetPropertyValue(Key, Variant(Default)).AsInteger();
+  };
+  int32_t Width = Int(u"Width", 800);
+  int32_t Height = Int(u"Height", 600);
+  const int32_t MaxSize = TCanvasManager::MaxBitmapSize();
+  if (Width <= 0 || Height <= 0 || Width >= MaxSize || Height >= MaxSize) {
+    Width = Work.Width();
+    Height = Work.Height();
+  }
+  const int32_t Left = Int(u"Left", 0);
+  const int32_t Top = Int(u"Top", 0);
+  WindowRect = TRect(Left, Top, Left + Width, Top + Height);
+  WindowState =
+      TWindowState(S.GetPropertyValue(u"Window_State", Variant(int32_t(DefaultMaximized ? 2 : 0))).AsInteger());
+
+  const int32_t RestoreLeft = Int(u"RestorePos_Left", 0);
+  const int32_t RestoreTop = Int(u"RestorePos_Top", 0);
+  const TRect Restore(RestoreLeft, RestoreTop, RestoreLeft + Int(u"RestorePos_Width", 800),
+                      RestoreTop + Int(u"RestorePos_Height", 600));
+  auto SetPlacement = [&](const TRect& R) {
+    if (Window)
+      Window->SetWindowPlacementRect(R);
+    else if (IsMain)
+      SetMainWindowPlacementRect(R);
+  };
+  SetPlacement(Restore);
+
+  const TkvOutputMonitorSettings Monitor = ReadOutputMonitorSettings(S, String(), u"Monitor_Num", Home.Index + 1);
+  const int32_t Index = TkvMonitors::OutputMonitorToIndex(Monitor.OutputMonitor);
+  bool Centre = true;
+  if (Index >= 0 && Index < Screen()->DisplayCount()) {
+    const TRectF B = Screen()->Displays(Index).Bounds;
+    WindowRect.Offset(int32_t(std::lround(B.Left)), int32_t(std::lround(B.Top)));
+    const int32_t BRight = int32_t(std::floor(B.Right));
+    const int32_t BBottom = int32_t(std::floor(B.Bottom));
+    const int32_t BLeft = int32_t(std::ceil(B.Left));
+    const int32_t BTop = int32_t(std::ceil(B.Top));
+    if (WindowRect.Right > BRight) WindowRect.Offset(BRight - WindowRect.Right, 0);
+    if (WindowRect.Bottom > BBottom) WindowRect.Offset(0, BBottom - WindowRect.Bottom);
+    if (WindowRect.Left < BLeft) WindowRect.Offset(BLeft - WindowRect.Left, 0);
+    if (WindowRect.Top < BTop) WindowRect.Offset(0, BTop - WindowRect.Top);
+    const TRect Title(WindowRect.Left, WindowRect.Top, WindowRect.Right, WindowRect.Top + 32);
+    const TRect TitleWork = Screen()->DisplayFromRect(TRectF(Title)).WorkArea.Round();
+    const TRect Inside = TRect::Intersect(Title, TitleWork);
+    Centre = !Title.IntersectsWith(TitleWork) || Area(Inside) < Area(Title) * 75 / 100;
+  }
+  if (Centre) {
+    const int32_t W0 = WindowRect.Width();
+    const int32_t H0 = WindowRect.Height();
+    const int32_t X = Work.Left + (Work.Width() - W0) / 2;
+    const int32_t Y = Work.Top + (Work.Height() - H0) / 2;
+    WindowRect = TRect(X, Y, X + W0, Y + H0);
+    SetPlacement(TRect());
+  }
+  return true;
+}
+
+void TlmOptionsBase::LoadWinPos(const String& UniqueWindowName, TkvForm* Window, bool DefaultMaximized) {
+  TRect R;
+  TWindowState State = wsNormal;
+  if (!LoadWindowRect(UniqueWindowName, Window, R, State, DefaultMaximized)) return;
+  Window->SetPosition(TFormPosition::Designed);
+  Window->SetBounds(R.Left, R.Top, R.Width(), R.Height());
+  Window->SetWindowState(State);
+}
+
+void TlmOptionsBase::SaveWinPos(const String& UniqueWindowName, TCommonCustomForm* Window) {
+  try {
+    // The normal rectangle as the window reports it; a form without a window has only its bounds.
+    const Ref<IFMXWindowService> Service = TPlatformServices::Current().GetPlatformService<IFMXWindowService>();
+    const TRect R =
+        Service && Service->HasWindow(Window)
+            ? Service->GetNormalBounds(Window).Round()
+            : TRect(Window->Left(), Window->Top(), Window->Left() + Window->Width(), Window->Top() + Window->Height());
+    const TDisplay D = Screen()->DisplayFromForm(Window);
+    const TkvOutputMonitorSettings M = TkvMonitors::IndexToMonitorSettings(D.Index);
+    TkvPropertySet* S = ChildOf(*WindowSettings(), UniqueWindowName);
+    S->SetPropertyValue(u"Window_State", dtByte, int32_t(Window->WindowState()));
+    S->SetPropertyValue(u"Monitor_Num", dtInt, M.OutputMonitor);
+    S->SetPropertyValue(u"Primary", dtBoolean, M.Primary);
+    S->SetPropertyValue(u"DeviceID", dtStr, M.DeviceID);
+    S->SetPropertyValue(u"Left", dtInt, Window->Left() - int32_t(std::lround(D.Bounds.Left)));
+    S->SetPropertyValue(u"Top", dtInt, Window->Top() - int32_t(std::lround(D.Bounds.Top)));
+    S->SetPropertyValue(u"Width", dtInt, Window->Width());
+    S->SetPropertyValue(u"Height", dtInt, Window->Height());
+    S->SetPropertyValue(u"RestorePos_Left", dtInt, R.Left);
+    S->SetPropertyValue(u"RestorePos_Top", dtInt, R.Top);
+    S->SetPropertyValue(u"RestorePos_Width", dtInt, R.Width());
+    S->SetPropertyValue(u"RestorePos_Height", dtInt, R.Height());
+    WriteWindowsSettings(UniqueWindowName);
+  } catch (...) {
+    // A position that cannot be saved is lost; the window closes anyway.
+  }
+}
+
+void TlmOptionsBase::WriteWindowsSettings(const String& Section) {
+  WindowSettings()->WriteFileSection(FlmFileMgr.WindowSettingsFile(), Section);
 }

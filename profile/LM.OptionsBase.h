@@ -6,10 +6,14 @@
 
 #include <cstdint>
 
+#include "FMX.Platform.h"
 #include "KV.Monitors.h"
 #include "KV.PropertySet.h"
+#include "System.Types.h"
 #include "System.h"
 
+class TCommonCustomForm;
+class TkvForm;
 class TlmFileMgr;
 class TlmLabelInfos;
 
@@ -49,6 +53,24 @@ class TlmOptionsBase : public TkvPropertySet {
   // Stores Path with path tokens and writes the "paths" section of the history file.
   void SavePath(const String& PathName, const String& Path);
 
+  // Window positions: one section of "W" per window, named by the caller ("Main_Window"),
+  // the position kept relative to the display the window was on with that display's
+  // identity. LoadWindowRect is false, the outputs untouched, for a window other than
+  // "Main_Window" that has no section; else it gives the stored rectangle moved onto its
+  // display (centred on the main form's display, or the primary one, when that display is
+  // gone or the title strip would be less than three quarters inside its work area) and
+  // the stored state, and hands the stored normal rectangle to Window (or, without one, to
+  // MainWindowPlacementRect for "Main_Window"), cleared when the window is centred.
+  bool LoadWindowRect(const String& UniqueWindowName, TkvForm* Window, TRect& WindowRect, TWindowState& WindowState,
+                      bool DefaultMaximized);
+  // LoadWindowRect applied to Window: designed position, the bounds, then the state.
+  void LoadWinPos(const String& UniqueWindowName, TkvForm* Window, bool DefaultMaximized);
+  // Stores Window's state, display, bounds and normal rectangle and writes that section;
+  // never raises.
+  void SaveWinPos(const String& UniqueWindowName, TCommonCustomForm* Window);
+  // Writes the nested set Section of "W" as that one section of the window settings file.
+  void WriteWindowsSettings(const String& Section);
+
   // The nested set Key of Set, created when missing.
   static TkvPropertySet* ChildOf(TkvPropertySet& Set, const String& Key);
 
@@ -62,6 +84,12 @@ class TlmOptionsBase : public TkvPropertySet {
 
   TlmFileMgr& FlmFileMgr;
 };
+
+// The main window's normal (restored) rectangle, filled by LoadWindowRect before the main
+// window exists; the main window takes it as its own placement when it is created. Main
+// thread only.
+TRect MainWindowPlacementRect();
+void SetMainWindowPlacementRect(const TRect& Value);
 
 // The defaults of each child.
 void SetDefaultComputerSettings(TkvPropertySet& C);

@@ -6,6 +6,7 @@
 #include "KV.DemoDownloadHelper.h"
 #include "KV.Globals.h"
 #include "KV.Int64List.h"
+#include "KV.LibraryConsts.h"
 #include "KV.LogList.h"
 #include "KV.SQLDB.h"
 #include "KV.Utils.h"
@@ -20,7 +21,7 @@
 namespace {
 
 const char16_t* const kItems[] = {u"Songs.db",       u"SongKeys.db",      u"SongWords.db",
-                                  u"Media.db",       u"MediaKeys.db",     u"Collections.db",
+                                  u"Media.db",       u"MediaKeys.db",     cCollectionsDBFileName,
                                   u"Users.db",       u"Presentations.db", u"PresentationKeys.db",
                                   u"Themes.db",      u"ThemeKeys.db",     u"PresentationLayouts.db",
                                   u"SongHistory.db", u"Packages.db",      u"Computers.db"};

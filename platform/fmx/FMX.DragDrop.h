@@ -38,6 +38,14 @@ class IFMXDragDropService : public virtual IInterface {
                                  const TPointF& HotSpot) = 0;
 };
 
+// The object a drag of the program runs from while RunDragFrom runs it (nil otherwise): the
+// host gives it as the Source of the drags it delivers, so that a drop inside the program
+// knows its source. Main thread only.
+TObject* ActiveDragSource() noexcept;
+// Service's drag with Source as the drag's source object (see ActiveDragSource).
+uint32_t RunDragFrom(IFMXDragDropService& Service, TObject* Source, const Ref<IFMXDragData>& Data,
+                     uint32_t AllowedEffects, const TBitmap* Image, const TPointF& HotSpot);
+
 // A drag service without a desktop, for tests: it keeps what the last drag offered and
 // answers Result.
 class TFakeDragDropService : public TInterfacedObject, public IFMXDragDropService {

@@ -785,3 +785,20 @@ TDateTime StrToDateTime(const String& S, const TFormatSettings& FS) {
 }
 
 TDateTime StrToDateTime(const String& S) { return StrToDateTime(S, FormatSettings()); }
+
+int32_t DateTimeToFileDate(TDateTime V) {
+  uint16_t Year, Month, Day, Hour, Minute, Second, MSec;
+  DecodeDateTime(V, Year, Month, Day, Hour, Minute, Second, MSec);
+  if (Year < 1980 || Year > 2107) return 0;
+  const uint32_t Date = (uint32_t(Year - 1980) << 9) | (uint32_t(Month) << 5) | Day;
+  const uint32_t Time = (uint32_t(Hour) << 11) | (uint32_t(Minute) << 5) | (Second / 2u);
+  return int32_t((Date << 16) | Time);
+}
+
+TDateTime FileDateToDateTime(int32_t FileDate) {
+  const uint32_t F = uint32_t(FileDate);
+  const uint32_t Date = F >> 16;
+  const uint32_t Time = F & 0xFFFFu;
+  return EncodeDateTime(uint16_t((Date >> 9) + 1980), uint16_t((Date >> 5) & 15u), uint16_t(Date & 31u),
+                        uint16_t(Time >> 11), uint16_t((Time >> 5) & 63u), uint16_t((Time & 31u) * 2u), 0);
+}

@@ -72,6 +72,13 @@ void DecodeDateTime(TDateTime V, uint16_t& Year, uint16_t& Month, uint16_t& Day,
 // Delphi's DecodeDateFully: also the day of the week (1 = Sunday); true in a leap year.
 bool DecodeDateFully(TDateTime V, uint16_t& Year, uint16_t& Month, uint16_t& Day, uint16_t& DOW);
 
+// DOS file dates: bits 25..31 the year since 1980, 21..24 the month, 16..20 the day,
+// 11..15 the hour, 5..10 the minute, 0..4 the seconds halved. DateTimeToFileDate gives 0
+// for a year outside 1980..2107; FileDateToDateTime raises EConvertError for a value
+// that is no valid date.
+int32_t DateTimeToFileDate(TDateTime V);
+TDateTime FileDateToDateTime(int32_t FileDate);
+
 // Trunc(V) and Frac(V), as Delphi has them (TimeOf(-1.25) is -0.25).
 TDateTime DateOf(TDateTime V);
 TDateTime TimeOf(TDateTime V);

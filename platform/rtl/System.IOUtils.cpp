@@ -2,6 +2,7 @@
 
 #include "OS.FileLock.h"
 #include "OS.Rename.h"
+#include "System.DateUtils.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -274,6 +275,41 @@ bool FileAge(const String& FileName, TDateTime& FileDateTime) {
   int64_t Ms = (static_cast<int64_t>(Secs) + Local.tm_gmtoff) * 1000 + St.st_mtim.tv_nsec / 1000000;
   FileDateTime = 25569.0 + static_cast<double>(Ms) / 86400000.0;
   return true;
+}
+
+int32_t FileAge(const String& FileName) {
+  TDateTime V = 0;
+  if (!FileAge(FileName, V)) return -1;
+  const int32_t Age = DateTimeToFileDate(V);
+  return Age == 0 ? -1 : Age;
+}
+
+int32_t FileSetDate(const String& FileName, int32_t Age) {
+  TDateTime V = 0;
+  try {
+    V = FileDateToDateTime(Age);
+  } catch (const Exception&) {
+    return EINVAL;
+  }
+  uint16_t Year, Month, Day, Hour, Minute, Second, MSec;
+  DecodeDateTime(V, Year, Month, Day, Hour, Minute, Second, MSec);
+  struct tm Local {};
+  Local.tm_year = Year - 1900;
+  Local.tm_mon = Month - 1;
+  Local.tm_mday = Day;
+  Local.tm_hour = Hour;
+  Local.tm_min = Minute;
+  Local.tm_sec = Second;
+  Local.tm_isdst = -1;
+  const time_t Secs = mktime(&Local);
+  if (Secs == time_t(-1)) return EINVAL;
+  struct timespec Times[2];
+  Times[0].tv_sec = 0;
+  Times[0].tv_nsec = UTIME_OMIT;
+  Times[1].tv_sec = Secs;
+  Times[1].tv_nsec = 0;
+  if (utimensat(AT_FDCWD, Sys(FileName).c_str(), Times, 0) != 0) return errno;
+  return 0;
 }
 
 int64_t FileSize(const String& FileName) {

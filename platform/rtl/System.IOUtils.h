@@ -55,6 +55,12 @@ String GetCurrentDir();
 bool SetCurrentDir(const String& Dir);
 // Local modification time of the file; false when it does not exist.
 bool FileAge(const String& FileName, TDateTime& FileDateTime);
+// The file's local modification time as a DOS file date (System.DateUtils); -1 when it
+// does not exist, is a folder or its date has no DOS form.
+int32_t FileAge(const String& FileName);
+// Sets the file's modification time to the DOS file date Age (its access time is kept);
+// 0, else the error number.
+int32_t FileSetDate(const String& FileName, int32_t Age);
 // Size in bytes of the file; -1 when it does not exist or is a folder.
 int64_t FileSize(const String& FileName);
 // The variable's value; "" when unset.

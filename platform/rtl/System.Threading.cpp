@@ -9,7 +9,10 @@ TThreadPool::~TThreadPool() { Join(); }
 void TThreadPool::Queue(std::function<void()> Proc) {
   std::lock_guard<std::mutex> L(FLock);
   FJobs.push_back(std::move(Proc));
-  if (FIdleWorkers == 0 && static_cast<int32_t>(FWorkers.size()) < FMaxWorkers)
+  // An idle thread counts as idle until it wakes: jobs queued in a row before it does all
+  // count against it, so a thread is added while the queue holds more jobs than there are
+  // idle threads to take them (else one blocking job kept the jobs queued behind it waiting).
+  if (static_cast<int32_t>(FJobs.size()) > FIdleWorkers && static_cast<int32_t>(FWorkers.size()) < FMaxWorkers)
     FWorkers.emplace_back([this] { Execute(); });
   else
     FWork.notify_one();

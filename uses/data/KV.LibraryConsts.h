@@ -21,6 +21,11 @@ enum TkvLibraryResourceType : uint8_t {
 // content, only its inclusion list, only its exclusion list.
 enum TkvCollectionLoadContext : uint8_t { clcAll, clcInclusions, clcExclusions };
 
+// The file name of a profile's collections database (its collections, their rules and the
+// lists' saved sort and layout settings), as the profile's library databases name it. Linux
+// file systems tell letter cases apart: every module takes the name from here.
+inline constexpr char16_t cCollectionsDBFileName[] = u"Collections.db";
+
 // The order of a sorted list (also the order a column header shows).
 enum TkvSortOrder : uint8_t { soAscending, soDescending };
 

@@ -807,10 +807,12 @@ void TkvSelectorImageCell::DoPaint(TCanvas* Canvas, int32_t Index, const TRectF&
     if (std::abs(Source->Width() - DW) > 48 || std::abs(Source->Height() - DH) > 48) {
       auto* Src = dynamic_cast<TkvBitmap*>(Source);
       if (Src && DW > 0 && DH > 0) {
-        Resampled = Src->CreateThumbnail(DW, DH, rqHigh);
+        // While the list paints quickly: a cheap copy, not kept.
+        const bool Quick = L->Selector()->InQuickPaint();
+        Resampled = Src->CreateThumbnail(DW, DH, Quick ? rqLow : rqHigh);
         if (Resampled && !Resampled->IsEmpty()) {
           Source = Resampled.get();
-          ToCache = RevField != nullptr && !RevField->IsNull();
+          ToCache = !Quick && RevField != nullptr && !RevField->IsNull();
         }
       }
     }

@@ -1152,22 +1152,8 @@ void TkvBaseSelector::UpdateLayoutFull() {
 void TkvBaseSelector::Resize() {
   UpdateLayoutFull();
   if (FHeader) FHeader->Position()->SetX(-FHScrollBarInfo->Value());
+  RequestQuickPaint();
   TStyledControl::Resize();
-}
-
-TRectF TkvBaseSelector::GetItemRect(int32_t Index) {
-  if (!FActiveLayout) return TRectF();
-  TRectF R = FActiveLayout->GetItemRect(Index);
-  R.Offset(-FHScrollBarInfo->Value(), -FVScrollBarInfo->Value());
-  return R;
-}
-
-int32_t TkvBaseSelector::GetItemIndexFromPos(const TPointF& Pos) {
-  return FActiveLayout ? FActiveLayout->GetItemIndexFromScreenPos(Pos) : 1;
-}
-
-int32_t TkvBaseSelector::GetNearestItemIndexFromPos(const TPointF& Pos) {
-  return FActiveLayout ? FActiveLayout->GetNearestItemIndexFromOffset(Pos) : 1;
 }
 
 int32_t TkvBaseSelector::GetRow(int32_t Index) { return FActiveLayout ? FActiveLayout->GetRow(Index) : 1; }

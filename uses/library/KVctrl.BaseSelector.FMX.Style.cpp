@@ -23,6 +23,10 @@ TControl* StyleControl(TStyledControl* Control, const String& Name) {
 void TkvBaseSelector::ApplyStyle() {
   TStyledControl::ApplyStyle();
   FContent = StyleControl(this, u"Content");
+  if (FContent)
+    FContent->OnPaint = [this](TObject* Sender, TCanvas* Canvas, const TRectF&) {
+      ContentPaint(dynamic_cast<TControl*>(Sender), Canvas);
+    };
   TkvHeader* H = nullptr;
   if (FindStyleResource<TkvHeader>(u"header", H)) H->SetAlign(TAlignLayout::None);
   SetHeader(H);

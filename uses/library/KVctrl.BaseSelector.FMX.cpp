@@ -7,6 +7,7 @@
 #include "FMX.Forms.h"
 #include "FMX.Menus.h"
 #include "FMX.Platform.h"
+#include "KV.Bitmap.h"
 #include "KV.DataSet.h"
 #include "KV.MenuUtils.FMX.h"
 #include "KV.Messages.FMX.h"
@@ -50,6 +51,7 @@ TkvBaseSelector::TkvBaseSelector(TComponent* AOwner)
   SetAutoCapture(true);
   SetCanFocus(true);
   CreateTimers();
+  ConnectPaintHandlers();
   FMsgHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& Msg) { HandleSelectorMessage(Msg); });
   TMessageManager& M = TMessageManager::DefaultManager();
   FSizeBeginID = M.SubscribeToMessage<TkvMessageSizeBegin>([this](TObject*, TMessageBase*) {
@@ -331,16 +333,6 @@ void TkvBaseSelector::GetSettingsIDs(int32_t aLibraryID, int64_t aCollectionID, 
     if (FSettingsSaveFlags.Contains(sfShareLibLayout)) LayoutSettingsID = IDs.RowIDLibrary;
   }
 }
-
-void TkvBaseSelector::LoadSortSettings(int64_t SettingsID, String& SortField, TkvSortOrder& SortOrder) {
-  SortField.clear();
-  SortOrder = soAscending;
-  FLastRestoreDataSettingsID = SettingsID;
-}
-
-void TkvBaseSelector::LoadLayoutSettings(int64_t) {}
-
-void TkvBaseSelector::SaveSettings(TkvDataSourceData*) {}
 
 void TkvBaseSelector::StoreSelectorState(TkvDataSourceData* Data, std::unique_ptr<TkvSelectorState>& State) {
   if (!Data || !State) return;

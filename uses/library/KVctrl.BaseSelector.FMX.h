@@ -43,6 +43,7 @@
 #include "KV.ThreadLoop.h"
 #include "KV.Types.h"
 #include "KV.WordWrapUtils.h"
+#include "KV.XMLDoc.h"
 #include "KVctrl.Header.FMX.h"
 #include "KVctrl.SearchLocator.FMX.h"
 
@@ -53,10 +54,13 @@ class TkvDataSet;
 class TkvField;
 class TkvDataSourceSelector;
 class TkvSQLiteDB;
+class TStream;
 class TkvThread;
 class TkvBSLayoutList;
 class TkvSelectorLayout;
 class TkvSelectorScrollBarInfo;
+class TkvSelectorNode;
+class TkvBitmap;
 
 // What a refresh reloads: the rows, the collection's ids, the order, the search's ids.
 enum TkvSelectorRefreshOption : uint8_t { sroData, sroCollection, sroSort, sroSearch };
@@ -562,7 +566,8 @@ class TkvBaseSelector : public TStyledControl {
   // The active layout's rectangle of the item moved by the scroll positions; empty without a
   // layout.
   TRectF GetItemRect(int32_t Index);
-  // Forwarded to the active layout; 1 without one.
+  // The item at a point of the control (clamped into it, moved by the scroll positions): the
+  // one under it (0 off the items) or the nearest; 0 without a layout.
   int32_t GetItemIndexFromPos(const TPointF& Pos);
   int32_t GetNearestItemIndexFromPos(const TPointF& Pos);
   int32_t GetRow(int32_t Index);
@@ -633,6 +638,23 @@ class TkvBaseSelector : public TStyledControl {
   bool WantFullRealign() const noexcept { return FWantFullRealign; }
   void SetWantFullRealign(bool Value) noexcept { FWantFullRealign = Value; }
 
+  // --- The settings store (KVctrl.BaseSelector.FMX.Settings.cpp) ---
+  // The sort and layouts of each collection or library node, per user, in the tables
+  // "setting" and "setting_data" of the collections database DataSettingsFile. Nothing is
+  // read or stored without a data source, a settings file or a resource type; documents from
+  // another computer's profile are checked, and what does not fit is passed over.
+  // Writes the sort and layout documents of Data (nil: the snapshot shown) in one immediate
+  // transaction; nothing for collection id 0 or when the file does not exist. Errors are
+  // swallowed, and what was written commits.
+  virtual void SaveSettings(TkvDataSourceData* Data);
+  // The stored sort of SettingsID (an empty field when none is stored or it is no plain
+  // column name, "table." prefix allowed; SortOrder then stays); on the list's first load it
+  // goes straight to the data source. Remembers SettingsID as the one read last.
+  virtual void LoadSortSettings(int64_t SettingsID, String& SortField, TkvSortOrder& SortOrder);
+  // Applies the stored layouts of LayoutSettingsID: the active layout, each layout's snapping
+  // and its shown columns with their order and widths; hidable columns not stored are hidden.
+  virtual void LoadLayoutSettings(int64_t LayoutSettingsID);
+
   // --- The style's parts and the text prompt (KVctrl.BaseSelector.FMX.Style.cpp) ---
   String GetDefaultStyleLookupName() const override { return u"kv.baseselector.style"; }
   // The text shown while the list has no items; setting it updates the prompt.
@@ -683,6 +705,84 @@ class TkvBaseSelector : public TStyledControl {
   // The letters typed for quick locate.
   const String& QuickLocateString() const noexcept { return FQuickLocateString; }
 
+  // --- Painting, scrolling, drag and drop (KVctrl.BaseSelector.FMX.Paint.cpp) ---
+  // Any thread: off the main thread it is queued to the list's message handle (a list that is
+  // gone ignores it); on the main thread the whole clip rectangle is marked and repainted.
+  void Repaint();
+  // The rectangle joins the area repainted next; an item's rectangle while the list shows, and
+  // that of the named box of its view.
+  void InvalidateRect(const TRectF& R);
+  void InvalidateIndex(int32_t Index);
+  void InvalidateCellForIndex(int32_t Index, const String& CellName);
+  // What a paint pass may draw: the update rectangle in local coordinates below a shown header.
+  TRectF GetClipRect() const;
+  // The focused item scrolled into view: at the top when AnchorTop, else only far enough. A
+  // range shows its first item, then as much of it as fits. While the list updates the item
+  // waits for the end of the update (ScrollInViewIndex).
+  void ScrollInView(int32_t Index, bool AnchorTop = false);
+  void ScrollInView(int32_t FirstIndex, int32_t LastIndex, bool AnchorTop);
+  int32_t ScrollInViewIndex() const noexcept { return FScrollInViewIndex; }
+  void SetScrollInViewIndex(int32_t Value) noexcept { FScrollInViewIndex = Value; }
+  void ScrollTop();
+  void ScrollBottom();
+  // A changed value moves the bar and runs its change handling.
+  void SetVScrollValue(float Value);
+  void SetHScrollValue(float Value);
+  void VScrollChanged();
+  void HScrollChanged();
+  // The next pass paints quickly (a layout with sloQuickPaint), then the painted items in full
+  // 30 ms later; the items waiting for that.
+  void RequestQuickPaint();
+  bool QuickPaint() const noexcept { return FQuickPaint; }
+  bool InQuickPaint() const noexcept { return FInQuickPaint; }
+  std::vector<int32_t> QuickPaintIndexes() const;
+  // The paint pass on Canvas (the "Content" part's paint event runs it with the list's
+  // coordinates); the off-screen buffer of canvases that do not clip.
+  void PaintContentPass(TCanvas* Canvas);
+  TBitmap* Buffer() const noexcept;
+
+  // A drag of the pressed item (Point: the press) with its picture, stacked for a selection.
+  virtual void BeginDragDrop(const TPointF& Point);
+  void BeginDragDropDelayed();
+  // The picture of item Index for a drag; nil when its row does not load.
+  std::unique_ptr<TBitmap> CreateDragImage(int32_t Index);
+  // Where a drop lands: FDragIndex and one of the drop flags, shown by a line or a highlight.
+  void UpdateDropPosition(const TDragObject& Data, const TPointF& Point, TDragOperation& Operation);
+  void HideDropIndicator();
+  // Expands a collapsed item the drag has hovered over for more than 1920 ms (checked every
+  // 500 ms); -1 forgets the hover.
+  void DragHoverExpand(int32_t Index);
+  void StartDragScroll();
+  // The drag-scroll timer's work: the list scrolls while the last drag position is within
+  // 14 px of an edge.
+  void DragScroll();
+  float HDragLinePos() const noexcept { return FHDragLinePos; }
+  void SetHDragLinePos(float Value);
+  int32_t DragIndex() const noexcept { return FDragIndex; }
+  bool DropNew() const noexcept { return FDropNew; }
+  bool DropOver() const noexcept { return FDropOver; }
+  bool DropNode() const noexcept { return FDropNode; }
+  bool DropNodeBot() const noexcept { return FDropNodeBot; }
+  TkvSelectorNode* DropNodeParent() const noexcept { return FDropNodeParent; }
+  // The files of a drag from outside the program (local files only).
+  const std::vector<String>& CurDragDropFileList() const noexcept { return FCurDragDropFileList; }
+  // Where the mouse was pressed and the item pressed (0 none); whether a release may edit.
+  const TPointF& MouseDownPos() const noexcept { return FMouseDownPos; }
+  int32_t MouseIndex() const noexcept { return FMouseIndex; }
+  using TkvDragOverExEvent = std::function<void(TObject* Sender, const TDragObject& Data, const TPointF& Point,
+                                                int32_t Index, bool& AcceptNew, bool& AcceptOver, bool& AcceptNode)>;
+  using TkvDrawDragHighlightEvent = std::function<void(TObject* Sender, TRectF& R, bool& Handled)>;
+  TkvDragOverExEvent OnDragOverEx;
+  TkvDrawDragHighlightEvent OnDrawDragHighlight;
+
+  void DragEnter(const TDragObject& Data, const TPointF& Point) override;
+  void DragOver(const TDragObject& Data, const TPointF& Point, TDragOperation& Operation) override;
+  void DragDrop(const TDragObject& Data, const TPointF& Point) override;
+  void DragLeave() override;
+  void DragEnd() override;
+  bool HandlesDragOver() const override { return true; }
+  void DoMouseLeave() override;
+
  protected:
   // --- slots ---
   // Replaces the stored state of the key of Data by State (owned from the call on).
@@ -692,15 +792,32 @@ class TkvBaseSelector : public TStyledControl {
   // Nothing here; called before a state that all views of a library share is reused.
   virtual void AdaptSharedSelectorState(TkvDataSourceData* Data, TkvSelectorState* State);
   virtual void NewDataApplied(TkvDataSourceData* Data);
-  // The settings store's entry points, called where a list leaves or enters a collection. This
-  // control keeps no settings file: nothing stored is found (an empty sort field), no layout
-  // settings are applied and nothing is written.
-  virtual void LoadSortSettings(int64_t SettingsID, String& SortField, TkvSortOrder& SortOrder);
-  virtual void LoadLayoutSettings(int64_t LayoutSettingsID);
-  virtual void SaveSettings(TkvDataSourceData* Data);
+  // --- The settings store (KVctrl.BaseSelector.FMX.Settings.cpp) ---
+  // What the lists add to the sort and layout documents and read back from them (nothing
+  // here); Root is the document's "settings" element.
+  virtual void SaveSortSettingsExtra(TkvXMLDocument& Document, const IXMLNodeRef& Root);
+  virtual void SaveLayoutSettingsExtra(TkvXMLDocument& Document, const IXMLNodeRef& Root);
+  virtual void LoadSortSettingsExtra(TkvXMLDocument& Document, const IXMLNodeRef& Root);
+  virtual void LoadLayoutSettingsExtra(TkvXMLDocument& Document, const IXMLNodeRef& Root);
+  // A new document with its declaration (version "1.0", encoding "UTF-8") and the root
+  // "settings" with "version" "1.0" and "src" "PC".
+  static std::unique_ptr<TkvXMLDocument> NewSettingsDocument();
+  // The document of DataType (0 sort, 1 layouts) of the setting row (SettingsID, UserID),
+  // the row made when missing; raises on a database error.
+  static void WriteSettingData(TkvSQLiteDB& DB, int64_t SettingsID, int64_t UserID, int32_t DataType, TStream& Stream);
+  // The sort (Sort) or layout document stored under SettingsID for the list's user; nil when
+  // none is stored, or the file, the database or the XML fails.
+  std::unique_ptr<TkvXMLDocument> LoadSettingsDocument(int64_t SettingsID, bool Sort);
   virtual void HandleSelectorMessage(const Ref<IkvMsgHandleMsg>& Msg);
 
   void DoEndUpdate() override;
+  // --- Painting, scrolling, drag and drop ---
+  // Drawn over the items at the end of a pass; nothing here.
+  virtual void PaintOverlay(TCanvas* Canvas);
+  // OnDragOverEx; all three false refuse the drop.
+  virtual void DoDragOverEx(const TDragObject& Data, const TPointF& Point, int32_t Index, bool& AcceptNew,
+                            bool& AcceptOver, bool& AcceptNode);
+  void DrawDragHighlight() override;
   // A new size realigns the active layout in full and moves the header to the horizontal
   // scroll position.
   void Resize() override;
@@ -847,6 +964,54 @@ class TkvBaseSelector : public TStyledControl {
   friend class TkvSelectorTextCell;
   bool FInEditData = false;
   TkvPopupEdit* FEditDataPopup = nullptr;
+
+  // --- Painting, scrolling, drag and drop ---
+  // The drop kinds of UpdateDropPosition.
+  enum TDropKind : uint8_t { dkNone, dkBefore, dkNodeTop, dkOnto, dkNodeBottom, dkAfter };
+  enum TPaintItemResult : uint8_t { pirContinue, pirStop, pirAbort };
+  struct TQuickPaintIndex {
+    int32_t Index;
+    uint8_t Painted;
+  };
+  TPaintItemResult PaintItem(int32_t Index, TCanvas* Canvas, const TRectF& ClipRect, TkvDataSet* DataSet);
+  void BeginQuickPaint();
+  void MarkQuickPaintIndex(int32_t Index, bool Add);
+  void EndQuickPaint();
+  void QuickPaintTimerFired();
+  void EditTimerFired();
+  void DragFinished();
+  void ShowDropLine(int32_t Index, const TRectF& R, TDropKind Kind);
+  void ScrollBarChanged(bool Vertical);
+  // The timers' and scroll bars' handlers (from the constructor); the pass as the style's
+  // "Content" part paints (Part: the part, its canvas mapping the part's coordinates).
+  void ConnectPaintHandlers();
+  void ContentPaint(TControl* Part, TCanvas* Canvas);
+  std::unique_ptr<TkvBitmap> FBuffer;
+  TRectF FInvalidatedRect;
+  bool FQuickPaint = false;
+  bool FInQuickPaint = false;
+  std::vector<TQuickPaintIndex> FQuickPaintIndexes;
+  int32_t FScrollInViewIndex = 0;
+  int32_t FDragIndex = 0;
+  bool FDropNew = false;
+  bool FDropOver = false;
+  bool FDropNode = false;
+  bool FDropNodeBot = false;
+  TkvSelectorNode* FDropNodeParent = nullptr;
+  float FLastDragLinePos = -1.0f;
+  int32_t FLastDragLineIndex = 0;
+  TDropKind FLastDragLineKind = dkNone;
+  float FHDragLinePos = 0;
+  uint32_t FDragOverTime = 0;
+  std::vector<String> FCurDragDropFileList;
+  // Between a drag's enter and its leave or drop, and where it was over the list last (the
+  // auto-scroll's pointer: a drag tells no global position on every desktop).
+  bool FInDragOver = false;
+  TPointF FLastDragPos;
+  // The press (the mouse handling keeps it).
+  TPointF FMouseDownPos;
+  int32_t FMouseIndex = 0;
+  bool FWantEdit = false;
 };
 
 // Widths of single-line texts in a font, and texts wrapped to a width, without a control. It
@@ -1206,6 +1371,8 @@ class TkvSelectorLayout : public TObject {
   float TotalHeight() const noexcept { return FTotalHeight; }
   float ScrollWidth() const noexcept { return FScrollWidth; }
   bool ResizeSnapped() const noexcept { return FResizeSnapped; }
+  // --- The settings store ---
+  void SetResizeSnapped(bool Value) noexcept { FResizeSnapped = Value; }
   bool UseVarHeight() const noexcept { return FUseVarHeight; }
   bool UseVarWidth() const noexcept { return FUseVarWidth; }
   bool UseMultiViewHeight() const noexcept { return FUseMultiViewHeight; }

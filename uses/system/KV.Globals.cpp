@@ -135,6 +135,14 @@ bool HasParam(const String& Text) {
   return false;
 }
 
+bool FindCmdLineSwitch(const String& Switch) {
+  for (const String& P : CommandLineParams())
+    if (!Switch.empty() && P.size() == Switch.size() + 1 && (P[0] == u'-' || P[0] == u'/') &&
+        AnsiSameText(P.substr(1), Switch))
+      return true;
+  return false;
+}
+
 String PendingOpenFile() {
   TPendingState& S = PendingState();
   {

@@ -45,6 +45,8 @@ String FirstFileParam();
 String GetParamValue(const String& Name, const String& Separator);
 // True when a parameter equals Text, ASCII letters compared without case.
 bool HasParam(const String& Text);
+// True when a parameter is "-" or "/" followed by Switch, letters in any case.
+bool FindCmdLineSwitch(const String& Switch);
 
 // ---------------------------------------------------------------------------
 // Process-wide state

@@ -483,6 +483,8 @@ class THostWidget : public QWidget {
 
   static TDragObject DragObjectOf(const QMimeData* M) {
     TDragObject D;
+    // A drag the program runs itself names its source; one from elsewhere has none.
+    D.Source = ActiveDragSource();
     D.PlatformData = MimeDragData(M);
     if (M && M->hasUrls())
       for (const QUrl& U : M->urls())

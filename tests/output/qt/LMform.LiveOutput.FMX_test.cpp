@@ -798,6 +798,39 @@ class TMainProbe : public IkvMain {
   void SetLiveShowing(bool Value) override { Calls.push_back(Value); }
   bool LiveShowing = true;
   std::vector<bool> Calls;
+
+  // What the output frame never asks.
+  String GetDefaultFontFamilyName() override { return String(); }
+  TkvInterfaceMode GetInterfaceMode() override { return TkvInterfaceMode(0); }
+  TkvInterfaceColorType GetInterfaceColorType() override { return icLight; }
+  TkvPresentation* GetLiveGlobalTheme() override { return nullptr; }
+  TkvPresentation* GetSongTheme() override { return nullptr; }
+  TkvPresentation* GetLiveNurseryGlobalTheme() override { return nullptr; }
+  TkvPresentation* GetLiveMessageGlobalTheme() override { return nullptr; }
+  TkvPresentation* GetFoldBackMessageGlobalTheme() override { return nullptr; }
+  TForm_LiveOutput* GetFormLiveOutput() override { return nullptr; }
+  TForm_LiveOutput* GetFormAltOutput() override { return nullptr; }
+  TForm_LiveOutput* GetFormFoldBackOutput() override { return nullptr; }
+  TkvBaseSelector* GetSongSelectorCtrl() override { return nullptr; }
+  TkvBaseSelector* GetScheduleSelectorCtrl() override { return nullptr; }
+  TkvBaseSelector* GetScriptureSelectorCtrl() override { return nullptr; }
+  TkvBaseSelector* GetMediaSelectorCtrl() override { return nullptr; }
+  TkvBaseSelector* GetPresentationSelectorCtrl() override { return nullptr; }
+  TkvBaseSelector* GetThemeSelectorCtrl() override { return nullptr; }
+  TkvResourceContext GetLibraryResourceType() override { return rNone; }
+  int64_t GetUserID() override { return 0; }
+  bool GetRemoteControlActive() override { return false; }
+  void SetRemoteControlActive(bool /*Value*/) override {}
+  bool GetAltEnabled() override { return false; }
+  void SetAltEnabled(bool /*Value*/) override {}
+  bool GetFoldBackEnabled() override { return false; }
+  void SetFoldBackEnabled(bool /*Value*/) override {}
+  void GoLivePresentation(TkvPresentation* /*Presentation*/, bool /*IsResource*/, bool /*WantPrev*/,
+                          bool /*FromRemote*/) override {}
+  void UpdateLiveFoldBackOutputButton() override {}
+  void WebReady() override {}
+  void ViewInSongLibrary(int64_t /*RowID*/, bool /*SwitchTo*/) override {}
+  void ViewInMediaLibrary(int64_t /*RowID*/, bool /*SwitchTo*/) override {}
 };
 
 // A click on a live output's close icon switches the live output off through the main window,

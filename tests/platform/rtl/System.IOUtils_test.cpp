@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "System.DateUtils.h"
 #include "TestRoot.h"
 
 namespace {
@@ -98,6 +99,25 @@ TEST(FileSystem, FoldersAndFiles) {
   EXPECT_FALSE(RemoveDir(Deep));   // not empty
   EXPECT_TRUE(DeleteFile(G));
   EXPECT_TRUE(RemoveDir(Deep));
+}
+
+// DOS file dates: two-second steps, packed fields, set and read back through the file.
+TEST(FileSystem, DosFileDates) {
+  const TDateTime When = EncodeDateTime(2024, 3, 7, 9, 5, 33, 700);
+  const int32_t Packed = DateTimeToFileDate(When);
+  EXPECT_EQ(Packed, int32_t((44u << 25) | (3u << 21) | (7u << 16) | (9u << 11) | (5u << 5) | 16u));
+  EXPECT_EQ(FileDateToDateTime(Packed), EncodeDateTime(2024, 3, 7, 9, 5, 32, 0));
+  EXPECT_EQ(DateTimeToFileDate(EncodeDate(1979, 12, 31)), 0);
+  EXPECT_THROW(FileDateToDateTime(0), EConvertError);
+
+  const String Dir = UTF8ToUTF16(lmrtest::MakeTempDir("dosdate")) + u"/";
+  const String File = Dir + u"a.txt";
+  EXPECT_EQ(FileAge(File), -1);
+  EXPECT_NE(FileSetDate(File, Packed), 0);
+  lmrtest::WriteFileBytes(UTF16ToUTF8(File), "x");
+  EXPECT_EQ(FileSetDate(File, Packed), 0);
+  EXPECT_EQ(FileAge(File), Packed);
+  EXPECT_EQ(FileAge(Dir), -1);
 }
 
 TEST(FileSystem, EnvironmentVariable) {

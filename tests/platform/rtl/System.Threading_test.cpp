@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <set>
@@ -48,6 +50,30 @@ TEST(ThreadPool, RunsJobsOnAtMostItsThreadsAndWaitsForThem) {
   Pool.Queue([&] { After = true; });
   Pool.WaitForIdle();
   EXPECT_TRUE(After.load()) << "a job after one that threw";
+}
+
+// Jobs queued in a row while one thread sits idle each get a thread up to the limit: four jobs
+// that each wait until all four run together all finish (with one idle thread taking the
+// queue, the first job blocked the other three for good).
+TEST(ThreadPool, JobsQueuedInARowBesideOneIdleThreadRunTogether) {
+  TThreadPool Pool(4);
+  Pool.Queue([] {});
+  Pool.WaitForIdle();  // one thread now waits for work
+  for (int Round = 0; Round < 50; ++Round) {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    int Running = 0;
+    bool AllRan = true;
+    for (int I = 0; I < 4; ++I)
+      Pool.Queue([&] {
+        std::unique_lock<std::mutex> L(Lock);
+        ++Running;
+        Changed.notify_all();
+        if (!Changed.wait_for(L, std::chrono::seconds(20), [&] { return Running >= 4; })) AllRan = false;
+      });
+    Pool.WaitForIdle();
+    ASSERT_TRUE(AllRan) << "round " << Round << ": a job waited 20 s for the other three to run beside it";
+  }
 }
 
 // Join finishes what is queued; the pool starts threads again for later jobs, and what a job

@@ -17,9 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "FMX.Canvas.AggPas.h"
+#include "FMX.Graphics.h"
+#include "FMX.Platform.Fakes.h"
+#include "KV.DataSet.h"
 #include "KV.SQLiteDB.h"
 #include "KV.Thread.h"
 #include "TestRoot.h"
+#include "TestSceneRoot.h"
 #include "TestWait.h"
 #include "TestXvfb.h"
 
@@ -382,6 +387,94 @@ TEST(SelectorRevision, ACommitOfAnotherProcessRefreshesTheList) {
   ASSERT_TRUE(lmrtest::PumpUntil([&] { return Changes == 2; }));
   EXPECT_EQ(DS->GetRecordCount(), 4);
   DB->RemoveAllMonitors();
+}
+
+// The song list's rows as painting loads them: the title of the row from the table.
+class TSongRowSource : public TSongSource {
+ public:
+  using TSongSource::TSongSource;
+  bool FillRowData(int32_t Index, TStrings* Fields, TkvBaseDataSet* DataSet) override {
+    auto* D = dynamic_cast<TkvDataSet*>(DataSet);
+    if (!D || Fields->IndexOf(u"title") < 0) return D != nullptr;
+    GetDB()->ExecSQLWithTable(Format(u"SELECT title FROM song WHERE song_id=%d", {GetRowID(Index)}), *D, false);
+    return D->RecordCount() == 1;
+  }
+};
+
+// Worker threads ask a list to repaint while the main thread scrolls it, paints it quickly and
+// fully, and hands new snapshots over: every request reaches the main thread as a repaint there.
+TEST(SelectorPaintThreads, RepaintsFromFourThreadsWhileTheListScrollsPaintsAndTakesNewData) {
+  TFakePlatform Platform;  // the quick-paint timer's service
+  auto DB = std::make_shared<TkvSQLiteDB>(SongsFile(), false, u"");
+  lmrtest::TTestScene Scene;
+  auto* S = new TkvBaseSelector(nullptr);
+  S->SetParent(&Scene);
+  S->SetBounds(0, 0, 300, 400);
+  auto* DS = new TSongRowSource(S, DB);
+  S->SetDataSource(DS);
+  auto* L = new TkvSelectorLayout(S, u"Details", sltList);
+  L->SetOptions(TkvSelectorLayoutOptions{sloQuickPaint});
+  auto* View = new TkvSelectorView(L, u"Row");
+  View->SetMinHeight(20);
+  new TkvSelectorColumn(L, u"title", u"Title", 40, 200, DefaultHeaderColumnOptions);
+  new TkvSelectorTextCell(View, u"title");
+  S->RefreshDataInline(nullptr);
+  ASSERT_EQ(S->GetCount(), kRows);
+  if (!TCanvasManager::DefaultCanvas()) RegisterCanvasAggPas();
+  TBitmap Target(300, 400);
+  ASSERT_NE(Target.Canvas(), nullptr);
+  std::atomic<bool> Stop{false};
+  std::atomic<int64_t> Asked{0};
+  std::vector<std::thread> Threads;
+  // The workers end whatever the checks below say.
+  struct TJoin {
+    std::atomic<bool>& Stop;
+    std::vector<std::thread>& Threads;
+    ~TJoin() {
+      Stop = true;
+      for (auto& Th : Threads)
+        if (Th.joinable()) Th.join();
+    }
+  } Join{Stop, Threads};
+  std::atomic<int32_t> Done{0};
+  for (int32_t T = 0; T < 4; ++T)
+    Threads.emplace_back([&] {
+      for (int32_t I = 0; I < 2000 && !Stop.load(); ++I) {
+        S->Repaint();
+        ++Asked;
+        std::this_thread::sleep_for(20us);
+      }
+      ++Done;
+    });
+  int32_t HandOvers = 0;
+  int64_t Reached = 0;
+  S->SetOnDataChange([&](TObject*) { ++HandOvers; });
+  for (int32_t Step = 0; Step < 300 || Done.load() < 4; ++Step) {
+    S->SetVScrollValue(static_cast<float>((Step * 37) % 20000));
+    if (Step % 2) S->RequestQuickPaint();
+    Scene.ClearUpdateRects();
+    if (Target.Canvas()->BeginScene()) {
+      S->PaintContentPass(Target.Canvas());
+      Target.Canvas()->EndScene();
+    }
+    if (Step % 25 == 0) S->RefreshData();
+    // What reaches the scene now comes from the queue: the workers' repaints, and hand-overs.
+    Scene.ClearUpdateRects();
+    CheckSynchronize(0);
+    Reached += static_cast<int64_t>(Scene.UpdateRects.size());
+  }
+  Stop = true;
+  for (auto& Th : Threads) Th.join();
+  // A refresh still running hands over before the list goes.
+  EXPECT_TRUE(lmrtest::PumpUntil([&] { return HandOvers >= 1; }));
+  while (CheckSynchronize(0)) {
+  }
+  EXPECT_EQ(Asked.load(), 4 * 2000);
+  EXPECT_GT(Reached, 0) << "the queued repaints ran on the main thread";
+  EXPECT_EQ(S->GetCount(), kRows);
+  delete S;
+  while (CheckSynchronize(0)) {
+  }
 }
 
 // Every layout of the process numbers its columns from one counter: columns created at once

@@ -59,6 +59,17 @@ TEST_F(CommandLine, GetParamValueOnATableOfCommandLines) {
   EXPECT_EQ(GetParamValue(u"k", u":"), u"");
 }
 
+TEST_F(CommandLine, SwitchesTakeAMinusOrASlashInAnyCase) {
+  SetCommandLineParams({u"-restart", u"/CONVERTDATABASE", u"RebuildSongKeys", u"--RebuildDatabase", u"-"});
+  EXPECT_TRUE(FindCmdLineSwitch(u"Restart"));
+  EXPECT_TRUE(FindCmdLineSwitch(u"ConvertDatabase"));
+  EXPECT_FALSE(FindCmdLineSwitch(u"RebuildSongKeys"));  // no switch character
+  EXPECT_FALSE(FindCmdLineSwitch(u"RebuildDatabase"));  // two of them
+  EXPECT_FALSE(FindCmdLineSwitch(u"Rest"));
+  EXPECT_FALSE(FindCmdLineSwitch(u""));
+  SetCommandLineParams({});
+}
+
 TEST_F(CommandLine, HasParamAndFirstFileParam) {
   const std::string Dir = lmrtest::MakeTempDir("params");
   const std::string File = Dir + "/service.lmsx";

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FMX.Layouts.h"
 #include "FMX.Platform.Fakes.h"
@@ -88,6 +89,41 @@ TEST_F(KvLabel, WithoutAutoSizeTheLibrarysRectangleStaysAtZeroSize) {
   EXPECT_NE(R, TRectF(20, 30, 21, 31));
   Paint();
   EXPECT_EQ(L->Width(), 0);
+}
+
+// A change of the application's style restyles every label: the auto-sized ones fit their texts
+// again (whatever size they were given meanwhile), one whose AutoSize is off keeps its size.
+TEST_F(KvLabel, SwitchingTheApplicationsStyleFitsEveryAutoSizedLabelAgain) {
+  struct TCase {
+    const char16_t* Text;
+    bool AutoSize;
+  };
+  const TCase Cases[] = {{u"Amazing grace", true}, {u"Be Thou My Vision", true}, {u"It Is Well", false}};
+  std::vector<TkvLabel*> Labels;
+  for (const TCase& C : Cases) {
+    auto* L = new TkvLabel(nullptr);
+    L->SetWordWrap(false);
+    L->SetAutoSize(C.AutoSize);
+    L->SetSize(40, 17);
+    L->SetText(C.Text);
+    L->Position()->SetPoint(TPointF(0, 20.0f * float(Labels.size())));
+    L->SetParent(&Scene);
+    Labels.push_back(L);
+  }
+  Paint();
+  std::vector<float> Fitted;
+  for (TkvLabel* L : Labels) Fitted.push_back(L->Width());
+  EXPECT_GT(Fitted[1], Fitted[0]);
+  EXPECT_EQ(Fitted[2], 40);
+  for (TkvLabel* L : Labels) L->SetSize(0, 0);
+  TStyleManager::NotifyStyleChanged();
+  Paint();
+  for (size_t I = 0; I < Labels.size(); ++I) {
+    SCOPED_TRACE(UTF16ToUTF8(Cases[I].Text));
+    EXPECT_FALSE(Labels[I]->NeedFitSize() && Cases[I].AutoSize);
+    EXPECT_EQ(Labels[I]->Width(), Cases[I].AutoSize ? Fitted[I] : 0);
+    EXPECT_EQ(Labels[I]->Height() > 0, Cases[I].AutoSize);
+  }
 }
 
 TEST_F(KvLabel, TheKitStyleIsNotStoredAnotherOneIs) {

@@ -1,0 +1,1 @@
+#include "LM.Main.Types.h"
