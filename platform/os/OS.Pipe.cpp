@@ -1,6 +1,7 @@
 #include "OS.Pipe.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,13 +11,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "OS.KnownFolders.h"
 #include "System.Clock.h"
 #include "System.SysUtils.h"
-#include "System.Threading.h"
 
 namespace {
 
@@ -99,9 +100,15 @@ bool PeerUid(int Fd, uid_t& Uid) {
   return true;
 }
 
+// The process's effective user id: set once at start, never changed by the program.
+uid_t OwnUid() {
+  static const uid_t Uid = ::geteuid();
+  return Uid;
+}
+
 bool SameUser(int Fd) {
   uid_t Uid;
-  return PeerUid(Fd, Uid) && Uid == ::geteuid();
+  return PeerUid(Fd, Uid) && Uid == OwnUid();
 }
 
 bool FillAddress(const std::string& Path, sockaddr_un& A) {
@@ -143,19 +150,41 @@ bool WaitReadable(int Fd, int Stop, uint32_t TimeoutMs) {
   }
 }
 
+// The socket path for a client: the runtime folder is looked up (and checked) once per value
+// of the variables that name it, not for every request.
+std::string ClientSocketPath(const String& Name) {
+  static std::mutex Lock;  // guards Key and Folder
+  static std::string Key;
+  static String Folder;
+  const char* Root = std::getenv("LUMORASCENE_ROOT");
+  const char* Xdg = std::getenv("XDG_RUNTIME_DIR");
+  const std::string Now = std::string(Root ? Root : "") + '\n' + (Xdg ? Xdg : "");
+  String F;
+  {
+    std::lock_guard<std::mutex> L(Lock);
+    if (Folder.empty() || Key != Now) {
+      Folder = OSRuntimeFolder();
+      Key = Now;
+    }
+    F = Folder;
+  }
+  return F.empty() ? std::string() : UTF16ToUTF8(F + Name + u".sock");
+}
+
 enum class TRecv : uint8_t { Ok, Closed, TooLong, Failed };
 
-// One packet of at most MaxSize bytes.
+// One packet of at most MaxSize bytes, read into the thread's own buffer (so that no buffer
+// of the largest size is made and cleared for every packet).
 TRecv ReceivePacket(int Fd, std::string& Packet) {
-  Packet.resize(TOSPipeRecord::MaxSize + 1);
+  thread_local std::unique_ptr<char[]> Buf(new char[TOSPipeRecord::MaxSize + 1]);
   ssize_t N;
   do {
-    N = ::recv(Fd, Packet.data(), Packet.size(), MSG_TRUNC | MSG_DONTWAIT);
+    N = ::recv(Fd, Buf.get(), TOSPipeRecord::MaxSize + 1, MSG_TRUNC | MSG_DONTWAIT);
   } while (N < 0 && errno == EINTR);
   if (N < 0) return TRecv::Failed;
   if (N == 0) return TRecv::Closed;
   if (size_t(N) > TOSPipeRecord::MaxSize) return TRecv::TooLong;
-  Packet.resize(size_t(N));
+  Packet.assign(Buf.get(), size_t(N));
   return TRecv::Ok;
 }
 
@@ -349,7 +378,7 @@ bool TOSPipeServer::Start() {
   FPath = UTF16ToUTF8(OSPipeSocketPath(FName));
   sockaddr_un A;
   if (!FillAddress(FPath, A)) return Refuse(u"no socket path", ENAMETOOLONG);
-  FListen.Reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  FListen.Reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!FListen) return Refuse(u"socket", errno);
   for (int Attempt = 0;; ++Attempt) {
     if (::bind(FListen.Get(), reinterpret_cast<const sockaddr*>(&A), sizeof A) == 0) break;
@@ -376,9 +405,8 @@ bool TOSPipeServer::Start() {
     ::unlink(FPath.c_str());
     return Refuse(u"eventfd", Err);
   }
-  FPool = std::make_unique<TThreadPool>(FWorkers);
   FActive = true;
-  FAcceptThread = std::thread([this] { AcceptLoop(); });
+  for (int32_t I = 0; I < FWorkers; ++I) FThreads.emplace_back([this] { AcceptLoop(); });
   return true;
 }
 
@@ -386,9 +414,8 @@ void TOSPipeServer::Stop() {
   if (!FActive) return;
   const uint64_t One = 1;
   (void)!::write(FStopEvent.Get(), &One, sizeof One);
-  if (FAcceptThread.joinable()) FAcceptThread.join();
-  FPool->Join();
-  FPool.reset();
+  for (std::thread& T : FThreads) T.join();
+  FThreads.clear();
   // Only the file this server bound: a later server may have replaced it.
   struct stat St;
   if (::stat(FPath.c_str(), &St) == 0 && St.st_ino == FInode) ::unlink(FPath.c_str());
@@ -398,30 +425,50 @@ void TOSPipeServer::Stop() {
 }
 
 void TOSPipeServer::AcceptLoop() {
+  // Each thread waits in an epoll set of its own in which the listening socket is exclusive:
+  // a new connection wakes one waiting thread, not the whole pool.
+  TOSFd Ep(::epoll_create1(EPOLL_CLOEXEC));
+  epoll_event L{}, S{};
+  L.events = EPOLLIN | EPOLLEXCLUSIVE;
+  L.data.fd = FListen.Get();
+  S.events = EPOLLIN;
+  S.data.fd = FStopEvent.Get();
+  if (!Ep || ::epoll_ctl(Ep.Get(), EPOLL_CTL_ADD, FListen.Get(), &L) != 0 ||
+      ::epoll_ctl(Ep.Get(), EPOLL_CTL_ADD, FStopEvent.Get(), &S) != 0) {
+    Log(u"Pipe " + FName + u": a thread cannot wait: " + ErrorText(errno));
+    return;
+  }
   for (;;) {
-    pollfd P[2] = {{FListen.Get(), POLLIN, 0}, {FStopEvent.Get(), POLLIN, 0}};
-    if (::poll(P, 2, -1) < 0) {
+    epoll_event E[2];
+    const int N = ::epoll_wait(Ep.Get(), E, 2, -1);
+    if (N < 0) {
       if (errno == EINTR) continue;
       Log(u"Pipe " + FName + u": accept stopped: " + ErrorText(errno));
       return;
     }
-    if (P[1].revents) return;
+    for (int I = 0; I < N; ++I)
+      if (E[I].data.fd == FStopEvent.Get()) return;
+    // Another thread of the pool may have taken the connection first (the socket does not
+    // block).
     TOSFd Conn(::accept4(FListen.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!Conn) continue;  // the client gave up, or out of descriptors for a moment
+    if (!Conn) continue;
     uid_t Uid = 0;
-    if (!PeerUid(Conn.Get(), Uid) || Uid != ::geteuid()) {
+    if (!PeerUid(Conn.Get(), Uid) || Uid != OwnUid()) {
       Log(u"Pipe " + FName + u": refused a client of user " + IntToStr(int64_t(Uid)));
       continue;
     }
-    auto Shared = std::make_shared<TOSFd>(std::move(Conn));
-    FPool->Queue([this, Shared] { Serve(std::move(*Shared)); });
+    Serve(std::move(Conn));
   }
 }
 
 void TOSPipeServer::Serve(TOSFd Conn) {
-  if (!WaitReadable(Conn.Get(), FStopEvent.Get(), RequestTimeoutMs)) return;
   std::string Packet;
-  switch (ReceivePacket(Conn.Get(), Packet)) {
+  TRecv Got = ReceivePacket(Conn.Get(), Packet);  // the request is mostly there already
+  if (Got == TRecv::Failed && errno == EAGAIN) {
+    if (!WaitReadable(Conn.Get(), FStopEvent.Get(), RequestTimeoutMs)) return;
+    Got = ReceivePacket(Conn.Get(), Packet);
+  }
+  switch (Got) {
     case TRecv::Ok: break;
     case TRecv::Closed: return;  // a probe, or a client that gave up
     case TRecv::TooLong: Log(u"Pipe " + FName + u": refused a request: the record is too long"); return;
@@ -454,7 +501,7 @@ bool OSPipeSend(const String& Name, const TOSPipeRecord& Request, TOSPipeRecord&
                 uint32_t AnswerTimeoutMs) {
   const std::string Out = Request.Encode();
   if (Out.empty()) return false;
-  const std::string Path = UTF16ToUTF8(OSPipeSocketPath(Name));
+  const std::string Path = ClientSocketPath(Name);
   const uint64_t Deadline = ClockTicks64() + ConnectTimeoutMs;
   TOSFd Fd;
   for (;;) {
@@ -482,6 +529,6 @@ bool OSPipeSend(const String& Name, const TOSPipeRecord& Request, TOSPipeRecord&
 }
 
 bool OSPipeServerPresent(const String& Name) {
-  TOSFd Fd = ConnectOnce(UTF16ToUTF8(OSPipeSocketPath(Name)));
+  TOSFd Fd = ConnectOnce(ClientSocketPath(Name));
   return Fd && SameUser(Fd.Get());
 }

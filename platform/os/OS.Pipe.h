@@ -1,7 +1,9 @@
 // Request pipes between the programs of one user: a server by name listens on the socket
 // "<runtime folder>/<name>.sock" (SOCK_SEQPACKET, mode 0600) and answers each request that
-// a client sends it with one record. One request and one answer per connection; both ends
-// accept only a peer of their own user id (SO_PEERCRED).
+// a client sends it with one record. The server's small pool of threads takes turns at
+// accepting: the thread that accepts a connection serves it, so a request is never handed
+// from thread to thread, and up to that many requests are served at once. One request and one answer per connection;
+// both ends accept only a peer of their own user id (SO_PEERCRED).
 //
 // A record holds named values, each a 32-bit integer, a 64-bit integer or a text. On the
 // wire it is one packet, every number little-endian, field by field:
@@ -24,8 +26,6 @@
 
 #include "OS.Fd.h"
 #include "System.h"
-
-class TThreadPool;
 
 class TOSPipeRecord {
  public:
@@ -78,7 +78,7 @@ void OSPipeLog(const String& Line);
 // "<runtime folder>/<Name>.sock"; empty when there is no runtime folder.
 String OSPipeSocketPath(const String& Name);
 
-// Runs on a pool thread for each well-formed request: fills Answer and returns true, or
+// Runs on a thread of the server's pool for each well-formed request: fills Answer and returns true, or
 // returns false to refuse the request (it gets no answer; the event logs why). An
 // exception leaving it is logged and the request gets no answer.
 using TOSPipeRequestEvent = std::function<bool(const TOSPipeRecord& Request, TOSPipeRecord& Answer)>;
@@ -88,6 +88,7 @@ class TOSPipeServer {
   // Time a connected client has to send its request.
   static constexpr uint32_t RequestTimeoutMs = 5000;
 
+  // Workers: the threads of the pool (at least 1).
   TOSPipeServer(const String& Name, TOSPipeRequestEvent OnRequest, int32_t Workers = 4);
   // Stop.
   ~TOSPipeServer();
@@ -105,6 +106,7 @@ class TOSPipeServer {
   const String& Name() const { return FName; }
 
  private:
+  // One thread of the pool: accepts and serves until Stop.
   void AcceptLoop();
   void Serve(TOSFd Conn);
 
@@ -116,8 +118,7 @@ class TOSPipeServer {
   bool FActive = false;
   TOSFd FListen;
   TOSFd FStopEvent;  // readable once Stop began
-  std::unique_ptr<TThreadPool> FPool;
-  std::thread FAcceptThread;
+  std::vector<std::thread> FThreads;
 };
 
 // Sends Request to the server Name and waits for its answer: connecting is retried until
