@@ -589,6 +589,8 @@ void TkvBaseSelector::UpdateDropPosition(const TDragObject& Data, const TPointF&
       FDragOverTimer->SetEnabled(true);
     }
   }
+  // A drag from outside the program selects the item under it, where the data source lets it.
+  if (!Data.Source && I > 0 && FDataSource->CanSelect(I)) SelectIndexClamped(I, {}, false);
   bool AcceptNew = false, AcceptOver = false, AcceptNode = false;
   DoDragOverEx(Data, Point, FDragIndex, AcceptNew, AcceptOver, AcceptNode);
   if (!AcceptNew && !AcceptOver && !AcceptNode) {

@@ -567,18 +567,26 @@ TEST_F(SelectorPaint, ADragNearAnEdgeScrollsByWhatIsLeftOf14Pixels) {
   }
 }
 
+// A drag from outside also selects the row it moves over; one of the program's own leaves the
+// selection alone.
 TEST_F(SelectorPaint, FilesOfADragFromOutsideAreKeptUntilTheDrop) {
   Make(10);
   TDragObject Outside;
   Outside.Files = {u"/tmp/a.jpg", u"/tmp/b c.mp4"};
   S->DragEnter(Outside, TPointF(10, 40));
   EXPECT_EQ(S->CurDragDropFileList(), Outside.Files);
+  TDragOperation Op = TDragOperation::None;
+  S->DragOver(Outside, TPointF(100, 24 + 44 + 11), Op);
+  EXPECT_EQ(S->SelectedIndex(), 3);
+  EXPECT_TRUE(S->GetSelected(3));
   S->DragDrop(Outside, TPointF(10, 40));
   EXPECT_TRUE(S->CurDragDropFileList().empty());
   TDragObject Inside = Outside;
   Inside.Source = S;
   S->DragEnter(Inside, TPointF(10, 40));
   EXPECT_TRUE(S->CurDragDropFileList().empty()) << "a drag of the program brings no outside files";
+  S->DragOver(Inside, TPointF(100, 24 + 88 + 11), Op);
+  EXPECT_EQ(S->SelectedIndex(), 3) << "the program's own drag selects nothing";
   S->DragLeave();
 }
 
