@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchLibraryRoot.h"
 #include "KV.DataSet.h"
 #include "KV.SQLDB.h"
 #include "LM.Database.h"
@@ -31,12 +32,7 @@ namespace fs = std::filesystem;
 constexpr int kFolders = 200, kFilesPerFolder = 100;
 
 std::string Folder() {
-  static const std::string Dir = [] {
-    const std::string D = fs::temp_directory_path() / ("lmr-filebuilder-bench-" + std::to_string(getpid()));
-    fs::remove_all(D);
-    fs::create_directories(D);
-    return D;
-  }();
+  static const std::string Dir = benchlibrary::MakeBenchFolder("filebuilder");
   return Dir;
 }
 
@@ -131,18 +127,4 @@ void BM_RefreshUnchanged(benchmark::State& State) {
 
 BENCHMARK(BM_RefreshUnchanged)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  const std::string Root = Folder() + "/root";
-  fs::create_directories(Root);
-  setenv("LUMORASCENE_ROOT", Root.c_str(), 1);
-  InitPresentationsFile();
-  InitLocalReadyStateDB();
-  InitPresentationsLoader();
-  TlmDatabase::RegisterBuildSQLMethod(TlmSchemaAddition::DeviceTables, [](TStringList&) {});
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  GetFileMgr()->SetActiveProfile(nullptr);
-  fs::remove_all(Folder());
-  return 0;
-}
+int main(int argc, char** argv) { return benchlibrary::RunInOwnRoot(argc, argv, Folder()); }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchLibraryRoot.h"
 #include "KV.FileUtils.h"
 #include "KV.SQLDB.h"
 #include "LM.Database.h"
@@ -33,12 +34,7 @@ constexpr int kSlides = 100, kPictures = 20;
 constexpr size_t kPictureSize = 4u << 20;
 
 std::string Folder() {
-  static const std::string Dir = [] {
-    const std::string D = fs::temp_directory_path() / ("lmr-import-bench-" + std::to_string(getpid()));
-    fs::remove_all(D);
-    fs::create_directories(D);
-    return D;
-  }();
+  static const std::string Dir = benchlibrary::MakeBenchFolder("import");
   return Dir;
 }
 
@@ -170,18 +166,4 @@ void BM_ImportPresentation(benchmark::State& State) {
 
 BENCHMARK(BM_ImportPresentation)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  const std::string Root = Folder() + "/root";
-  fs::create_directories(Root);
-  setenv("LUMORASCENE_ROOT", Root.c_str(), 1);
-  InitPresentationsFile();
-  InitLocalReadyStateDB();
-  InitPresentationsLoader();
-  TlmDatabase::RegisterBuildSQLMethod(TlmSchemaAddition::DeviceTables, [](TStringList&) {});
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  GetFileMgr()->SetActiveProfile(nullptr);
-  fs::remove_all(Folder());
-  return 0;
-}
+int main(int argc, char** argv) { return benchlibrary::RunInOwnRoot(argc, argv, Folder()); }

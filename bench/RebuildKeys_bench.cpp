@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchLibraryRoot.h"
 #include "KV.DataSet.h"
 #include "KV.SQLDB.h"
 #include "LM.Database.h"
@@ -29,12 +30,7 @@ namespace fs = std::filesystem;
 constexpr int kSongs = 5000;
 
 std::string Folder() {
-  static const std::string Dir = [] {
-    const std::string D = fs::temp_directory_path() / ("lmr-rebuildkeys-bench-" + std::to_string(getpid()));
-    fs::remove_all(D);
-    fs::create_directories(D);
-    return D;
-  }();
+  static const std::string Dir = benchlibrary::MakeBenchFolder("rebuildkeys");
   return Dir;
 }
 
@@ -147,17 +143,4 @@ void BM_RebuildKeys(benchmark::State& State) {
 
 BENCHMARK(BM_RebuildKeys)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  const std::string Root = Folder() + "/root";
-  fs::create_directories(Root);
-  setenv("LUMORASCENE_ROOT", Root.c_str(), 1);
-  InitPresentationsFile();
-  InitLocalReadyStateDB();
-  InitPresentationsLoader();
-  TlmDatabase::RegisterBuildSQLMethod(TlmSchemaAddition::DeviceTables, [](TStringList&) {});
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  fs::remove_all(Folder());
-  return 0;
-}
+int main(int argc, char** argv) { return benchlibrary::RunInOwnRoot(argc, argv, Folder()); }
