@@ -21,6 +21,7 @@
 #include "../../../platform/fmx/qt/QtHostFixture.h"
 #include "../../ui/KitTestStyles.h"
 #include "KV.DataSet.h"
+#include "TestRoot.h"
 #include "TestXvfb.h"
 
 namespace {
@@ -143,10 +144,16 @@ TEST(SelectorOnXvfb, TheRealWindowCasesOnAnXServer) {
   if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
   lmrtest::TXvfb X;
   ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
-  EXPECT_EQ(
-      lmrtest::RunTestInChild("SelectorQt.InARealWindowTheListPaintsAndScrollsByTheWheel",
-                              {{"LMR_TEST_QT_PLATFORM", "xcb"}, {"DISPLAY", X.Display()}, {"WAYLAND_DISPLAY", ""}}),
-      0);
+  // Qt's X11 platform leaves one allocation of libdbus behind at exit; the leak check stays on
+  // for everything else.
+  const std::string Suppressions = lmrtest::MakeTempDir("lsan") + "/dbus.supp";
+  lmrtest::WriteFileBytes(Suppressions, "leak:libdbus-1.so\n");
+  EXPECT_EQ(lmrtest::RunTestInChild("SelectorQt.InARealWindowTheListPaintsAndScrollsByTheWheel",
+                                    {{"LMR_TEST_QT_PLATFORM", "xcb"},
+                                     {"DISPLAY", X.Display()},
+                                     {"WAYLAND_DISPLAY", ""},
+                                     {"LSAN_OPTIONS", "suppressions=" + Suppressions}}),
+            0);
 }
 
 }  // namespace
