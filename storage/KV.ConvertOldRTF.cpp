@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "KV.ICU.h"
 #include "System.Classes.h"
@@ -142,18 +143,21 @@ bool ConvertPair(const TCodePageTable& T, std::unique_ptr<TConverter>& Conv, uin
 }
 
 // ---------------------------------------------------------------------------
-// The two expressions
+// The rewrite expression
 // ---------------------------------------------------------------------------
-
-const TRegExScanPattern& FontSizeExpression() {
-  static const TRegExScanPattern P(u"\\\\fs(\\d+)");
-  return P;
-}
 
 const TRegExScanPattern& RewriteExpression() {
   static const TRegExScanPattern P(u"(?:\\\\'([0-9a-fA-F]{2}))|(\\\\fs\\d+)|(?:\\\\q[lrcj]\\d* ?)");
   return P;
 }
+
+// A match of the rewrite expression: a code-page escape, a font-size word or an alignment word.
+struct TRTFMatch {
+  enum TKind : uint8_t { mkEscape, mkFontSize, mkAlignment };
+  size_t Start = 0;
+  size_t End = 0;
+  TKind Kind = mkEscape;
+};
 
 int HexDigit(char16_t C) {
   if (C >= u'0' && C <= u'9') return C - u'0';
@@ -163,9 +167,20 @@ int HexDigit(char16_t C) {
 }
 
 void AppendUnitEscape(RawByteString& Out, char16_t U) {
-  Out += "\\u";
-  Out += std::to_string(static_cast<int16_t>(U));
-  Out += '?';
+  // "\u", the unit as a signed 16-bit decimal, "?".
+  char Buf[10];
+  char* P = Buf + sizeof(Buf);
+  *--P = '?';
+  const int32_t V = static_cast<int16_t>(U);
+  uint32_t A = static_cast<uint32_t>(V < 0 ? -V : V);
+  do {
+    *--P = static_cast<char>('0' + A % 10);
+    A /= 10;
+  } while (A);
+  if (V < 0) *--P = '-';
+  *--P = 'u';
+  *--P = '\\';
+  Out.append(P, static_cast<size_t>(Buf + sizeof(Buf) - P));
 }
 
 // The parts of a POSIX locale name ("sr_RS.UTF-8@latin") or an ICU one ("zh_Hant_TW"): the
@@ -331,69 +346,78 @@ RawByteString AnsiCodePageToUTF8(std::string_view Bytes, int32_t CodePage) {
 
 RawByteString ConvertOldRTFText(const RawByteString& Text, int32_t CodePage) {
   // The bytes widened one to one: the expressions are ASCII, so every match and every byte
-  // between matches is found at the same position in Text.
-  String Wide(Text.size(), u'\0');
+  // between matches is found at the same position in Text. Buffers are kept per thread.
+  thread_local String Wide;
+  thread_local std::vector<TRTFMatch> Matches;
+  Wide.assign(Text.size(), u'\0');
   for (size_t i = 0; i < Text.size(); ++i) Wide[i] = static_cast<uint8_t>(Text[i]);
 
-  // Uniform font size: none, or every one carrying the first one's number.
+  // One walk of the rewrite expression. Its font-size matches are exactly the font-size
+  // expression's matches (no other alternative holds a backslash past its first character,
+  // so none can hide a "\fs"), which tells whether the sizes are uniform: none, or every
+  // one carrying the first one's number.
+  Matches.clear();
   bool Uniform = true;
   {
-    TRegExScanner Fs(FontSizeExpression());
-    Fs.Start(Wide.data(), Wide.size());
+    TRegExScanner Re(RewriteExpression());
+    Re.Start(Wide.data(), Wide.size());
     std::u16string_view First;
     bool HaveFirst = false;
-    while (Fs.Next()) {
-      const std::u16string_view N(Wide.data() + Fs.GroupStart(1),
-                                  static_cast<size_t>(Fs.GroupEnd(1) - Fs.GroupStart(1)));
-      if (!HaveFirst) {
-        First = N;
-        HaveFirst = true;
-      } else if (N != First) {
-        Uniform = false;
-        break;
+    while (Re.Next()) {
+      TRTFMatch M;
+      M.Start = static_cast<size_t>(Re.GroupStart(0));
+      M.End = static_cast<size_t>(Re.GroupEnd(0));
+      if (Re.GroupMatched(1)) {
+        M.Kind = TRTFMatch::mkEscape;
+      } else if (Re.GroupMatched(2)) {
+        M.Kind = TRTFMatch::mkFontSize;
+        const std::u16string_view N(Wide.data() + M.Start + 3, M.End - M.Start - 3);
+        if (!HaveFirst) {
+          First = N;
+          HaveFirst = true;
+        } else if (Uniform && N != First) {
+          Uniform = false;
+        }
+      } else {
+        M.Kind = TRTFMatch::mkAlignment;
       }
+      Matches.push_back(M);
     }
   }
-
-  TRegExScanner Re(RewriteExpression());
-  Re.Start(Wide.data(), Wide.size());
-  if (!Re.Next()) return Text;
+  if (Matches.empty()) return Text;
 
   const TCodePageTable& T = CodePageTable(CodePage == 0 ? 1252 : CodePage);
   std::unique_ptr<TConverter> Conv;
   RawByteString Out;
   Out.reserve(Text.size() + Text.size() / 4);
   size_t Prev = 0;  // end of the previous match (or of an escape taken as a trail byte)
-  do {
-    const size_t Start = static_cast<size_t>(Re.GroupStart(0));
-    const size_t End = static_cast<size_t>(Re.GroupEnd(0));
-    if (Start < Prev) continue;  // the trail-byte escape of a pair already written
-    Out.append(Text, Prev, Start - Prev);
-    Prev = End;
-    if (Re.GroupMatched(1)) {
-      const size_t H = static_cast<size_t>(Re.GroupStart(1));
-      const uint8_t B = static_cast<uint8_t>(HexDigit(Wide[H]) * 16 + HexDigit(Wide[H + 1]));
-      if (T.Kinds[B] == bkLead) {
-        // A lead byte: with a trail-byte escape right after it, the pair is one character.
-        char16_t U[4];
-        int32_t Len = 0;
-        if (End + 4 <= Wide.size() && Wide[End] == u'\\' && Wide[End + 1] == u'\'' && HexDigit(Wide[End + 2]) >= 0 &&
-            HexDigit(Wide[End + 3]) >= 0 &&
-            ConvertPair(T, Conv, B, static_cast<uint8_t>(HexDigit(Wide[End + 2]) * 16 + HexDigit(Wide[End + 3])), U,
-                        Len)) {
-          for (int32_t k = 0; k < Len; ++k) AppendUnitEscape(Out, U[k]);
-          Prev = End + 4;
-          continue;
-        }
-        AppendUnitEscape(Out, 0xFFFD);
-      } else {
+  for (const TRTFMatch& M : Matches) {
+    if (M.Start < Prev) continue;  // the trail-byte escape of a pair already written
+    Out.append(Text, Prev, M.Start - Prev);
+    Prev = M.End;
+    if (M.Kind == TRTFMatch::mkEscape) {
+      const uint8_t B = static_cast<uint8_t>(HexDigit(Wide[M.Start + 2]) * 16 + HexDigit(Wide[M.Start + 3]));
+      if (T.Kinds[B] != bkLead) {
         AppendUnitEscape(Out, T.Units[B]);
+        continue;
       }
-    } else if (Re.GroupMatched(2)) {
-      if (!Uniform) Out.append(Text, Start, End - Start);
+      // A lead byte: with a trail-byte escape right after it, the pair is one character.
+      const size_t E = M.End;
+      char16_t U[4];
+      int32_t Len = 0;
+      if (E + 4 <= Wide.size() && Wide[E] == u'\\' && Wide[E + 1] == u'\'' && HexDigit(Wide[E + 2]) >= 0 &&
+          HexDigit(Wide[E + 3]) >= 0 &&
+          ConvertPair(T, Conv, B, static_cast<uint8_t>(HexDigit(Wide[E + 2]) * 16 + HexDigit(Wide[E + 3])), U, Len)) {
+        for (int32_t k = 0; k < Len; ++k) AppendUnitEscape(Out, U[k]);
+        Prev = E + 4;
+        continue;
+      }
+      AppendUnitEscape(Out, 0xFFFD);
+    } else if (M.Kind == TRTFMatch::mkFontSize) {
+      if (!Uniform) Out.append(Text, M.Start, M.End - M.Start);
     }
     // An alignment word is dropped with its number and one blank.
-  } while (Re.Next());
+  }
   Out.append(Text, Prev, RawByteString::npos);
   return Out;
 }

@@ -170,6 +170,7 @@ struct TRawTable {
       Put16(Blk, 4, b < AddDataSize.size() ? AddDataSize[b] : (Count - 1) * RecordSize);
       size_t p = 6;
       for (const std::string& R : Blocks[b]) {
+        if (p >= BlockSize) break;
         std::memcpy(&Blk[p], R.data(), std::min(R.size(), BlockSize - p));
         p += static_cast<size_t>(RecordSize);
       }
