@@ -446,7 +446,9 @@ void TkvSQLiteDB::ReadIntArray(const String& SQL, TList& IDArray, bool Append, T
     }
     r = StepStatement(st, false);
   }
-  if (!anyRow || viaTemp) IDArray.Assign(temp, AssignOp);
+  // No row still combines for the set operations ("and" with nothing empties the list); an
+  // appending copy of nothing leaves the list as it was.
+  if (viaTemp || (!anyRow && AssignOp != slaCopy)) IDArray.Assign(temp, AssignOp);
 }
 
 void TkvSQLiteDB::ExecSQLWithIntArray(const String& SQL, TkvInt32List& IDArray, bool Append, TkvListAssignOp AssignOp) {

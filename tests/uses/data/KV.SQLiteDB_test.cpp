@@ -415,6 +415,13 @@ TEST_F(SQLTest, IdListsFromQueries) {
   TkvInt32List l32;
   DB->ExecSQLWithIntArray(u"SELECT song_id FROM song", l32, false, slaCopy);
   EXPECT_EQ(l32.Count(), 4);
+  // Appending copies add the rows; appending no row keeps what the list held.
+  DB->ExecSQLWithIntArray(u"SELECT song_id FROM song WHERE song_id = 2", l32, true, slaCopy);
+  EXPECT_EQ(l32.Count(), 5);
+  DB->ExecSQLWithIntArray(u"SELECT song_id FROM song WHERE song_id > 100", l32, true, slaCopy);
+  EXPECT_EQ(l32.Count(), 5);
+  DB->ExecSQLWithIntArray(u"SELECT song_id FROM song WHERE song_id > 100", l32, false, slaCopy);
+  EXPECT_EQ(l32.Count(), 0);
 }
 
 TEST_F(SQLTest, CollationInBothEncodingsAndAfterALocaleChange) {
