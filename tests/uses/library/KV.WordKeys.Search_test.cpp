@@ -69,14 +69,13 @@ class WordSearchTest : public ::testing::Test {
   }
 
   // Every song, last to first: the search keeps the candidates' own order.
-  static TkvInt64List AllSongs() {
-    TkvInt64List l;
+  static void AllSongs(TkvInt64List& l) {
     for (int32_t i = kSongs; i >= 1; --i) l.Add(i);
-    return l;
   }
   std::vector<int64_t> Search(const String& Text, int32_t Mask) {
     TkvSearchData d(Text, Mask);
-    TkvInt64List ids = AllSongs();
+    TkvInt64List ids;
+    AllSongs(ids);
     SearchWordKeys(nullptr, *DB, u"song", d, Mask, ids, kSongFields, kSongFieldsHigh);
     return Items(ids);
   }
@@ -109,11 +108,15 @@ TEST_F(WordSearchTest, TitleMaskFindsTheTitleMatchesInAnyOrderOfWords) {
   }
   ASSERT_GE(expected.size(), 15u) << "the corpus has amazing grace in every 25th title";
   EXPECT_EQ(Search(u"amazing gr", 2), expected);
-  EXPECT_EQ(Search(u"Gr amazing", 2), expected) << "the order of the words does not matter";
+  EXPECT_EQ(Search(u"Gr* amazing", 2), expected) << "the order of the words does not matter";
+  EXPECT_TRUE(Search(u"Gr amazing", 2).empty()) << "a word ended by a space is whole: no title word is gr";
   // The songs with the words in their lyrics only are found with the lyrics' bit alone.
   const std::vector<int64_t> title = Search(u"amazing grace", 2), lyrics = Search(u"amazing grace", 1);
-  for (int64_t id : lyrics)
-    if (id % 25 == 7 || id % 25 == 13) EXPECT_EQ(std::count(title.begin(), title.end(), id), 0) << id;
+  for (int64_t id : lyrics) {
+    if (id % 25 == 7 || id % 25 == 13) {
+      EXPECT_EQ(std::count(title.begin(), title.end(), id), 0) << id;
+    }
+  }
   EXPECT_TRUE(std::count(lyrics.begin(), lyrics.end(), 7) && std::count(lyrics.begin(), lyrics.end(), 13));
 }
 
