@@ -5,6 +5,11 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "KV.Collator.h"
 #include "KV.IntList.h"
@@ -52,6 +57,10 @@ class TkvSQLiteDB : public TkvSQLBase {
   // Binds the whole stream to the statement's first "?" and runs it; the rows changed.
   int32_t UpdateBlob(const String& SQL, TStream& BlobData);
 
+  // One statement on this connection, prepared once for runs with bound values.
+  std::unique_ptr<TkvSQLStatement> PrepareStatement(const String& SQL) override;
+  TkvSQLStatement& CachedStatement(const String& SQL) override;
+
   [[noreturn]] void RaiseSQLError(const String& Message, const String& Detail) override;
   bool TryBeginImmediate() override;
   int64_t GetLastInsertRowID() override;
@@ -67,6 +76,8 @@ class TkvSQLiteDB : public TkvSQLBase {
   void SetCollatorForTesting(Ref<IkvCollator> Collator) { FCollator = std::move(Collator); }
 
  private:
+  friend class TkvSQLiteStatement;
+
   static int CompareUTF8(void* Arg, int Len1, const void* Str1, int Len2, const void* Str2);
   static int CompareUTF16(void* Arg, int Len1, const void* Str1, int Len2, const void* Str2);
   static int ProgressHandler(void* Arg);
@@ -89,4 +100,7 @@ class TkvSQLiteDB : public TkvSQLBase {
   // Guarded by the database lock (callbacks run inside a locked step): the exception a
   // callback caught during the current step.
   std::exception_ptr FCallbackError;
+  // FStatementsLock guards FStatements: the cached statements by thread and text.
+  std::mutex FStatementsLock;
+  std::map<std::pair<std::thread::id, String>, std::unique_ptr<TkvSQLStatement>> FStatements;
 };
