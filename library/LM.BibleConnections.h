@@ -159,8 +159,8 @@ class TkvBibleConnections : public TkvObject {
   bool GetPartialVerse(const String& PartialVerse, TkvBibleIDRec& BibleIDRec, const TkvInt64List& VisibleIDs,
                        TkvSortOrder SortOrder) const;
   // The last verse of a range from BibleIDRec's verse: only ThruVerse changes.
-  bool GetPartialThruVerse(const String& PartialThruVerse, TkvBibleIDRec& BibleIDRec,
-                           const TkvInt64List& VisibleIDs, TkvSortOrder SortOrder) const;
+  bool GetPartialThruVerse(const String& PartialThruVerse, TkvBibleIDRec& BibleIDRec, const TkvInt64List& VisibleIDs,
+                           TkvSortOrder SortOrder) const;
   // The 0-based index in VisibleIDs of the verse typed, or -1.
   int32_t FindPartialVerseIndex(const String& PartialVerse, const TkvBibleIDRec& BibleIDRec,
                                 const TkvInt64List& VisibleIDs, TkvSortOrder SortOrder) const;
