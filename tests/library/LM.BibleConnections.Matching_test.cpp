@@ -160,8 +160,12 @@ TEST_F(BibleMatching, Books) {
     EXPECT_EQ(Text, C.Completed);
     EXPECT_EQ(R.BookNo, C.BookNo);
     // A move lands on the first visible verse of the book; the current book stays where it was.
-    if (C.Found && C.From.BookNo != C.BookNo) EXPECT_EQ(ParseBibleIDRec(R), FirstOfBook(*All, C.BookNo));
-    if (C.From.BookNo == C.BookNo) EXPECT_EQ(R, C.From);
+    if (C.Found && C.From.BookNo != C.BookNo) {
+      EXPECT_EQ(ParseBibleIDRec(R), FirstOfBook(*All, C.BookNo));
+    }
+    if (C.From.BookNo == C.BookNo) {
+      EXPECT_EQ(R, C.From);
+    }
   }
 
   // One connection's own look-up: record numbers in table order, completed to the name.
@@ -201,8 +205,12 @@ TEST_F(BibleMatching, Translations) {
     EXPECT_EQ(FConnections.GetPartialTranslation(Text, R, *All), C.Found);
     EXPECT_EQ(Text, C.Completed);
     EXPECT_EQ(R.Translation, C.Translation);
-    if (C.Translation == cTr) EXPECT_EQ(R, Before);  // its own translation: the record stays
-    if (C.Translation == cOther) EXPECT_EQ(ParseBibleIDRec(R), OtherIds()[0]);
+    if (C.Translation == cTr) {
+      EXPECT_EQ(R, Before);  // its own translation: the record stays
+    }
+    if (C.Translation == cOther) {
+      EXPECT_EQ(ParseBibleIDRec(R), OtherIds()[0]);
+    }
   }
 }
 
@@ -239,7 +247,9 @@ TEST_F(BibleMatching, ChaptersAndVerses) {
     TkvBibleIDRec R = C.From;
     EXPECT_EQ(FConnections.GetPartialChapter(C.Typed, R, *C.List, C.Order), C.Found);
     EXPECT_EQ(R.ChapterNo, C.Chapter);
-    if (C.Found) EXPECT_EQ(R.BookNo, C.From.BookNo);
+    if (C.Found) {
+      EXPECT_EQ(R.BookNo, C.From.BookNo);
+    }
   }
 
   // Verses of John 3 (21 verses): 2 reaches 20 through the probe 20 when only 1, 3 and 20
