@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using lmrtest::TBibleFixture;
 using lmrtest::TBibleFixtureBook;
 
-constexpr uint8_t cTr = 3, cOther = 7, cLong = 5;
+constexpr uint8_t cTr = 3, cOther = 7, cLong = 5, cMapped = 8;
 constexpr uint8_t cGenesis = 1, cExodo = 2, cJohn = 3, cJonah = 4, c1John = 5;
 
 TBibleFixtureBook Book(int64_t RowID, const String& Name, const String& Abbrev, const String& Alt,
@@ -64,6 +64,11 @@ class BibleMatching : public ::testing::Test {
     O.Books.push_back(Book(cJohn, u"Jean", u"Jn", u"Jea", {2, 2, 3}));
     OtherIds() = lmrtest::WriteBibleFile(UTF8ToUTF16(Plugins + "eqv.lmb"), O).IDs;
 
+    // Books numbered 40-42 by their rowids (John, Acts, Romans).
+    TBibleFixture M = lmrtest::ThreeBookBible(40);
+    M.HeaderID = cMapped;
+    MappedIds() = lmrtest::WriteBibleFile(UTF8ToUTF16(Plugins + "mapped.lmb"), M).IDs;
+
     TBibleFixture L = lmrtest::LongBookBible();
     L.HeaderID = cLong;
     LongIds() = lmrtest::WriteBibleFile(UTF8ToUTF16(Plugins + "long.lmb"), L).IDs;
@@ -75,7 +80,7 @@ class BibleMatching : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(BibleTranslations(), nullptr);
-    for (int32_t T : {cTr, cOther, cLong}) ASSERT_TRUE(FConnections.OpenBibleTranslation(T)) << T;
+    for (int32_t T : {cTr, cOther, cLong, cMapped}) ASSERT_TRUE(FConnections.OpenBibleTranslation(T)) << T;
   }
 
   static std::vector<uint64_t>& Ids() {
@@ -83,6 +88,10 @@ class BibleMatching : public ::testing::Test {
     return V;
   }
   static std::vector<uint64_t>& OtherIds() {
+    static std::vector<uint64_t> V;
+    return V;
+  }
+  static std::vector<uint64_t>& MappedIds() {
     static std::vector<uint64_t> V;
     return V;
   }
@@ -166,6 +175,23 @@ TEST_F(BibleMatching, Books) {
     if (C.From.BookNo == C.BookNo) {
       EXPECT_EQ(R, C.From);
     }
+  }
+
+  // Book numbers that are not row numbers: the match reads the book through the file's map.
+  const auto Mapped = Visible(MappedIds());
+  struct {
+    String Typed;
+    String Completed;
+    uint8_t BookNo;
+  } MappedCases[] = {{u"ro", u"Romans", 42}, {u"ac", u"Acts", 41}, {u"rm", u"Rm", 42}};
+  for (const auto& C : MappedCases) {
+    SCOPED_TRACE(UTF16ToUTF8(C.Typed));
+    String Text = C.Typed;
+    TkvBibleIDRec R = ParseBibleID(MappedIds()[0]);
+    EXPECT_TRUE(FConnections.GetPartialBook(Text, R, *Mapped));
+    EXPECT_EQ(Text, C.Completed);
+    EXPECT_EQ(R.BookNo, C.BookNo);
+    EXPECT_EQ(R.Translation, cMapped);
   }
 
   // One connection's own look-up: record numbers in table order, completed to the name.
