@@ -25,6 +25,8 @@
 #include "KVform.MessageDlg.FMX.h"
 #include "KVform.PleaseWait.FMX.h"
 #include "LM.Color.FMX.h"
+#include "LM.ConvertMain.h"
+#include "LM.ConvertSettingsBase.h"
 #include "LM.Database.Check.h"
 #include "LM.Devices.DB.h"
 #include "LM.FileMgr.h"
@@ -84,6 +86,10 @@ int main(int argc, char** argv) {
   InitDevicesDB();
   // The upgrade of a library written with an older search index rebuilds it.
   InitRebuildKeys();
+  // Older installations: their settings taken over at the first start, their songs given
+  // slide ids when their library is upgraded.
+  InitConvertSettings();
+  InitSongSlideCount();
   // The classes the form streams name.
   RegisterProgramClasses();
   // Platform services and checks that lower layers reach through registrations.

@@ -145,7 +145,13 @@ String AbsolutePathToRelativePath(const TlmPathTokenFolders& Folders, const Stri
 
 String RelativePathToAbsolutePath(const TlmPathTokenFolders& Folders, const String& Path) {
   const TToken* T = MatchToken(Path);
-  if (!T) return Path;
+  if (!T) {
+    // An absolute path outside the token folders is stored with "\" as its delimiter (the file
+    // builder's keys, shortcut rows); it names a file here once turned back. A UNC name
+    // ("\\server\share") stays as it is and so names nothing, as a drive-letter path does.
+    if (Path.size() > 1 && Path[0] == u'\\' && Path[1] != u'\\') return BackslashesToSlashes(Path);
+    return Path;
+  }
   const String Rest = BackslashesToSlashes(RestAfter(*T, Path));
   // Token paths come from package databases, which anyone may have written: a ".."
   // would reach outside the token's folder.

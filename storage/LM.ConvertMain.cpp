@@ -14,6 +14,7 @@
 #include "LM.Database.h"
 #include "LM.FileMgr.h"
 #include "LM.PresentationsLoader.h"
+#include "LM.RTFSong.h"
 #include "System.DateUtils.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -120,6 +121,14 @@ void CopyLayoutSlideIDs(TkvSQLDB& DB, const String& LayoutsPrefix, int64_t Prese
 void RegisterSongSlideCountMethod(TlmSongSlideCountMethod Method) {
   std::lock_guard<std::mutex> G(RegisteredSteps().Lock);
   RegisteredSteps().SongSlideCount = std::move(Method);
+}
+
+void InitSongSlideCount() {
+  RegisterSongSlideCountMethod([](const String& Words) {
+    TaeRTFSong Song;
+    Song.SetRTF(Words);
+    return Song.SlideCount();
+  });
 }
 
 void RegisterRebuildKeysMethod(TlmRebuildKeysMethod Method) {

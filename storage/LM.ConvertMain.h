@@ -17,6 +17,8 @@ class TkvSQLDB;
 // loader gives slides beyond the stored ids new ones).
 using TlmSongSlideCountMethod = std::function<int32_t(const String& Words)>;
 void RegisterSongSlideCountMethod(TlmSongSlideCountMethod Method);
+// Registers the song text splitter's count (the words as rich text, split into slides).
+void InitSongSlideCount();
 
 // The search-key rebuild of a library's data folder (media, songs, presentations,
 // themes) with a progress callback (text, position, maximum). It belongs to the

@@ -72,6 +72,26 @@ TEST(LMPathTokens, PathsOutsideTheFoldersAndEmptyFoldersStayAsTheyAre) {
   EXPECT_EQ(RelativePathToAbsolutePath(F, u"/abs/<videos>x"), u"/abs/<videos>x");
 }
 
+// Absolute paths outside the library are stored with "\" (a shortcut row's folder, the file
+// builder's keys); resolving one must give the file's own path.
+TEST(LMPathTokens, StoredAbsolutePathsOutsideTheFoldersResolveWithSlashes) {
+  const TlmPathTokenFolders F = FoldersBelow(kLib);
+  const struct {
+    const Char* Stored;
+    const Char* Resolved;
+  } Cases[] = {
+      {u"\\tmp\\Clips\\", u"/tmp/Clips/"},
+      {u"\\home\\ann\\clip.mp4", u"/home/ann/clip.mp4"},
+      {u"\\", u"\\"},
+      // A UNC name or a drive letter names nothing here and stays as stored.
+      {u"\\\\server\\share\\x.png", u"\\\\server\\share\\x.png"},
+      {u"C:\\Media\\x.png", u"C:\\Media\\x.png"},
+      {u"/home/ann/clip.mp4", u"/home/ann/clip.mp4"},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(RelativePathToAbsolutePath(F, C.Stored), String(C.Resolved)) << UTF16ToUTF8(C.Stored);
+}
+
 // Token paths come from package databases: none may climb out of its folder.
 TEST(LMPathTokens, ParentSegmentsAfterATokenResolveToNothing) {
   const TlmPathTokenFolders F = FoldersBelow(kLib);

@@ -14,6 +14,7 @@
 #include "LM.FileMgr.h"
 #include "LM.LocalReadyState.DB.h"
 #include "LM.PresentationsFile.h"
+#include "LM.RTFSong.h"
 #include "System.Classes.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -301,6 +302,27 @@ TEST_F(ConvertOldSongsTest, SlideIdsComeFromTheLayoutOrTheWords) {
   // 6.3 data are past the demo-song check: the vendor ids stay as they were.
   EXPECT_EQ(Count(FData + u"Songs.db", u"SELECT count(*) FROM song WHERE vendor_id=1"), 3);
   EXPECT_EQ(Count(FData + u"Packages.db", u"SELECT count(*) FROM package"), 0);
+}
+
+// The program's own count: the song text splitter over the words as rich text.
+TEST_F(ConvertOldSongsTest, TheSongTextSplitterCountsTheSlidesOfAVeryOldLibrary) {
+  MakeOldSongs(u"6.1.0.0");
+  TaeRTFSong Song;
+  Song.SetText(u"Amazing grace\nhow sweet\n\nI once was lost\n\nwas blind");
+  ASSERT_EQ(Song.SlideCount(), 3);
+  {
+    TkvSQLDB Words(FData + u"SongWords.db", false, String());
+    Words.ExecSQL(u"UPDATE word SET words=" + QuotedStr(Song.RTF()) + u" WHERE song_id=21");
+  }
+  InitSongSlideCount();
+  TlmConvertMain Conv(nullptr, nullptr);
+  Configure(Conv);
+  ASSERT_TRUE(Conv.Convert(Conv.ConvertType())) << UTF16ToUTF8(Conv.ErrorResult());
+  TStringList Parts;
+  Parts.SetStrictDelimiter(true);
+  Parts.SetDelimitedText(WordRow(21)->FieldByName(u"slide_uids")->AsString());
+  EXPECT_EQ(Parts.Count(), 3);
+  EXPECT_EQ(Count(FData + u"Packages.db", u"SELECT status FROM package WHERE rowid=1"), 1);
 }
 
 TEST_F(ConvertOldSongsTest, DemoSongsOfVeryOldDataAreCheckedAndTheirPackageRecorded) {
