@@ -48,14 +48,32 @@ void TkvHelperConnection::SetTargetHandle(const Ref<IkvMsgHandle>& Handle) {
 
 bool TkvHelperConnection::HelperRunning() { return TkvMutex::Open(cHelperMutexName) != nullptr; }
 
+bool TkvHelperConnection::HelperStarting() {
+  std::lock_guard<std::mutex> L(FStartLock);
+  return OSProgramRunning(FStartedPid);
+}
+
 bool TkvHelperConnection::CreateHelper() {
   if (HelperRunning()) return true;
+  // A helper started before that has not taken its mutex yet counts as running: every
+  // change reported while it comes up would otherwise start one more.
+  std::lock_guard<std::mutex> L(FStartLock);
+  if (OSProgramRunning(FStartedPid)) return true;
   const std::string Program = UTF16ToUTF8(OSProgramFolder() + cHelperProgramName);
-  return OSStartProgram(Program, {UTF16ToUTF8(cHelperStartArgument)}) > 0;
+  FStartedPid = OSStartProgram(Program, {UTF16ToUTF8(cHelperStartArgument)});
+  return FStartedPid > 0;
 }
 
 void TkvHelperConnection::CloseHelper() {
-  if (HelperRunning()) SendPipeMessage(2, 0);
+  // Sent without the start step: a helper that ends between the check and the send is not
+  // started again only to be told to exit. A helper still coming up is told once it serves.
+  const bool Running = HelperRunning();
+  if (!Running && !HelperStarting()) return;
+  TOSPipeRecord Request;
+  Request.SetInteger(u"RequestType", 2);
+  Request.SetInteger(u"MessageID", 2);
+  Request.SetInteger(u"MessageValue", 0);
+  SendRequest(Request, Running ? 0 : cHelperStartRetries);
 }
 
 void TkvHelperConnection::ShowHelper() { SendPipeMessage(1, 0); }
@@ -83,6 +101,10 @@ void TkvHelperConnection::SendInBackground(const TOSPipeRecord& Request) {
     if (!CreateHelper()) return;
     Retries = cHelperStartRetries;
   }
+  SendRequest(Request, Retries);
+}
+
+void TkvHelperConnection::SendRequest(const TOSPipeRecord& Request, int32_t Retries) {
   // The task owns its request and nothing of the connection: it may outlive it.
   TTask::Run([Request, Retries]() mutable {
     TOSPipeRecord Answer;

@@ -4,6 +4,8 @@
 // background. Runs on the request pipes and programs of platform/os.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -70,13 +72,20 @@ class TkvHelperConnection : public IlmHelperControl {
  private:
   // The server's event for one request; false refuses it.
   bool ExecuteRequest(const TOSPipeRecord& Request, TOSPipeRecord& Answer);
-  // Starts the helper when needed and hands Request to the default thread pool.
+  // Starts the helper when needed and hands Request to SendRequest.
   void SendInBackground(const TOSPipeRecord& Request);
+  // Sends Request on the default thread pool, trying again Retries times.
+  void SendRequest(const TOSPipeRecord& Request, int32_t Retries);
+  // The helper this connection started last is still coming up or running.
+  bool HelperStarting();
 
   std::unique_ptr<TOSPipeServer> FPipe;
   // FLock guards FTargetHandle.
   std::mutex FLock;
   Ref<IkvMsgHandle> FTargetHandle;
+  // FStartLock guards FStartedPid, the helper process this connection started last.
+  std::mutex FStartLock;
+  pid_t FStartedPid = -1;
   bool FRegistered = false;
 
   friend void InitHelperConnection();

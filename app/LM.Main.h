@@ -1,7 +1,10 @@
 // TlmMain: the main window as the rest of the program sees it, without its form: the
 // current library tab and its controls, the interface mode, where the next go-live comes
 // from, the output windows and whether the alternate and fold-back outputs are on. The
-// main window derives from it and overrides every abstract operation. Main thread only.
+// main window derives from it and overrides every abstract operation; it also derives the
+// kind of what the user looks at from the library trees and item lists (which it reads
+// through LM.LibraryPanes), and implements the members of IkvMain that need no form.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +13,14 @@
 #include "KV.InterfaceColorType.h"
 #include "LM.Main.Types.h"
 #include "LM.PresentationsTypes.h"
+#include "mainIntf.h"
 
 class TForm_LiveOutput;
 class TkvBaseSelector;
 class TkvPresentation;
 class TkvShowController;
 
-class TlmMain : public TkvForm {
+class TlmMain : public TkvForm, public IkvMain {
  public:
   explicit TlmMain(TComponent* AOwner);
 
@@ -65,12 +69,53 @@ class TlmMain : public TkvForm {
   // The library tree of ResourceTab; nil for another tab.
   TControl* GetLibraryCtrl();
   bool AltEnabled() const { return FAltEnabled; }
-  void SetAltEnabled(bool Value);
+  void SetAltEnabled(bool Value) override;
   bool FoldBackEnabled() const { return FFoldBackEnabled; }
-  void SetFoldBackEnabled(bool Value);
+  void SetFoldBackEnabled(bool Value) override;
   TForm_LiveOutput* FormLiveOutput() const { return FFormLiveOutput; }
   TForm_LiveOutput* FormAltOutput() const { return FFormAltOutput; }
   TForm_LiveOutput* FormFoldBackOutput() const { return FFormFoldBackOutput; }
+
+  // The platform font service's default family, "Tahoma" without one.
+  String DefaultFontFamilyName();
+  // The kind of library of ResourceTab (rSong to rTheme; rNone for another tab), with the
+  // online and download nodes of the trees (rSongOnline, rScriptureOnline, rMediaOnline)
+  // and a scripture tree without a selected node (rNone).
+  TkvResourceContext LibraryResourceSelectorType();
+  // LibraryResourceSelectorType with the media tree's media type and the theme tree's theme
+  // type (rVideo, rImage, ..., rSongTheme, ...).
+  TkvResourceContext LibraryResourceType();
+  // What is selected in the item list of LibraryResourceSelectorType: rNone, the single
+  // item's kind, or a multiple kind; the presentation list counts as selected when empty,
+  // an online pane by its item count.
+  TkvResourceContext SelectedItemResourceType();
+  // The item list (or online pane) of LibraryResourceSelectorType; nil for another kind.
+  TControl* ActiveItemControl();
+  // ActiveItemControl when it is a list, else nil.
+  TkvBaseSelector* ActiveItemSelector();
+  // The kind a library preview shows: the library's in the resource-preview mode, or while
+  // the next go-live comes from the library (the last previewed kind while the theme
+  // library is current); rNone when its list has no selection or its pane no items.
+  TkvResourceContext PreviewItemResourceType();
+  // The song list selects RowID at its next refresh. With SwitchTo the songs tab shows the
+  // whole library and the list takes the focus; without, a list that shows a library or a
+  // collection refreshes.
+  void ViewInSongLibrary(int64_t RowID, bool SwitchTo) override;
+  // The media list selects RowID at its next refresh. With SwitchTo the media tab shows the
+  // row's media type with no search and the list takes the focus; without, the list
+  // refreshes when it shows the row's media type.
+  void ViewInMediaLibrary(int64_t RowID, bool SwitchTo) override;
+
+  // IkvMain's members that need no form.
+  String GetDefaultFontFamilyName() override { return DefaultFontFamilyName(); }
+  TkvInterfaceMode GetInterfaceMode() override { return InterfaceMode(); }
+  TkvResourceContext GetLibraryResourceType() override { return LibraryResourceType(); }
+  TForm_LiveOutput* GetFormLiveOutput() override { return FFormLiveOutput; }
+  TForm_LiveOutput* GetFormAltOutput() override { return FFormAltOutput; }
+  TForm_LiveOutput* GetFormFoldBackOutput() override { return FFormFoldBackOutput; }
+  bool GetAltEnabled() override { return FAltEnabled; }
+  // (SetAltEnabled and SetFoldBackEnabled above are IkvMain's too.)
+  bool GetFoldBackEnabled() override { return FFoldBackEnabled; }
 
  protected:
   TkvInterfaceMode FInterfaceMode = imSideBySide;

@@ -46,6 +46,7 @@
 #include "LMframe.PropertyEditor.Item.Combo.FMX.h"
 #include "LMframe.PropertyEditor.Item.TrackSpin.FMX.h"
 #include "OS.Fd.h"
+#include "OS.Signals.h"
 #include "PresetShapesInstall.h"
 #include "ProgramClasses.h"
 #include "System.Math.h"
@@ -144,6 +145,17 @@ int main(int argc, char** argv) {
     // application's font database); safe and local bitmaps keep the software canvas.
     RegisterCanvasQt();
     TPlatformLinux Host;
+    // A request to end by signal (SIGTERM, SIGINT) closes the main form on the main thread, as
+    // the user would, so that the program ends the way it does then; before the main form
+    // exists it ends the application's loop.
+    TOSTerminationWatch EndRequests([Tag = &Host](int) {
+      TThread::ForceQueue(Tag, [] {
+        if (TCommonCustomForm* F = Application()->MainForm())
+          F->Close();
+        else
+          Application()->Terminate();
+      });
+    });
     // Questions are shown as the program's own dialog while the host is there.
     InitMessageDlgFmx();
     InitPleaseWaitFmx();
@@ -189,6 +201,7 @@ int main(int argc, char** argv) {
       DeInitAlerts();
     }
     TkvLMInit::DeInit();
+    TThread::RemoveQueuedEvents(&Host);
     TkvMessageDlg::RegisterDefaultCreateMethod(nullptr);
     TkvPleaseWaitDlg::RegisterDefaultCreateMethod(nullptr);
   }

@@ -242,6 +242,13 @@ class IFMXClipboardService : public virtual IInterface {
   virtual void SetFormats(const std::vector<std::pair<String, TBytes>>& Formats) = 0;
 };
 
+// The desktop's default user-interface font: its family name and its size in points.
+class IFMXSystemFontService : public virtual IInterface {
+ public:
+  virtual String GetDefaultFontFamilyName() = 0;
+  virtual float GetDefaultFontSize() = 0;
+};
+
 class IFMXCursorService : public virtual IInterface {
  public:
   virtual void SetCursor(TCursor ACursor) = 0;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -107,11 +108,15 @@ class TReaper {
     Wake();
     if (FThread.joinable()) FThread.join();
   }
-  // Hands Pid over; false when it cannot be watched (the caller then reaps it itself).
+  // Hands Pid over; false when it cannot be watched (the caller then reaps it itself, and
+  // tells Reaped when it has).
   bool Add(pid_t Pid) {
     TOSFd PidFd(int(::syscall(SYS_pidfd_open, Pid, 0)));
-    if (!PidFd) return false;
     std::lock_guard<std::mutex> L(FLock);
+    if (!PidFd) {
+      FOthers.push_back(Pid);
+      return false;
+    }
     if (!FWake) {
       FWake.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
       if (!FWake) return false;
@@ -120,6 +125,17 @@ class TReaper {
     FChildren.push_back({Pid, std::move(PidFd)});
     Wake();
     return true;
+  }
+  void Reaped(pid_t Pid) {
+    std::lock_guard<std::mutex> L(FLock);
+    std::erase(FOthers, Pid);
+  }
+  // Pid was started and has not been reaped (it may have just ended).
+  bool Running(pid_t Pid) {
+    std::lock_guard<std::mutex> L(FLock);
+    for (const TChild& C : FChildren)
+      if (C.Pid == Pid) return true;
+    return std::find(FOthers.begin(), FOthers.end(), Pid) != FOthers.end();
   }
 
  private:
@@ -166,6 +182,8 @@ class TReaper {
   std::mutex FLock;
   TOSFd FWake;
   std::vector<TChild> FChildren;
+  // The children without a process descriptor, until their own threads reaped them.
+  std::vector<pid_t> FOthers;
   std::thread FThread;
   bool FStop = false;
 };
@@ -302,10 +320,13 @@ pid_t OSStartProgram(const std::string& Program, const std::vector<std::string>&
     std::thread([Pid] {
       int Status;
       Reap(Pid, Status);
+      TReaper::Get().Reaped(Pid);
     }).detach();
   }
   return Pid;
 }
+
+bool OSProgramRunning(pid_t Pid) { return Pid > 0 && TReaper::Get().Running(Pid); }
 
 String OSProgramFolder() {
   {

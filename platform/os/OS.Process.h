@@ -48,6 +48,9 @@ TOSChildOutcome OSRunProgram(const std::string& Program, const std::vector<std::
 // thread of the process reaps it when it ends, so that no zombie stays behind. The child's
 // process id, or -1 with errno when it could not be started.
 pid_t OSStartProgram(const std::string& Program, const std::vector<std::string>& Args);
+// True while a child that OSStartProgram started has not been reaped: it runs (or ended a
+// moment ago). False for any other process id.
+bool OSProgramRunning(pid_t Pid);
 
 // The folder of the running program with a trailing '/' (from /proc/self/exe), or the one
 // set by OSSetProgramFolder; empty when unknown.

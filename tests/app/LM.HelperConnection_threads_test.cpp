@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -26,24 +27,27 @@ using lmrtest::WaitUntil;
 
 class HelperConnectionThreads : public HelperConnectionFixture {};
 
-// Children of this process that have ended but were not reaped.
-int Zombies() {
-  int N = 0;
+// The helper programs among the children of this process, running or ended and not reaped,
+// as "<pid> <state>" ("Z" for an unreaped one).
+std::vector<std::string> HelperChildren() {
+  std::vector<std::string> Out;
   DIR* D = ::opendir("/proc");
   const std::string Me = std::to_string(::getpid());
   while (dirent* E = ::readdir(D)) {
     std::ifstream F(std::string("/proc/") + E->d_name + "/stat");
     std::string Line;
     if (!std::getline(F, Line)) continue;
-    const size_t P = Line.rfind(')');
-    if (P == std::string::npos) continue;
-    std::istringstream S(Line.substr(P + 2));
+    const size_t Open = Line.find('('), Close = Line.rfind(')');
+    if (Open == std::string::npos || Close == std::string::npos) continue;
+    // The kernel keeps the first 15 bytes of the program's name.
+    if (Line.substr(Open + 1, Close - Open - 1) != std::string(UTF16ToUTF8(cHelperProgramName)).substr(0, 15)) continue;
+    std::istringstream S(Line.substr(Close + 2));
     std::string State, PPid;
     S >> State >> PPid;
-    if (PPid == Me && State == "Z") ++N;
+    if (PPid == Me) Out.push_back(std::string(E->d_name) + " " + State);
   }
   ::closedir(D);
-  return N;
+  return Out;
 }
 
 // Eight clients hand files over (type 3) and send log lines (type 5) while the main thread
@@ -98,15 +102,15 @@ TEST_F(HelperConnectionThreads, HandOversRaceTheMainThreadsTake) {
 }
 
 // Four threads report data changes while the helper is started and told to exit again and
-// again: nothing hangs or races, the last change reaches the helper that runs at the end, and
-// every helper that ended was reaped.
+// again: nothing hangs or races, the last change reaches the helper that runs at the end, the
+// last close starts no helper, every helper ended because it was told to, and every one was
+// reaped.
 TEST_F(HelperConnectionThreads, DataChangedFromFourThreadsAsTheHelperComesAndGoes) {
-#if defined(__SANITIZE_THREAD__)
-  // Under the thread checker the helpers started here take up to a minute to come and go, and in
-  // one run of three a helper was not gone within 30 s with two children unreaped: not yet told
-  // apart from a fault of the reaping, so the case runs in the other builds only until it is.
-  GTEST_SKIP() << "not run under the thread checker until its helper exits are understood";
-#endif
+  // A helper's start and end take seconds under the thread checker on a busy machine, and
+  // the requests queued for a helper that is not there yet wait out their connect times:
+  // the waits allow for minutes. A helper that is never told to exit ends by itself after
+  // 60 s and says so in the record.
+  constexpr auto Long = std::chrono::seconds(240);
   std::atomic<bool> Stop{false};
   std::vector<std::thread> Threads;
   for (int T = 0; T < 4; ++T)
@@ -117,27 +121,36 @@ TEST_F(HelperConnectionThreads, DataChangedFromFourThreadsAsTheHelperComesAndGoe
       }
     });
   for (int Round = 0; Round < 3; ++Round) {
-    ASSERT_TRUE(WaitUntil([] { return TkvHelperConnection::HelperRunning(); }));
+    ASSERT_TRUE(WaitUntil([] { return TkvHelperConnection::HelperRunning(); }, Long));
     std::this_thread::sleep_for(50ms);
     Connection->CloseHelper();
     std::this_thread::sleep_for(50ms);
   }
   Stop = true;
   for (std::thread& T : Threads) T.join();
-  TThreadPool::Default().WaitForIdle();
-  // A helper told to exit may still be on its way out: the change is sent again until a
-  // helper that stays takes it.
-  EXPECT_TRUE(WaitUntil([&] {
-    Connection->DataChanged(u"Final", ptSong, 1);
-    TThreadPool::Default().WaitForIdle();
-    return Recorded("1 Final 6 1");
-  }));
+  // Hundreds of changes may still wait for the pool. When the last close came after the
+  // threads' last start, each of them waits out its connect time for a helper that has gone;
+  // the final change starts a helper first, which takes them. A helper told to exit may still
+  // be on its way out: the change is sent again until a helper that stays takes it.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Connection->DataChanged(u"Final", ptSong, 1);
+        TThreadPool::Default().WaitForIdle();
+        return Recorded("1 Final 6 1");
+      },
+      Long));
+  const int Starts = CountRecorded("started ") + CountRecorded("second ");
   Connection->CloseHelper();
   TThreadPool::Default().WaitForIdle();
-  EXPECT_TRUE(WaitUntil([] { return !TkvHelperConnection::HelperRunning(); }));
-  for (pid_t Pid : StartedPids()) EXPECT_TRUE(WaitUntil([&] { return Gone(Pid); }, 30s)) << Pid;
-  EXPECT_EQ(Zombies(), 0);
+  EXPECT_TRUE(WaitUntil([] { return !TkvHelperConnection::HelperRunning(); }, Long));
+  EXPECT_TRUE(WaitUntil([] { return HelperChildren().empty(); }, Long)) << ::testing::PrintToString(HelperChildren());
+  EXPECT_EQ(CountRecorded("started ") + CountRecorded("second "), Starts);
+  EXPECT_EQ(CountRecorded("timed out "), 0);
+  EXPECT_EQ(CountRecorded("ended "), CountRecorded("started "));
   EXPECT_GE(CountRecorded("started "), 1);
+  if (HasFailure())
+    for (const std::string& L : Record())
+      if (L.rfind("1 ", 0) != 0) std::printf("record: %s\n", L.c_str());
 }
 
 }  // namespace

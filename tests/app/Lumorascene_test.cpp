@@ -1,6 +1,8 @@
-// The program itself, started as two real processes on a fresh installation: the first start
-// writes and compiles the shipped transitions before its main window, and a second start with
-// a file ends at once with exit code 0 without a window of its own.
+// The program itself, started as real processes on a fresh installation: the first start
+// writes and compiles the shipped transitions before its main window, a second start with a
+// file ends at once with exit code 0 without a window of its own, and a program asked to end
+// by signal closes and ends with exit code 0 (in the address-sanitizer build: with nothing
+// left allocated).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -81,6 +83,34 @@ TEST(Program, TheFirstStartCompilesTheTransitionsAndASecondStartEndsAtOnce) {
 
   ::kill(First, SIGKILL);
   WaitExit(First, 30);
+  ::setenv("LUMORASCENE_ROOT", OldRoot.c_str(), 1);
+}
+
+// SIGTERM and SIGINT close the main form; the program ends as after a close by the user.
+TEST(Program, EndsWithExitCodeZeroWhenAskedToByASignal) {
+  const char* Old = std::getenv("LUMORASCENE_ROOT");
+  const std::string OldRoot = Old ? Old : "";
+  for (int Signal : {SIGTERM, SIGINT}) {
+    const std::string Root = lmrtest::MakeTempDir("program-signal");
+    ::setenv("LUMORASCENE_ROOT", Root.c_str(), 1);
+    const fs::path Transitions = UTF16ToUTF8(TlmFileMgr::CreateQuick(0)->TransitionsPath());
+    const size_t Shipped = TkvPresentationsTransition::ShippedSources().size();
+    const pid_t Pid = StartProgram({});
+    // The transitions are compiled just before the main form is made.
+    bool Compiled = false;
+    for (int I = 0; I < 1200 && !Compiled; ++I) {
+      Compiled = CompiledTransitions(Transitions) == Shipped;
+      if (!Compiled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(Compiled) << Signal;
+    ::kill(Pid, Signal);
+    const int Code = WaitExit(Pid, 120);
+    EXPECT_EQ(Code, 0) << "signal " << Signal;
+    if (Code == -1) {
+      ::kill(Pid, SIGKILL);
+      WaitExit(Pid, 30);
+    }
+  }
   ::setenv("LUMORASCENE_ROOT", OldRoot.c_str(), 1);
 }
 

@@ -5,7 +5,8 @@
 //   1 <profile> <rec type> <row id>   a data change
 //   2 <message id> <message value>    a numbered message; message 2 makes it exit
 //   dropped <n>                    request n (counted from 1) got no answer on purpose
-//   ended <pid>
+//   ended <pid>                    when it ends after message 2, or
+//   timed out <pid>                when it ends by itself
 // "<root>/helper-config.txt", read for each request, may hold "drop <n> <n>..." (requests to
 // leave unanswered) and "delay <ms>" (read at start: the pause between taking the mutex and
 // serving). It ends by itself after 60 s.
@@ -100,6 +101,6 @@ int main(int argc, char** argv) {
   while (!Exit && std::chrono::steady_clock::now() < Deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   Server.Stop();  // the exit request's answer is sent before this returns
-  Record("ended " + Pid);
+  Record((Exit ? "ended " : "timed out ") + Pid);
   return 0;
 }

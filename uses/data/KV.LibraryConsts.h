@@ -17,6 +17,11 @@ enum TkvLibraryResourceType : uint8_t {
   lrtScriptureDownloads,
 };
 
+// The kind of a node of a library tree (stored ordinals; the collection table's
+// collection_type holds 0 for a folder and 1 for a collection): a folder, a collection, an
+// item of the library itself, an online source, or none (the groups, no selection).
+enum TkvLibraryType : uint8_t { ltFolder, ltCollection, ltLibrary, ltOnline, ltNone };
+
 // Which ids of a collection a list loads (stored ordinals 0 to 2): the collection's computed
 // content, only its inclusion list, only its exclusion list.
 enum TkvCollectionLoadContext : uint8_t { clcAll, clcInclusions, clcExclusions };

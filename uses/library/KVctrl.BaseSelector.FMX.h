@@ -410,6 +410,7 @@ class TkvBaseSelector : public TStyledControl, public IkvSelectorSearch {
   TkvCollectionLoadContext CollectionLoadCtx() const noexcept { return FCollectionLoadCtx; }
   void SetCollectionLoadCtx(TkvCollectionLoadContext Value) noexcept { FCollectionLoadCtx = Value; }
   // A row that a refresh made by the list itself selects afterwards (-1 none).
+  int64_t NextRowID() const noexcept { return FNextRowID; }
   void SetNextRowID(int64_t Value) noexcept { FNextRowID = Value; }
 
   TNotifyEvent OnBeforeDataChange() const { return FOnBeforeDataChange; }

@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethod>
@@ -931,6 +932,14 @@ class TCursorServiceQt : public TInterfacedObject, public IFMXCursorService {
   TCursor FCursor = crDefault;
 };
 
+// The application's font, as the desktop's settings (or fontconfig's default family) gave
+// it to Qt: the family actually used, which an alias such as "Sans Serif" names.
+class TSystemFontServiceQt : public TInterfacedObject, public IFMXSystemFontService {
+ public:
+  String GetDefaultFontFamilyName() override { return LStr(QFontInfo(QApplication::font()).family()); }
+  float GetDefaultFontSize() override { return float(QFontInfo(QApplication::font()).pointSizeF()); }
+};
+
 // The sizes of the desktop controls.
 class TDefaultMetricsServiceQt : public TInterfacedObject, public IFMXDefaultMetricsService {
  public:
@@ -1443,6 +1452,7 @@ struct THostState {
   Ref<TClipboardServiceQt> Clipboard;
   Ref<TCursorServiceQt> Cursor;
   Ref<TDefaultMetricsServiceQt> Metrics;
+  Ref<TSystemFontServiceQt> Fonts;
   Ref<TDeviceBehaviorQt> Device;
   Ref<TDialogServiceQt> Dialogs;
   Ref<TNativeSurfaceServiceQt> Surfaces;
@@ -1496,6 +1506,7 @@ TPlatformLinux::TPlatformLinux() {
   S.Clipboard = new TClipboardServiceQt();
   S.Cursor = new TCursorServiceQt(&S.Windows);
   S.Metrics = new TDefaultMetricsServiceQt();
+  S.Fonts = new TSystemFontServiceQt();
   S.Device = new TDeviceBehaviorQt();
   S.Dialogs = new TDialogServiceQt();
   S.Surfaces = new TNativeSurfaceServiceQt(&S.Windows);
@@ -1510,6 +1521,7 @@ TPlatformLinux::TPlatformLinux() {
   P.AddPlatformService<IFMXClipboardService>(S.Clipboard);
   P.AddPlatformService<IFMXCursorService>(S.Cursor);
   P.AddPlatformService<IFMXDefaultMetricsService>(S.Metrics);
+  P.AddPlatformService<IFMXSystemFontService>(S.Fonts);
   P.AddPlatformService<IDeviceBehavior>(S.Device);
   P.AddPlatformService<IFMXDialogService>(S.Dialogs);
   P.AddPlatformService<IFMXNativeSurfaceService>(S.Surfaces);
@@ -1588,6 +1600,7 @@ TPlatformLinux::~TPlatformLinux() {
   P.RemovePlatformService<IFMXClipboardService>();
   P.RemovePlatformService<IFMXCursorService>();
   P.RemovePlatformService<IFMXDefaultMetricsService>();
+  P.RemovePlatformService<IFMXSystemFontService>();
   P.RemovePlatformService<IDeviceBehavior>();
   P.RemovePlatformService<IFMXDialogService>();
   P.RemovePlatformService<IFMXNativeSurfaceService>();
