@@ -25,6 +25,7 @@
 #include "KV.WordKeys.h"
 #include "KVctrl.BaseSelector.FMX.h"
 #include "LM.Database.h"
+#include "SongCorpus.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
 #include "TestRoot.h"
@@ -707,6 +708,74 @@ TEST_F(Collections, MutatedStoredListsAndRules) {
   }
   // The library itself is untouched.
   EXPECT_EQ(Songs->ExecSQLResultInt(u"SELECT count(*) FROM song"), 8);
+}
+
+// The song list's word rules on the seeded corpus of 500 songs, beside what the songs' own texts
+// say: "contains amazing gr" on the lyrics, "does not contain amazing" on any field.
+TEST(CollectionsCorpus, WordRulesMatchTheSongsTexts) {
+  const String Dir = songcorpus::CopyCorpus(500, UTF8ToUTF16(lmrtest::MakeTempDir("corpus")) + u"/");
+  std::unique_ptr<TkvSQLDB> Songs = TlmDatabase::OpenFileTypeDB(Dir, ptSong);
+  const TkvWordKeyFlags Flags[] = {
+      {2, u"title", false, true, u"Title", String()},
+      {4, u"author", false, true, u"Author", String()},
+      {8, u"copyright", false, true, u"Copyright", String()},
+      {64, u"administrator", false, true, u"Administrator", String()},
+      {128, u"reference_number", false, true, u"Song Number", String()},
+      {1, u"word.words", true, true, u"Words", u"LEFT JOIN word ON song.rowid=word.song_id"},
+  };
+  Ids WithAmazingGr, WithoutAmazing;
+  for (int32_t I = 1; I <= 500; ++I) {
+    const songcorpus::TCorpusSong Song = songcorpus::MakeSong(I);
+    TStringList Lyrics, All;
+    for (const String& Line : Song.Lines) SplitWordsToList(Line, 1, Lyrics);
+    for (const String& Text : {Song.Title, Song.Author, Song.Copyright, Song.Administrator, Song.ReferenceNumber})
+      SplitWordsToList(Text, 2, All);
+    for (int32_t W = 0; W < Lyrics.Count(); ++W) All.Add(Lyrics.Get(W));
+    bool Gr = false;
+    for (int32_t W = 0; W < Lyrics.Count(); ++W) Gr = Gr || Lyrics.Get(W).rfind(u"gr", 0) == 0;
+    if (Gr && Lyrics.IndexOf(u"amazing") >= 0) WithAmazingGr.push_back(I);
+    if (All.IndexOf(u"amazing") < 0) WithoutAmazing.push_back(I);
+  }
+  ASSERT_GE(WithAmazingGr.size(), 20u);  // songs 7 and 13 of every 25 at least
+
+  TkvSQLDB Coll(Dir + cCollectionsDBFileName, false, String());
+  auto AddCollection = [&](const String& Field, int32_t Condition, const String& Value, const Ids& Inclusions,
+                           const Ids& Exclusions) {
+    Coll.ExecSQL(u"INSERT INTO collection (parent_id, collection_type, name) VALUES (-1001, 1, 'c')");
+    const int64_t ID = Coll.GetLastInsertRowID();
+    Coll.ExecSQL(SQLFormat(u"INSERT INTO detail (collection_id, use_rules, match_type) VALUES (%d, 1, 0)", {ID}));
+    const int64_t Detail = Coll.GetLastInsertRowID();
+    Coll.ExecSQL(SQLFormat(u"INSERT INTO condition (detail_id, field, condition, value1) VALUES (%d, %s, %d, %s)",
+                           {Detail, QuotedStr(Field), Condition, QuotedStr(Value)}));
+    for (const auto& [Column, Values] : {std::pair{u"inclusions", Inclusions}, std::pair{u"exclusions", Exclusions}}) {
+      List L(Values);
+      TMemoryStream M;
+      L.SaveToStream(M);
+      M.SetPosition(0);
+      Coll.UpdateBlob(SQLFormat(u"UPDATE detail SET %s=? WHERE collection_id=%d", {String(Column), ID}), M);
+    }
+    return ID;
+  };
+  auto Thread = TThread::Create<TIdleThread>();
+  auto Load = [&](int64_t Node) {
+    TkvDataSourceDataBase Data(false);
+    Data.CollectionID = Node;
+    Songs->ExecSQLWithIntArray(u"SELECT rowid FROM song", *Data.VisibleIDs, false, slaCopy);
+    TkvCollectionLoader::LoadCollectionResults(
+        Thread.get(), Dir, Data,
+        [&](TkvThread* T, TkvDataSourceDataBase& D, TkvDataSet& Details, TkvDataSet& Rules, TkvInt64List& Results) {
+          EvaluateWordKeyRules(T, *Songs, u"song", D, Details, Rules, Results, Flags, 5);
+        });
+    return Sorted(*Data.CollectionIDs);
+  };
+
+  const int64_t Excluded = WithAmazingGr.front();
+  Ids Expected = WithAmazingGr;
+  Expected.erase(std::find(Expected.begin(), Expected.end(), Excluded));
+  Expected.push_back(3);
+  std::sort(Expected.begin(), Expected.end());
+  EXPECT_EQ(Load(AddCollection(u"words", ccContains, u"amazing gr", {3}, {Excluded})), Expected);
+  EXPECT_EQ(Load(AddCollection(u"any field", ccDoesNotContain, u"amazing", {}, {})), WithoutAmazing);
 }
 
 }  // namespace
