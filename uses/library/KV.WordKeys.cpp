@@ -87,6 +87,38 @@ TkvField* RecordField(TkvDataSet& DataSet, const String& Field) {
   return dot == String::npos ? nullptr : DataSet.FindField(Field.substr(dot + 1));
 }
 
+// The condition on w.word for a search word. LIKE folds ASCII case only and compares the
+// rest as it is, and both the stored words and the search words are lower-case, so a word
+// without a wildcard matches as "w.word=..." and a pure prefix ("gr%") as the range
+// "w.word>='gr' AND w.word<'gs'": the same rows, but found through the word's index where
+// the LIKE would scan every key. Any other word keeps the LIKE (without an escape
+// character: a backslash is an ordinary character).
+String WordCondition(const String& Word) {
+  const size_t wild = Word.find(u'%');
+  if (wild == String::npos) return u"w.word=" + QuotedStr(Word);
+  if (wild + 1 == Word.size() && wild > 0) {
+    const String prefix = Word.substr(0, wild);
+    // The upper bound: the prefix with its last code point raised by one (code-point order
+    // is the order of the stored UTF-8).
+    size_t at = prefix.size() - 1, len = 1;
+    if (at > 0 && prefix[at] >= 0xDC00 && prefix[at] <= 0xDFFF) --at;
+    const char32_t last = CodePointAt(prefix, at, len);
+    const bool lone = len == 1 && last >= 0xD800 && last <= 0xDFFF;
+    if (!lone && last < 0x10FFFF) {
+      const char32_t next = last == 0xD7FF ? 0xE000 : last + 1;
+      String upper = prefix.substr(0, at);
+      if (next < 0x10000) {
+        upper.push_back(static_cast<char16_t>(next));
+      } else {
+        upper.push_back(static_cast<char16_t>(0xD800 + ((next - 0x10000) >> 10)));
+        upper.push_back(static_cast<char16_t>(0xDC00 + ((next - 0x10000) & 0x3FF)));
+      }
+      return u"w.word>=" + QuotedStr(prefix) + u" AND w.word<" + QuotedStr(upper);
+    }
+  }
+  return u"w.word like " + QuotedStr(Word);
+}
+
 String FieldAlias(const String& Field) {
   String alias = Field;
   for (char16_t& c : alias)
@@ -154,9 +186,9 @@ void SearchWordKeys(const TkvThread* Thread, TkvSQLiteDB& DB, const String& Tabl
       // Once nothing is left, no further word can add a row.
       if (IDs.Count() == 0) break;
       DB.ExecSQLWithIntArray(
-          SQLFormat(u"SELECT k.link_id FROM word_list w JOIN word_key k ON w.rowid=k.word_list_id WHERE w.word like "
-                    u"%s AND k.field_flag & %d",
-                    {QuotedStr(Search.SearchList->Get(i)), Flags}),
+          SQLFormat(u"SELECT k.link_id FROM word_list w JOIN word_key k ON w.rowid=k.word_list_id WHERE %s AND "
+                    u"k.field_flag & %d",
+                    {WordCondition(Search.SearchList->Get(i)), Flags}),
           found, false, slaCopy);
       IDs.Assign(found, slaAnd);
     }
