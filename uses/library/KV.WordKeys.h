@@ -54,3 +54,31 @@ void SearchWordKeys(const TkvThread* Thread, TkvSQLiteDB& DB, const String& Tabl
 bool PhrasesMatchText(const TkvSearchData& Search, const String& Text);
 
 // Collection rules
+
+class TkvDataSourceDataBase;
+
+// Whether two field names are equal without regard to case, or their parts after the first
+// "." are ("words" equals "word.words").
+bool SameFieldName(const String& A, const String& B);
+
+// One "contains" (9) or "does not contain" (10) rule applied to Results through the word index.
+// The field bits are those of the first record of WordKeyFlags[0..High] whose Field is the same
+// field name as FieldName, all fields (255) when none is. Value1 is parsed as a search text, and
+// T is Data.VisibleIDs narrowed with SearchWordKeys to the rows that hold it. "contains":
+// Results or T (MatchAll false), Results and T (MatchAll true); "does not contain" the same with
+// Data.VisibleIDs minus T. False, with Results unchanged, when the search was aborted.
+bool EvaluateWordRule(const TkvThread* Thread, TkvSQLiteDB& DB, const String& Table, const TkvDataSourceDataBase& Data,
+                      int32_t Condition, const String& FieldName, const String& Value1, bool MatchAll,
+                      TkvInt64List& Results, const TkvWordKeyFlags WordKeyFlags[], int32_t High);
+
+// Fills Results with the rows of Table that satisfy one collection's rules: Details on the
+// collection's row (its match_type: 0 All, else Any), Rules its rule rows (field, condition,
+// value1, value2). All starts from a copy of Data.VisibleIDs (the candidate rows), Any from
+// nothing. Word rules go through EvaluateWordRule, a "media_types" row only records the media
+// types, every other rule joins one SQL condition on Table (with the recorded media types, a
+// condition on media_type as well), whose rows are then or-ed (Any) or and-ed (All) in. With
+// All the evaluation stops once Results is empty. Stops once Thread's abort flag is set (the
+// caller then discards Results); Thread may be nullptr.
+void EvaluateWordKeyRules(const TkvThread* Thread, TkvSQLiteDB& DB, const String& Table,
+                          const TkvDataSourceDataBase& Data, TkvDataSet& Details, TkvDataSet& Rules,
+                          TkvInt64List& Results, const TkvWordKeyFlags WordKeyFlags[], int32_t High);
