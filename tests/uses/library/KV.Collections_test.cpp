@@ -25,6 +25,7 @@
 #include "KV.WordKeys.h"
 #include "KVctrl.BaseSelector.FMX.h"
 #include "LM.Database.h"
+#include "SongCorpus.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
 #include "TestRoot.h"
@@ -77,11 +78,12 @@ Ids Sorted(const TkvInt64List& L) {
   return Out;
 }
 
-TkvInt64List List(const Ids& Values) {
-  TkvInt64List L;
-  for (int64_t V : Values) L.Add(V);
-  return L;
-}
+// An id list with Values in their order.
+struct List : TkvInt64List {
+  explicit List(const Ids& Values) {
+    for (int64_t V : Values) Add(V);
+  }
+};
 
 struct TRule {
   String Field;
@@ -100,8 +102,7 @@ class Collections : public ::testing::Test {
     for (const TSong& S : SongRows) {
       Songs->ExecSQL(SQLFormat(u"INSERT INTO song (rowid, title, author) VALUES (%d, %s, %s)",
                                {S.ID, QuotedStr(S.Title), QuotedStr(S.Author)}));
-      Songs->ExecSQL(
-          SQLFormat(u"INSERT INTO word (song_id, words) VALUES (%d, %s)", {S.ID, QuotedStr(S.Lyrics)}));
+      Songs->ExecSQL(SQLFormat(u"INSERT INTO word (song_id, words) VALUES (%d, %s)", {S.ID, QuotedStr(S.Lyrics)}));
       TStringList Words;
       SplitWordsToList(S.Title, 2, Words);
       SplitWordsToList(S.Author, 4, Words);
@@ -121,7 +122,7 @@ class Collections : public ::testing::Test {
   int64_t Folder(int64_t Parent = -1001) { return AddNode(Parent, ltFolder, u"folder"); }
 
   void WriteList(int64_t CollectionID, const String& Column, const Ids& Values) {
-    TkvInt64List L = List(Values);
+    List L(Values);
     TMemoryStream M;
     L.SaveToStream(M);
     M.SetPosition(0);
@@ -200,7 +201,7 @@ class CollectionsShow : public Collections {
     Coll->UpdateBlob(SQLFormat(u"UPDATE detail SET inclusions=? WHERE collection_id=%d", {ID}), M);
   }
   void Include(int64_t ID, const Ids& Add, const Ids& All) {
-    TkvInt64List A = List(All);
+    List A(All);
     TkvCollectionLoader::IncludeCollectionIds(ID, List(Add), &A, Dir, lrtSongs);
   }
 };
@@ -212,13 +213,17 @@ TEST_F(CollectionsShow, EdgeCases) {
          auto& S = static_cast<CollectionsShow&>(X);
          return S.C(-1001, {2, 3, 5}, {3}, false, 0, {{u"word.words", ccContains, u"amazing", u""}});
        },
-       clcAll, AllSongs, {2, 5}},
+       clcAll,
+       AllSongs,
+       {2, 5}},
       {"included and excluded: exclusions win over inclusions and rules",
        [](Collections& X) {
          auto& S = static_cast<CollectionsShow&>(X);
          return S.C(-1001, {2, 7}, {1, 7}, true, 0, {{u"words", ccContains, u"amazing gr", u""}});
        },
-       clcAll, AllSongs, {2, 6}},
+       clcAll,
+       AllSongs,
+       {2, 6}},
       {"a folder shows the union; an exclusion in either collection hides the row",
        [](Collections& X) {
          auto& S = static_cast<CollectionsShow&>(X);
@@ -228,7 +233,9 @@ TEST_F(CollectionsShow, EdgeCases) {
          S.C(Inner, {3, 4}, {2});
          return Top;
        },
-       clcAll, AllSongs, {1, 3, 4}},
+       clcAll,
+       AllSongs,
+       {1, 3, 4}},
       {"a folder's inclusions only",
        [](Collections& X) {
          auto& S = static_cast<CollectionsShow&>(X);
@@ -237,7 +244,9 @@ TEST_F(CollectionsShow, EdgeCases) {
          S.C(S.F(Top), {3}, {2});
          return Top;
        },
-       clcInclusions, AllSongs, {1, 2, 3}},
+       clcInclusions,
+       AllSongs,
+       {1, 2, 3}},
       {"a folder's exclusions only",
        [](Collections& X) {
          auto& S = static_cast<CollectionsShow&>(X);
@@ -246,55 +255,74 @@ TEST_F(CollectionsShow, EdgeCases) {
          S.C(S.F(Top), {3}, {2});
          return Top;
        },
-       clcExclusions, AllSongs, {2, 5}},
+       clcExclusions,
+       AllSongs,
+       {2, 5}},
       {"All: a first contains rule without matches ends the rules (the broken later one is never run)",
        [](Collections& X) {
          auto& S = static_cast<CollectionsShow&>(X);
          return S.C(-1001, {7}, {}, true, 0,
                     {{u"words", ccContains, u"zzz", u""}, {u"nosuch.column", ccIs, u"x", u""}});
        },
-       clcAll, AllSongs, {7}},
+       clcAll,
+       AllSongs,
+       {7}},
       {"Any without matching rules: only the inclusions less the exclusions",
        [](Collections& X) {
          auto& S = static_cast<CollectionsShow&>(X);
          return S.C(-1001, {7, 8}, {7}, true, 1,
                     {{u"words", ccContains, u"zzz", u""}, {u"title", ccIs, u"No Such Song", u""}});
        },
-       clcAll, AllSongs, {8}},
+       clcAll,
+       AllSongs,
+       {8}},
       {"contains on words: lyrics with amazing and a word beginning with gr",
        [](Collections& X) {
          return static_cast<CollectionsShow&>(X).C(-1001, {}, {}, true, 0,
                                                    {{u"words", ccContains, u"amazing gr", u""}});
        },
-       clcAll, AllSongs, {1, 6}},
+       clcAll,
+       AllSongs,
+       {1, 6}},
       {"does not contain on any field: the candidates without the word in any indexed field",
        [](Collections& X) {
          return static_cast<CollectionsShow&>(X).C(-1001, {}, {}, true, 0,
                                                    {{u"any field", ccDoesNotContain, u"amazing", u""}});
        },
-       clcAll, AllSongs, {2, 3, 7, 8}},
+       clcAll,
+       AllSongs,
+       {2, 3, 7, 8}},
       {"word rules only among the candidate rows",
        [](Collections& X) {
          return static_cast<CollectionsShow&>(X).C(-1001, {}, {}, true, 0,
                                                    {{u"any field", ccDoesNotContain, u"amazing", u""}});
        },
-       clcAll, Ids{1, 2, 3}, {2, 3}},
+       clcAll,
+       Ids{1, 2, 3},
+       {2, 3}},
       {"media types only, All: the candidate rows",
        [](Collections& X) {
          return static_cast<CollectionsShow&>(X).C(-1001, {1}, {}, true, 0, {{u"media_types", ccIs, u"(1,2)", u""}});
        },
-       clcAll, Ids{2, 4, 6}, {1, 2, 4, 6}},
+       clcAll,
+       Ids{2, 4, 6},
+       {1, 2, 4, 6}},
       {"media types only, Any: the inclusions",
        [](Collections& X) {
          return static_cast<CollectionsShow&>(X).C(-1001, {1}, {}, true, 1, {{u"media_types", ccIs, u"(1,2)", u""}});
        },
-       clcAll, Ids{2, 4, 6}, {1}},
+       clcAll,
+       Ids{2, 4, 6},
+       {1}},
       {"SQL rules: All of starts with and a word rule",
        [](Collections& X) {
          return static_cast<CollectionsShow&>(X).C(
-             -1001, {}, {}, true, 0, {{u"title", ccStartsWith, u"Amazing", u""}, {u"words", ccContains, u"grace", u""}});
+             -1001, {}, {}, true, 0,
+             {{u"title", ccStartsWith, u"Amazing", u""}, {u"words", ccContains, u"grace", u""}});
        },
-       clcAll, AllSongs, {1}},
+       clcAll,
+       AllSongs,
+       {1}},
       {"SQL rules: Any of ends with, is not, and a word rule",
        [](Collections& X) {
          return static_cast<CollectionsShow&>(X).C(-1001, {}, {}, true, 1,
@@ -302,17 +330,23 @@ TEST_F(CollectionsShow, EdgeCases) {
                                                     {u"author", ccIsNot, u"%e%", u""},
                                                     {u"words", ccContains, u"river", u""}});
        },
-       clcAll, AllSongs, {2, 7, 8}},
+       clcAll,
+       AllSongs,
+       {2, 7, 8}},
       {"is between on a text column",
        [](Collections& X) {
          return static_cast<CollectionsShow&>(X).C(-1001, {}, {}, true, 0, {{u"title", ccIsBetween, u"H", u"J"}});
        },
-       clcAll, AllSongs, {3, 7, 8}},
+       clcAll,
+       AllSongs,
+       {3, 7, 8}},
       {"an unknown condition number counts as is",
        [](Collections& X) {
          return static_cast<CollectionsShow&>(X).C(-1001, {}, {}, true, 0, {{u"title", 42, u"amazing grace", u""}});
        },
-       clcAll, AllSongs, {1}},
+       clcAll,
+       AllSongs,
+       {1}},
       {"conditions without SQL (in the last) add no condition",
        [](Collections& X) {
          return static_cast<CollectionsShow&>(X).C(-1001, {}, {}, true, 0, {{u"title", ccIsInTheLast, u"7", u""}});
@@ -320,16 +354,19 @@ TEST_F(CollectionsShow, EdgeCases) {
        clcAll, AllSongs, AllSongs},
       {"a value with quotes is a literal",
        [](Collections& X) {
-         return static_cast<CollectionsShow&>(X).C(-1001, {}, {}, true, 1,
-                                                   {{u"title", ccIs, u"x' OR '1'='1", u""}});
+         return static_cast<CollectionsShow&>(X).C(-1001, {}, {}, true, 1, {{u"title", ccIs, u"x' OR '1'='1", u""}});
        },
-       clcAll, AllSongs, {}},
+       clcAll,
+       AllSongs,
+       {}},
       {"a field with quotes is one identifier",
        [](Collections& X) {
          return static_cast<CollectionsShow&>(X).C(-1001, {}, {}, true, 1,
                                                    {{u"title\" LIKE '%' OR \"title", ccIs, u"x", u""}});
        },
-       clcAll, AllSongs, {}},
+       clcAll,
+       AllSongs,
+       {}},
       {"an id list with a partial last value drops it",
        [](Collections& X) {
          auto& S = static_cast<CollectionsShow&>(X);
@@ -341,7 +378,9 @@ TEST_F(CollectionsShow, EdgeCases) {
          S.Raw(ID, Bytes);
          return ID;
        },
-       clcAll, AllSongs, {4, 6}},
+       clcAll,
+       AllSongs,
+       {4, 6}},
       {"a missing node shows nothing", [](Collections&) { return int64_t(9999); }, clcAll, AllSongs, {}},
       {"including ids outside AllIds stores nothing for them",
        [](Collections& X) {
@@ -350,7 +389,9 @@ TEST_F(CollectionsShow, EdgeCases) {
          S.Include(ID, {3, 100}, AllSongs);
          return ID;
        },
-       clcInclusions, AllSongs, {2, 3}},
+       clcInclusions,
+       AllSongs,
+       {2, 3}},
   };
   for (const TShowCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -363,7 +404,8 @@ TEST_F(Collections, RuleModelConditionsAndSQL) {
   struct TRules : TkvCollectionRules {
     TRules() {
       AddFieldItem(u"title", u"Title", u"", u"", cftText, -1, {});
-      AddFieldItem(u"aspect_type", u"Aspect", u"", u"", cftList, 0, {{u"Automatic", 0}, {u"Stretch", 2}, {u"Maintain", 1}});
+      AddFieldItem(u"aspect_type", u"Aspect", u"", u"", cftList, 0,
+                   {{u"Automatic", 0}, {u"Stretch", 2}, {u"Maintain", 1}});
     }
   } Rules;
   EXPECT_EQ(Rules.FieldCount(), 2);
@@ -400,9 +442,8 @@ TEST_F(Collections, RuleModelConditionsAndSQL) {
   EXPECT_EQ(TkvCollectionRules::FieldTypeConditions(cftSearchText), (V{u"contains", u"does not contain"}));
   EXPECT_EQ(TkvCollectionRules::FieldTypeConditions(cftNumber),
             (V{u"is", u"is not", u"is less than", u"is greater than", u"is between"}));
-  EXPECT_EQ(TkvCollectionRules::FieldTypeConditions(cftDate), (V{u"is", u"is not", u"is after", u"is before",
-                                                                 u"is in the last", u"is not in the last",
-                                                                 u"is between"}));
+  EXPECT_EQ(TkvCollectionRules::FieldTypeConditions(cftDate),
+            (V{u"is", u"is not", u"is after", u"is before", u"is in the last", u"is not in the last", u"is between"}));
   EXPECT_TRUE(TkvCollectionRules::FieldTypeConditions(cftNone).empty());
   for (int32_t N = 0; N <= 12; ++N)
     EXPECT_EQ(TkvCollectionRules::StringToCondition(TkvCollectionRules::ConditionToString(N)), N);
@@ -433,7 +474,8 @@ TEST_F(Collections, RuleModelConditionsAndSQL) {
   };
   for (const TSQLCase& C : SQLCases)
     EXPECT_EQ(TkvCollectionRules::ConditionToSQL(C.Condition, u"title", u"it's", u"b_%"), C.Expected) << C.Condition;
-  EXPECT_EQ(TkvCollectionRules::ConditionToSQL(0, u"file_item.ti\"tle", u"x", u""), u"\"file_item\".\"ti\"\"tle\" LIKE 'x'");
+  EXPECT_EQ(TkvCollectionRules::ConditionToSQL(0, u"file_item.ti\"tle", u"x", u""),
+            u"\"file_item\".\"ti\"\"tle\" LIKE 'x'");
 
   String SQL;
   TkvCollectionRules::BuildSQL(SQL, 0, u"a", u"1", u"", 1);
@@ -462,9 +504,9 @@ TEST_F(Collections, ChangesWriteEveryCollectionOfTheNode) {
   const int64_t Other = Collection(-1001, {2}, {});
   EXPECT_EQ(Load(Top), (Ids{1, 2, 3, 4}));
   const int32_t Revision = Coll->GetRevision(u"collection", lrtSongs);
-  const TkvInt64List All = List(AllSongs);
+  const List All(AllSongs);
 
-  TkvCollectionLoader::ExcludeCollectionIds(Top, List({2, 3}), &All, Dir, lrtSongs);
+  TkvCollectionLoader::ExcludeCollectionIds(Top, List(Ids{2, 3}), &All, Dir, lrtSongs);
   EXPECT_EQ(Stored(A, u"inclusions"), (Ids{1}));
   EXPECT_EQ(Stored(A, u"exclusions"), (Ids{2, 3}));
   EXPECT_EQ(Stored(B, u"inclusions"), (Ids{4}));
@@ -475,22 +517,22 @@ TEST_F(Collections, ChangesWriteEveryCollectionOfTheNode) {
   EXPECT_GT(Coll->GetRevision(u"collection", lrtSongs), Revision);
 
   // The exclusions view of the folder: taking 3 out of the exclusions.
-  TkvCollectionLoader::UnExcludeCollectionIds(Top, List({3}), nullptr, Dir, lrtSongs);
+  TkvCollectionLoader::UnExcludeCollectionIds(Top, List(Ids{3}), nullptr, Dir, lrtSongs);
   EXPECT_EQ(Load(Top, clcExclusions), (Ids{2}));
   EXPECT_EQ(Stored(A, u"inclusions"), (Ids{1}));
 
   // Dropping rows on the folder: they join every collection and leave its exclusions; AllIds
   // drops ids of rows that no longer exist from both lists.
-  TkvCollectionLoader::IncludeCollectionIds(Top, List({2, 5}), &All, Dir, lrtSongs);
+  TkvCollectionLoader::IncludeCollectionIds(Top, List(Ids{2, 5}), &All, Dir, lrtSongs);
   EXPECT_EQ(Stored(A, u"inclusions"), (Ids{1, 2, 5}));
   EXPECT_EQ(Stored(A, u"exclusions"), (Ids{}));
   EXPECT_EQ(Load(Top), (Ids{1, 2, 4, 5}));
-  TkvCollectionLoader::UnIncludeCollectionIds(B, List({4}), &All, Dir, lrtSongs);
+  TkvCollectionLoader::UnIncludeCollectionIds(B, List(Ids{4}), &All, Dir, lrtSongs);
   EXPECT_EQ(Stored(B, u"inclusions"), (Ids{2, 5}));
   EXPECT_EQ(Stored(A, u"inclusions"), (Ids{1, 2, 5}));
 
   const int32_t Before = Coll->GetRevision(u"collection", lrtSongs);
-  TkvCollectionLoader::IncludeCollectionIds(424242, List({1}), &All, Dir, lrtSongs);
+  TkvCollectionLoader::IncludeCollectionIds(424242, List(Ids{1}), &All, Dir, lrtSongs);
   EXPECT_EQ(Coll->GetRevision(u"collection", lrtSongs), Before);
 }
 
@@ -499,10 +541,11 @@ TEST_F(Collections, AFailedChangeRollsBackEveryRow) {
   const int64_t Top = Folder();
   const int64_t A = Collection(Top, {1}, {});
   const int64_t B = Collection(Top, {2}, {});
-  Coll->ExecSQL(SQLFormat(u"CREATE TRIGGER fail_b BEFORE UPDATE ON detail WHEN old.collection_id=%d BEGIN "
-                          u"SELECT RAISE(ABORT, 'refused'); END",
-                          {B}));
-  EXPECT_THROW(TkvCollectionLoader::ExcludeCollectionIds(Top, List({1, 2}), nullptr, Dir, lrtSongs), ESQLException);
+  Coll->ExecSQL(
+      SQLFormat(u"CREATE TRIGGER fail_b BEFORE UPDATE ON detail WHEN old.collection_id=%d BEGIN "
+                u"SELECT RAISE(ABORT, 'refused'); END",
+                {B}));
+  EXPECT_THROW(TkvCollectionLoader::ExcludeCollectionIds(Top, List(Ids{1, 2}), nullptr, Dir, lrtSongs), ESQLException);
   EXPECT_EQ(Stored(A, u"inclusions"), (Ids{1}));
   EXPECT_EQ(Stored(A, u"exclusions"), (Ids{}));
   EXPECT_EQ(Stored(B, u"inclusions"), (Ids{2}));
@@ -546,8 +589,8 @@ TEST_F(Collections, AnAbortDuringTheWalkDiscardsThePass) {
   ListControl.Source->Dir = Dir;
   std::vector<int64_t> Evaluated;
   bool AbortAtFirst = false;
-  ListControl.Source->Evaluate = [&](TkvThread* T, TkvDataSourceDataBase& Data, TkvDataSet& Details,
-                                     TkvDataSet& Rules, TkvInt64List& Results) {
+  ListControl.Source->Evaluate = [&](TkvThread* T, TkvDataSourceDataBase& Data, TkvDataSet& Details, TkvDataSet& Rules,
+                                     TkvInt64List& Results) {
     Evaluated.push_back(Details.FieldByName(u"rowid")->AsInt64());
     EvaluateWordKeyRules(T, *Songs, u"song", Data, Details, Rules, Results, SongFlags, SongFlagsHigh);
     // What a new request does while the pass loads.
@@ -567,8 +610,8 @@ TEST_F(Collections, AnAbortDuringTheWalkDiscardsThePass) {
 }
 
 // Stored id lists and rule rows of any shape: every load ends (by its result or an SQL error of
-// a rule that names no column), shows no stored exclusion of the node, and shows only
-// candidates and inclusions. Run under the address checker, nothing leaks.
+// a rule that names no column), shows no stored exclusion of the node, and shows only rows
+// of the library and inclusions. Run under the address checker, nothing leaks.
 TEST_F(Collections, MutatedStoredListsAndRules) {
   std::mt19937 Rng(20261231);
   auto Pick = [&](int32_t N) { return int32_t(Rng() % uint32_t(N)); };
@@ -584,11 +627,21 @@ TEST_F(Collections, MutatedStoredListsAndRules) {
       Nodes.push_back(Colls.back());
     }
   }
-  const std::vector<String> Fields = {u"title",        u"author",      u"words",   u"word.words", u"any field",
-                                      u"media_types",  u"nosuch",      u"a.b.c",   u"title\"--",  u"",
-                                      u"translation",  u"TITLE"};
-  const std::vector<String> Values = {u"amazing", u"gr%", u"%", u"_", u"'", u"\\", u"\"", u"a b c", u"(1,x,3)",
-                                      u"",        String(300, u'x'), u"'); DROP TABLE song; --", u"holy \"holy"};
+  const std::vector<String> Fields = {u"title",  u"author", u"words",     u"word.words", u"any field",   u"media_types",
+                                      u"nosuch", u"a.b.c",  u"title\"--", u"",           u"translation", u"TITLE"};
+  const std::vector<String> Values = {u"amazing",
+                                      u"gr%",
+                                      u"%",
+                                      u"_",
+                                      u"'",
+                                      u"\\",
+                                      u"\"",
+                                      u"a b c",
+                                      u"(1,x,3)",
+                                      u"",
+                                      String(300, u'x'),
+                                      u"'); DROP TABLE song; --",
+                                      u"holy \"holy"};
   for (int32_t Round = 0; Round < 150; ++Round) {
     const int64_t C = Colls[size_t(Pick(int32_t(Colls.size())))];
     switch (Pick(4)) {
@@ -598,13 +651,14 @@ TEST_F(Collections, MutatedStoredListsAndRules) {
         TMemoryStream M;
         M.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
         M.SetPosition(0);
-        Coll->UpdateBlob(SQLFormat(u"UPDATE detail SET %s=? WHERE collection_id=%d",
-                                   {Pick(2) ? u"inclusions" : u"exclusions", C}),
-                         M);
+        Coll->UpdateBlob(
+            SQLFormat(u"UPDATE detail SET %s=? WHERE collection_id=%d", {Pick(2) ? u"inclusions" : u"exclusions", C}),
+            M);
         break;
       }
       case 1: {  // a rule row
-        const int64_t Detail = Coll->ExecSQLResultInt(SQLFormat(u"SELECT rowid FROM detail WHERE collection_id=%d", {C}));
+        const int64_t Detail =
+            Coll->ExecSQLResultInt(SQLFormat(u"SELECT rowid FROM detail WHERE collection_id=%d", {C}));
         Coll->ExecSQL(SQLFormat(
             u"INSERT INTO condition (detail_id, field, condition, value1, value2) VALUES (%d, %s, %d, %s, %s)",
             {Detail, QuotedStr(Fields[size_t(Pick(int32_t(Fields.size())))]), Pick(20) - 4,
@@ -613,8 +667,8 @@ TEST_F(Collections, MutatedStoredListsAndRules) {
         break;
       }
       case 2:
-        Coll->ExecSQL(SQLFormat(u"UPDATE detail SET use_rules=%d, match_type=%d WHERE collection_id=%d",
-                                {Pick(2), Pick(3), C}));
+        Coll->ExecSQL(
+            SQLFormat(u"UPDATE detail SET use_rules=%d, match_type=%d WHERE collection_id=%d", {Pick(2), Pick(3), C}));
         break;
       default: {  // any parent, loops among folders included
         const int64_t Node = Nodes[size_t(Pick(int32_t(Nodes.size())))];
@@ -647,12 +701,81 @@ TEST_F(Collections, MutatedStoredListsAndRules) {
     }
     for (int64_t ID : Shown) {
       EXPECT_FALSE(Excluded.count(ID)) << "round " << Round << " shows excluded " << ID;
-      EXPECT_TRUE(Included.count(ID) || std::count(Visible.begin(), Visible.end(), ID))
+      // The rows an Any rule's SQL selects come from the whole table.
+      EXPECT_TRUE(Included.count(ID) || std::count(AllSongs.begin(), AllSongs.end(), ID))
           << "round " << Round << " shows " << ID;
     }
   }
   // The library itself is untouched.
   EXPECT_EQ(Songs->ExecSQLResultInt(u"SELECT count(*) FROM song"), 8);
+}
+
+// The song list's word rules on the seeded corpus of 500 songs, beside what the songs' own texts
+// say: "contains amazing gr" on the lyrics, "does not contain amazing" on any field.
+TEST(CollectionsCorpus, WordRulesMatchTheSongsTexts) {
+  const String Dir = songcorpus::CopyCorpus(500, UTF8ToUTF16(lmrtest::MakeTempDir("corpus")) + u"/");
+  std::unique_ptr<TkvSQLDB> Songs = TlmDatabase::OpenFileTypeDB(Dir, ptSong);
+  const TkvWordKeyFlags Flags[] = {
+      {2, u"title", false, true, u"Title", String()},
+      {4, u"author", false, true, u"Author", String()},
+      {8, u"copyright", false, true, u"Copyright", String()},
+      {64, u"administrator", false, true, u"Administrator", String()},
+      {128, u"reference_number", false, true, u"Song Number", String()},
+      {1, u"word.words", true, true, u"Words", u"LEFT JOIN word ON song.rowid=word.song_id"},
+  };
+  Ids WithAmazingGr, WithoutAmazing;
+  for (int32_t I = 1; I <= 500; ++I) {
+    const songcorpus::TCorpusSong Song = songcorpus::MakeSong(I);
+    TStringList Lyrics, All;
+    for (const String& Line : Song.Lines) SplitWordsToList(Line, 1, Lyrics);
+    for (const String& Text : {Song.Title, Song.Author, Song.Copyright, Song.Administrator, Song.ReferenceNumber})
+      SplitWordsToList(Text, 2, All);
+    for (int32_t W = 0; W < Lyrics.Count(); ++W) All.Add(Lyrics.Get(W));
+    bool Gr = false;
+    for (int32_t W = 0; W < Lyrics.Count(); ++W) Gr = Gr || Lyrics.Get(W).rfind(u"gr", 0) == 0;
+    if (Gr && Lyrics.IndexOf(u"amazing") >= 0) WithAmazingGr.push_back(I);
+    if (All.IndexOf(u"amazing") < 0) WithoutAmazing.push_back(I);
+  }
+  ASSERT_GE(WithAmazingGr.size(), 20u);  // songs 7 and 13 of every 25 at least
+
+  TkvSQLDB Coll(Dir + cCollectionsDBFileName, false, String());
+  auto AddCollection = [&](const String& Field, int32_t Condition, const String& Value, const Ids& Inclusions,
+                           const Ids& Exclusions) {
+    Coll.ExecSQL(u"INSERT INTO collection (parent_id, collection_type, name) VALUES (-1001, 1, 'c')");
+    const int64_t ID = Coll.GetLastInsertRowID();
+    Coll.ExecSQL(SQLFormat(u"INSERT INTO detail (collection_id, use_rules, match_type) VALUES (%d, 1, 0)", {ID}));
+    const int64_t Detail = Coll.GetLastInsertRowID();
+    Coll.ExecSQL(SQLFormat(u"INSERT INTO condition (detail_id, field, condition, value1) VALUES (%d, %s, %d, %s)",
+                           {Detail, QuotedStr(Field), Condition, QuotedStr(Value)}));
+    for (const auto& [Column, Values] : {std::pair{u"inclusions", Inclusions}, std::pair{u"exclusions", Exclusions}}) {
+      List L(Values);
+      TMemoryStream M;
+      L.SaveToStream(M);
+      M.SetPosition(0);
+      Coll.UpdateBlob(SQLFormat(u"UPDATE detail SET %s=? WHERE collection_id=%d", {String(Column), ID}), M);
+    }
+    return ID;
+  };
+  auto Thread = TThread::Create<TIdleThread>();
+  auto Load = [&](int64_t Node) {
+    TkvDataSourceDataBase Data(false);
+    Data.CollectionID = Node;
+    Songs->ExecSQLWithIntArray(u"SELECT rowid FROM song", *Data.VisibleIDs, false, slaCopy);
+    TkvCollectionLoader::LoadCollectionResults(
+        Thread.get(), Dir, Data,
+        [&](TkvThread* T, TkvDataSourceDataBase& D, TkvDataSet& Details, TkvDataSet& Rules, TkvInt64List& Results) {
+          EvaluateWordKeyRules(T, *Songs, u"song", D, Details, Rules, Results, Flags, 5);
+        });
+    return Sorted(*Data.CollectionIDs);
+  };
+
+  const int64_t Excluded = WithAmazingGr.front();
+  Ids Expected = WithAmazingGr;
+  Expected.erase(std::find(Expected.begin(), Expected.end(), Excluded));
+  Expected.push_back(3);
+  std::sort(Expected.begin(), Expected.end());
+  EXPECT_EQ(Load(AddCollection(u"words", ccContains, u"amazing gr", {3}, {Excluded})), Expected);
+  EXPECT_EQ(Load(AddCollection(u"any field", ccDoesNotContain, u"amazing", {}, {})), WithoutAmazing);
 }
 
 }  // namespace
