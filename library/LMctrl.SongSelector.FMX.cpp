@@ -56,12 +56,17 @@ TkvDataSourceSong::TkvDataSourceSong(TkvSongSelector* ParentSelector, const Stri
   FDB = TlmDatabase::OpenFileTypeDB(FDataPath, kListDBs);
   if (!FDB) throw ESQLException(Format(u"No song library database exists in \"%s\"", {FDataPath}));
   FDB->AddRevisionTableToUpdate(SongRevisionTable(*FDB), 0);
+  // The refresh thread's own connection: a search's statements would otherwise hold the
+  // shared one for longer than a frame while the main thread waits to paint a row.
+  FThreadDB = TlmDatabase::OpenFileTypeDB(FDataPath, kListDBs);
+  if (!FThreadDB) throw ESQLException(Format(u"No song library database exists in \"%s\"", {FDataPath}));
 }
 
 TkvDataSourceSong::~TkvDataSourceSong() {
   // The refresh thread reads through FDB: it must be idle before the connection goes.
   StopRefreshThread();
   if (FDB) FDB->RemoveAllMonitors();
+  FThreadDB.reset();
 }
 
 TkvSQLiteDB* TkvDataSourceSong::GetDB() { return FDB.get(); }
@@ -80,9 +85,9 @@ void TkvDataSourceSong::LoadDataOnThread(TkvThread* Thread, TkvSelectorRefreshOp
     {
       std::lock_guard<TkvCriticalSection> Guard(*FParentSelector->FRevisionLock);
       FParentSelector->FRevisionChanged = true;
-      FLastRevision = FDB->GetRevision(SongRevisionTable(*FDB), 0);
+      FLastRevision = FThreadDB->GetRevision(SongRevisionTable(*FThreadDB), 0);
     }
-    FDB->ExecSQLWithIntArray(u"SELECT rowid FROM song" + OrderByClause(New), *New.BaseIDs, false, slaCopy);
+    FThreadDB->ExecSQLWithIntArray(u"SELECT rowid FROM song" + OrderByClause(New), *New.BaseIDs, false, slaCopy);
   } else if (Cur.BaseIDs) {
     New.BaseIDs->Assign(*Cur.BaseIDs);
   }
@@ -108,7 +113,7 @@ void TkvDataSourceSong::LoadDataOnThread(TkvThread* Thread, TkvSelectorRefreshOp
     if (HasAny(Options, {sroData, sroCollection, sroSearch})) {
       TkvSearchData Search(SearchText, SearchFlag);
       New.SearchIDs->Assign(*New.VisibleIDs);
-      SearchWordKeys(Thread, *FDB, u"song", Search, SearchFlag, *New.SearchIDs, kSongWordKeyFlags,
+      SearchWordKeys(Thread, *FThreadDB, u"song", Search, SearchFlag, *New.SearchIDs, kSongWordKeyFlags,
                      SongWordKeyFlagsHigh);
       if (Aborted(Thread)) return;
       New.VisibleIDs->Assign(*New.SearchIDs);
@@ -121,7 +126,8 @@ void TkvDataSourceSong::LoadDataOnThread(TkvThread* Thread, TkvSelectorRefreshOp
 
 void TkvDataSourceSong::EvaluateCollectionRules(TkvThread* Thread, TkvDataSourceDataBase& Data, TkvDataSet& Details,
                                                 TkvDataSet& Rules, TkvInt64List& Results) {
-  EvaluateWordKeyRules(Thread, *FDB, u"song", Data, Details, Rules, Results, kSongWordKeyFlags, SongWordKeyFlagsHigh);
+  EvaluateWordKeyRules(Thread, *FThreadDB, u"song", Data, Details, Rules, Results, kSongWordKeyFlags,
+                       SongWordKeyFlagsHigh);
 }
 
 bool TkvDataSourceSong::FillRowData(int32_t Index, TStrings* Fields, TkvBaseDataSet* DataSet) {

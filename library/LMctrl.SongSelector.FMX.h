@@ -4,10 +4,11 @@
 // presentation row, then refreshing the song usage log), deletes songs or removes them from a
 // collection, and renews the revisions of chosen songs.
 //
-// TkvDataSourceSong keeps one connection to the song databases (Songs.db with SongKeys.db,
+// TkvDataSourceSong keeps a connection to the song databases (Songs.db with SongKeys.db,
 // SongWords.db and PresentationLayouts.db attached as "songkeys", "songwords" and
-// "presentationlayouts"). The refresh thread loads through it, the main thread reads rows,
-// edits, looks up and checks revisions through it; the SQL layer runs one statement at a time.
+// "presentationlayouts") through which the main thread reads rows, edits, looks up and checks
+// revisions, and a second one to the same files through which the refresh thread loads: on one
+// shared connection the main thread waited for a search's statements for longer than a frame.
 //
 // Revision handshake: each full load (data, collection or sort) reads the revision of
 // main.song under the list's revision lock; the hand-over then checks, inside an immediate
@@ -73,6 +74,8 @@ class TkvDataSourceSong : public TkvDataSourceSelector {
 
   TkvSongSelector* FParentSelector;
   std::unique_ptr<TkvSQLDB> FDB;
+  // The refresh thread's connection to the same files (reads only).
+  std::unique_ptr<TkvSQLDB> FThreadDB;
   String FDataPath;
   // Guarded by the parent's revision lock.
   int64_t FLastRevision = 0;
