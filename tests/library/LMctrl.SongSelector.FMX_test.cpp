@@ -18,6 +18,7 @@
 #include "../uses/ui/KitTestStyles.h"
 #include "FMX.Platform.Fakes.h"
 #include "KV.DataSet.h"
+#include "KV.LibraryConsts.h"
 #include "KV.MessageDlg.h"
 #include "KV.SQLDB.h"
 #include "LM.Database.h"
@@ -343,6 +344,65 @@ TEST_F(SongList, LookUpFindsTheVisibleMatchWhileASearchIsActive) {
   // Quotes and LIKE characters are the user's text, quoted.
   String Odd = u"it's 100%_\\";
   EXPECT_FALSE(S->LookUpValue(1, Odd, SelStart));
+}
+
+// --- A collection ------------------------------------------------------------------------
+
+// A collection of inclusions: the view is the library's order narrowed to them; the look-up
+// finds the first match inside it although songs outside sort earlier; removing the selected
+// songs in the inclusions context takes them off the inclusions only.
+TEST_F(SongList, ACollectionViewLooksUpInsideItAndRemovesFromItsInclusions) {
+  const std::vector<int64_t> Amazing = Query(u"SELECT rowid FROM song WHERE title LIKE 'amazing%' order by title");
+  ASSERT_GE(Amazing.size(), 3u);
+  const std::vector<int64_t> Inclusions = {Amazing[2], 40, 41, 42};
+  TkvSQLDB Coll(Folder + cCollectionsDBFileName, false, String());
+  Coll.ExecSQL(SQLFormat(u"INSERT INTO collection (parent_id, collection_type, name) VALUES (-1001, %d, 'Mine')",
+                         {int32_t(ltCollection)}));
+  const int64_t ID = Coll.GetLastInsertRowID();
+  Coll.ExecSQL(SQLFormat(u"INSERT INTO detail (collection_id, use_rules, match_type) VALUES (%d, 0, 0)", {ID}));
+  const auto WriteList = [&](const String& Column, const std::vector<int64_t>& Values) {
+    TkvInt64List L;
+    for (int64_t V : Values) L.Add(V);
+    TMemoryStream M;
+    L.SaveToStream(M);
+    M.SetPosition(0);
+    Coll.UpdateBlob(SQLFormat(u"UPDATE detail SET %s=? WHERE collection_id=%d", {Column, ID}), M);
+  };
+  WriteList(u"inclusions", Inclusions);
+  WriteList(u"exclusions", {});
+
+  auto S = std::make_unique<TSongList>(nullptr);
+  S->SetLibraryID(-1);
+  S->SetCollectionID(ID);
+  S->SetDataPath(Folder);
+  S->RefreshDataInline(nullptr);
+  std::vector<int64_t> Expected;
+  for (int64_t Row : Query(u"SELECT rowid FROM song order by title"))
+    if (std::find(Inclusions.begin(), Inclusions.end(), Row) != Inclusions.end()) Expected.push_back(Row);
+  EXPECT_EQ(Visible(*S), Expected);
+
+  String Text = u"amazing";
+  int32_t SelStart = 0;
+  ASSERT_TRUE(S->LookUpValue(1, Text, SelStart));
+  EXPECT_EQ(S->DataSource()->GetRowID(S->SelectedIndex()), Amazing[2]) << "the first match inside the collection";
+
+  S->SetCollectionLoadCtx(clcInclusions);
+  S->RefreshDataInline(nullptr);
+  S->ClearSelection();
+  S->SetSelected(S->DataSource()->GetIndex(40), true);
+  S->SetSelected(S->DataSource()->GetIndex(41), true);
+  S->RemoveSelectedFromCollection();
+  std::unique_ptr<TkvDataSet> T =
+      Coll.ExecSQLResultTable(SQLFormat(u"SELECT inclusions FROM detail WHERE collection_id=%d", {ID}));
+  ASSERT_NE(T->FieldByName(u"inclusions")->GetInt64List(), nullptr);
+  std::vector<int64_t> Left = IDsOf(*T->FieldByName(u"inclusions")->GetInt64List());
+  std::sort(Left.begin(), Left.end());
+  std::vector<int64_t> Want = {Amazing[2], 42};
+  std::sort(Want.begin(), Want.end());
+  EXPECT_EQ(Left, Want);
+  EXPECT_EQ(Int(u"SELECT count(*) FROM song WHERE rowid IN (40, 41)"), 2) << "the songs stay in the library";
+  S->RefreshDataInline(nullptr);
+  EXPECT_EQ(S->GetCount(), 2);
 }
 
 // --- Deleting -------------------------------------------------------------------------------
