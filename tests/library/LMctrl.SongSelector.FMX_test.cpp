@@ -86,9 +86,11 @@ class SongList : public ::testing::Test {
   void SetUp() override {
     InitPresentationsFile();
     Folder = songcorpus::CopyCorpus(500, UTF8ToUTF16(lmrtest::MakeTempDir("songlist")) + u"/");
-    for (int32_t I : {5, 11, 12})
-      if (!FileExists(Folder + TlmDatabase::DBFileName(I)))
+    for (int32_t I : {5, 11, 12}) {
+      if (!FileExists(Folder + TlmDatabase::DBFileName(I))) {
         ASSERT_TRUE(TlmDatabase::CreateDB(I, Folder + TlmDatabase::DBFileName(I), u""));
+      }
+    }
     FM = GetFileMgr();
     ASSERT_NE(FM, nullptr);
     OldOverride = FM->DataPathOverride();
@@ -190,7 +192,9 @@ TEST_F(SongList, TheStandardListLayoutAndTheFirstDataPathInitialiseOnce) {
     EXPECT_EQ(Cell->Padding()->Left(), 2);
     EXPECT_TRUE(Cell->Options().Contains(scoEditable));
     EXPECT_EQ(Cell->Required(), I == 0);
-    if (I == 0) EXPECT_EQ(Cell->MinWidth(), 100);
+    if (I == 0) {
+      EXPECT_EQ(Cell->MinWidth(), 100);
+    }
   }
 
   // De-initialised, the next path initialises again (the layout stays).

@@ -48,9 +48,11 @@ void Settle(TkvBaseSelector& S, const std::function<bool()>& Done) {
 TEST(SongListThreads, KeystrokeSearchesBesidePaintsEditsAndRevisionChecksOnOneConnection) {
   InitPresentationsFile();
   const String Folder = songcorpus::CopyCorpus(500, UTF8ToUTF16(lmrtest::MakeTempDir("songlist-threads")) + u"/");
-  for (int32_t I : {5, 11, 12})
-    if (!FileExists(Folder + TlmDatabase::DBFileName(I)))
+  for (int32_t I : {5, 11, 12}) {
+    if (!FileExists(Folder + TlmDatabase::DBFileName(I))) {
       ASSERT_TRUE(TlmDatabase::CreateDB(I, Folder + TlmDatabase::DBFileName(I), u""));
+    }
+  }
   TlmFileMgr* FM = GetFileMgr();
   const String OldOverride = FM->DataPathOverride();
   FM->SetDataPathOverride(Folder);
