@@ -1,6 +1,7 @@
-// The song list's shared connection under load: keystroke searches run on the refresh thread
-// while the main thread loads the rows it paints, edits songs in place and checks revisions on
-// the same connection. The run must end with the snapshot of the last text.
+// The song list's connections under load: keystroke searches run on the refresh thread while
+// the main thread loads the rows it paints, edits songs in place and checks revisions, with
+// the list's revision lock between them. The run must end with the snapshot of the last text
+// and the revision of the last edit.
 #include "LMctrl.SongSelector.FMX.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ void Settle(TkvBaseSelector& S, const std::function<bool()>& Done) {
   }
 }
 
-TEST(SongListThreads, KeystrokeSearchesBesidePaintsEditsAndRevisionChecksOnOneConnection) {
+TEST(SongListThreads, KeystrokeSearchesBesideTheMainThreadsPaintsEditsAndRevisionChecks) {
   InitPresentationsFile();
   const String Folder = songcorpus::CopyCorpus(500, UTF8ToUTF16(lmrtest::MakeTempDir("songlist-threads")) + u"/");
   for (int32_t I : {5, 11, 12}) {
