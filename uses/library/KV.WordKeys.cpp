@@ -20,50 +20,51 @@ int64_t SelectRowID(TkvSQLBase& DB, const String& Table, const String& Column, c
   return DB.ExecSQLResultInt(SQLFormat(u"SELECT rowid FROM %s WHERE %s=%s LIMIT 1", {Table, Column, QuotedStr(Value)}));
 }
 
-// The statements that store a row's words, prepared once per call and bound per word:
-// the same look-up, insert and look-up again as FindOrInsertRowID, on one keys database.
+// The statements that store a row's words, prepared once per connection and thread and
+// bound per word: the same look-up, insert and look-up again as FindOrInsertRowID, on one
+// keys database.
 class TWordKeyWriter {
  public:
   TWordKeyWriter(TkvSQLBase& DB, const String& Prefix)
-      : FSelect(DB.PrepareStatement(SQLFormat(u"SELECT rowid FROM %sword_list WHERE word=? LIMIT 1", {Prefix}))),
-        FInsert(DB.PrepareStatement(SQLFormat(u"INSERT INTO %sword_list (word) VALUES (?)", {Prefix}))),
-        FDB(DB),
-        FPrefix(Prefix) {}
+      : FDB(DB),
+        FSelectSQL(SQLFormat(u"SELECT rowid FROM %sword_list WHERE word=? LIMIT 1", {Prefix})),
+        FInsertSQL(SQLFormat(u"INSERT INTO %sword_list (word) VALUES (?)", {Prefix})),
+        FReplaceSQL(SQLFormat(u"INSERT OR REPLACE INTO %sword_key (link_id, word_list_id, field_flag) VALUES (?, ?, ?)",
+                              {Prefix})),
+        FMergeSQL(
+            SQLFormat(u"UPDATE %sword_key SET field_flag=field_flag|? WHERE link_id=? AND word_list_id=?", {Prefix})),
+        FAddSQL(SQLFormat(u"INSERT INTO %sword_key (link_id, word_list_id, field_flag) VALUES (?, ?, ?)", {Prefix})) {}
 
   int64_t WordID(const String& Word) {
-    FSelect->BindString(1, Word);
-    const int64_t id = FSelect->ExecResultInt();
+    TkvSQLStatement& select = FDB.CachedStatement(FSelectSQL);
+    select.BindString(1, Word);
+    const int64_t id = select.ExecResultInt();
     if (id != 0) return id;
-    FInsert->BindString(1, Word);
+    TkvSQLStatement& insert = FDB.CachedStatement(FInsertSQL);
+    insert.BindString(1, Word);
     try {
-      FInsert->Exec();
+      insert.Exec();
     } catch (const ESQLException&) {
       // Another writer may have inserted the same word since the look-up: read it again.
     }
-    return FSelect->ExecResultInt();
+    return select.ExecResultInt();
   }
 
   // INSERT OR REPLACE of the key.
   void ReplaceKey(int64_t LinkID, int64_t WordID, int64_t Flag) {
-    if (!FReplace)
-      FReplace = FDB.PrepareStatement(SQLFormat(
-          u"INSERT OR REPLACE INTO %sword_key (link_id, word_list_id, field_flag) VALUES (?, ?, ?)", {FPrefix}));
-    Bind3(*FReplace, LinkID, WordID, Flag);
-    FReplace->Exec();
+    TkvSQLStatement& replace = FDB.CachedStatement(FReplaceSQL);
+    Bind3(replace, LinkID, WordID, Flag);
+    replace.Exec();
   }
 
   // A new key with Flag, or Flag OR-ed into the key the row has for the word.
   void MergeKey(int64_t LinkID, int64_t WordID, int64_t Flag) {
-    if (!FMerge) {
-      FMerge = FDB.PrepareStatement(
-          SQLFormat(u"UPDATE %sword_key SET field_flag=field_flag|? WHERE link_id=? AND word_list_id=?", {FPrefix}));
-      FAdd = FDB.PrepareStatement(
-          SQLFormat(u"INSERT INTO %sword_key (link_id, word_list_id, field_flag) VALUES (?, ?, ?)", {FPrefix}));
-    }
-    Bind3(*FMerge, Flag, LinkID, WordID);
-    if (FMerge->Exec() > 0) return;
-    Bind3(*FAdd, LinkID, WordID, Flag);
-    FAdd->Exec();
+    TkvSQLStatement& merge = FDB.CachedStatement(FMergeSQL);
+    Bind3(merge, Flag, LinkID, WordID);
+    if (merge.Exec() > 0) return;
+    TkvSQLStatement& add = FDB.CachedStatement(FAddSQL);
+    Bind3(add, LinkID, WordID, Flag);
+    add.Exec();
   }
 
  private:
@@ -73,9 +74,8 @@ class TWordKeyWriter {
     St.BindInt64(3, C);
   }
 
-  std::unique_ptr<TkvSQLStatement> FSelect, FInsert, FReplace, FMerge, FAdd;
   TkvSQLBase& FDB;
-  String FPrefix;
+  const String FSelectSQL, FInsertSQL, FReplaceSQL, FMergeSQL, FAddSQL;
 };
 
 bool Aborted(const TkvThread* Thread) { return Thread != nullptr && Thread->AbortThread(); }
@@ -85,6 +85,38 @@ TkvField* RecordField(TkvDataSet& DataSet, const String& Field) {
   if (TkvField* f = DataSet.FindField(Field)) return f;
   const size_t dot = Field.find(u'.');
   return dot == String::npos ? nullptr : DataSet.FindField(Field.substr(dot + 1));
+}
+
+// The condition on w.word for a search word. LIKE folds ASCII case only and compares the
+// rest as it is, and both the stored words and the search words are lower-case, so a word
+// without a wildcard matches as "w.word=..." and a pure prefix ("gr%") as the range
+// "w.word>='gr' AND w.word<'gs'": the same rows, but found through the word's index where
+// the LIKE would scan every key. Any other word keeps the LIKE (without an escape
+// character: a backslash is an ordinary character).
+String WordCondition(const String& Word) {
+  const size_t wild = Word.find(u'%');
+  if (wild == String::npos) return u"w.word=" + QuotedStr(Word);
+  if (wild + 1 == Word.size() && wild > 0) {
+    const String prefix = Word.substr(0, wild);
+    // The upper bound: the prefix with its last code point raised by one (code-point order
+    // is the order of the stored UTF-8).
+    size_t at = prefix.size() - 1, len = 1;
+    if (at > 0 && prefix[at] >= 0xDC00 && prefix[at] <= 0xDFFF) --at;
+    const char32_t last = CodePointAt(prefix, at, len);
+    const bool lone = len == 1 && last >= 0xD800 && last <= 0xDFFF;
+    if (!lone && last < 0x10FFFF) {
+      const char32_t next = last == 0xD7FF ? 0xE000 : last + 1;
+      String upper = prefix.substr(0, at);
+      if (next < 0x10000) {
+        upper.push_back(static_cast<char16_t>(next));
+      } else {
+        upper.push_back(static_cast<char16_t>(0xD800 + ((next - 0x10000) >> 10)));
+        upper.push_back(static_cast<char16_t>(0xDC00 + ((next - 0x10000) & 0x3FF)));
+      }
+      return u"w.word>=" + QuotedStr(prefix) + u" AND w.word<" + QuotedStr(upper);
+    }
+  }
+  return u"w.word like " + QuotedStr(Word);
 }
 
 String FieldAlias(const String& Field) {
@@ -154,9 +186,9 @@ void SearchWordKeys(const TkvThread* Thread, TkvSQLiteDB& DB, const String& Tabl
       // Once nothing is left, no further word can add a row.
       if (IDs.Count() == 0) break;
       DB.ExecSQLWithIntArray(
-          SQLFormat(u"SELECT k.link_id FROM word_list w JOIN word_key k ON w.rowid=k.word_list_id WHERE w.word like "
-                    u"%s AND k.field_flag & %d",
-                    {QuotedStr(Search.SearchList->Get(i)), Flags}),
+          SQLFormat(u"SELECT k.link_id FROM word_list w JOIN word_key k ON w.rowid=k.word_list_id WHERE %s AND "
+                    u"k.field_flag & %d",
+                    {WordCondition(Search.SearchList->Get(i)), Flags}),
           found, false, slaCopy);
       IDs.Assign(found, slaAnd);
     }

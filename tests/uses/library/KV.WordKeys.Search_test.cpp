@@ -120,6 +120,28 @@ TEST_F(WordSearchTest, TitleMaskFindsTheTitleMatchesInAnyOrderOfWords) {
   EXPECT_TRUE(std::count(lyrics.begin(), lyrics.end(), 7) && std::count(lyrics.begin(), lyrics.end(), 13));
 }
 
+// The index search against the plain-text word test on each song's words: whole words,
+// prefixes (through the word index) and open starts (through LIKE) find the same songs.
+TEST_F(WordSearchTest, TheIndexAgreesWithThePlainTextWordTest) {
+  std::vector<String> texts(kSongs + 1);
+  for (int32_t i = 1; i <= kSongs; ++i) {
+    const songcorpus::TCorpusSong song = songcorpus::MakeSong(i);
+    String all = song.Title + u" " + song.Author + u" " + song.Copyright + u" " + song.Administrator + u" " +
+                 song.ReferenceNumber + u" " + LyricsText(song);
+    String joined = u" ";
+    for (const String& w : WordsOf(all)) joined += w + u" ";
+    texts[size_t(i)] = joined;
+  }
+  for (const char16_t* typed : {u"gr", u"gr ", u"*ace", u"*ace ", u"amazing gr", u"lo* sh*", u"mi", u"don't", u"o'er ",
+                                u"10002", u"z*", u"*ra* ba", u"©", u"public domain "}) {
+    const TkvSearchData d(typed, 255);
+    std::vector<int64_t> expected;
+    for (int32_t i = kSongs; i >= 1; --i)
+      if (d.SearchListExists(texts[size_t(i)], nullptr)) expected.push_back(i);
+    EXPECT_EQ(Search(typed, 255), expected) << UTF16ToUTF8(typed);
+  }
+}
+
 TEST_F(WordSearchTest, APhraseWhoseWordsOccurApartRemovesTheRow) {
   const std::vector<int64_t> words = Search(u"amazing grace ", 1), phrase = Search(u"\"amazing grace\"", 1);
   for (int64_t id : words) EXPECT_TRUE(std::count(phrase.begin(), phrase.end(), id) || id % 25 != 7) << id;
@@ -152,6 +174,32 @@ TEST_F(WordSearchTest, TypedQuotesAndLikeCharactersStayText) {
   String longText;
   for (int i = 0; i < 10000; ++i) longText += i % 9 == 8 ? u'"' : static_cast<char16_t>(u'a' + i % 26);
   EXPECT_TRUE(Search(longText, 255).empty());
+}
+
+TEST_F(WordSearchTest, PrefixesEndingInAnyLetterFindTheirWordsOnly) {
+  // Words whose prefix ends in a letter beyond the basic plane, just below the surrogates
+  // and in the last block of the basic plane: the prefix's range must hold exactly its words.
+  struct {
+    int64_t Link;
+    const char16_t* Word;
+  } keys[] = {{9001, u"\U00010428x"}, {9002, u"\U00010429"}, {9003, u"\uD7FBa"},   {9004, u"\uD7FC"},
+              {9005, u"\uFFDAb"},     {9006, u"\uFFDB"},     {9007, u"\U00010428"}};
+  for (const auto& k : keys) {
+    TStringList words;
+    words.AddObject(k.Word, reinterpret_cast<TObject*>(intptr_t(2)));
+    AddWordKeys(*DB, k.Link, words);
+  }
+  auto Find = [&](const String& Text) {
+    TkvSearchData d(Text, 255);
+    TkvInt64List ids;
+    for (const auto& k : keys) ids.Add(k.Link);
+    SearchWordKeys(nullptr, *DB, u"song", d, 255, ids, kSongFields, kSongFieldsHigh);
+    return Items(ids);
+  };
+  EXPECT_EQ(Find(u"\U00010400"), (std::vector<int64_t>{9001, 9007}));
+  EXPECT_EQ(Find(u"\U00010400 "), (std::vector<int64_t>{9007}));
+  EXPECT_EQ(Find(u"\uD7FB"), (std::vector<int64_t>{9003}));
+  EXPECT_EQ(Find(u"\uFFDA"), (std::vector<int64_t>{9005}));
 }
 
 TEST_F(WordSearchTest, AnEditRenewsOnlyTheEditedFieldsBits) {
