@@ -63,6 +63,8 @@ class TkvDataSourceSong : public TkvDataSourceSelector {
 
   TkvSongSelector* ParentSelector() const noexcept { return FParentSelector; }
   TkvSQLDB* DB() const noexcept { return FDB.get(); }
+  // The refresh thread's connection.
+  TkvSQLDB* ThreadDB() const noexcept { return FThreadDB.get(); }
   // The revision of main.song read by the last full load (under the list's revision lock).
   int64_t LastRevision() const;
 

@@ -512,17 +512,17 @@ TEST_F(SongList, ATypingBurstGivesAtMostTwoPasses) {
   std::unique_ptr<TSongList> S = MakeList();
   const int32_t Before = S->HandOvers;
   const String Final = u"amazing grace";
-  TkvSQLDB* DB = S->DataSourceSong()->DB();
+  TkvSQLDB* DB = S->DataSourceSong()->ThreadDB();
   DB->Lock();
   for (size_t N = 1; N <= 12; ++N) S->SetSearchText(Final.substr(0, N + 1), 255);
   DB->UnLock();
-  ASSERT_TRUE(PumpUntil([&] { return S->DataSource()->WaitRefreshIdle() && S->HandOvers > Before; }));
+  ASSERT_TRUE(PumpUntil([&] { return S->HandOvers > Before && S->DataSource()->WaitRefreshIdle(); }));
   Pump();
   EXPECT_LE(S->HandOvers - Before, 2);
   EXPECT_EQ(S->DataSource()->Data()->SortField, u"title");
   std::unique_ptr<TSongList> Single = MakeList();
   Single->SetSearchText(Final, 255);
-  ASSERT_TRUE(PumpUntil([&] { return Single->DataSource()->WaitRefreshIdle() && Single->HandOvers > 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return Single->HandOvers > 1 && Single->DataSource()->WaitRefreshIdle(); }));
   EXPECT_EQ(Visible(*S), Visible(*Single));
   EXPECT_FALSE(Visible(*S).empty());
 }
