@@ -537,7 +537,6 @@ TEST_F(SongList, TheListLayoutsFiveColumnsWithASearchActive) {
     lmrtest::TTestScene Scene;
     auto* S = new TSongList(nullptr);
     S->SetParent(&Scene);
-    S->SetBounds(0, 0, 900, 260);
     S->SetLibraryID(-1000);
     S->SetDataPath(Folder);
     TkvSelectorLayout* L = S->ActiveLayout();
@@ -545,28 +544,37 @@ TEST_F(SongList, TheListLayoutsFiveColumnsWithASearchActive) {
     for (int32_t I = 0; I < L->ColumnCount(); ++I) {
       TkvSelectorColumn* C = L->GetColumn(I);
       C->SetOptions(C->Options() - TkvHeaderColumnOptions{hcoHidden});
+      // Wide enough for the corpus's copyrights and publishers.
+      const float Width = C->Name() == u"copyright" ? 240 : C->Name() == u"administrator" ? 190 : C->DesiredWidth();
+      C->SetDesiredWidth(Width);
+      C->SetWidth(Width);
     }
+    // As the header's menu shows them: the last shown column takes the free width.
+    L->UpdateHeader();
+    S->SetBounds(0, 0, 1400, 260);
     S->SetSearchText(u"amazing", 2);
     S->RefreshDataInline(nullptr);
     ASSERT_TRUE(PumpUntil([&] { return S->GetCount() == 20; }));
     S->UpdateLayoutFull();
     S->SetSelected(2, true);
-    TBitmap Target(900, 260);
+    TBitmap Target(1400, 260);
     Scene.Canvas = Target.Canvas();
     ASSERT_TRUE(Scene.Canvas->BeginScene());
     Scene.Canvas->Clear(0xFFFFFFFF);
-    Scene.UpdateRects = {TRectF(0, 0, 900, 260)};
+    Scene.UpdateRects = {TRectF(0, 0, 1400, 260)};
     Scene.PaintUpdateRects();
     Scene.Canvas->EndScene();
     const std::filesystem::path Dir = std::filesystem::current_path() / "test-output" / "library";
     std::filesystem::create_directories(Dir);
     Target.SaveToFile(UTF8ToUTF16((Dir / "song-list.png").string()));
     ASSERT_NE(S->Header(), nullptr);
-    // Text was drawn in each of the five columns of the first row.
+    // Text was drawn in each of the five columns of the first three rows (a song may have no
+    // administrator).
     int32_t Columns = 0;
     for (int32_t I = 0; I < L->ColumnCount(); ++I) {
       TkvSelectorColumn* C = L->GetColumn(I);
-      const TRectF R = S->GetItemRect(1);
+      EXPECT_LE(C->Left() + C->Width(), 1400) << "column " << I << " lies in the picture";
+      const TRectF R(0, S->GetItemRect(1).Top, 0, S->GetItemRect(3).Bottom);
       bool Ink = false;
       for (int32_t X = int32_t(C->Left()) + 3; X < int32_t(C->Left() + C->Width()) - 2 && !Ink; ++X)
         for (int32_t Y = int32_t(R.Top) + 2; Y < int32_t(R.Bottom) - 2 && !Ink; ++Y) {
