@@ -673,6 +673,16 @@ TEST_F(SQLTest, PreparedStatementsBindValuesAndKeepTheWriteRules) {
 
   EXPECT_THROW(DB->PrepareStatement(u"SELECT nothing FROM nowhere"), ESQLException);
 
+  // The rows of a reading statement, column texts read during each.
+  std::unique_ptr<TkvSQLStatement> rows =
+      DB->PrepareStatement(u"SELECT title, song_id, NULL FROM song WHERE song_id>=? ORDER BY song_id");
+  rows->BindInt64(1, 0);
+  String seen;
+  rows->ExecRows([&] {
+    seen += rows->ColumnText(0) + u"/" + rows->ColumnText(1) + u"/" + rows->ColumnText(2) + rows->ColumnText(3) + u";";
+  });
+  EXPECT_EQ(seen, odd + u"/5/;\U0001F600 seven/7/;");
+
   // A cached statement is the same one for its thread and text, another thread's is its own.
   TkvSQLStatement& cached = DB->CachedStatement(u"SELECT count(*) FROM song WHERE song_id>?");
   EXPECT_EQ(&DB->CachedStatement(u"SELECT count(*) FROM song WHERE song_id>?"), &cached);
