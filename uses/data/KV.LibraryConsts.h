@@ -31,10 +31,6 @@ enum TkvCollectionLoadContext : uint8_t { clcAll, clcInclusions, clcExclusions }
 // searched through the word index only, a number, a date.
 enum TkvCollectionFieldType : uint8_t { cftNone, cftList, cftText, cftSearchText, cftNumber, cftDate };
 
-// The kind of a node of a library outline (0 to 4); the collections database's column
-// collection_type holds 0 for a folder and 1 for a collection.
-enum TkvLibraryType : uint8_t { ltFolder, ltCollection, ltLibrary, ltOnline, ltNone };
-
 // The file name of a profile's collections database (its collections, their rules and the
 // lists' saved sort and layout settings), as the profile's library databases name it. Linux
 // file systems tell letter cases apart: every module takes the name from here.
