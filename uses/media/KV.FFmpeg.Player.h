@@ -400,7 +400,7 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   bool PreMultiplied() override { return TkvFFmpegFileHandle::PreMultiplied(); }
   TkvSafeIntf<IkvSubpictureTexture>& SubpicTexture() override { return FSubpicTexture; }
 
-  // A DVD's chapter skips, only while it plays.
+  // A DVD's chapter skips, only while it plays, from the chapter shown.
   void PlayNext();
   void PlayPrev();
   // The DVD's title and chapter of the picture shown: the navigation machine stands where
@@ -524,6 +524,9 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   void NoteDVDPlace(const AVPacket* Packet);
   void SettleDVDPlaces(bool Flushed);
   void ClearDVDPlaces();
+  // The chapter on screen when the navigation machine has read on into a later chapter of the
+  // same title; 0 otherwise (the machine's own chapter steps hold then).
+  int32_t ShownChapterBehindTheMachine();
   std::mutex FDVDPlaceLock;
   std::deque<TDVDPlace> FDVDPlaceMarks;
   TDVDPlace FDVDShownPlace;
