@@ -118,7 +118,7 @@ class TkvFFmpegFileHandle : public TObject {
   int64_t ActualStartPos() const;
   int64_t ActualEndPos() const;
   int64_t FileDuration() const { return FFileDuration.load(); }
-  bool Repeating() const { return FRepeating; }
+  bool Repeating() const { return FRepeating.load(); }
   void SetRepeating(bool Value);
   bool ActualRepeating() const;
   bool CanPreLoad() const { return FActualPlayClipMode == TkvVideoPlayerPlayClipMode::Off; }
@@ -182,7 +182,8 @@ class TkvFFmpegFileHandle : public TObject {
   std::atomic<int64_t> FPausePos{-1};
   bool FDisableAudio = false;
   std::atomic<int64_t> FFileDuration{0};
-  bool FRepeating = false;
+  // Read by the renderers' threads (a repeat turned off while they queue the start behind the end).
+  std::atomic<bool> FRepeating{false};
   std::unique_ptr<TkvDVDClipProps> FDVDClipProps;
 };
 
