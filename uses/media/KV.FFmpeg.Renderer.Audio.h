@@ -120,7 +120,7 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   // The blocks a seek reached while the player did not play (a cue, a paused seek), in order with
   // their times: they are queued when the play starts, each at its time as a played block is, so
   // that the play begins with them and nothing is heard before. Mostly one block; a decoder that
-  // holds frames back (FLAC's frame threads) hands out all of a short file at its drain.
+  // holds frames back hands out all of a short file at its drain.
   struct THeldBlock {
     int64_t Time;
     Ref<IkvAudioContextData> Block;
