@@ -29,7 +29,8 @@ TkvAudioContextQueue::~TkvAudioContextQueue() {
 
 void TkvAudioContextQueue::QueueAudio(const Ref<IkvAudioContextData>& Data) {
   if (!Data) return;
-  const TOmniMessage Msg(0, TOmniValue(TkvDSQueueItem::CreateNewItem(Data, ClockTicks64())));
+  const uint16_t Section = FSection.load();
+  const TOmniMessage Msg(Section, TOmniValue(TkvDSQueueItem::CreateNewItem(Data, ClockTicks64())));
   const Ref<IkvEventObj> Abort = AbortEvent();
   for (;;) {
     if (FAudioQueue->IsFull()) {
@@ -73,6 +74,20 @@ void TkvAudioContextQueue::FlushAudioQueue() {
   if (WasPlaying) Play();
 }
 
+void TkvAudioContextQueue::MarkQueue() {
+  // A section dropped before the last mark has long been played past: its number may come round.
+  FDroppedSection = 0;
+  const uint16_t Next = uint16_t(FSection.load() + 1);
+  FSection = Next == 0 ? 1 : Next;
+}
+
+void TkvAudioContextQueue::DropSinceMark() {
+  FDroppedSection = FSection.load();
+  const uint16_t Next = uint16_t(FSection.load() + 1);
+  FSection = Next == 0 ? 1 : Next;
+  TkvEventObj::SetEvent(FEnqueueEvent);
+}
+
 bool TkvAudioContextQueue::PlayedOut() {
   return TkvAudioContext::PlayedOut([this] { return FAudioQueue->Count() == 0 && !FItemLeft.load(); });
 }
@@ -84,6 +99,8 @@ void TkvAudioContextQueue::FillBuffer(const Ref<IkvAudioContextData>& AData, uin
   if (Need == 0) return;
   uint32_t Written = 0;
   for (;;) {
+    if (FDSQueueItem && FDSQueueItemSection == FDroppedSection.load())
+      FAudioBufferOffset = FDSQueueItem->Data()->SampleCapacity();
     if (!FDSQueueItem || FDSQueueItem->Data()->SampleCapacity() == FAudioBufferOffset) {
       FDSQueueItem = nullptr;
       FAudioBufferOffset = 0;
@@ -96,7 +113,8 @@ void TkvAudioContextQueue::FillBuffer(const Ref<IkvAudioContextData>& AData, uin
       TkvEventObj::SetEvent(FDequeueEvent);
       if (!Msg.MsgData.IsInterface()) throw Exception(u"TOmniValue cannot be converted to interface");
       FDSQueueItem = Msg.MsgData.AsInterface<IkvDSQueueItem>();
-      if (!FDSQueueItem) continue;
+      FDSQueueItemSection = Msg.MsgID;
+      if (!FDSQueueItem || Msg.MsgID == FDroppedSection.load()) continue;
       FItemLeft = true;
       if (Written == 0) ATimeStamp = FDSQueueItem->TimeStamp();
     }

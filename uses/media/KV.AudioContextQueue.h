@@ -30,6 +30,12 @@ class IkvAudioContextQueue : public virtual IkvAudioContext {
   // Every block queued has been played out: none waits, and the output passed all it was given on
   // to the sink.
   virtual bool PlayedOut() = 0;
+  // The blocks queued from now on form a section of their own, which DropSinceMark can take back.
+  virtual void MarkQueue() = 0;
+  // Drops what was queued since the last mark and is still to play (the play thread's block too,
+  // from where it is): what the output passed on to the sink plays. Blocks queued after this call
+  // play. Not beside another producer's QueueAudio.
+  virtual void DropSinceMark() = 0;
 };
 
 class IkvDSQueueItem : public virtual IInterface {
@@ -81,6 +87,8 @@ class TkvAudioContextQueue : public TkvAudioContext, public IkvAudioContextQueue
   void QueueAudio(const Ref<IkvAudioContextData>& Data) override;
   void FlushAudioQueue() override;
   bool PlayedOut() override;
+  void MarkQueue() override;
+  void DropSinceMark() override;
 
   // Blocks waiting in the queue (the one being played not counted).
   int32_t QueuedCount() const noexcept { return FAudioQueue->Count(); }
@@ -99,6 +107,12 @@ class TkvAudioContextQueue : public TkvAudioContext, public IkvAudioContextQueue
   uint32_t FAudioBufferOffset = 0;
   // The play thread's item still has samples to play (read by PlayedOut).
   std::atomic<bool> FItemLeft{false};
+  // The section a queued block belongs to (its message's id), counted from 1 on and round; the
+  // play thread skips the blocks of the dropped section (0: none dropped). The section of the
+  // play thread's item is the play thread's.
+  std::atomic<uint16_t> FSection{1};
+  std::atomic<uint16_t> FDroppedSection{0};
+  uint16_t FDSQueueItemSection = 0;
   Ref<IkvEventObj> FDequeueEvent;
   // Set by each block queued; the play thread resets it before it looks at the queue and waits.
   Ref<IkvEventObj> FEnqueueEvent;

@@ -33,9 +33,11 @@ TkvFFmpegStreamCodec::THWSeam CurrentSeam() {
   return SeamHolder().Seam;
 }
 
-AVDictionary* CodecOptions() {
+AVDictionary* CodecOptions(const AVCodec* Decoder) {
   AVDictionary* Options = nullptr;
-  av_dict_set(&Options, "threads", "auto", 0);
+  // A sound decoder with frame threads hands each frame out a frame per thread late, the last ones
+  // only at the drain: on a loaded machine they came after their time and the sink ran dry.
+  av_dict_set(&Options, "threads", Decoder && Decoder->type == AVMEDIA_TYPE_AUDIO ? "1" : "auto", 0);
   av_dict_set(&Options, "refcounted_frames", "1", 0);
   return Options;
 }
@@ -127,7 +129,7 @@ bool TkvFFmpegStreamCodec::OpenCodec(int32_t CodecID, const AVCodecParameters* P
     return true;
   };
 
-  AVDictionary* Options = CodecOptions();
+  AVDictionary* Options = CodecOptions(Decoder);
   bool Ok = PrepareContext(Decoder, Params);
   if (Ok) {
     if (!DisableHWAccel() && CodecID != AV_CODEC_ID_VP8 && CodecID != AV_CODEC_ID_VP9) SetupHWDevice(Decoder);
@@ -135,7 +137,7 @@ bool TkvFFmpegStreamCodec::OpenCodec(int32_t CodecID, const AVCodecParameters* P
     if (!Ok && FhwCtx) {
       CloseCodec();
       av_dict_free(&Options);
-      Options = CodecOptions();
+      Options = CodecOptions(Decoder);
       Ok = PrepareContext(Decoder, Params) && Finish() && Open(&Options) >= 0;
     }
   }
@@ -196,7 +198,7 @@ bool TkvFFmpegStreamCodec::ReopenWithOption(const AVCodecParameters* Params, con
   if (!Decoder) return false;
   AVCodecContext* Context = avcodec_alloc_context3(Decoder);
   if (!Context) return false;
-  AVDictionary* Options = CodecOptions();
+  AVDictionary* Options = CodecOptions(Decoder);
   if (Key) av_dict_set(&Options, Key, Value.c_str(), 0);
   bool Ok = avcodec_parameters_to_context(Context, Params) >= 0;
   if (Ok && FCodecCtx) Context->pkt_timebase = FCodecCtx->pkt_timebase;

@@ -2,6 +2,8 @@
 // without playing (poster frames and thumbnails).
 #include "KV.FFmpeg.Player.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -123,14 +125,31 @@ void TkvFFmpegPlayer::DeviceChanged() {
   SetPosition(FDeviceLostPos);
 }
 
+int32_t TkvFFmpegPlayer::ShownChapterBehindTheMachine() {
+  IkvDVDInfo* Info = DVDInfo();
+  int32_t Title = 0, Shown = 0, MachineTitle = 0, Machine = 0;
+  if (!Info || !GetShownDVDTitleInfo(Title, Shown) || !Info->GetCurrentTitleInfo(MachineTitle, Machine)) return 0;
+  return Title > 0 && Title == MachineTitle && Shown > 0 && Shown < Machine ? Shown : 0;
+}
+
 void TkvFFmpegPlayer::PlayNext() {
   IkvDVDPlayer* DVD = DVDPlayer();
-  if (DVD && FPlayerInited && State() == TkvVideoPlayerState::Playing) DVD->DVDNextChapter();
+  if (!DVD || !FPlayerInited || State() != TkvVideoPlayerState::Playing) return;
+  // The skip counts from the chapter on screen: reading is ahead of it, seconds into the next
+  // chapter at times, from where the machine's own step would land a chapter too far.
+  if (const int32_t Shown = ShownChapterBehindTheMachine())
+    DVD->DVDSetChapter(Shown + 1);
+  else
+    DVD->DVDNextChapter();
 }
 
 void TkvFFmpegPlayer::PlayPrev() {
   IkvDVDPlayer* DVD = DVDPlayer();
-  if (DVD && FPlayerInited && State() == TkvVideoPlayerState::Playing) DVD->DVDPrevChapter();
+  if (!DVD || !FPlayerInited || State() != TkvVideoPlayerState::Playing) return;
+  if (const int32_t Shown = ShownChapterBehindTheMachine())
+    DVD->DVDSetChapter(std::max(Shown - 1, 1));
+  else
+    DVD->DVDPrevChapter();
 }
 
 std::unique_ptr<TMemoryStream> TkvFFmpegPlayer::GetDVDBookMarkStream() {

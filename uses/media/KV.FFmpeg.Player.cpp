@@ -315,11 +315,10 @@ int64_t TkvFFmpegFileHandle::ActualEndPos() const {
 }
 
 void TkvFFmpegFileHandle::SetRepeating(bool Value) {
-  if (FRepeating == Value) return;
-  FRepeating = Value;
+  if (FRepeating.exchange(Value) == Value) return;
   DoRepeatingChanged();
 }
 
 bool TkvFFmpegFileHandle::ActualRepeating() const {
-  return FActualPlayClipMode.load() == TkvVideoPlayerPlayClipMode::ABMode || FRepeating;
+  return FActualPlayClipMode.load() == TkvVideoPlayerPlayClipMode::ABMode || FRepeating.load();
 }

@@ -118,7 +118,7 @@ class TkvFFmpegFileHandle : public TObject {
   int64_t ActualStartPos() const;
   int64_t ActualEndPos() const;
   int64_t FileDuration() const { return FFileDuration.load(); }
-  bool Repeating() const { return FRepeating; }
+  bool Repeating() const { return FRepeating.load(); }
   void SetRepeating(bool Value);
   bool ActualRepeating() const;
   bool CanPreLoad() const { return FActualPlayClipMode == TkvVideoPlayerPlayClipMode::Off; }
@@ -182,7 +182,8 @@ class TkvFFmpegFileHandle : public TObject {
   std::atomic<int64_t> FPausePos{-1};
   bool FDisableAudio = false;
   std::atomic<int64_t> FFileDuration{0};
-  bool FRepeating = false;
+  // Read by the renderers' threads (a repeat turned off while they queue the start behind the end).
+  std::atomic<bool> FRepeating{false};
   std::unique_ptr<TkvDVDClipProps> FDVDClipProps;
 };
 
@@ -400,7 +401,7 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   bool PreMultiplied() override { return TkvFFmpegFileHandle::PreMultiplied(); }
   TkvSafeIntf<IkvSubpictureTexture>& SubpicTexture() override { return FSubpicTexture; }
 
-  // A DVD's chapter skips, only while it plays.
+  // A DVD's chapter skips, only while it plays, from the chapter shown.
   void PlayNext();
   void PlayPrev();
   // The DVD's title and chapter of the picture shown: the navigation machine stands where
@@ -524,6 +525,9 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   void NoteDVDPlace(const AVPacket* Packet);
   void SettleDVDPlaces(bool Flushed);
   void ClearDVDPlaces();
+  // The chapter on screen when the navigation machine has read on into a later chapter of the
+  // same title; 0 otherwise (the machine's own chapter steps hold then).
+  int32_t ShownChapterBehindTheMachine();
   std::mutex FDVDPlaceLock;
   std::deque<TDVDPlace> FDVDPlaceMarks;
   TDVDPlace FDVDShownPlace;

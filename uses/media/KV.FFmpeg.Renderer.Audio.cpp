@@ -184,6 +184,7 @@ void TkvFFmpegPlayerAudioRenderer::FlushAtEnd() {
     TkvFFmpegPlayerBaseRenderer::FlushBuffers();
   FEndSilence = Player() && !Repeats;
   FLoopAhead = Repeats && Player()->CanPreLoad() && Player()->RoundLength() >= kLoopAheadMinRoundUS;
+  FLoopAheadQueued = false;
 }
 
 bool TkvFFmpegPlayerAudioRenderer::DecodePacket(AVPacket* Packet, int32_t& Len, int32_t& aResult) {
@@ -216,8 +217,10 @@ void TkvFFmpegPlayerAudioRenderer::AudioLoop() {
     SafeEvent()->SetEvent();
     // Looping ahead, the renderer is at its end mark (nothing it waits for is set) and goes on
     // with the start's messages all the same.
+    if (LoopingAhead() && !Player()->RepeatsAtEnd()) EndLoopAheadForNoRepeat();
     const bool Ahead = LoopingAhead();
     if (!Ahead && FLoopAhead.load()) FLoopAhead = false;
+    if (FEndSilence.load()) QueueEndSilence();
     if (WaitForEvent(false, Ahead ? 2 : INFINITE) == 0) break;
     SafeEvent()->ResetEvent();
     // The play starts with the blocks the seek before it reached (under the lock a seek's flush
@@ -280,11 +283,21 @@ void TkvFFmpegPlayerAudioRenderer::QueueEndSilence() {
     FIAudioContext->QueueAudio(Silence);
 }
 
+void TkvFFmpegPlayerAudioRenderer::EndLoopAheadForNoRepeat() {
+  FLoopAhead = false;
+  if (FLoopAheadQueued.exchange(false) && FIAudioContext) FIAudioContext->DropSinceMark();
+  FEndSilence = true;
+}
+
 bool TkvFFmpegPlayerAudioRenderer::WaitLoopAheadTime(int64_t T, int64_t Round, int64_t Lead) {
   TkvFFmpegRendererHost* P = Player();
   for (;;) {
     if (!P->RepeatsAtEnd()) {
-      FLoopAhead = false;
+      // Past the clock's return to the start the start's blocks are the round being played.
+      if (LoopingAhead())
+        EndLoopAheadForNoRepeat();
+      else
+        FLoopAhead = false;
       return false;
     }
     if (TkvEventObj::IsSet(GetAbortEvent()) || TkvEventObj::IsSet(WantSeekEvent()) ||
@@ -360,6 +373,9 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
     if ((InSeekTarget && T + Dur - 2 < SeekTarget()) || !WaitLoopAheadTime(T, P->RoundLength(), Lead)) {
       Play = false;
       ClearSeekTarget();
+    } else if (!FLoopAheadQueued.exchange(true) && FIAudioContext) {
+      // What follows in the output is the start's, until the clock comes back to it.
+      FIAudioContext->MarkQueue();
     }
   } else if (Timed) {
     // A block late by less than the lead still joins the sound the output plays on with (a thread

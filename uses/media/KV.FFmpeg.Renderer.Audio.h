@@ -26,7 +26,8 @@
 //  - when the start follows the end (a repeat), the start's blocks are queued behind the end's
 //    while the clock still runs towards the end, each as far ahead of its time one round on as a
 //    played block is, so that the output goes on from the end to the start without a gap; the
-//    clock's return to the start ends this.
+//    clock's return to the start ends this; the repeat turned off ends it too, and the start's
+//    blocks that the output has not passed on to the sink yet are dropped.
 #pragma once
 
 #include <atomic>
@@ -100,6 +101,10 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   // While looping ahead: waits until the clock is within Lead of T one round on (T + Round). False
   // when the wait was cut short (an abort, a seek, the repeat turned off): the block is dropped.
   bool WaitLoopAheadTime(int64_t T, int64_t Round, int64_t Lead);
+  // The repeat was turned off while the start was queued behind the end: the end is the end. The
+  // start's blocks already queued are taken back from the output, and a chunk of silence follows
+  // the end as at any end.
+  void EndLoopAheadForNoRepeat();
   int32_t RenderFrame(bool Timed, bool InSeekTarget, bool WantFrame);
   int32_t ProcessFrame();
   // May replace Block by SoundTouch's output; answers the byte count of what passes.
@@ -115,7 +120,7 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   // The blocks a seek reached while the player did not play (a cue, a paused seek), in order with
   // their times: they are queued when the play starts, each at its time as a played block is, so
   // that the play begins with them and nothing is heard before. Mostly one block; a decoder that
-  // holds frames back (FLAC's frame threads) hands out all of a short file at its drain.
+  // holds frames back hands out all of a short file at its drain.
   struct THeldBlock {
     int64_t Time;
     Ref<IkvAudioContextData> Block;
@@ -149,4 +154,7 @@ class TkvFFmpegPlayerAudioRenderer : public TkvFFmpegPlayerBaseRenderer {
   // The end was reached with the start to follow (a repeat of a round long enough that the clock
   // before and after its return cannot be mistaken); cleared once the end mark is reset.
   std::atomic<bool> FLoopAhead{false};
+  // Since the end mark: some of the start's blocks went to the output behind the end's (the output's
+  // queue was marked before the first of them).
+  std::atomic<bool> FLoopAheadQueued{false};
 };

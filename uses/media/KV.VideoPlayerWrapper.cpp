@@ -333,18 +333,18 @@ Ref<IkvSubpictureTexture> TkvVideoPlayerWrapper::SubPicTexture() const {
   return FVideoPlayer2 ? FVideoPlayer2->SubpicTexture().Get() : nullptr;
 }
 
+// The title and chapter are those of the picture on screen: the navigation machine reads ahead of
+// it, seconds into the next chapter at times.
 int32_t TkvVideoPlayerWrapper::DVDTitle() const {
   int32_t Title = 0, Chapter = 0;
-  IkvDVDInfo* Info = DVDInfo();
-  return Info && Info->GetCurrentTitleInfo(Title, Chapter) ? Title : 0;
+  return FVideoPlayer2 && FVideoPlayer2->GetShownDVDTitleInfo(Title, Chapter) ? Title : 0;
 }
 
 void TkvVideoPlayerWrapper::SetDVDTitle(int32_t Value) { DVDSetTitle(Value); }
 
 int32_t TkvVideoPlayerWrapper::DVDChapter() const {
   int32_t Title = 0, Chapter = 0;
-  IkvDVDInfo* Info = DVDInfo();
-  return Info && Info->GetCurrentTitleInfo(Title, Chapter) ? Chapter : 0;
+  return FVideoPlayer2 && FVideoPlayer2->GetShownDVDTitleInfo(Title, Chapter) ? Chapter : 0;
 }
 
 void TkvVideoPlayerWrapper::SetDVDChapter(int32_t Value) {
@@ -389,7 +389,7 @@ int32_t TkvVideoPlayerWrapper::DVDNumTitles() const {
 int32_t TkvVideoPlayerWrapper::DVDNumChapters() const {
   int32_t Title = 0, Chapter = 0, Count = 0;
   IkvDVDInfo* Info = DVDInfo();
-  if (!Info || !Info->GetCurrentTitleInfo(Title, Chapter)) return 0;
+  if (!Info || !FVideoPlayer2->GetShownDVDTitleInfo(Title, Chapter)) return 0;
   return Info->GetTitleChapterCount(Title, Count) ? Count : 0;
 }
 

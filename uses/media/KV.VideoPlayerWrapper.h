@@ -147,7 +147,8 @@ class TkvVideoPlayerWrapper : public TObject {
   Ref<IkvSubpictureTexture> SubPicTexture() const;
 
   // The DVD's place and streams, through the player's DVD interfaces: 0 (or nothing done)
-  // without a player or a DVD. Titles, chapters and angles count from 1, tracks from 0.
+  // without a player or a DVD. Titles, chapters and angles count from 1, tracks from 0. The title
+  // and chapter are those of the picture shown.
   int32_t DVDTitle() const;
   void SetDVDTitle(int32_t Value);
   int32_t DVDChapter() const;

@@ -357,6 +357,51 @@ TEST_F(PlayerSoundTest, RepeatJoinsEndToStartSampleForSample) {
   }
 }
 
+// The repeat turned off in the last moments of a round, when the start's first blocks are already
+// queued behind the end: that round is the last, whole, and none of the start is heard after it
+// but for what the sound server had been handed already (its target length and the play thread's
+// chunk, 3 chunks of 1024, less what of the round was still to come).
+TEST_F(PlayerSoundTest, RepeatTurnedOffJustBeforeTheEndPlaysNoneOfTheStart) {
+  for (const TSoundFile& K :
+       std::vector<TSoundFile>{{"noise1_s16.wav", {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"}},
+                               {"noise1_aac.m4a", {"-ac", "2", "-c:a", "aac", "-b:a", "256k", "-f", "mp4"}}}) {
+    SCOPED_TRACE(K.Name);
+    const std::string Path = SoundFixture(K.Name, Noise("1"), K.Codec);
+    ASSERT_FALSE(Path.empty());
+    std::vector<float> Once = ReferenceDecode(Path);
+    ASSERT_GE(Once.size(), kPulseTestRate);
+    Once.resize(kPulseTestRate);
+    ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
+    Player->SetRepeating(true);
+    const size_t From = Rec->Count();
+    Player->Play();
+    // Halfway through the second round, then 90 ms before its end (within the 120 ms by which
+    // blocks are queued ahead of the clock).
+    ASSERT_TRUE(Rec->WaitFor(From + Once.size() + Once.size() / 2));
+    const int64_t End = Player->ActualEndPos();
+    ASSERT_TRUE(WaitUntil([&] { return Player->CurrentPosition() >= End - 90000; }, std::chrono::seconds(5),
+                          std::chrono::milliseconds(0)));
+    Player->SetRepeating(false);
+    const int64_t Left = std::max<int64_t>(0, End - Player->CurrentPosition());
+    ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 4));
+    const std::vector<float> S = Rec->Samples();
+    const TMatch First = MatchPlay(S, From, Once);
+    ASSERT_TRUE(First.Found) << First.Why();
+    const TMatch Last = MatchPlay(S, First.Lag + Once.size(), Once);
+    ASSERT_TRUE(Last.Found) << Last.Why();
+    EXPECT_EQ(Last.Matched, Last.Blocks) << Last.Why();
+    const size_t RoundEnd = Last.Lag + Once.size();
+    size_t Heard = 0;
+    for (size_t I = RoundEnd; I < S.size(); ++I)
+      if (std::fabs(S[I]) > 1e-3f) Heard = I + 1 - RoundEnd;
+    const int64_t Handed = std::max<int64_t>(0, 3 * 1024 - Left * int64_t(kPulseTestRate) / 1000000);
+    EXPECT_LE(Heard, size_t(Handed) + kPulseTestRate / 200)
+        << "samples of the start after the end; turned off " << Left / 1000 << " ms before it";
+    Player->CloseFile();
+  }
+}
+
 // At half speed the sound is stretched from its first block on (no stretch of silence while
 // SoundTouch fills up) and keeps its pitch.
 TEST_F(PlayerSoundTest, HalfSpeedWithoutGapsAtItsPitch) {

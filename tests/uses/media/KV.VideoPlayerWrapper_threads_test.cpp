@@ -363,24 +363,48 @@ TEST_F(KVVideoPlayerWrapperDVD, ADiscIsOpenedAtItsMenuAndNavigated) {
   uint16_t Enter = 13;
   ASSERT_TRUE(lmrtest::WaitUntil([&] { return W.KeyDown(Enter, {}); }, std::chrono::seconds(10)));
   ASSERT_TRUE(WaitForPlayerCode(W, 1, 50));
-  // The machine's place is the reading's, seconds ahead of the picture (a skip counts from
-  // there): the skips are checked on the machine's chapter, each right after a chapter was
-  // chosen. (The player's own tests follow the skips on the pictures.)
+  // The title and chapter are the picture's: chapter 1 while its pictures show, though the
+  // machine reads on into chapter 2 ahead of them; a skip counts from the chapter shown.
   EXPECT_EQ(W.DVDTitle(), 1);
-  EXPECT_GE(W.DVDChapter(), 1);
+  EXPECT_EQ(W.DVDChapter(), 1);
   EXPECT_EQ(W.DVDNumChapters(), 3);
   EXPECT_EQ(W.DVDAngle(), 1);
   EXPECT_EQ(W.DVDAudio(), 0);
-  W.SetDVDChapter(1);
+  const auto MachineChapter = [&] {
+    int32_t Title = 0, Chapter = 0;
+    return W.PlayerObj()->DVDInfo()->GetCurrentTitleInfo(Title, Chapter) ? Chapter : 0;
+  };
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return MachineChapter() >= 2 || PlayerCode(W) >= 40; }));
+  const int32_t Before = PlayerCode(W);
+  ASSERT_EQ(MachineChapter(), 2) << "the machine reads in chapter 2 while chapter 1 shows, picture " << Before;
+  ASSERT_LT(Before, 40);
   EXPECT_EQ(W.DVDChapter(), 1);
+  // The skip shows chapter 2's first pictures (from 50), not chapter 3's (from 100).
   W.PlayNext();
-  EXPECT_EQ(W.DVDChapter(), 2);
-  W.SetDVDChapter(3);
-  EXPECT_EQ(W.DVDChapter(), 3);
+  int32_t Highest = 0;
+  const auto Past = [&](int32_t From, int32_t To) {
+    return lmrtest::WaitUntil(
+        [&] {
+          const int32_t C = PlayerCode(W);
+          Highest = std::max(Highest, C);
+          return C < From || C >= To;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(5));
+  };
+  ASSERT_TRUE(Past(Before, 50));
+  EXPECT_TRUE(WaitForPlayerCode(W, 50, 100, std::chrono::milliseconds(0)))
+      << "the skip from chapter 1 showed picture " << PlayerCode(W);
+  ASSERT_TRUE(lmrtest::WaitUntil([&] { return W.DVDChapter() == 2; }, std::chrono::seconds(5)));
+  EXPECT_LT(Highest, 100);
+  // Back from chapter 2, which shows: chapter 1's pictures.
   W.PlayPrev();
-  EXPECT_EQ(W.DVDChapter(), 2);
+  EXPECT_TRUE(WaitForPlayerCode(W, 1, 50)) << PlayerCode(W);
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return W.DVDChapter() == 1; }, std::chrono::seconds(5)));
+  W.SetDVDChapter(3);
+  EXPECT_TRUE(WaitForPlayerCode(W, 100, Title1End)) << PlayerCode(W);
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return W.DVDChapter() == 3; }, std::chrono::seconds(5)));
   EXPECT_TRUE(W.DVDSetTitle(2));
-  EXPECT_EQ(W.DVDTitle(), 2);
+  EXPECT_TRUE(lmrtest::WaitUntil([&] { return W.DVDTitle() == 2; }, std::chrono::seconds(10)));
   EXPECT_EQ(W.DVDNumChapters(), 2);
   EXPECT_FALSE(W.DVDSetTitle(3)) << "the disc has two titles";
 
