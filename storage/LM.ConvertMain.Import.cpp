@@ -109,6 +109,18 @@ class TOldLookWriter {
 
     TkvUpdateBatch PresentationBatch(Presentation);
     TkvUpdateBatch ThemeBatch(Theme != Presentation ? Theme : nullptr);
+    if (Type == ptSong) {
+      // The song's own look lives in its modified copy of the theme's master slide (the
+      // theme's own slide kept as the hidden backup, as the reader of layouts keeps it); a
+      // song that followed its theme would be stored without a layout and lose the look.
+      Presentation->SetAutoTheme(false);
+      if (!Master->IsModifiedTheme()) {
+        TkvSlide* Backup = Theme->CreateSlide();
+        Backup->Assign(Master, 0, u"$" + Master->UID(), TkvPresentationAssignFlags{patWantTheme});
+        Backup->SetHidden(true);
+        Master->SetIsModifiedTheme(true);
+      }
+    }
     {
       TkvUpdateBatch ContentBatch(Content);
       if (Content && R.Bool(u"Override Enabled")) ApplyText(R, Content, Type, FirstStyle);
@@ -275,10 +287,8 @@ TkvSongData OldSongData(const TOldRecord& R) {
   D.Words = R.Str(u"words");
   D.LayoutRev = 1;
   D.Revision = 1;
-  const String UID = !D.ReferenceNumber.empty()
-                         ? u"CCLI-" + D.ReferenceNumber
-                         : u"PCI-" + HashString(1, D.Title + D.Author + D.Copyright + D.Administrator + String() +
-                                                       IntToStr(D.VendorID) + D.Words);
+  const String UID = TkvDemoDownloadHelper::DemoSongGlobalUID(D.Title, D.Author, D.Copyright, D.Administrator,
+                                                              D.ReferenceNumber, D.VendorID, D.Words);
   D.GlobalUID = UID;
   D.ItemUID = UID;
   return D;
