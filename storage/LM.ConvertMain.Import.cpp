@@ -316,7 +316,9 @@ bool TlmConvertMain::ImportOldData() {
   TlmFileMgr* FM = lmFileMgr() ? lmFileMgr() : GetFileMgr();
 
   // 1. The work folder of the pictures taken out of the older tables.
-  const String CacheTemp = FM ? FM->DataCacheTempPath() : String();
+  // The cache of the profile being converted (it need not be the active one yet).
+  String CacheTemp = Profile()->DataCacheTempPath();
+  if (CacheTemp.empty() && FM) CacheTemp = FM->DataCacheTempPath();
   const String WorkFolder =
       CacheTemp.empty() ? CreateUniqueTempDir(u"pcMedia.") : CreateUniqueSubDir(CacheTemp, u"pcMedia.");
 

@@ -188,7 +188,7 @@ TEST_F(OldImportTest, SongsHistoryAndBackgroundsBecomeTheNewLibrary) {
       const int64_t ID = DB->ExecSQLResultInt(
           SQLFormat(u"SELECT presentation_id FROM file_item ORDER BY rowid LIMIT 1 OFFSET %d", {Index}));
       return std::unique_ptr<TkvPresentation>(TkvPresentationsLoader::DBToPresentation(
-          FM, nullptr, DB.get(), String(), nullptr, nullptr, String(), String(), ID, false, false));
+          FM, nullptr, DB.get(), String(), nullptr, nullptr, FM->MediaDataPath(), String(), ID, false, false));
     };
     auto Background = [](TkvPresentation* P) -> TkvShowResource* {
       TkvSlide* M = P ? P->FindSlideByUID(u"MASTER") : nullptr;
@@ -215,7 +215,9 @@ TEST_F(OldImportTest, SongsHistoryAndBackgroundsBecomeTheNewLibrary) {
     auto ExtractedTheme = Read(6);
     auto Extracted = dynamic_cast<TkvImageResource*>(Background(ExtractedTheme.get()));
     ASSERT_TRUE(Extracted);
-    EXPECT_EQ(ExtractFileName(Extracted->FileName()).substr(0, 6), u"Sunset");
+    EXPECT_EQ(Extracted->Title(), u"Sunset");
+    // Moved into the media folder when written.
+    EXPECT_EQ(ExtractFilePath(Extracted->FileName()), IncludeTrailingPathDelimiter(FM->MediaDataPath()));
     EXPECT_EQ(UpperCase(ExtractFileExt(Extracted->FileName())), u".JPG");
     ASSERT_TRUE(FileExists(Extracted->FileName())) << UTF16ToUTF8(Extracted->FileName());
     EXPECT_EQ(lmrtest::ReadFileBytes(UTF16ToUTF8(Extracted->FileName())).substr(0, 2), "\xFF\xD8");
@@ -226,7 +228,7 @@ TEST_F(OldImportTest, SongsHistoryAndBackgroundsBecomeTheNewLibrary) {
   }
   // The work folder of the extracted pictures.
   bool Work = false;
-  for (const auto& E : fs::directory_iterator(UTF16ToUTF8(FM->DataCacheTempPath())))
+  for (const auto& E : fs::directory_iterator(UTF16ToUTF8(Profile->DataCacheTempPath())))
     Work = Work || E.path().filename().string().rfind("pcMedia.", 0) == 0;
   EXPECT_TRUE(Work);
   // The demo packages of the vendors named are recorded as installed.

@@ -55,9 +55,10 @@ struct TOldSong {
   long Bold = 2, Alignment = 3, Vertical = 3;
 };
 
-// A 2 x 2 picture of one colour (0xRRGGBB) as an uncompressed 24-bit BMP.
+// A 32 x 32 picture of one colour (0xRRGGBB) as an uncompressed 24-bit BMP.
 inline std::string Bmp24(uint32_t RGB) {
-  std::string B(54 + 16, '\0');
+  constexpr int Side = 32, Row = Side * 3;
+  std::string B(54 + Row * Side, '\0');
   auto Put32 = [&B](size_t At, uint32_t V) {
     for (int i = 0; i < 4; ++i) B[At + i] = static_cast<char>((V >> (8 * i)) & 0xFF);
   };
@@ -66,17 +67,15 @@ inline std::string Bmp24(uint32_t RGB) {
   Put32(2, static_cast<uint32_t>(B.size()));
   Put32(10, 54);
   Put32(14, 40);
-  Put32(18, 2);
-  Put32(22, 2);
+  Put32(18, Side);
+  Put32(22, Side);
   B[26] = 1;
   B[28] = 24;
-  for (int Row = 0; Row < 2; ++Row)
-    for (int Px = 0; Px < 2; ++Px) {
-      const size_t At = 54 + static_cast<size_t>(Row) * 8 + static_cast<size_t>(Px) * 3;
-      B[At] = static_cast<char>(RGB & 0xFF);
-      B[At + 1] = static_cast<char>((RGB >> 8) & 0xFF);
-      B[At + 2] = static_cast<char>((RGB >> 16) & 0xFF);
-    }
+  for (size_t At = 54; At + 2 < B.size(); At += 3) {
+    B[At] = static_cast<char>(RGB & 0xFF);
+    B[At + 1] = static_cast<char>((RGB >> 8) & 0xFF);
+    B[At + 2] = static_cast<char>((RGB >> 16) & 0xFF);
+  }
   return B;
 }
 
@@ -106,6 +105,10 @@ class TOldLibrary {
                    "\xEF\xBB\xBF[Profile]\r\nAppInstDataDir=" + Dir + "\r\nOptions=Main\r\n");
     Profile = std::make_unique<TlmProfile>(*FM);
     ASSERT_EQ(Profile->LoadByName(S16(Name)), 0);
+    // The profile converted is the active one: pictures of its themes go into its media folder.
+    auto Active = std::make_unique<TlmProfile>(*FM);
+    ASSERT_EQ(Active->LoadByName(S16(Name)), 0);
+    FM->TakeActiveProfile(std::move(Active));
     OldDir = UTF16ToUTF8(IncludeTrailingPathDelimiter(Profile->OldDataPath()));
     ForceDirectories(S16(OldDir));
     WriteFileBytes(OldDir + "version.dat", "5.0\r\n");
@@ -117,6 +120,7 @@ class TOldLibrary {
   }
 
   void TearDownLibrary() {
+    if (FM) FM->TakeActiveProfile(nullptr);
     RegisterBlankThemes(nullptr, nullptr, nullptr);
     if (SavedLcAll)
       setenv("LC_ALL", SavedLcAll->c_str(), 1);
@@ -253,6 +257,36 @@ class TOldLibrary {
       Rows.push_back(std::move(R));
     }
     WritePxTable(OldDir + "Backgrounds.db", F, Rows, OldDir + "Backgrounds.MB", 4);
+    // pxlib leaves binary values out of the table: the picture goes in as a memo block of its own.
+    StoreBlob(OldDir + "Backgrounds.db", OldDir + "Backgrounds.MB", 3, 4 + 2 + 4 + 2 + 4 + 4 + 2 + 200,
+              Looks[3].Bitmap);
+  }
+
+  // Bytes as the binary value (a 10-byte descriptor) at FieldOffset of record Row of the first
+  // block, kept in a single block appended to the ".MB" file.
+  static void StoreBlob(const std::string& DB, const std::string& MB, int Row, int FieldOffset,
+                        const std::string& Bytes) {
+    std::string T = ReadFileBytes(DB), M = ReadFileBytes(MB);
+    auto Put32 = [](std::string& B, size_t At, uint32_t V) {
+      for (int i = 0; i < 4; ++i) B[At + i] = static_cast<char>((V >> (8 * i)) & 0xFF);
+    };
+    const size_t Pos = (M.size() + 4095) / 4096 * 4096;
+    M.resize(Pos, '\0');
+    std::string Block(9, '\0');
+    Block[0] = 2;
+    Block[1] = static_cast<char>((9 + Bytes.size() + 4095) / 4096);
+    Put32(Block, 3, static_cast<uint32_t>(Bytes.size()));
+    Block += Bytes;
+    Block.resize((Block.size() + 4095) / 4096 * 4096, '\0');
+    M += Block;
+    const size_t RecordSize = static_cast<unsigned char>(T[0]) | static_cast<unsigned char>(T[1]) << 8;
+    const size_t HeaderSize = static_cast<unsigned char>(T[2]) | static_cast<unsigned char>(T[3]) << 8;
+    const size_t At = HeaderSize + 6 + static_cast<size_t>(Row) * RecordSize + static_cast<size_t>(FieldOffset);
+    Put32(T, At, static_cast<uint32_t>(Pos | 0xFF));
+    Put32(T, At + 4, static_cast<uint32_t>(Bytes.size()));
+    T[At + 8] = 1;
+    WriteFileBytes(DB, T);
+    WriteFileBytes(MB, M);
   }
 
   // The background element of a gradient look: blue to red and back, at 315 degrees.

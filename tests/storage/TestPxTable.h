@@ -86,7 +86,8 @@ inline void WritePxTable(const std::string& Path, const std::vector<TPxField>& F
       V.value.lval = Row[i].L;
       if (Fields[i].Type == pxfNumber || Fields[i].Type == pxfTimestamp || Fields[i].Type == pxfCurrency)
         V.value.dval = Row[i].D;
-      if (Fields[i].Type == pxfAlpha || Fields[i].Type == pxfMemoBLOb || Fields[i].Type == pxfBLOb) {
+      if (Fields[i].Type == pxfAlpha || Fields[i].Type == pxfMemoBLOb || Fields[i].Type == pxfBLOb ||
+          Fields[i].Type == pxfGraphic) {
         Keep[i] = Row[i].S;
         V.value.str.val = Keep[i].data();
         V.value.str.len = static_cast<int>(Keep[i].size());
