@@ -57,18 +57,19 @@ std::map<std::string, std::string> Snapshot(const std::string& Folder) {
   return R;
 }
 
-// A converter whose new songs database refuses songs titled "Broken", as a damaged engine or
-// disk would: their insertion fails under every uid.
+// A converter whose new databases refuse songs titled "Broken" and library rows of themes
+// titled "Video", as a damaged engine or disk would: those writes fail whatever is retried.
 class TRefusingConvert : public TlmConvertMain {
  public:
   using TlmConvertMain::TlmConvertMain;
   bool CreateItemDB(int32_t Index, const String& FileName, TlmDatabaseConvertType ConvertType) override {
     if (!TlmConvertMain::CreateItemDB(Index, FileName, ConvertType)) return false;
-    if (Index == 0) {
+    if (Index == 0 || Index == 9) {
       TkvSQLDB DB(FileName, false, String());
-      DB.ExecSQL(
-          u"CREATE TRIGGER refuse BEFORE INSERT ON song WHEN NEW.title='Broken' BEGIN SELECT "
-          u"RAISE(ABORT, 'refused'); END");
+      DB.ExecSQL(Index == 0 ? String(u"CREATE TRIGGER refuse BEFORE INSERT ON song WHEN NEW.title='Broken' BEGIN "
+                                     u"SELECT RAISE(ABORT, 'refused'); END")
+                            : String(u"CREATE TRIGGER refuse BEFORE INSERT ON file_item WHEN NEW.title='Video' "
+                                     u"BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     }
     return true;
   }
@@ -184,6 +185,7 @@ TEST_F(OldImportTest, SongsHistoryAndBackgroundsBecomeTheNewLibrary) {
                 ScriptureTheme->Title() + u",Video,Video");
   {
     std::unique_ptr<TkvSQLDB> DB = TlmConvertMain::OpenConvertDB(Data, {9, 10, 11});
+    EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM presentation WHERE title='Video'"), 2);
     auto Read = [&](int32_t Index) {
       const int64_t ID = DB->ExecSQLResultInt(
           SQLFormat(u"SELECT presentation_id FROM file_item ORDER BY rowid LIMIT 1 OFFSET %d", {Index}));
@@ -250,6 +252,20 @@ TEST_F(OldImportTest, ASongRefusedTwiceEndsTheImportAndLeavesTheDataFolder) {
   EXPECT_TRUE(Snapshot(OldDir) == Before);
   Conv.Reset();
   EXPECT_EQ(Conv.ConvertType(), ctConvertOldData);  // offered again
+}
+
+// A theme whose library row cannot be written is left out; the other themes are imported.
+TEST_F(OldImportTest, AThemeThatFailsIsLeftOut) {
+  WriteSongs({});
+  WriteHistory({});
+  WriteBackgrounds();
+  TRefusingConvert Conv(FM, Profile.get());
+  ASSERT_EQ(Conv.ConvertType(), ctConvertOldData);
+  ASSERT_TRUE(Conv.Convert(ctConvertOldData)) << UTF16ToUTF8(Conv.ErrorResult());
+  const String Data = IncludeTrailingPathDelimiter(Conv.DataPath());
+  std::unique_ptr<TkvSQLDB> DB = TlmConvertMain::OpenConvertDB(Data, {9, 10, 11});
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM file_item"), 10);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM file_item WHERE title='Video'"), 0);
 }
 
 // Older tables that are missing or not Paradox tables import as empty: an empty library.
