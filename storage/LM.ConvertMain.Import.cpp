@@ -140,9 +140,9 @@ class TOldLookWriter {
         break;
       case 1: {
         if (IsTheme) Presentation->SetTitle(u"Gradient");
-        const uint8_t Variant = R.Sel(u"BK Gradient Variant");
+        const uint8_t GradientVariant = R.Sel(u"BK Gradient Variant");
         TColor From = TColor(R.Int(u"BK Gradient Color1")), To = TColor(R.Int(u"BK Gradient Color2"));
-        if (Variant == 1 || Variant == 3) std::swap(From, To);
+        if (GradientVariant == 1 || GradientVariant == 3) std::swap(From, To);
         int32_t Angle = 0;
         switch (R.Sel(u"BK Gradient Shading")) {
           case 0: Angle = 270; break;
@@ -150,7 +150,7 @@ class TOldLookWriter {
           case 3: Angle = 45; break;
           default: Angle = 0; break;
         }
-        TkvPresentationsLoaderOps::SetElementGradient(Background, Angle, Variant >= 2, From, To, false, true);
+        TkvPresentationsLoaderOps::SetElementGradient(Background, Angle, GradientVariant >= 2, From, To, false, true);
         break;
       }
       case 3: {
