@@ -398,7 +398,15 @@ bool TlmConvertBase::UpgradeDatabases(TlmDatabaseConvertType AConvertType) {
 bool TlmConvertBase::ConvertOldData(TlmDatabaseConvertType AConvertType) {
   FErrorResult.clear();
   if (!PrepareTempDatabases(AConvertType)) return false;
-  if (!ImportOldData()) {
+  bool Imported = false;
+  try {
+    Imported = ImportOldData();
+  } catch (...) {
+    // The import's failure reaches the caller; the half-filled temporary folder goes.
+    ClearTempFolder();
+    throw;
+  }
+  if (!Imported) {
     ClearTempFolder();
     return false;
   }

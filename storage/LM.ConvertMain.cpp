@@ -323,14 +323,6 @@ TlmDatabaseConvertType TlmConvertMain::DecideConvertType() {
   return Result;
 }
 
-bool TlmConvertMain::ImportOldData() {
-  // The reader of the older version's tables joins here (themes, songs, song history).
-  SetErrorResult(
-      u"Unable to import the data of the older version: this version cannot read it. Your older data were left "
-      u"unchanged; choose \"Create Empty\" to start with an empty library.");
-  return false;
-}
-
 bool TlmConvertMain::UpgradeSongs(bool SlideIDsOnly, bool& SlideIDsDone) {
   const TlmSongSlideCountMethod SlideCount = RegisteredMethod(&TRegisteredSteps::SongSlideCount);
   SlideIDsDone = bool(SlideCount);

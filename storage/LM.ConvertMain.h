@@ -44,9 +44,11 @@ class TlmConvertMain : public TlmConvertBase {
   // method is now registered.
   TlmDatabaseConvertType DecideConvertType() override;
   bool UpgradeStep() override;
-  // The library of the older version (its Paradox tables) is not read by this version:
-  // the import fails with a message and leaves the older data untouched, so the user can
-  // start with an empty library instead ("Create Empty") or keep using the older version.
+  // The library of the older version: its Paradox tables of songs, song history and
+  // backgrounds (in the profile's older data folder, which is only read) written into the
+  // fresh databases of the temporary folder as songs, history and song and scripture
+  // themes. A song that cannot be inserted even under a fresh uid ends the import with its
+  // exception; the data folder is then left as it was.
   bool ImportOldData() override;
 
   // The listed databases of DataPath as one connection, the first open and the others

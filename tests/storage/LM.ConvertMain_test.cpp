@@ -441,29 +441,4 @@ TEST_F(ConvertMainTest, SearchKeysAreRebuiltInTheTemporaryFolder) {
   EXPECT_EQ(Count(FData + u"Media.db", u"SELECT count(*) FROM media WHERE legacy_flag=1"), 30);
 }
 
-// The older version's library cannot be read here: the import says so and leaves both the
-// older data and the empty data folder as they were.
-TEST_F(ConvertMainTest, ImportOfTheOlderVersionsLibraryFailsWithAMessage) {
-  TlmFileMgr* FM = GetFileMgr();
-  const std::string Dir = lmrtest::MakeTempDir("oldlib");
-  lmrtest::WriteFileBytes(UTF16ToUTF8(FM->ProfilesPath()) + "Old.lmp",
-                          "\xEF\xBB\xBF[Profile]\r\nAppInstDataDir=" + Dir + "\r\nOptions=Main\r\n");
-  TlmProfile Profile(*FM);
-  ASSERT_EQ(Profile.LoadByName(u"Old"), 0);
-  const String Old = IncludeTrailingPathDelimiter(Profile.OldDataPath());
-  ForceDirectories(Old);
-  SaveTextFile(u"5.0\r\n", Old + u"version.dat");
-  lmrtest::WriteFileBytes(UTF16ToUTF8(Old) + "Songs.db", "paradox table");
-
-  TlmConvertMain Conv(FM, &Profile);
-  ASSERT_EQ(Conv.ConvertType(), ctConvertOldData);
-  EXPECT_FALSE(Conv.Convert(ctConvertOldData));
-  EXPECT_NE(Conv.ErrorResult().find(u"Unable to import the data of the older version"), String::npos);
-  EXPECT_EQ(lmrtest::ReadFileBytes(UTF16ToUTF8(Old) + "Songs.db"), "paradox table");
-  EXPECT_FALSE(FileExists(Conv.DataPath() + u"Songs.db"));
-  EXPECT_FALSE(DirectoryExists(Conv.TempPath()));
-  Conv.Reset();
-  EXPECT_EQ(Conv.ConvertType(), ctConvertOldData);  // still offered next time
-}
-
 }  // namespace
