@@ -8,6 +8,7 @@
 #include "KV.MessageDlg.h"
 #include "KV.Mutex.h"
 #include "KV.SQLite3.h"
+#include "LM.BibleTranslations.h"
 #include "LM.FileMgr.h"
 #include "LM.HelperConnection.h"
 #include "LM.Options.h"
@@ -72,7 +73,10 @@ void TkvLMInit::Init() {
   if (!State().Object) State().Object.reset(new TkvLMInit());
 }
 
-void TkvLMInit::DeInit() { State().Object.reset(); }
+void TkvLMInit::DeInit() {
+  TkvBibleTranslations::FreeBibleTranslations();
+  State().Object.reset();
+}
 
 bool TkvLMInit::CanStart() {
   bool Created = false;
@@ -106,6 +110,8 @@ void TkvLMInit::PreLoad() {
   TkvSQLite3Dependecies::CheckForErrors();
   GetOptions()->LoadWindowRect(u"Main_Window", nullptr, State().SavedRect, State().SavedState, false);
   StartupInstall();
+  TlmFileMgr* FM = GetFileMgr();
+  TkvBibleTranslations::InitBibleTranslations(FM->BiblePluginsPath(), FM->LocalUserDataPath(), FM->BibleSettingsFile());
 }
 
 void TkvLMInit::LaunchSplash(TkvSplashCloseCallBack OnCloseCallBack) {

@@ -13,17 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "BibleFixture.h"
 #include "FMX.Forms.h"
 #include "FMX.Platform.Fakes.h"
 #include "KV.Globals.h"
 #include "KV.MessageDlg.h"
 #include "KV.MsgHandler.h"
 #include "KV.Mutex.h"
+#include "LM.BibleTranslations.h"
 #include "LM.FileMgr.h"
 #include "LM.HelperConnection.h"
 #include "LM.Options.h"
 #include "OS.Pipe.h"
 #include "System.Clock.h"
+#include "System.IOUtils.h"
 #include "TestProcess.h"
 #include "TestRoot.h"
 #include "TestWait.h"
@@ -265,6 +268,25 @@ TEST_F(InstanceRule, TheMainFormGetsTheSavedRectangleAndAMinimizedStateOpensNorm
       EXPECT_EQ(Form->BoundsF(), TRectF(10, 20, 710, 520)) << Stored;
     }
   }
+  FreeOptions();
+  FreeFileMgr();
+}
+
+// Before the main form, the pre-load installs what arrived in the Bibles folder and scans it;
+// the end of the start-up object frees the table.
+TEST_F(InstanceRule, PreLoadInstallsTheBibleTranslations) {
+  TlmFileMgr* FM = GetFileMgr();
+  ForceDirectories(FM->BiblePluginsPath());
+  lmrtest::TBibleFixture F = lmrtest::ThreeBookBible();
+  F.HeaderID = 1;
+  lmrtest::WriteBibleFile(FM->BiblePluginsPath() + u"arrived.new", F);
+  TkvLMInit::PreLoad();
+  ASSERT_NE(BibleTranslations(), nullptr);
+  EXPECT_EQ(BibleTranslations()->Count(), 2);
+  EXPECT_TRUE(FileExists(FM->BiblePluginsPath() + u"arrived.lmb"));
+  EXPECT_TRUE(FileExists(FM->LocalUserDataPath() + u"biblewraps.3.db"));
+  TkvLMInit::DeInit();
+  EXPECT_EQ(BibleTranslations(), nullptr);
   FreeOptions();
   FreeFileMgr();
 }

@@ -45,6 +45,9 @@ class TkvIntListBase : public TObject {
   T* Items() noexcept { return FItems; }
   const T* Items() const noexcept { return FItems; }
   bool Sorted() const noexcept { return FSorted; }
+  // Marks the list as sorted (or not) without sorting it: for values the caller knows to be
+  // ascending (read from a file that keeps them so).
+  void SetSorted(bool Value) noexcept { FSorted = Value; }
 
   // Set operation with another list (the same list as Source is allowed).
   void Assign(const TkvIntListBase& Source, TkvListAssignOp AOperator = slaCopy);

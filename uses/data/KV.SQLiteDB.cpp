@@ -75,8 +75,8 @@ TkvSQLiteDB::TkvSQLiteDB(const String& FileName, bool ReadOnly, const String& IC
     : TkvSQLBase(FileName) {
   TkvSQLite3Dependecies::CheckForErrors();
   const std::string path = UTF16ToUTF8(FileName);
-  const int rc =
-      ReadOnly ? sqlite3_open_v2(path.c_str(), &FDB, SQLITE_OPEN_READONLY, nullptr) : sqlite3_open(path.c_str(), &FDB);
+  const int rc = ReadOnly ? sqlite3_open_v2(path.c_str(), &FDB, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr)
+                          : sqlite3_open(path.c_str(), &FDB);
   if (rc != SQLITE_OK) {
     if (FDB) sqlite3_close(FDB);
     FDB = nullptr;

@@ -35,7 +35,8 @@ class TkvSQLiteDB : public TkvSQLBase {
   // Opens FileName (read-write, created when missing; or read-only) with the collator of
   // ICULocaleID (empty: the root order). Untrusted is for files that come from outside
   // (packages): their schema is not trusted to run functions and the engine's defensive
-  // mode is on.
+  // mode is on. A read-only connection is opened in serialized mode, so that threads may
+  // share it.
   TkvSQLiteDB(const String& FileName, bool ReadOnly, const String& ICULocaleID, bool Untrusted = false);
   ~TkvSQLiteDB() override;
 

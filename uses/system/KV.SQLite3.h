@@ -44,6 +44,7 @@ constexpr int SQLITE_UTF16 = 4;  // native byte order
 constexpr int SQLITE_OPEN_READONLY = 0x00000001;
 constexpr int SQLITE_OPEN_READWRITE = 0x00000002;
 constexpr int SQLITE_OPEN_CREATE = 0x00000004;
+constexpr int SQLITE_OPEN_FULLMUTEX = 0x00010000;
 constexpr int SQLITE_DELETE = 9;
 constexpr int SQLITE_INSERT = 18;
 constexpr int SQLITE_UPDATE = 23;
