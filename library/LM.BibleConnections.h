@@ -15,6 +15,7 @@
 #include "KV.CriticalSection.h"
 #include "KV.Int32List.h"
 #include "KV.Int64List.h"
+#include "KV.LibraryConsts.h"
 #include "LM.BibleTranslations.h"
 #include "LM.BibleTypes.h"
 #include "System.h"
@@ -70,6 +71,11 @@ class TkvBibleConnection {
   void LoadWordWrapListCache(const String& FontName, double FontSize, float aScale);
   // One entry per verse id, same order.
   const TkvWordWrapEntries& WordWrapList() const noexcept { return FWordWrapList; }
+  // Typed references (LM.BibleConnections.Matching.cpp): the first book in table order whose
+  // name, or else whose alternative name, starts with PartialName (accents folded on both
+  // sides, case ignored); its record number (1-based), PartialName completed to its name; 0
+  // when none.
+  int32_t GetPartialBook(String& PartialName) const;
 
   // Tests: how many times a book text was read and decompressed.
   int32_t BookStreamReads() const noexcept { return FBookStreamReads.load(std::memory_order_relaxed); }
@@ -130,6 +136,34 @@ class TkvBibleConnections : public TkvObject {
   // One entry per id of the ascending list: the word-width list of that verse (shared), or
   // empty. Every translation in the list must be open.
   TkvWordWrapEntries UpdateVarDims(const TkvInt64List& BibleIDResults) const;
+
+  // Typed references and partial matching (LM.BibleConnections.Matching.cpp). VisibleIDs are
+  // the list's visible verse ids in list order, sorted by reference as SortOrder says; texts
+  // compare ignoring case in the locale. On success the partial text is completed and
+  // BibleIDRec may move to the visible verse found.
+  // S1 with the accents of Latin-1 letters folded (a, e, i, o, u, n in both cases; o with
+  // tilde and c with cedilla kept).
+  static String NormalizeString(const String& S1);
+  // An installed translation whose abbreviation (else name), accents folded, starts with
+  // PartialName: BibleIDRec's own first, then those of the visible verses in list order.
+  bool GetPartialTranslation(String& PartialName, TkvBibleIDRec& BibleIDRec, const TkvInt64List& VisibleIDs) const;
+  // The book of BibleIDRec when its name starts with PartialBook; else the visible book with
+  // the best match (4 name, 3 name without accents and its first ".", 2 alternative name,
+  // 1 the same of the alternative name; the first of equal ones).
+  bool GetPartialBook(String& PartialBook, TkvBibleIDRec& BibleIDRec, const TkvInt64List& VisibleIDs) const;
+  // The chapter typed: the visible chapter of BibleIDRec's book whose number starts with it,
+  // probing n, 10n, 20n ... up to the book's chapter count.
+  bool GetPartialChapter(const String& PartialChapter, TkvBibleIDRec& BibleIDRec, const TkvInt64List& VisibleIDs,
+                         TkvSortOrder SortOrder) const;
+  // The verse typed in BibleIDRec's chapter, probing as for chapters up to its verse count.
+  bool GetPartialVerse(const String& PartialVerse, TkvBibleIDRec& BibleIDRec, const TkvInt64List& VisibleIDs,
+                       TkvSortOrder SortOrder) const;
+  // The last verse of a range from BibleIDRec's verse: only ThruVerse changes.
+  bool GetPartialThruVerse(const String& PartialThruVerse, TkvBibleIDRec& BibleIDRec, const TkvInt64List& VisibleIDs,
+                           TkvSortOrder SortOrder) const;
+  // The 0-based index in VisibleIDs of the verse typed, or -1.
+  int32_t FindPartialVerseIndex(const String& PartialVerse, const TkvBibleIDRec& BibleIDRec,
+                                const TkvInt64List& VisibleIDs, TkvSortOrder SortOrder) const;
 
   // The id operations (LM.BibleTypes).
   static TkvBibleIDRec ParseBibleID(uint64_t BibleID) noexcept { return ::ParseBibleID(BibleID); }

@@ -175,4 +175,5 @@ void InitPresentationsLoader() noexcept {
   InitPresentationsLoaderThemes();
   InitPresentationsLoaderMedia();
   InitPresentationsLoaderWriting();
+  InitPresentationsLoaderScripture();
 }

@@ -9,7 +9,7 @@
 // and library items into presentations and the presentations built from resources;
 // .Library.cpp the search words and revision bumps of library items, content hashes and row
 // ids; .Songs.cpp the song data record and songs into presentations; .Themes.cpp themes and
-// updates in memory).
+// updates in memory; .Scripture.cpp scripture passages into presentations and elements).
 //
 // The frame:
 //   TkvPresentationInfo   the version gate every reader of a presentation database asks
@@ -61,6 +61,8 @@ class TkvSQLBase;
 class TkvSQLDB;
 class TkvSQLiteDB;
 class TlmFileMgr;
+class TkvScriptureGroupList;
+class TkvScriptureSelectorBase;
 
 // What happened to a theme or resource whose connections are maintained.
 enum TkvUpdateAction : uint8_t { utaUpdate, utaDelete, utaCheck, utaAdd };
@@ -457,6 +459,39 @@ class TkvPresentationsLoader : public TkvObject {
   // The item at Index; the last one at or beyond the end; 1 for an empty list.
   static int64_t GetiListValue(const TkvInt64List& List, int32_t Index);
 
+  // --- Scripture passages into presentations (.Scripture.cpp) ---------------------------
+  // The selection of the scripture list as passages: one per run of selected verses of an
+  // installed, valid translation (the verse texts read row by row), walking the rows until
+  // more than 176 verses are gathered after a run (a run is never cut). Empty when nothing
+  // usable is selected.
+  static std::unique_ptr<TkvScriptureGroupList> GatherScriptureGroups(TkvScriptureSelectorBase& ScriptureSelector);
+  // The entry form makes a loader for the call.
+  static TkvPresentation* ScriptureToPresentation(TkvPresentationList* PresentationList,
+                                                  TkvScriptureSelectorBase& ScriptureSelector,
+                                                  TkvPresentation* GlobalTheme, TkvPresentation* DefaultTheme,
+                                                  const TRect& OutputSize, const TRect& TargetSize);
+  // Under the list's show-controller bracket and one load: a new scripture presentation (in
+  // PresentationList when given, else free-standing with the two sizes, the caller's) with
+  // copies of GlobalTheme (required) and DefaultTheme (the slides' theme when given). Its
+  // title names the passages ("%s %d:%d-%d (%s)" or "%s %d:%d (%s)", joined by ", "); the
+  // passages are flowed for its "CONTENT_SCRIPTURE" element as measured on a temporary slide
+  // (styles 202, 201, 203; the largest size from the element's default text style, the
+  // smallest from the theme's "Minimum_Size_Limit", never above the largest; the seven
+  // settings of "Scripture_Attributes"), one slide per flowed slide with its reference as
+  // title and its range id in "Element"/"ScriptureRangeID". Without a passage: the themes
+  // and no slides. Errors pass on after the load ended and the bracket was released.
+  TkvPresentation* ScriptureToPresentationLow(TkvPresentationList* PresentationList,
+                                              TkvScriptureSelectorBase& ScriptureSelector, TkvPresentation* GlobalTheme,
+                                              TkvPresentation* DefaultTheme, const TRect& OutputSize,
+                                              const TRect& TargetSize);
+  // Under the bracket of the slide's controller and one load of its presentation: Element (or,
+  // when nil, a new text element of Slide named by NextUID("CONTENT_SCRIPTURE")) gets the
+  // first slide of the selection flowed for it without reflow and one verse per slide off, the
+  // smallest size -1. Answers the element; Element unchanged (nil when none was given) without
+  // a passage.
+  TkvSlideElement* ScriptureToElementLow(TkvSlide* Slide, TkvScriptureSelectorBase& ScriptureSelector,
+                                         TkvSlideElement* Element);
+
   // --- Songs into presentations, content hashes and row ids ------------------------------
   // (.Songs.cpp: songs to presentations and back, and the song hash; .Library.cpp: the other
   // hashes and the row ids.)
@@ -836,3 +871,6 @@ void InitPresentationsLoaderMedia() noexcept;
 // Its part for the writers (called by InitPresentationsLoader): the global themes of a
 // profile's settings databases are written through PresentationToDBFile.
 void InitPresentationsLoaderWriting() noexcept;
+// Its part for scripture (called by InitPresentationsLoader): the model's ScriptureToElementLow
+// runs the loader's for a scripture list (Element unchanged for no slide or another list).
+void InitPresentationsLoaderScripture() noexcept;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <list>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace lmr_regex_detail {
@@ -366,10 +367,20 @@ String TRegEx::Escape(const String& Str, bool UseWildCards) {
 
 namespace lmr_regex_detail {
 
-struct TScan {
+struct TScanCode {
   pcre2_code_16* Code = nullptr;
-  pcre2_match_data_16* Data = nullptr;
   uint32_t CaptureCount = 0;
+  TScanCode() = default;
+  TScanCode(const TScanCode&) = delete;
+  TScanCode& operator=(const TScanCode&) = delete;
+  ~TScanCode() {
+    if (Code) pcre2_code_free_16(Code);
+  }
+};
+
+struct TScan {
+  std::shared_ptr<const TScanCode> Re;
+  pcre2_match_data_16* Data = nullptr;
   const char16_t* Text = nullptr;
   size_t Length = 0;
   size_t Pos = 0;
@@ -377,23 +388,39 @@ struct TScan {
   bool Matched = false;
   ~TScan() {
     if (Data) pcre2_match_data_free_16(Data);
-    if (Code) pcre2_code_free_16(Code);
   }
 };
 
 }  // namespace lmr_regex_detail
 
-TRegExScanner::TRegExScanner(const String& Pattern) : FScan(std::make_unique<lmr_regex_detail::TScan>()) {
+namespace {
+
+std::shared_ptr<const lmr_regex_detail::TScanCode> CompileScanCode(const String& Pattern) {
+  auto C = std::make_shared<lmr_regex_detail::TScanCode>();
   int Err = 0;
   PCRE2_SIZE ErrOffset = 0;
-  FScan->Code =
+  C->Code =
       pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(Pattern.data()), Pattern.size(), 0, &Err, &ErrOffset, nullptr);
-  if (!FScan->Code)
+  if (!C->Code)
     throw ERegularExpressionError(u"Error in regular expression at offset " + UTF8ToUTF16(std::to_string(ErrOffset)) +
                                   u": " + PcreMessage(Err));
-  pcre2_jit_compile_16(FScan->Code, PCRE2_JIT_COMPLETE);  // the interpreter serves when JIT is missing
-  pcre2_pattern_info_16(FScan->Code, PCRE2_INFO_CAPTURECOUNT, &FScan->CaptureCount);
-  FScan->Data = pcre2_match_data_create_from_pattern_16(FScan->Code, nullptr);
+  pcre2_jit_compile_16(C->Code, PCRE2_JIT_COMPLETE);  // the interpreter serves when JIT is missing
+  pcre2_pattern_info_16(C->Code, PCRE2_INFO_CAPTURECOUNT, &C->CaptureCount);
+  return C;
+}
+
+}  // namespace
+
+TRegExScanPattern::TRegExScanPattern(const String& Pattern) : FCode(CompileScanCode(Pattern)) {}
+
+TRegExScanPattern::~TRegExScanPattern() = default;
+
+TRegExScanner::TRegExScanner(const String& Pattern) : TRegExScanner(TRegExScanPattern(Pattern)) {}
+
+TRegExScanner::TRegExScanner(const TRegExScanPattern& Pattern) : FScan(std::make_unique<lmr_regex_detail::TScan>()) {
+  FScan->Re = Pattern.FCode;
+  FScan->Data = pcre2_match_data_create_from_pattern_16(FScan->Re->Code, nullptr);
+  if (!FScan->Data) throw std::bad_alloc();
 }
 
 TRegExScanner::~TRegExScanner() = default;
@@ -412,7 +439,7 @@ bool TRegExScanner::Next() {
   s.Matched = false;
   FOffsets = nullptr;
   if (s.Pos > s.Length || s.Error) return false;
-  const int rc = pcre2_match_16(s.Code, reinterpret_cast<PCRE2_SPTR16>(s.Text ? s.Text : u""), s.Length, s.Pos, 0,
+  const int rc = pcre2_match_16(s.Re->Code, reinterpret_cast<PCRE2_SPTR16>(s.Text ? s.Text : u""), s.Length, s.Pos, 0,
                                 s.Data, nullptr);
   if (rc < 0) {
     if (rc != PCRE2_ERROR_NOMATCH) s.Error = rc;
@@ -424,10 +451,10 @@ bool TRegExScanner::Next() {
   s.Matched = true;
   static_assert(sizeof(PCRE2_SIZE) == sizeof(size_t) && PCRE2_UNSET == ~size_t(0));
   FOffsets = ov;
-  FSlots = 2 * (static_cast<int32_t>(s.CaptureCount) + 1);
+  FSlots = 2 * (static_cast<int32_t>(s.Re->CaptureCount) + 1);
   return true;
 }
 
 int TRegExScanner::MatchError() const { return FScan->Error; }
 
-int32_t TRegExScanner::GroupCount() const { return static_cast<int32_t>(FScan->CaptureCount); }
+int32_t TRegExScanner::GroupCount() const { return static_cast<int32_t>(FScan->Re->CaptureCount); }

@@ -28,6 +28,7 @@ namespace lmr_regex_detail {
 struct TCompiled;
 struct TMatchState;
 struct TScan;
+struct TScanCode;
 }  // namespace lmr_regex_detail
 
 struct TGroup {
@@ -126,6 +127,19 @@ class TRegEx {
   std::shared_ptr<const lmr_regex_detail::TCompiled> FCompiled;
 };
 
+// A pattern compiled for scanners, as TRegExScanner compiles it, that any number of
+// scanners share: matching only reads it, so scanners on several threads may use one.
+class TRegExScanPattern {
+ public:
+  // An invalid pattern raises ERegularExpressionError as TRegEx does.
+  explicit TRegExScanPattern(const String& Pattern);
+  ~TRegExScanPattern();
+
+ private:
+  friend class TRegExScanner;
+  std::shared_ptr<const lmr_regex_detail::TScanCode> FCode;
+};
+
 // A pattern compiled once, without UTF mode (every sequence of code units is valid input,
 // lone surrogates included) and JIT-compiled where PCRE2 offers it, that walks the matches
 // of a text without copying it and gives their group offsets. One walk at a time; the text
@@ -134,6 +148,8 @@ class TRegExScanner {
  public:
   // An invalid pattern raises ERegularExpressionError as TRegEx does.
   explicit TRegExScanner(const String& Pattern);
+  // A scanner of its own (its own match data) over a shared compiled pattern.
+  explicit TRegExScanner(const TRegExScanPattern& Pattern);
   ~TRegExScanner();
   TRegExScanner(const TRegExScanner&) = delete;
   TRegExScanner& operator=(const TRegExScanner&) = delete;

@@ -36,6 +36,12 @@ Tubrk_open ubrk_open = nullptr;
 Tubrk_close ubrk_close = nullptr;
 Tubrk_first ubrk_first = nullptr;
 Tubrk_next ubrk_next = nullptr;
+Tucnv_open ucnv_open = nullptr;
+Tucnv_close ucnv_close = nullptr;
+Tucnv_toUChars ucnv_toUChars = nullptr;
+Tucnv_setToUCallBack ucnv_setToUCallBack = nullptr;
+TUConverterToUCallback UCNV_TO_U_CALLBACK_STOP = nullptr;
+Tuloc_getLocaleForLCID uloc_getLocaleForLCID = nullptr;
 
 }  // namespace ICU
 
@@ -72,7 +78,11 @@ bool FixupIcuUc(void* H) {
          Bind(H, u"u_strToUpper_72", u_strToUpper) && Bind(H, u"u_isUWhiteSpace_72", u_isUWhiteSpace) &&
          Bind(H, u"u_strToLower_72", u_strToLower) && Bind(H, u"u_isWhitespace_72", u_isWhitespace) &&
          Bind(H, u"ubrk_open_72", ubrk_open) && Bind(H, u"ubrk_close_72", ubrk_close) &&
-         Bind(H, u"ubrk_first_72", ubrk_first) && Bind(H, u"ubrk_next_72", ubrk_next);
+         Bind(H, u"ubrk_first_72", ubrk_first) && Bind(H, u"ubrk_next_72", ubrk_next) &&
+         Bind(H, u"ucnv_open_72", ucnv_open) && Bind(H, u"ucnv_close_72", ucnv_close) &&
+         Bind(H, u"ucnv_toUChars_72", ucnv_toUChars) && Bind(H, u"ucnv_setToUCallBack_72", ucnv_setToUCallBack) &&
+         Bind(H, u"UCNV_TO_U_CALLBACK_STOP_72", UCNV_TO_U_CALLBACK_STOP) &&
+         Bind(H, u"uloc_getLocaleForLCID_72", uloc_getLocaleForLCID);
 }
 
 void UnfixIcuUc() {
@@ -96,6 +106,12 @@ void UnfixIcuUc() {
   ubrk_close = nullptr;
   ubrk_first = nullptr;
   ubrk_next = nullptr;
+  ucnv_open = nullptr;
+  ucnv_close = nullptr;
+  ucnv_toUChars = nullptr;
+  ucnv_setToUCallBack = nullptr;
+  UCNV_TO_U_CALLBACK_STOP = nullptr;
+  uloc_getLocaleForLCID = nullptr;
 }
 
 void UnfixIcuIn() {

@@ -15,6 +15,8 @@ namespace ICU {
 struct UCollator;
 struct UEnumeration;
 struct UBreakIterator;
+struct UConverter;
+struct UConverterToUnicodeArgs;
 using UErrorCode = int32_t;
 using UChar = char16_t;
 using UBool = int8_t;
@@ -23,8 +25,11 @@ using UChar32 = int32_t;
 constexpr UErrorCode U_ZERO_ERROR = 0;
 constexpr UErrorCode U_BUFFER_OVERFLOW_ERROR = 15;
 constexpr UErrorCode U_STRING_NOT_TERMINATED_WARNING = -124;
-constexpr int32_t UCOL_NUMERIC_COLLATION = 7;  // UColAttribute
-constexpr int32_t UCOL_OFF = 16;               // UColAttributeValue
+constexpr UErrorCode U_INVALID_CHAR_FOUND = 10;    // a byte sequence the code page does not map
+constexpr UErrorCode U_TRUNCATED_CHAR_FOUND = 11;  // the input ends inside a character
+constexpr UErrorCode U_ILLEGAL_CHAR_FOUND = 12;    // a byte sequence that is no character
+constexpr int32_t UCOL_NUMERIC_COLLATION = 7;      // UColAttribute
+constexpr int32_t UCOL_OFF = 16;                   // UColAttributeValue
 constexpr int32_t UCOL_ON = 17;
 constexpr int32_t ULOC_ACTUAL_LOCALE = 0;  // ULocDataLocaleType
 constexpr int32_t ULOC_VALID_LOCALE = 1;
@@ -98,6 +103,18 @@ using Tubrk_open = UBreakIterator* (*)(int32_t type, const char* locale, const U
 using Tubrk_close = void (*)(UBreakIterator* bi);
 using Tubrk_first = int32_t (*)(UBreakIterator* bi);
 using Tubrk_next = int32_t (*)(UBreakIterator* bi);
+// Code-page converters. A converter serves one thread at a time.
+using Tucnv_open = UConverter* (*)(const char* converterName, UErrorCode* err);
+using Tucnv_close = void (*)(UConverter* converter);
+using Tucnv_toUChars = int32_t (*)(UConverter* cnv, UChar* dest, int32_t destCapacity, const char* src,
+                                   int32_t srcLength, UErrorCode* pErrorCode);
+// UConverterToUCallback; the reason is ICU's UConverterCallbackReason.
+using TUConverterToUCallback = void (*)(const void* context, UConverterToUnicodeArgs* args, const char* codeUnits,
+                                        int32_t length, int32_t reason, UErrorCode* pErrorCode);
+using Tucnv_setToUCallBack = void (*)(UConverter* converter, TUConverterToUCallback newAction, const void* newContext,
+                                      TUConverterToUCallback* oldAction, const void** oldContext, UErrorCode* err);
+// The locale name ("ru_RU") of a Windows locale identifier; its length.
+using Tuloc_getLocaleForLCID = int32_t (*)(uint32_t hostID, char* locale, int32_t localeCapacity, UErrorCode* status);
 
 // The bound entry points: nullptr until the libraries are loaded and again after.
 extern Tucol_open ucol_open;
@@ -134,6 +151,14 @@ extern Tubrk_open ubrk_open;
 extern Tubrk_close ubrk_close;
 extern Tubrk_first ubrk_first;
 extern Tubrk_next ubrk_next;
+extern Tucnv_open ucnv_open;
+extern Tucnv_close ucnv_close;
+extern Tucnv_toUChars ucnv_toUChars;
+extern Tucnv_setToUCallBack ucnv_setToUCallBack;
+// ICU's callback that stops a conversion at the first byte sequence it cannot convert
+// (the error then tells why), in place of the default substitution.
+extern TUConverterToUCallback UCNV_TO_U_CALLBACK_STOP;
+extern Tuloc_getLocaleForLCID uloc_getLocaleForLCID;
 
 }  // namespace ICU
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 // A file mask as an anchored pattern, the way file lists look names up.
@@ -126,6 +128,31 @@ TEST(TRegExScanner, WalksMatchesWithGroupOffsetsOverAnyCodeUnits) {
   empty.Start(t.data(), t.size());
   EXPECT_TRUE(empty.Next());
   EXPECT_THROW(TRegExScanner(u"(unclosed"), ERegularExpressionError);
+}
+
+// Scanners over one shared pattern walk independently: each keeps its own match data, and
+// the pattern outlives none of them but itself.
+TEST(TRegExScanner, ScannersShareOneCompiledPattern) {
+  auto Shared = std::make_unique<TRegExScanPattern>(u"(\\d+)");
+  TRegExScanner a(*Shared);
+  TRegExScanner b(*Shared);
+  Shared.reset();  // the scanners hold the compiled code
+  const String ta = u"x12y345";
+  const String tb = u"7";
+  a.Start(ta.data(), ta.size());
+  b.Start(tb.data(), tb.size());
+  ASSERT_TRUE(a.Next());
+  ASSERT_TRUE(b.Next());
+  EXPECT_EQ(a.GroupStart(1), 1);
+  EXPECT_EQ(a.GroupEnd(1), 3);
+  EXPECT_EQ(b.GroupStart(1), 0);
+  EXPECT_EQ(b.GroupCount(), 1);
+  ASSERT_TRUE(a.Next());
+  EXPECT_EQ(a.GroupStart(0), 4);
+  EXPECT_EQ(a.GroupEnd(0), 7);
+  EXPECT_FALSE(b.Next());
+  EXPECT_FALSE(a.Next());
+  EXPECT_THROW(TRegExScanPattern(u"(unclosed"), ERegularExpressionError);
 }
 
 }  // namespace

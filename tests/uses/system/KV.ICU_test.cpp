@@ -2,9 +2,48 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
+
+// The converters of every Windows ANSI code page that older data is read in, in Debian's
+// ICU data, and the locale of a Windows locale identifier.
+TEST(ICU, ConvertersOfTheWindowsAnsiCodePages) {
+  ASSERT_TRUE(ICULoaded());
+  ASSERT_NE(ICU::ucnv_open, nullptr);
+  for (int CodePage : {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 932, 936, 949, 950}) {
+    SCOPED_TRACE(CodePage);
+    const std::string Name = "windows-" + std::to_string(CodePage);
+    ICU::UErrorCode Err = ICU::U_ZERO_ERROR;
+    ICU::UConverter* C = ICU::ucnv_open(Name.c_str(), &Err);
+    ASSERT_NE(C, nullptr);
+    EXPECT_TRUE(ICUSuccess(Err));
+    ICU::UChar U[4] = {};
+    Err = ICU::U_ZERO_ERROR;
+    EXPECT_EQ(ICU::ucnv_toUChars(C, U, 4, "A", 1, &Err), 1);
+    EXPECT_EQ(U[0], u'A');
+    ICU::ucnv_close(C);
+  }
+  // A stopping converter tells an unmappable byte and an unfinished double-byte character.
+  ICU::UErrorCode Err = ICU::U_ZERO_ERROR;
+  ICU::UConverter* C = ICU::ucnv_open("windows-932", &Err);
+  ASSERT_NE(C, nullptr);
+  ICU::ucnv_setToUCallBack(C, ICU::UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &Err);
+  ICU::UChar U[4] = {};
+  Err = ICU::U_ZERO_ERROR;
+  ICU::ucnv_toUChars(C, U, 4, "\x82", 1, &Err);
+  EXPECT_EQ(Err, ICU::U_TRUNCATED_CHAR_FOUND);
+  Err = ICU::U_ZERO_ERROR;
+  EXPECT_EQ(ICU::ucnv_toUChars(C, U, 4, "\x82\xA0", 2, &Err), 1);
+  EXPECT_EQ(U[0], 0x3042);
+  ICU::ucnv_close(C);
+
+  char Locale[64] = {};
+  Err = ICU::U_ZERO_ERROR;
+  ICU::uloc_getLocaleForLCID(0x0419, Locale, 63, &Err);
+  EXPECT_STREQ(Locale, "ru_RU");
+}
 
 // The character entry points against Debian's real ICU, loaded by the module's table.
 TEST(ICU, CharacterEntryPointsThroughTheLoader) {
