@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "KV.AdvEditRTF.h"
 #include "KV.AdvEditUtils.h"
 #include "KV.DataSet.h"
 #include "KV.FileUtils.h"
@@ -697,8 +698,8 @@ std::unique_ptr<TkvSQLDB> TlmDatabase::OpenPresentationLayout(const String& File
 
 void TlmDatabase::AddSongWords(TkvSQLBase& DB, TkvDataSet& SongDataSet, int64_t SongID) {
   TStringList words(dupIgnore, true, false);
-  // The words of the lyrics (flag 1) join the list once the engine's rich-text reader
-  // can list them.
+  // The words of the lyrics (flag 1), when the data set brings the rich text along.
+  if (TkvField* lyrics = SongDataSet.FindField(u"words")) RTFToWordList(lyrics->AsString(), words, 1);
   struct TFieldFlag {
     const char16_t* Name;
     int32_t Flag;

@@ -132,8 +132,8 @@ class TlmDatabase {
   static std::unique_ptr<TkvSQLDB> OpenPresentationLayout(const String& FileName, const String& DataPath);
 
   // Writes the search words of one song (title 2, author 4, copyright 8, administrator 64,
-  // reference_number 128, and description 16 and tags 32 when the data set has them) as
-  // its word keys.
+  // reference_number 128, and description 16, tags 32 and the words of the rich-text lyrics
+  // "words" 1 when the data set has them) as its word keys.
   static void AddSongWords(TkvSQLBase& DB, TkvDataSet& SongDataSet, int64_t SongID);
 
   // Deletes a collection with every collection below it, at any depth (the delete

@@ -1,4 +1,5 @@
-// Kinds of library, what of a collection a library list shows, list sort orders, and the
+// Kinds of library, what of a collection a library list shows, the value kinds of collection
+// rules and the kinds of library outline node, list sort orders, and the
 // reserved negative row ids of the synthetic rows (library, collections, my collections,
 // online, misc) of a library outline, apart from the positive ids of database rows.
 #pragma once
@@ -20,6 +21,14 @@ enum TkvLibraryResourceType : uint8_t {
 // Which ids of a collection a list loads (stored ordinals 0 to 2): the collection's computed
 // content, only its inclusion list, only its exclusion list.
 enum TkvCollectionLoadContext : uint8_t { clcAll, clcInclusions, clcExclusions };
+
+// The kind of value a collection rule's field takes: none, one of a fixed list, text, text
+// searched through the word index only, a number, a date.
+enum TkvCollectionFieldType : uint8_t { cftNone, cftList, cftText, cftSearchText, cftNumber, cftDate };
+
+// The kind of a node of a library outline (0 to 4); the collections database's column
+// collection_type holds 0 for a folder and 1 for a collection.
+enum TkvLibraryType : uint8_t { ltFolder, ltCollection, ltLibrary, ltOnline, ltNone };
 
 // The file name of a profile's collections database (its collections, their rules and the
 // lists' saved sort and layout settings), as the profile's library databases name it. Linux

@@ -13,11 +13,6 @@
 
 namespace {
 
-bool IsWriteStatement(const String& SQL) {
-  const String head = UpperCase(Trim(SQL).substr(0, 7));
-  return head == u"INSERT " || head == u"UPDATE " || head == u"DELETE ";
-}
-
 String RevisionEntry(const String& Name, int32_t Key) { return LowerCase(Name + u"," + IntToStr(Key)); }
 
 // Releases one level of a critical section when it goes out of scope.
@@ -112,19 +107,23 @@ String TkvSQLBase::GetAttachName(const String& FileName, bool Partial) {
 void TkvSQLBase::ExecSQL(const String& SQL) { ExecSQLBlob(SQL, nullptr); }
 
 void TkvSQLBase::ExecSQLBlob(const String& SQL, TkvBlobList* BlobList) {
-  if (IsWriteStatement(SQL))
+  if (SQLIsWriteStatement(SQL))
     ExecWrite(SQL, BlobList, nullptr);
   else
     ExecSQLLow(SQL, BlobList);
 }
 
 void TkvSQLBase::ExecWrite(const String& SQL, TkvBlobList* BlobList, int64_t* LastInsertID) {
+  RunWrite([&] { ExecSQLLow(SQL, BlobList); }, LastInsertID);
+}
+
+void TkvSQLBase::RunWrite(const std::function<void()>& Statement, int64_t* LastInsertID) {
   FLockTran->Enter();
   TLeaveGuard leave{FLockTran.get()};
   const bool own = FTransCount == 0;
   if (own) BeginTransaction(0);
   try {
-    ExecSQLLow(SQL, BlobList);
+    Statement();
     if (LastInsertID) *LastInsertID = GetLastInsertRowID();
   } catch (...) {
     if (own) Rollback();
@@ -396,4 +395,9 @@ void TkvSQLBase::RemoveAllMonitors() {
 
 void TkvSQLBase::RaiseSQLError(const String& Message, const String& Detail) {
   throw ESQLException(Message + u" \"" + Detail + u"\"");
+}
+
+bool SQLIsWriteStatement(const String& SQL) {
+  const String head = UpperCase(Trim(SQL).substr(0, 7));
+  return head == u"INSERT " || head == u"UPDATE " || head == u"DELETE ";
 }

@@ -29,6 +29,34 @@ LMR_DECLARE_EXCEPTION(ESQLException, Exception);
 using TSQLUpdateEvent = std::function<void(TkvSQLBase* Sender, int32_t Operation, const String& DBName,
                                            const String& TableName, int64_t RowID)>;
 
+// A statement prepared once on a connection and run many times with values bound to its
+// "?" parameters (numbered from 1): the path of loops that write or read row after row,
+// which neither format nor parse SQL per row and never paste a value into the text. A
+// write statement (INSERT, UPDATE, DELETE as ExecSQL tells them) runs in the same
+// transaction rules as through ExecSQL. The bound values stay for the next run. The
+// statement must not outlive its connection.
+class TkvSQLStatement {
+ public:
+  virtual ~TkvSQLStatement() = default;
+  TkvSQLStatement(const TkvSQLStatement&) = delete;
+  TkvSQLStatement& operator=(const TkvSQLStatement&) = delete;
+
+  virtual void BindInt64(int32_t Index, int64_t Value) = 0;
+  virtual void BindString(int32_t Index, const String& Value) = 0;
+  // Runs the statement to its end and answers the rows it changed; raises ESQLException
+  // when it fails.
+  virtual int32_t Exec() = 0;
+  // Runs it and answers the first column of its first row, 0 without a row or for NULL.
+  virtual int64_t ExecResultInt() = 0;
+  const String& SQL() const noexcept { return FSQL; }
+
+ protected:
+  explicit TkvSQLStatement(const String& ASQL) : FSQL(ASQL) {}
+
+ private:
+  String FSQL;
+};
+
 class TkvSQLBase : public TkvObject {
  public:
   explicit TkvSQLBase(const String& FileName);
@@ -63,6 +91,12 @@ class TkvSQLBase : public TkvObject {
   std::unique_ptr<TkvDataSet> ExecSQLResultTable(const String& SQL);
   int64_t ExecSQLResultInt(const String& SQL);
   String ExecSQLResultString(const String& SQL);
+  // One statement, prepared now (ESQLException when it cannot be), for runs with bound values.
+  virtual std::unique_ptr<TkvSQLStatement> PrepareStatement(const String& SQL) = 0;
+  // Runs Statement as a write statement: in a transaction of its own unless one is open,
+  // where it counts towards the auto-commit count. LastInsertID, when given, receives the
+  // engine's last row id right after it (before any commit).
+  void RunWrite(const std::function<void()>& Statement, int64_t* LastInsertID = nullptr);
 
   // Transactions nest; only the outermost level reaches the engine. An immediate begin
   // holds the folder's lock file only while it begins, retrying every second.
@@ -119,8 +153,7 @@ class TkvSQLBase : public TkvObject {
  private:
   // ESQLException naming the transaction lock file and why it could not be taken.
   [[noreturn]] void RaiseTranMutexError();
-  // Runs a write statement in the transaction rules; LastInsertID, when given, receives
-  // the engine's last row id right after the statement (before any commit).
+  // Runs a write statement in the transaction rules (RunWrite).
   void ExecWrite(const String& SQL, TkvBlobList* BlobList, int64_t* LastInsertID);
   void ApplyRevisionUpdates();
   void MarkTableForRevisionUpdate(const String& Entry);
@@ -146,6 +179,9 @@ class TkvSQLBase : public TkvObject {
 };
 
 // SQL text routines.
+// Whether the text's first seven characters (blanks trimmed) are "INSERT ", "UPDATE " or
+// "DELETE " (any case): a write statement in the transaction rules.
+bool SQLIsWriteStatement(const String& SQL);
 String SQLFormat(const String& Format, TVarRecs Args);
 String SQLQuotedName(const String& Name);
 String SQLIntOrNull(int64_t Value);

@@ -241,6 +241,107 @@ int TkvSQLiteDB::Prepare(const char16_t* Text, sqlite3_stmt** Stmt, const char16
   return rc;
 }
 
+// A prepared statement of the connection; every engine call on it runs under the
+// connection's statement lock, as the connection's own statements do.
+class TkvSQLiteStatement final : public TkvSQLStatement {
+ public:
+  TkvSQLiteStatement(TkvSQLiteDB& DB, sqlite3_stmt* Stmt, const String& ASQL)
+      : TkvSQLStatement(ASQL), FDB(DB), FStmt(Stmt), FWrite(SQLIsWriteStatement(ASQL)) {}
+  ~TkvSQLiteStatement() override {
+    FDB.Lock();
+    sqlite3_finalize(FStmt);
+    FDB.UnLock();
+  }
+
+  void BindInt64(int32_t Index, int64_t Value) override {
+    Bound(Index, [&] { return sqlite3_bind_int64(FStmt, Index, Value); });
+  }
+  void BindString(int32_t Index, const String& Value) override {
+    Bound(Index, [&] {
+      // The engine reads the bound text in place: the statement keeps its own copy.
+      if (Index < 1 || Index > sqlite3_bind_parameter_count(FStmt)) return sqlite3_bind_null(FStmt, Index);
+      if (FTexts.size() < static_cast<size_t>(Index)) FTexts.resize(static_cast<size_t>(Index));
+      String& Text = FTexts[static_cast<size_t>(Index) - 1];
+      Text = Value;
+      return sqlite3_bind_text16(FStmt, Index, Text.data(), static_cast<int>(Text.size() * sizeof(char16_t)),
+                                 SQLITE_STATIC);
+    });
+  }
+  int32_t Exec() override {
+    int32_t Changed = 0;
+    if (FWrite)
+      FDB.RunWrite([&] { Changed = Run(nullptr); });
+    else
+      Changed = Run(nullptr);
+    return Changed;
+  }
+  int64_t ExecResultInt() override {
+    int64_t Result = 0;
+    if (FWrite)
+      FDB.RunWrite([&] { Run(&Result); });
+    else
+      Run(&Result);
+    return Result;
+  }
+
+ private:
+  template <typename TBind>
+  void Bound(int32_t Index, TBind Bind) {
+    FDB.Lock();
+    TUnlock unlock{FDB};
+    if (Bind() != SQLITE_OK) FDB.RaiseSQLError(Format(u"Error binding parameter %d", {Index}), SQL());
+  }
+  // Steps to the end; Result, when given, gets the first column of the first row. Answers
+  // the rows the statement changed.
+  int32_t Run(int64_t* Result) {
+    FDB.Lock();
+    TUnlock unlock{FDB};
+    int r;
+    bool first = true;
+    try {
+      while ((r = FDB.StepStatement(FStmt, false)) == SQLITE_ROW) {
+        if (first && Result) *Result = sqlite3_column_int64(FStmt, 0);
+        first = false;
+      }
+    } catch (...) {
+      sqlite3_reset(FStmt);
+      throw;
+    }
+    if (r != SQLITE_DONE) {
+      // The error text is read before the reset, which the next run needs.
+      try {
+        FDB.RaiseSQLError(u"Error executing SQL", SQL());
+      } catch (...) {
+        sqlite3_reset(FStmt);
+        throw;
+      }
+    }
+    const int32_t Changed = FWrite ? sqlite3_changes(FDB.FDB) : 0;
+    sqlite3_reset(FStmt);
+    return Changed;
+  }
+  struct TUnlock {
+    TkvSQLiteDB& DB;
+    ~TUnlock() { DB.UnLock(); }
+  };
+
+  TkvSQLiteDB& FDB;
+  sqlite3_stmt* FStmt;
+  const bool FWrite;
+  std::vector<String> FTexts;  // the bound texts, by parameter
+};
+
+std::unique_ptr<TkvSQLStatement> TkvSQLiteDB::PrepareStatement(const String& SQL) {
+  Lock();
+  TStatementScope scope{this};
+  const int rc = Prepare(SQL.c_str(), &scope.Stmt, nullptr);
+  if (rc != SQLITE_OK) RaiseSQLError(u"Error executing SQL", SQL);
+  if (!scope.Stmt) RaiseSQLError(u"Could not prepare SQL statement", SQL);
+  auto Result = std::make_unique<TkvSQLiteStatement>(*this, scope.Stmt, SQL);
+  scope.Stmt = nullptr;
+  return Result;
+}
+
 int32_t TkvSQLiteDB::ExecSQLLow(const String& SQL, TkvBlobList* BlobList) {
   Lock();
   TStatementScope scope{this};

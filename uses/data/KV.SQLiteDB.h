@@ -52,6 +52,9 @@ class TkvSQLiteDB : public TkvSQLBase {
   // Binds the whole stream to the statement's first "?" and runs it; the rows changed.
   int32_t UpdateBlob(const String& SQL, TStream& BlobData);
 
+  // One statement on this connection, prepared once for runs with bound values.
+  std::unique_ptr<TkvSQLStatement> PrepareStatement(const String& SQL) override;
+
   [[noreturn]] void RaiseSQLError(const String& Message, const String& Detail) override;
   bool TryBeginImmediate() override;
   int64_t GetLastInsertRowID() override;
@@ -67,6 +70,8 @@ class TkvSQLiteDB : public TkvSQLBase {
   void SetCollatorForTesting(Ref<IkvCollator> Collator) { FCollator = std::move(Collator); }
 
  private:
+  friend class TkvSQLiteStatement;
+
   static int CompareUTF8(void* Arg, int Len1, const void* Str1, int Len2, const void* Str2);
   static int CompareUTF16(void* Arg, int Len1, const void* Str1, int Len2, const void* Str2);
   static int ProgressHandler(void* Arg);

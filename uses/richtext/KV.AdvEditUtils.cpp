@@ -111,6 +111,15 @@ String RemoveTrailingParaSeparator(const String& Text) {
   return Text;
 }
 
+bool IsWordLetterOrDigit(char32_t C) { return IsLetterOrDigit(C); }
+
+bool IsSeparatorChar(char32_t C) {
+  if (C < 0x100) return C == 0x20 || C == 0xA0;
+  if (!HaveICU()) return C <= 0xFFFF && IsSeparatorAboveLatin1(static_cast<char16_t>(C));
+  const int8_t t = ICU::u_charType(static_cast<ICU::UChar32>(C));
+  return t == ICU::U_SPACE_SEPARATOR || t == ICU::U_LINE_SEPARATOR || t == ICU::U_PARAGRAPH_SEPARATOR;
+}
+
 bool IsWhiteSpaceChar(char16_t C) {
   if ((C >= 0x09 && C <= 0x0D) || C == 0x20 || C == 0x85 || C == 0xA0) return true;
   if (C <= 0xFF) return false;

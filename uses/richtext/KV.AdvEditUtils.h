@@ -52,6 +52,12 @@ bool IsWhiteSpaceChar(char16_t C);
 // also before it passes a read error on.
 bool StreamLooksLikeUTF8(TStream& Stream, int32_t Limit);
 
+// A letter (Unicode categories Lu, Ll, Lt, Lm, Lo) or a decimal digit (Nd): the characters
+// that words are made of.
+bool IsWordLetterOrDigit(char32_t C);
+// A character of the space, line or paragraph separator categories (Zs, Zl, Zp); below
+// U+0100 only U+0020 and U+00A0.
+bool IsSeparatorChar(char32_t C);
 // U+0027, U+02BC and U+2019: dropped inside a word without ending it.
 bool IsWordApostrophe(char32_t C);
 // The simple, locale-independent lower-case mapping, code point by code point (İ gives

@@ -414,3 +414,61 @@ TYPED_TEST(IntListTest, SaveToStreamWritesExactlyTheValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// The word search's shape: 10,000 candidates in their own order against 100,000 unsorted
+// link ids (and two unsorted 10,000-id lists): the list keeps its order, the results are
+// those of the sorted standard algorithms.
+TEST(IntListSetOperations, LargeUnsortedSourcesKeepTheListsOrder) {
+  std::mt19937_64 Rng(77);
+  std::vector<uint64_t> Ids(120000);
+  for (size_t i = 0; i < Ids.size(); ++i) Ids[i] = i * 7 + 3;
+  std::shuffle(Ids.begin(), Ids.end(), Rng);
+  const std::vector<uint64_t> Candidates(Ids.begin(), Ids.begin() + 10000);
+  std::vector<uint64_t> Links(Ids.begin() + 5000, Ids.begin() + 105000);
+  std::vector<uint64_t> Other(Ids.begin() + 5000, Ids.begin() + 10000);
+  Other.insert(Other.end(), Ids.begin() + 105000, Ids.begin() + 110000);
+  std::shuffle(Links.begin(), Links.end(), Rng);
+  std::shuffle(Other.begin(), Other.end(), Rng);
+  auto Fill = [](TkvInt64List& L, const std::vector<uint64_t>& V) {
+    L.Clear();
+    for (uint64_t X : V) L.Add(static_cast<int64_t>(X));
+  };
+  TkvInt64List LinkList, OtherList;
+  Fill(LinkList, Links);
+  Fill(OtherList, Other);
+  auto ItemsOf = [](const TkvInt64List& L) { return std::vector<uint64_t>(L.Items(), L.Items() + L.Count()); };
+  auto In = [](std::vector<uint64_t> V) {
+    std::sort(V.begin(), V.end());
+    return [S = std::move(V)](uint64_t X) { return std::binary_search(S.begin(), S.end(), X); };
+  };
+  const auto InLinks = In(Links), InOther = In(Other), InCandidates = In(Candidates);
+
+  TkvInt64List L;
+  Fill(L, Candidates);
+  L.Assign(LinkList, slaAnd);
+  std::vector<uint64_t> Expect;
+  for (uint64_t X : Candidates)
+    if (InLinks(X)) Expect.push_back(X);
+  EXPECT_EQ(ItemsOf(L), Expect);
+
+  Fill(L, Candidates);
+  L.Assign(OtherList, slaSubSrc);
+  Expect.clear();
+  for (uint64_t X : Candidates)
+    if (!InOther(X)) Expect.push_back(X);
+  EXPECT_EQ(ItemsOf(L), Expect);
+
+  Fill(L, Candidates);
+  L.Assign(OtherList, slaOr);
+  Expect = Candidates;
+  std::vector<uint64_t> Missing;
+  for (uint64_t X : Other)
+    if (!InCandidates(X)) Missing.push_back(X);
+  std::sort(Missing.begin(), Missing.end());
+  Expect.insert(Expect.end(), Missing.begin(), Missing.end());
+  EXPECT_EQ(ItemsOf(L), Expect);
+}
+
+}  // namespace

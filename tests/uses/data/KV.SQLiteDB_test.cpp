@@ -634,3 +634,44 @@ TEST_F(SQLTest, UntrustedFilesRunDefensively) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SQLTest, PreparedStatementsBindValuesAndKeepTheWriteRules) {
+  std::unique_ptr<TkvSQLStatement> insert = DB->PrepareStatement(u"INSERT INTO song (song_id, title) VALUES (?, ?)");
+  std::unique_ptr<TkvSQLStatement> select = DB->PrepareStatement(u"SELECT song_id FROM song WHERE title=? LIMIT 1");
+  // A value is bound, never pasted: quotes and SQL in it are text.
+  const String odd = u"it's'); DROP TABLE song; --";
+  insert->BindInt64(1, 5);
+  insert->BindString(2, odd);
+  EXPECT_EQ(insert->Exec(), 1);  // outside a transaction: one of its own, committed
+  EXPECT_EQ(Column(u"SELECT title FROM song"), odd);
+  EXPECT_EQ(Column(u"SELECT revision_num FROM revision WHERE tablename='song'"), u"1");
+  select->BindString(1, odd);
+  EXPECT_EQ(select->ExecResultInt(), 5);
+  select->BindString(1, u"none");
+  EXPECT_EQ(select->ExecResultInt(), 0);
+
+  // Inside a transaction the rows go with it; a failing run raises and the statement
+  // runs again afterwards with new values.
+  DB->BeginTransaction();
+  insert->BindInt64(1, 6);
+  insert->BindString(2, u"");
+  insert->Exec();
+  insert->BindInt64(1, 5);
+  EXPECT_THROW(insert->Exec(), ESQLException);  // the key exists
+  insert->BindInt64(1, 7);
+  insert->BindString(2, u"\U0001F600 seven");
+  insert->Exec();
+  DB->Rollback();
+  EXPECT_EQ(Count(*DB), 1);
+  insert->Exec();
+  select->BindString(1, u"\U0001F600 seven");
+  EXPECT_EQ(select->ExecResultInt(), 7);
+  select->BindString(1, u"");
+  EXPECT_EQ(select->ExecResultInt(), 0);
+
+  EXPECT_THROW(DB->PrepareStatement(u"SELECT nothing FROM nowhere"), ESQLException);
+}
+
+}  // namespace

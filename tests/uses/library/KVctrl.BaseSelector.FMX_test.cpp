@@ -12,9 +12,9 @@
 
 #include "FMX.Menus.h"
 #include "KV.DataSet.h"
-#include "System.SysUtils.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "KV.WordWrapUtils.h"
+#include "System.SysUtils.h"
 
 #include "KV.SelectorNodes.h"
 
@@ -119,7 +119,6 @@ TEST(BaseSelector, TheRowIDOfAnItemIsItsVisibleNodesOrItsVisibleID) {
   }
 }
 
-
 // --- Refresh and hand-over ------------------------------------------------------------------
 
 // A tree described as (row id, parent row id) pairs in order; every node expanded.
@@ -201,7 +200,9 @@ class TSettingsSelector : public TkvBaseSelector {
       SortOrder = soDescending;
     }
   }
-  void LoadLayoutSettings(int64_t LayoutSettingsID) override { Calls.push_back(u"layouts " + IntToStr(LayoutSettingsID)); }
+  void LoadLayoutSettings(int64_t LayoutSettingsID) override {
+    Calls.push_back(u"layouts " + IntToStr(LayoutSettingsID));
+  }
   void SaveSettings(TkvDataSourceData* Data) override { Calls.push_back(u"save " + IntToStr(Data->CollectionID)); }
 };
 
@@ -382,9 +383,9 @@ TEST(SelectorDataSource, GoingToAnotherCollectionAndBackRestoresSelectionFocusAn
   EXPECT_EQ(Changes, 4);
   // Leaving a collection saves its settings; entering one reads its sort (unless it was the
   // last one read) and its layouts; the very first load reads the layouts before the pass.
-  EXPECT_EQ(S.Calls, (std::vector<String>{u"sort 1", u"layouts 1", u"save 0", u"layouts 1", u"sort 2", u"save 1",
-                                          u"layouts 2", u"sort 1", u"save 2", u"layouts 1", u"sort 2", u"save 1",
-                                          u"layouts 2"}));
+  EXPECT_EQ(S.Calls,
+            (std::vector<String>{u"sort 1", u"layouts 1", u"save 0", u"layouts 1", u"sort 2", u"save 1", u"layouts 2",
+                                 u"sort 1", u"save 2", u"layouts 1", u"sort 2", u"save 1", u"layouts 2"}));
 }
 
 // Both ids are the collection's unless the save flags share them within the library kind.
@@ -615,7 +616,6 @@ TEST(SelectorDataSource, BookmarksOfItems) {
   EXPECT_EQ(DS->MakeBookMark(2).Index, 0);
 }
 
-
 // --- Text measuring ---------------------------------------------------------------------------
 
 TEST(MeasureText, WidthsFollowTheFontButNotTheScale) {
@@ -693,7 +693,6 @@ TEST(MeasureText, WordWrapKeepsEveryLineWithinTheWidth) {
   ASSERT_GE(Parts.size(), 3u);
   EXPECT_EQ(Parts[0], u"Hallelujah");
 }
-
 
 // --- Control ----------------------------------------------------------------------------------
 
@@ -853,7 +852,6 @@ TEST(SelectorControl, DeletingNeedsPermissionAndASelectionAndACollectionChangeDi
   EXPECT_EQ(S.CurrentScale(), 1.0f);
 }
 
-
 // A new tree of the same collection keeps what was expanded and selected in the old one.
 TEST(SelectorDataSource, ANewTreeKeepsTheExpandedNodesAndTheSelection) {
   TkvBaseSelector S(nullptr);
@@ -879,7 +877,6 @@ TEST(SelectorDataSource, ANewTreeKeepsTheExpandedNodesAndTheSelection) {
   EXPECT_EQ(DS->GetRecordCount(), 4) << "node 1 stays collapsed";
   EXPECT_EQ(RowIDsOf(S), (std::vector<int64_t>{21, 22}));
 }
-
 
 // A list whose rows have a title "Song <row id>", counting the rows it loads and writes.
 class TTitleSource : public TTestSource {
