@@ -7,7 +7,8 @@
 //    empty keys tables. Target <= 2x.
 //  - Word search: SearchWordKeys over every song for typed texts, beside the same queries
 //    run raw with an std::unordered_set intersection (for information; the list's
-//    keystroke cases measure the targets).
+//    keystroke cases measure the targets). The raw side has no phrase check: for the
+//    phrase case it stops after the words.
 // More cases join as functions registered below; each records its figures with Record.
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,8 @@
 #include <vector>
 
 #include "BenchLibraryRoot.h"
+#include "KV.AdvEditRTF.h"
+#include "KV.AdvEditUtils.h"
 #include "KV.DataSet.h"
 #include "KV.Int64List.h"
 #include "KV.SQLDB.h"
@@ -30,6 +33,7 @@
 #include "KV.WordKeys.h"
 #include "LM.Database.h"
 #include "SongCorpus.h"
+#include "System.Classes.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -88,7 +92,25 @@ void BM_IndexSongs(benchmark::State& State) {
     std::unique_ptr<TkvSQLDB> DB = TlmDatabase::OpenFileTypeDB(Data, ptSong);
     songcorpus::InsertSongRows(*DB, kSongs);
 
+    // For information: reading the rows and listing their words alone (no keys written).
     auto T0 = std::chrono::steady_clock::now();
+    {
+      std::unique_ptr<TkvDataSet> Rows = DB->ExecSQLResultTable(
+          u"SELECT s.rowid, s.title, s.author, s.copyright, s.administrator, s.reference_number, w.words FROM song s "
+          u"LEFT JOIN word w ON w.song_id=s.rowid ORDER BY s.rowid");
+      int64_t Listed = 0;
+      for (bool Ok = Rows->First(); Ok && !Rows->Eof(); Ok = Rows->Next()) {
+        TStringList List(dupIgnore, true, false);
+        RTFToWordList(Rows->FieldByName(u"words")->AsString(), List, 1);
+        for (const char16_t* F : {u"title", u"author", u"copyright", u"administrator", u"reference_number"})
+          SplitWordsToList(Rows->FieldByName(F)->AsString(), 2, List);
+        Listed += List.Count();
+      }
+      benchmark::DoNotOptimize(Listed);
+    }
+    State.counters["listing_words_ms"] = ElapsedMs(T0);
+
+    T0 = std::chrono::steady_clock::now();
     DB->BeginTransactionImmediate();
     songcorpus::IndexSongs(*DB, kSongs);
     DB->Commit();
@@ -149,19 +171,32 @@ TkvSQLDB& SearchDB() {
   return *DB;
 }
 
-// The same queries with an std::unordered_set intersection of the link ids.
+// The same queries with an std::unordered_set intersection of the link ids: a whole word
+// by equality, a prefix by the range of its index (the corpus's words are ASCII), anything
+// else by LIKE, each prepared once with bound values.
 size_t RawSearch(sqlite3* DB, const TkvSearchData& Search, int32_t Mask, const std::vector<int64_t>& All) {
   std::vector<int64_t> Ids = All;
-  sqlite3_stmt* St = nullptr;
-  sqlite3_prepare16_v2(
-      DB,
-      u"SELECT k.link_id FROM word_list w JOIN word_key k ON w.rowid=k.word_list_id WHERE w.word like ? "
-      u"AND k.field_flag & ?",
-      -1, &St, nullptr);
+  const char16_t* const Head = u"SELECT k.link_id FROM word_list w JOIN word_key k ON w.rowid=k.word_list_id WHERE ";
+  sqlite3_stmt* Equal = nullptr;
+  sqlite3_stmt* Range = nullptr;
+  sqlite3_stmt* Like = nullptr;
+  sqlite3_prepare16_v2(DB, (String(Head) + u"w.word=?1 AND k.field_flag & ?3").c_str(), -1, &Equal, nullptr);
+  sqlite3_prepare16_v2(DB, (String(Head) + u"w.word>=?1 AND w.word<?2 AND k.field_flag & ?3").c_str(), -1, &Range,
+                       nullptr);
+  sqlite3_prepare16_v2(DB, (String(Head) + u"w.word like ?1 AND k.field_flag & ?3").c_str(), -1, &Like, nullptr);
   for (int32_t I = 0; I < Search.SearchList->Count() && !Ids.empty(); ++I) {
-    const std::string W = UTF16ToUTF8(Search.SearchList->Get(I));
+    std::string W = UTF16ToUTF8(Search.SearchList->Get(I));
+    const size_t Wild = W.find('%');
+    sqlite3_stmt* St = Wild == std::string::npos ? Equal : Wild + 1 == W.size() && Wild > 0 ? Range : Like;
+    std::string Upper;
+    if (St == Range) {
+      W.pop_back();
+      Upper = W;
+      ++Upper.back();
+      sqlite3_bind_text(St, 2, Upper.data(), static_cast<int>(Upper.size()), SQLITE_STATIC);
+    }
     sqlite3_bind_text(St, 1, W.data(), static_cast<int>(W.size()), SQLITE_STATIC);
-    sqlite3_bind_int(St, 2, Mask);
+    sqlite3_bind_int(St, 3, Mask);
     std::unordered_set<int64_t> Found;
     while (sqlite3_step(St) == SQLITE_ROW) Found.insert(sqlite3_column_int64(St, 0));
     sqlite3_reset(St);
@@ -170,7 +205,7 @@ size_t RawSearch(sqlite3* DB, const TkvSearchData& Search, int32_t Mask, const s
       if (Found.count(Id)) Kept.push_back(Id);
     Ids.swap(Kept);
   }
-  sqlite3_finalize(St);
+  for (sqlite3_stmt* St : {Equal, Range, Like}) sqlite3_finalize(St);
   return Ids.size();
 }
 
@@ -213,6 +248,9 @@ BENCHMARK_CAPTURE(BM_SearchWordKeys, amazing_gr, u"amazing gr", 255, "search \"a
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchWordKeys, amazing_gr_title, u"amazing gr", 2, "search \"amazing gr\" mask 2")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchWordKeys, open_start, u"*ace", 255, "search \"*ace\" mask 255")
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchWordKeys, phrase, u"\"amazing grace\"", 255, "search phrase \"amazing grace\" 255")

@@ -93,6 +93,10 @@ class TkvSQLBase : public TkvObject {
   String ExecSQLResultString(const String& SQL);
   // One statement, prepared now (ESQLException when it cannot be), for runs with bound values.
   virtual std::unique_ptr<TkvSQLStatement> PrepareStatement(const String& SQL) = 0;
+  // The calling thread's statement of this text on this connection, prepared on its first
+  // use and kept until the connection closes: for loops that run the same statements call
+  // after call. Only the calling thread uses it (each thread has its own).
+  virtual TkvSQLStatement& CachedStatement(const String& SQL) = 0;
   // Runs Statement as a write statement: in a transaction of its own unless one is open,
   // where it counts towards the auto-commit count. LastInsertID, when given, receives the
   // engine's last row id right after it (before any commit).

@@ -110,6 +110,11 @@ TkvSQLiteDB::~TkvSQLiteDB() {
   // Before the connection closes: a counter read in progress on the monitor thread ends.
   RemoveAllMonitors();
   if (!FDB) return;
+  // The cached statements are finalised before the connection closes.
+  {
+    std::lock_guard<std::mutex> g(FStatementsLock);
+    FStatements.clear();
+  }
   Lock();
   sqlite3_update_hook(FDB, nullptr, nullptr);
   sqlite3_progress_handler(FDB, 0, nullptr, nullptr);
@@ -340,6 +345,18 @@ std::unique_ptr<TkvSQLStatement> TkvSQLiteDB::PrepareStatement(const String& SQL
   auto Result = std::make_unique<TkvSQLiteStatement>(*this, scope.Stmt, SQL);
   scope.Stmt = nullptr;
   return Result;
+}
+
+TkvSQLStatement& TkvSQLiteDB::CachedStatement(const String& SQL) {
+  auto key = std::make_pair(std::this_thread::get_id(), SQL);
+  {
+    std::lock_guard<std::mutex> g(FStatementsLock);
+    auto it = FStatements.find(key);
+    if (it != FStatements.end()) return *it->second;
+  }
+  std::unique_ptr<TkvSQLStatement> st = PrepareStatement(SQL);
+  std::lock_guard<std::mutex> g(FStatementsLock);
+  return *FStatements.emplace(std::move(key), std::move(st)).first->second;
 }
 
 int32_t TkvSQLiteDB::ExecSQLLow(const String& SQL, TkvBlobList* BlobList) {

@@ -5,6 +5,11 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "KV.Collator.h"
 #include "KV.IntList.h"
@@ -54,6 +59,7 @@ class TkvSQLiteDB : public TkvSQLBase {
 
   // One statement on this connection, prepared once for runs with bound values.
   std::unique_ptr<TkvSQLStatement> PrepareStatement(const String& SQL) override;
+  TkvSQLStatement& CachedStatement(const String& SQL) override;
 
   [[noreturn]] void RaiseSQLError(const String& Message, const String& Detail) override;
   bool TryBeginImmediate() override;
@@ -94,4 +100,7 @@ class TkvSQLiteDB : public TkvSQLBase {
   // Guarded by the database lock (callbacks run inside a locked step): the exception a
   // callback caught during the current step.
   std::exception_ptr FCallbackError;
+  // FStatementsLock guards FStatements: the cached statements by thread and text.
+  std::mutex FStatementsLock;
+  std::map<std::pair<std::thread::id, String>, std::unique_ptr<TkvSQLStatement>> FStatements;
 };

@@ -20,50 +20,51 @@ int64_t SelectRowID(TkvSQLBase& DB, const String& Table, const String& Column, c
   return DB.ExecSQLResultInt(SQLFormat(u"SELECT rowid FROM %s WHERE %s=%s LIMIT 1", {Table, Column, QuotedStr(Value)}));
 }
 
-// The statements that store a row's words, prepared once per call and bound per word:
-// the same look-up, insert and look-up again as FindOrInsertRowID, on one keys database.
+// The statements that store a row's words, prepared once per connection and thread and
+// bound per word: the same look-up, insert and look-up again as FindOrInsertRowID, on one
+// keys database.
 class TWordKeyWriter {
  public:
   TWordKeyWriter(TkvSQLBase& DB, const String& Prefix)
-      : FSelect(DB.PrepareStatement(SQLFormat(u"SELECT rowid FROM %sword_list WHERE word=? LIMIT 1", {Prefix}))),
-        FInsert(DB.PrepareStatement(SQLFormat(u"INSERT INTO %sword_list (word) VALUES (?)", {Prefix}))),
-        FDB(DB),
-        FPrefix(Prefix) {}
+      : FDB(DB),
+        FSelectSQL(SQLFormat(u"SELECT rowid FROM %sword_list WHERE word=? LIMIT 1", {Prefix})),
+        FInsertSQL(SQLFormat(u"INSERT INTO %sword_list (word) VALUES (?)", {Prefix})),
+        FReplaceSQL(SQLFormat(u"INSERT OR REPLACE INTO %sword_key (link_id, word_list_id, field_flag) VALUES (?, ?, ?)",
+                              {Prefix})),
+        FMergeSQL(
+            SQLFormat(u"UPDATE %sword_key SET field_flag=field_flag|? WHERE link_id=? AND word_list_id=?", {Prefix})),
+        FAddSQL(SQLFormat(u"INSERT INTO %sword_key (link_id, word_list_id, field_flag) VALUES (?, ?, ?)", {Prefix})) {}
 
   int64_t WordID(const String& Word) {
-    FSelect->BindString(1, Word);
-    const int64_t id = FSelect->ExecResultInt();
+    TkvSQLStatement& select = FDB.CachedStatement(FSelectSQL);
+    select.BindString(1, Word);
+    const int64_t id = select.ExecResultInt();
     if (id != 0) return id;
-    FInsert->BindString(1, Word);
+    TkvSQLStatement& insert = FDB.CachedStatement(FInsertSQL);
+    insert.BindString(1, Word);
     try {
-      FInsert->Exec();
+      insert.Exec();
     } catch (const ESQLException&) {
       // Another writer may have inserted the same word since the look-up: read it again.
     }
-    return FSelect->ExecResultInt();
+    return select.ExecResultInt();
   }
 
   // INSERT OR REPLACE of the key.
   void ReplaceKey(int64_t LinkID, int64_t WordID, int64_t Flag) {
-    if (!FReplace)
-      FReplace = FDB.PrepareStatement(SQLFormat(
-          u"INSERT OR REPLACE INTO %sword_key (link_id, word_list_id, field_flag) VALUES (?, ?, ?)", {FPrefix}));
-    Bind3(*FReplace, LinkID, WordID, Flag);
-    FReplace->Exec();
+    TkvSQLStatement& replace = FDB.CachedStatement(FReplaceSQL);
+    Bind3(replace, LinkID, WordID, Flag);
+    replace.Exec();
   }
 
   // A new key with Flag, or Flag OR-ed into the key the row has for the word.
   void MergeKey(int64_t LinkID, int64_t WordID, int64_t Flag) {
-    if (!FMerge) {
-      FMerge = FDB.PrepareStatement(
-          SQLFormat(u"UPDATE %sword_key SET field_flag=field_flag|? WHERE link_id=? AND word_list_id=?", {FPrefix}));
-      FAdd = FDB.PrepareStatement(
-          SQLFormat(u"INSERT INTO %sword_key (link_id, word_list_id, field_flag) VALUES (?, ?, ?)", {FPrefix}));
-    }
-    Bind3(*FMerge, Flag, LinkID, WordID);
-    if (FMerge->Exec() > 0) return;
-    Bind3(*FAdd, LinkID, WordID, Flag);
-    FAdd->Exec();
+    TkvSQLStatement& merge = FDB.CachedStatement(FMergeSQL);
+    Bind3(merge, Flag, LinkID, WordID);
+    if (merge.Exec() > 0) return;
+    TkvSQLStatement& add = FDB.CachedStatement(FAddSQL);
+    Bind3(add, LinkID, WordID, Flag);
+    add.Exec();
   }
 
  private:
@@ -73,9 +74,8 @@ class TWordKeyWriter {
     St.BindInt64(3, C);
   }
 
-  std::unique_ptr<TkvSQLStatement> FSelect, FInsert, FReplace, FMerge, FAdd;
   TkvSQLBase& FDB;
-  String FPrefix;
+  const String FSelectSQL, FInsertSQL, FReplaceSQL, FMergeSQL, FAddSQL;
 };
 
 bool Aborted(const TkvThread* Thread) { return Thread != nullptr && Thread->AbortThread(); }

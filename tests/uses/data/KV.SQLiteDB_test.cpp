@@ -672,6 +672,19 @@ TEST_F(SQLTest, PreparedStatementsBindValuesAndKeepTheWriteRules) {
   EXPECT_EQ(select->ExecResultInt(), 0);
 
   EXPECT_THROW(DB->PrepareStatement(u"SELECT nothing FROM nowhere"), ESQLException);
+
+  // A cached statement is the same one for its thread and text, another thread's is its own.
+  TkvSQLStatement& cached = DB->CachedStatement(u"SELECT count(*) FROM song WHERE song_id>?");
+  EXPECT_EQ(&DB->CachedStatement(u"SELECT count(*) FROM song WHERE song_id>?"), &cached);
+  TkvSQLStatement* other = nullptr;
+  std::thread([&] {
+    other = &DB->CachedStatement(u"SELECT count(*) FROM song WHERE song_id>?");
+    other->BindInt64(1, 0);
+    EXPECT_EQ(other->ExecResultInt(), 2);
+  }).join();
+  EXPECT_NE(other, &cached);
+  cached.BindInt64(1, 5);
+  EXPECT_EQ(cached.ExecResultInt(), 1);
 }
 
 }  // namespace
