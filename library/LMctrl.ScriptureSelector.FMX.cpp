@@ -177,11 +177,38 @@ void TkvScriptureSelector::AttachSearchLocator() {
 }
 
 void TkvScriptureSelector::NewDataApplied(TkvDataSourceData* Data) {
+  // The base keeps the selection across a change of translation only by its row ids, which
+  // name the translation: the state before is remapped onto the new rows here.
+  std::unique_ptr<TkvSelectorState> Before;
+  int32_t BeforeLibraryID = -1;
+  int64_t BeforeCollectionID = 0;
+  TkvDataSourceData* Old = DataSource() ? DataSource()->Data() : nullptr;
+  if (Old && Data && Data != Old) {
+    Before = CreateSelectorState();
+    BeforeLibraryID = Old->LibraryID;
+    BeforeCollectionID = Old->CollectionID;
+  }
   TkvBaseSelector::NewDataApplied(Data);
+  Data = DataSource() ? DataSource()->Data() : nullptr;
+  if (Before && Data && BeforeLibraryID != -1 && Data->LibraryID != -1 && BeforeLibraryID != Data->LibraryID &&
+      BeforeCollectionID == Data->CollectionID) {
+    AdaptSharedSelectorState(Data, Before.get());
+    ApplySelectorState(Before.get());
+  }
   if (FDataSourceScripture && Data)
     if (auto* Ex = dynamic_cast<TkvDataSourceScriptureExData*>(Data->ExtraData))
       FDataSourceScripture->BibleConnections().CloseUnusedBibleTranslations(Ex->TranslationList);
-  if (FSetScriptureRangeID != 0) SetScriptureRangeID(FSetScriptureRangeID);
+  if (FSetScriptureRangeID == 0 || !Data) return;
+  // A range of another translation: that translation is loaded first (a refresh of its own,
+  // not one inside this hand-over), and the range applied when its data arrives.
+  const TkvBibleIDRec Rec = ParseBibleIDRange(FSetScriptureRangeID);
+  if (Rec.Translation != Data->LibraryID && !ScriptureTranslationAbbrevName(Rec.Translation).empty()) {
+    SetCollectionID(-1);
+    SetLibraryID(Rec.Translation);
+    RefreshData();
+    return;
+  }
+  SetScriptureRangeID(FSetScriptureRangeID);
 }
 
 void TkvScriptureSelector::SelectIndexClamped(int32_t Value, TShiftState Shift, bool KeyEvent) {
