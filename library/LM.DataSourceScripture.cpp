@@ -138,22 +138,21 @@ void TkvDataSourceScripture::LoadDataOnThread(TkvThread* Thread, TkvSelectorRefr
         });
     if (New.CollectionIDs) {
       TkvInt64List& Ids = *New.CollectionIDs;
-      int32_t DelStart = -1, DelEnd = -1;
+      uint64_t* Items = Ids.Items();
+      int32_t Kept = 0;
       std::vector<int8_t> Opened(TkvBibleConnections::cSlotCount + 1, -1);
-      for (int32_t I = Ids.Count() - 1; I >= 0; --I) {
-        const uint8_t T = ParseBibleIDTranslation(Ids.Items()[I]);
+      for (int32_t I = 0; I < Ids.Count(); ++I) {
+        const uint8_t T = ParseBibleIDTranslation(Items[I]);
         if (Opened[T] < 0) {
           Opened[T] = FBibleConnections->OpenBibleTranslation(T) ? 1 : 0;
           if (Opened[T]) LoadWordWrap(T);
         }
         if (Opened[T]) {
-          if (DelStart != -1) Ids.CachedDelete(DelStart, DelEnd);
+          Items[Kept++] = Items[I];
           Ex->TranslationList.Add(T);
-        } else {
-          TkvInt64List::AddCachedDelete(I, DelStart, DelEnd);
         }
       }
-      if (DelStart != -1) Ids.CachedDelete(DelStart, DelEnd);
+      Ids.SetCount(Kept);
       Base.Assign(Ids);
     }
   } else {
@@ -220,19 +219,16 @@ void TkvDataSourceScripture::SearchAllTranslations(TkvThread* Thread, const TkvD
 void TkvDataSourceScripture::KeepVersesWithWordKeys(TkvInt64List& Ids, TkvInt32List& Keys) {
   Keys.Sort();
   const uint32_t* K = Keys.Items();
-  int32_t Ki = Keys.Count() - 1;
-  int32_t DelStart = -1, DelEnd = -1;
-  // Ids ascend, so their keys do: walk both from the end.
-  for (int32_t I = Ids.Count() - 1; I >= 0; --I) {
-    const uint32_t Key = VerseKey(Ids.Items()[I]);
-    while (Ki >= 0 && K[Ki] > Key) --Ki;
-    if (Ki >= 0 && K[Ki] == Key) {
-      if (DelStart != -1) Ids.CachedDelete(DelStart, DelEnd);
-    } else {
-      TkvInt64List::AddCachedDelete(I, DelStart, DelEnd);
-    }
+  const int32_t KeyCount = Keys.Count();
+  // Ids ascend, so their keys do: one merge, the kept ids moved down in place.
+  uint64_t* Items = Ids.Items();
+  int32_t Ki = 0, Kept = 0;
+  for (int32_t I = 0; I < Ids.Count(); ++I) {
+    const uint32_t Key = VerseKey(Items[I]);
+    while (Ki < KeyCount && K[Ki] < Key) ++Ki;
+    if (Ki < KeyCount && K[Ki] == Key) Items[Kept++] = Items[I];
   }
-  if (DelStart != -1) Ids.CachedDelete(DelStart, DelEnd);
+  Ids.SetCount(Kept);
 }
 
 void TkvDataSourceScripture::SearchTranslation(TkvThread* Thread, TkvBibleConnections& Connections,
@@ -251,17 +247,18 @@ void TkvDataSourceScripture::SearchTranslation(TkvThread* Thread, TkvBibleConnec
     if (Aborted(Thread)) return;
   }
   if (Ids.Count() == 0 || !SearchData.Phrases || SearchData.Phrases->Count() == 0) return;
-  int32_t DelStart = -1, DelEnd = -1;
-  for (int32_t I = Ids.Count() - 1; I >= 0; --I) {
-    if (Aborted(Thread)) return;
-    const String Text = LowerCase(TkvSearchData::TextToPlainPaddedText(C->GetScriptureText(Ids.Items()[I])));
-    if (SearchData.PhrasesExists(Text, Thread)) {
-      if (DelStart != -1) Ids.CachedDelete(DelStart, DelEnd);
-    } else {
-      TkvInt64List::AddCachedDelete(I, DelStart, DelEnd);
+  uint64_t* Items = Ids.Items();
+  int32_t Kept = 0;
+  for (int32_t I = 0; I < Ids.Count(); ++I) {
+    if (Aborted(Thread)) {
+      // What is left unchecked stays.
+      for (int32_t J = I; J < Ids.Count(); ++J) Items[Kept++] = Items[J];
+      break;
     }
+    const String Text = LowerCase(TkvSearchData::TextToPlainPaddedText(C->GetScriptureText(Items[I])));
+    if (SearchData.PhrasesExists(Text, Thread)) Items[Kept++] = Items[I];
   }
-  if (DelStart != -1) Ids.CachedDelete(DelStart, DelEnd);
+  Ids.SetCount(Kept);
 }
 
 void TkvDataSourceScripture::EvaluateScriptureRules(TkvThread* Thread, TkvDataSourceDataBase&, TkvDataSet& Details,
