@@ -19,7 +19,9 @@
 #include "LM.Database.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoader.h"
+#include "LM.PresentationsLoaderOps.h"
 #include "LM.PresentationsThemes.h"
+#include "LM.SlideElementText.h"
 #include "ModelTestSupport.h"
 #include "System.SysUtils.h"
 #include "System.Thread.h"
@@ -254,6 +256,23 @@ TEST_F(ScriptureList, PassagesIntoAPresentationAtAnIndex) {
   L->AddSelectedToPresentationAtIndex(P, Index, GlobalTheme.get(), TRect(0, 0, 1920, 1080));
   EXPECT_EQ(Index, P->SlideList()->Count());
   EXPECT_EQ(P->SlideList()->Count(), Before + Inserted);
+}
+
+// What the editor's scripture drop calls: the loader's element slot with the real list.
+TEST_F(ScriptureList, TheLoadersElementSlotFillsANewElementFromTheList) {
+  InitPresentationsLoader();
+  lmrtest::TFullHDModelController Controller;
+  TkvPresentation* P = Controller.List()->CreatePresentation(ptPresentation);
+  TkvSlide* S = lmrtest::AddSlide(P);
+  Shown(1);
+  EXPECT_EQ(TkvPresentationsLoaderOps::ScriptureToElementLow(S, L.get(), nullptr), nullptr) << "nothing selected";
+  Select(One, 3, {16, 17});
+  TkvSlideElement* E = TkvPresentationsLoaderOps::ScriptureToElementLow(S, L.get(), nullptr);
+  ASSERT_NE(E, nullptr);
+  EXPECT_EQ(E->UID().rfind(u"CONTENT_SCRIPTURE", 0), 0u);
+  const String Text = lmrtest::TextOf(E)->PlainText();
+  EXPECT_NE(Text.find(u"For God so loved the world"), String::npos);
+  EXPECT_NE(Text.find(u"For God sent not his Son"), String::npos);
 }
 
 TEST_F(ScriptureList, PictureOfJohn3WithWrappedRows) {
