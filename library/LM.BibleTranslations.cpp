@@ -6,6 +6,8 @@
 #include "KV.FileList.h"
 #include "KV.FileSearch.h"
 #include "KV.FolderWatch.h"
+#include "KV.Globals.h"
+#include "KV.LogList.h"
 #include "KV.PropertySet.h"
 #include "KV.SQLiteDB.h"
 #include "System.Classes.h"
@@ -86,7 +88,14 @@ TkvBibleTranslations::TkvBibleTranslations(const String& aPluginPath, const Stri
       FSettingsFile(SettingsFile),
       FLock(new TkvCriticalSection()),
       FBibles(std::make_shared<const TkvBibleTranslationTable>()) {
-  Refresh();
+  // A downloaded file that cannot be installed (a folder of its name, no right to rename) must
+  // not keep the program from starting: the table holds every other translation, the file
+  // stays where it is and the next rescan tries again.
+  try {
+    Refresh();
+  } catch (const EInOutError& E) {
+    TroubleshootingLog().AddListFromString(E.Message());
+  }
   AcquireWatches();
   CheckBibleCacheVersion();
 }

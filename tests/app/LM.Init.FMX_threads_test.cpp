@@ -245,6 +245,23 @@ TEST_F(InstanceRule, ADatabaseSwitchWarnsThatTheRunningInstanceMustClose) {
   TkvMessageDlg::RegisterDefaultCreateMethod(nullptr);
 }
 
+// Before the main form, the pre-load installs what arrived in the Bibles folder and scans it;
+// the end of the start-up object frees the table. (Before the case that frees the file manager.)
+TEST_F(InstanceRule, PreLoadInstallsTheBibleTranslations) {
+  TlmFileMgr* FM = GetFileMgr();
+  ForceDirectories(FM->BiblePluginsPath());
+  lmrtest::TBibleFixture F = lmrtest::ThreeBookBible();
+  F.HeaderID = 1;
+  lmrtest::WriteBibleFile(FM->BiblePluginsPath() + u"arrived.new", F);
+  TkvLMInit::PreLoad();
+  ASSERT_NE(BibleTranslations(), nullptr);
+  EXPECT_EQ(BibleTranslations()->Count(), 2);
+  EXPECT_TRUE(FileExists(FM->BiblePluginsPath() + u"arrived.lmb"));
+  EXPECT_TRUE(FileExists(FM->LocalUserDataPath() + u"biblewraps.3.db"));
+  TkvLMInit::DeInit();
+  EXPECT_EQ(BibleTranslations(), nullptr);
+}
+
 // The saved main-window rectangle comes from the settings; minimized opens normal.
 TEST_F(InstanceRule, TheMainFormGetsTheSavedRectangleAndAMinimizedStateOpensNormal) {
   TFakePlatform Platform;
@@ -268,25 +285,6 @@ TEST_F(InstanceRule, TheMainFormGetsTheSavedRectangleAndAMinimizedStateOpensNorm
       EXPECT_EQ(Form->BoundsF(), TRectF(10, 20, 710, 520)) << Stored;
     }
   }
-  FreeOptions();
-  FreeFileMgr();
-}
-
-// Before the main form, the pre-load installs what arrived in the Bibles folder and scans it;
-// the end of the start-up object frees the table.
-TEST_F(InstanceRule, PreLoadInstallsTheBibleTranslations) {
-  TlmFileMgr* FM = GetFileMgr();
-  ForceDirectories(FM->BiblePluginsPath());
-  lmrtest::TBibleFixture F = lmrtest::ThreeBookBible();
-  F.HeaderID = 1;
-  lmrtest::WriteBibleFile(FM->BiblePluginsPath() + u"arrived.new", F);
-  TkvLMInit::PreLoad();
-  ASSERT_NE(BibleTranslations(), nullptr);
-  EXPECT_EQ(BibleTranslations()->Count(), 2);
-  EXPECT_TRUE(FileExists(FM->BiblePluginsPath() + u"arrived.lmb"));
-  EXPECT_TRUE(FileExists(FM->LocalUserDataPath() + u"biblewraps.3.db"));
-  TkvLMInit::DeInit();
-  EXPECT_EQ(BibleTranslations(), nullptr);
   FreeOptions();
   FreeFileMgr();
 }

@@ -180,4 +180,13 @@ TEST_F(BibleConnection, TheVerseIDsAreTakenInFileOrder) {
   EXPECT_TRUE(C.BibleIDs().Sorted());
 }
 
+TEST_F(BibleConnection, ABookOf255ChaptersCountsThemAll) {
+  TkvBibleConnection& C = Open(lmrtest::LongBookBible());
+  EXPECT_EQ(C.GetChapterCount(19), 255);
+  EXPECT_EQ(C.GetVerseCount(19, 255), 2);
+  EXPECT_EQ(C.GetVerseCount(19, 256), 0);
+  EXPECT_EQ(C.GetScriptureText(Content.IDOf(19, 255, 2)), u"Psalm 255 verse 2.");
+  EXPECT_EQ(C.BookIndex(19), 0);
+}
+
 }  // namespace

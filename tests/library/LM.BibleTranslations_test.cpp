@@ -50,6 +50,19 @@ TEST_F(BibleTranslations_, PendingFilesAreRenamedAndInstalledWithTheOthers) {
   EXPECT_FALSE(TkvBibleTranslation(&T).Valid);
 }
 
+// A pending file that cannot take its name (a folder is in the way) leaves the others
+// installed: the table is made and the program starts.
+TEST_F(BibleTranslations_, APendingFileThatCannotBeInstalledKeepsTheOthers) {
+  Write(u"first.lmb", WithID(1, u"ONE"));
+  Write(u"stuck.new", WithID(2, u"TWO"));
+  ASSERT_TRUE(ForceDirectories(Plugins + u"stuck.lmb/inside"));
+  TkvBibleTranslations& T = Init();
+  EXPECT_TRUE(FileExists(Plugins + u"stuck.new"));
+  ASSERT_GE(T.Count(), 2);
+  ASSERT_NE(T.Items(1), nullptr);
+  EXPECT_EQ(T.Items(1)->AbbrevName, u"ONE");
+}
+
 TEST_F(BibleTranslations_, AHeaderIDOf130InstallsNumberTwo) {
   Write(u"a.lmb", WithID(130, u"KJV"));
   TkvBibleTranslations& T = Init();

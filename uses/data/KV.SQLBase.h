@@ -48,6 +48,10 @@ class TkvSQLStatement {
   virtual int32_t Exec() = 0;
   // Runs it and answers the first column of its first row, 0 without a row or for NULL.
   virtual int64_t ExecResultInt() = 0;
+  // Runs a reading statement and calls Row for each result row, during which ColumnText
+  // answers the text of a column of that row (empty for NULL or out of range).
+  virtual void ExecRows(const std::function<void()>& Row) = 0;
+  virtual String ColumnText(int32_t Index) const = 0;
   const String& SQL() const noexcept { return FSQL; }
 
  protected:

@@ -280,6 +280,33 @@ class TkvSQLiteStatement final : public TkvSQLStatement {
       Changed = Run(nullptr);
     return Changed;
   }
+  void ExecRows(const std::function<void()>& Row) override {
+    FDB.Lock();
+    TUnlock unlock{FDB};
+    int r;
+    try {
+      while ((r = FDB.StepStatement(FStmt, false)) == SQLITE_ROW) Row();
+    } catch (...) {
+      sqlite3_reset(FStmt);
+      throw;
+    }
+    if (r != SQLITE_DONE) {
+      try {
+        FDB.RaiseSQLError(u"Error executing SQL", SQL());
+      } catch (...) {
+        sqlite3_reset(FStmt);
+        throw;
+      }
+    }
+    sqlite3_reset(FStmt);
+  }
+  String ColumnText(int32_t Index) const override {
+    if (Index < 0 || Index >= sqlite3_column_count(FStmt)) return String();
+    const void* P = sqlite3_column_text16(FStmt, Index);
+    if (!P) return String();
+    return String(static_cast<const char16_t*>(P),
+                  static_cast<size_t>(sqlite3_column_bytes16(FStmt, Index)) / sizeof(char16_t));
+  }
   int64_t ExecResultInt() override {
     int64_t Result = 0;
     if (FWrite)
@@ -564,7 +591,9 @@ void TkvSQLiteDB::ReadIntArray(const String& SQL, TList& IDArray, bool Append, T
     }
     r = StepStatement(st, false);
   }
-  if (!anyRow || viaTemp) IDArray.Assign(temp, AssignOp);
+  // No row still combines for the set operations ("and" with nothing empties the list); an
+  // appending copy of nothing leaves the list as it was.
+  if (viaTemp || (!anyRow && AssignOp != slaCopy)) IDArray.Assign(temp, AssignOp);
 }
 
 void TkvSQLiteDB::ExecSQLWithIntArray(const String& SQL, TkvInt32List& IDArray, bool Append, TkvListAssignOp AssignOp) {

@@ -211,27 +211,28 @@ void SearchWordKeys(const TkvThread* Thread, TkvSQLiteDB& DB, const String& Tabl
   }
   // Ids judged not matching are dropped in one pass at the end (the list's order kept).
   std::vector<bool> keep(static_cast<size_t>(IDs.Count()), false);
-  TkvDataSet row;
+  // One statement for every id, the id bound; one that cannot be prepared matches nothing.
+  std::unique_ptr<TkvSQLStatement> query;
+  if (!columns.empty()) {
+    try {
+      query = DB.PrepareStatement(SQLFormat(u"SELECT %s FROM %s %s WHERE %s.rowid=?", {columns, Table, joins, Table}));
+    } catch (const ESQLException&) {
+    }
+  }
   int32_t i = IDs.Count() - 1;
   for (; i >= 0; --i) {
     if (Aborted(Thread)) break;
-    if (columns.empty()) continue;
-    const int64_t id = static_cast<int64_t>(IDs.Items()[i]);
+    if (!query) continue;
     bool match = false;
     try {
-      DB.ExecSQLWithTable(SQLFormat(u"SELECT %s FROM %s %s WHERE %s.rowid=%d", {columns, Table, joins, Table, id}), row,
-                          false);
-      for (bool ok = row.First(); ok && !match; ok = row.Next()) {
-        for (const TkvWordKeyFlags* rec : records) {
-          TkvField* f = row.FindField(FieldAlias(rec->Field));
-          if (!f) continue;
-          const String text = rec->RTF ? RTFToPlainText(f->AsString(), false) : f->AsString();
-          if (PhrasesMatchText(Search, text)) {
-            match = true;
-            break;
-          }
+      query->BindInt64(1, static_cast<int64_t>(IDs.Items()[i]));
+      query->ExecRows([&] {
+        // A join may give several rows for one id (one per slide text element).
+        for (size_t c = 0; c < records.size() && !match; ++c) {
+          const String text = query->ColumnText(static_cast<int32_t>(c));
+          match = PhrasesMatchText(Search, records[c]->RTF ? RTFToPlainText(text, false) : text);
         }
-      }
+      });
     } catch (const ESQLException&) {
       match = false;  // a row whose fields cannot be read does not match
     }

@@ -415,6 +415,13 @@ TEST_F(SQLTest, IdListsFromQueries) {
   TkvInt32List l32;
   DB->ExecSQLWithIntArray(u"SELECT song_id FROM song", l32, false, slaCopy);
   EXPECT_EQ(l32.Count(), 4);
+  // Appending copies add the rows; appending no row keeps what the list held.
+  DB->ExecSQLWithIntArray(u"SELECT song_id FROM song WHERE song_id = 2", l32, true, slaCopy);
+  EXPECT_EQ(l32.Count(), 5);
+  DB->ExecSQLWithIntArray(u"SELECT song_id FROM song WHERE song_id > 100", l32, true, slaCopy);
+  EXPECT_EQ(l32.Count(), 5);
+  DB->ExecSQLWithIntArray(u"SELECT song_id FROM song WHERE song_id > 100", l32, false, slaCopy);
+  EXPECT_EQ(l32.Count(), 0);
 }
 
 TEST_F(SQLTest, CollationInBothEncodingsAndAfterALocaleChange) {
@@ -672,6 +679,16 @@ TEST_F(SQLTest, PreparedStatementsBindValuesAndKeepTheWriteRules) {
   EXPECT_EQ(select->ExecResultInt(), 0);
 
   EXPECT_THROW(DB->PrepareStatement(u"SELECT nothing FROM nowhere"), ESQLException);
+
+  // The rows of a reading statement, column texts read during each.
+  std::unique_ptr<TkvSQLStatement> rows =
+      DB->PrepareStatement(u"SELECT title, song_id, NULL FROM song WHERE song_id>=? ORDER BY song_id");
+  rows->BindInt64(1, 0);
+  String seen;
+  rows->ExecRows([&] {
+    seen += rows->ColumnText(0) + u"/" + rows->ColumnText(1) + u"/" + rows->ColumnText(2) + rows->ColumnText(3) + u";";
+  });
+  EXPECT_EQ(seen, odd + u"/5/;\U0001F600 seven/7/;");
 
   // A cached statement is the same one for its thread and text, another thread's is its own.
   TkvSQLStatement& cached = DB->CachedStatement(u"SELECT count(*) FROM song WHERE song_id>?");
