@@ -391,8 +391,8 @@ void TkvScriptureSelector::AdaptSharedSelectorState(TkvDataSourceData* Data, Tkv
   const uint8_t Shown = uint8_t(Data->LibraryID & 0x7F);
   std::vector<uint64_t> Ids;
   if (State->SelectedRecIDs)
-    for (int32_t I = 0; I < State->SelectedRecIDs->Count(); ++I)
-      Ids.push_back(WithTranslation(uint64_t(State->SelectedRecIDs->Items(I)), Shown));
+    State->SelectedRecIDs->ForEach(
+        [&](void*, int64_t Value, bool&) { Ids.push_back(WithTranslation(uint64_t(Value), Shown)); }, nullptr);
   for (int32_t I = 0; I < FOverflowSelections->Count(); ++I)
     Ids.push_back(WithTranslation(FOverflowSelections->Items()[I], Shown));
   std::sort(Ids.begin(), Ids.end());
