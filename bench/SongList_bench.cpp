@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "BenchLibraryRoot.h"
 #include "KV.DataSet.h"
 #include "KV.Int64List.h"
@@ -41,6 +42,8 @@
 
 namespace {
 
+using benchfigures::Record;
+
 using namespace SQLite3;
 using Clock = std::chrono::steady_clock;
 
@@ -53,22 +56,6 @@ std::string Folder() {
 
 double Ms(Clock::time_point T0, Clock::time_point T1 = Clock::now()) {
   return std::chrono::duration<double, std::milli>(T1 - T0).count();
-}
-
-struct TFigure {
-  std::string Case;
-  double Ours, Baseline;
-  std::string BaselineName;
-};
-std::vector<TFigure>& Figures() {
-  static std::vector<TFigure> F;
-  return F;
-}
-void Record(benchmark::State& State, const std::string& Case, double Ours, double Baseline,
-            const std::string& BaselineName) {
-  State.counters[Case + " ms"] = Ours;
-  State.counters[Case + " baseline ms"] = Baseline;
-  Figures().push_back({Case, Ours, Baseline, BaselineName});
 }
 
 double Percentile(std::vector<double> V, double P) {
@@ -362,8 +349,6 @@ BENCHMARK(BM_LookUp)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   const int Result = benchlibrary::RunInOwnRoot(argc, argv, Folder());
-  for (const TFigure& F : Figures())
-    std::printf("%-36s %9.2f ms   %-32s %9.2f ms   ratio %.2f\n", F.Case.c_str(), F.Ours, F.BaselineName.c_str(),
-                F.Baseline, F.Baseline > 0 ? F.Ours / F.Baseline : 0.0);
+  benchfigures::PrintFigures();
   return Result;
 }

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "BenchLibraryRoot.h"
 #include "KV.AdvEditRTF.h"
 #include "KV.AdvEditUtils.h"
@@ -38,6 +39,8 @@
 
 namespace {
 
+using benchfigures::Record;
+
 using namespace SQLite3;
 namespace fs = std::filesystem;
 
@@ -50,24 +53,6 @@ std::string Folder() {
 
 double ElapsedMs(std::chrono::steady_clock::time_point T0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count();
-}
-
-// (case, ours ms, baseline ms, baseline's name) in the order recorded.
-struct TFigure {
-  std::string Case;
-  double Ours, Baseline;
-  std::string BaselineName;
-};
-std::vector<TFigure>& Figures() {
-  static std::vector<TFigure> F;
-  return F;
-}
-void Record(benchmark::State& State, const std::string& Case, double Ours, double Baseline,
-            const std::string& BaselineName) {
-  State.counters["ours_ms"] = Ours;
-  State.counters["baseline_ms"] = Baseline;
-  State.counters["ratio"] = Baseline > 0 ? Ours / Baseline : 0;
-  Figures().push_back({Case, Ours, Baseline, BaselineName});
 }
 
 // The song list's indexed fields, as the list describes them.
@@ -261,8 +246,6 @@ BENCHMARK_CAPTURE(BM_SearchWordKeys, phrase, u"\"amazing grace\"", 255, "search 
 
 int main(int argc, char** argv) {
   const int Result = benchlibrary::RunInOwnRoot(argc, argv, Folder());
-  for (const TFigure& F : Figures())
-    std::printf("%-40s %9.2f ms   %-26s %9.2f ms   ratio %.2f\n", F.Case.c_str(), F.Ours, F.BaselineName.c_str(),
-                F.Baseline, F.Baseline > 0 ? F.Ours / F.Baseline : 0.0);
+  benchfigures::PrintFigures();
   return Result;
 }

@@ -1,4 +1,5 @@
-// Test support: reading pixels of a bitmap, and the contrast of a text painted into one.
+// Test support: reading pixels of a bitmap, the contrast of a text painted into one, and the
+// ink of a rectangle of a frame read back.
 #pragma once
 
 #include <algorithm>
@@ -75,6 +76,22 @@ inline TTextContrast MeasureTextContrast(TBitmap& B, TRect R) {
       Out.Text = P;
     }
   return Out;
+}
+
+// The pixels of the rectangle [X0, X1) x [Y0, Y1) of a frame Width pixels wide (one 32-bit
+// value each) that differ in some colour channel by more than 60 from its top-left pixel.
+inline int32_t Ink(const std::vector<uint32_t>& Px, int32_t Width, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) {
+  const uint32_t Ground = Px[size_t(Y0) * size_t(Width) + size_t(X0)];
+  int32_t N = 0;
+  for (int32_t Y = Y0; Y < Y1; ++Y)
+    for (int32_t X = X0; X < X1; ++X) {
+      const uint32_t C = Px[size_t(Y) * size_t(Width) + size_t(X)];
+      int32_t D = 0;
+      for (int32_t Shift = 0; Shift < 24; Shift += 8)
+        D = std::max(D, std::abs(int32_t((C >> Shift) & 0xFF) - int32_t((Ground >> Shift) & 0xFF)));
+      if (D > 60) ++N;
+    }
+  return N;
 }
 
 }  // namespace lmrtest

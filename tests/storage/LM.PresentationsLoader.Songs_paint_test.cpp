@@ -25,6 +25,7 @@
 #include "LM.RTFSong.h"
 #include "LM.SlideElementText.h"
 #include "System.SysUtils.h"
+#include "TestPixels.h"
 #include "TestRoot.h"
 #include "TestShowController.h"
 
@@ -49,21 +50,6 @@ class TPaintController : public lmrtest::TTestShowController {
   }
   ~TPaintController() override { delete FPresentationList; }
 };
-
-// Pixels of the rectangle that differ from its top-left pixel by more than a little.
-int32_t Ink(const std::vector<uint32_t>& Px, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) {
-  const uint32_t Ground = Px[size_t(Y0) * OutW + size_t(X0)];
-  int32_t N = 0;
-  for (int32_t Y = Y0; Y < Y1; ++Y)
-    for (int32_t X = X0; X < X1; ++X) {
-      const uint32_t C = Px[size_t(Y) * OutW + size_t(X)];
-      int32_t D = 0;
-      for (int32_t Shift = 0; Shift < 24; Shift += 8)
-        D = std::max(D, std::abs(int32_t((C >> Shift) & 0xFF) - int32_t((Ground >> Shift) & 0xFF)));
-      if (D > 60) ++N;
-    }
-  return N;
-}
 
 TEST(SongPaint, LayoutAndWordsSlidesSideBySide) {
   InitPresentationsFile();
@@ -126,7 +112,7 @@ TEST(SongPaint, LayoutAndWordsSlidesSideBySide) {
     for (int32_t Y = 0; Y < OutH; ++Y)
       std::memcpy(reinterpret_cast<uint32_t*>(Picture.Scanline(Y)) + size_t(I) * OutW, &Px[size_t(Y) * OutW],
                   size_t(OutW) * 4);
-    EXPECT_GT(Ink(Px, 0, OutH / 5, OutW, OutH * 4 / 5), 200) << "the slide's words";
+    EXPECT_GT(lmrtest::Ink(Px, OutW, 0, OutH / 5, OutW, OutH * 4 / 5), 200) << "the slide's words";
   }
   const fs::path Out = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "test-output" / "storage";
   fs::create_directories(Out);

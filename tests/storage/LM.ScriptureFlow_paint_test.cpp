@@ -20,6 +20,7 @@
 #include "LM.PresentationsThemes.h"
 #include "ScriptureTestSupport.h"
 #include "System.SysUtils.h"
+#include "TestPixels.h"
 #include "TestShowController.h"
 
 namespace {
@@ -42,21 +43,6 @@ class TPaintController : public lmrtest::TTestShowController {
   }
   ~TPaintController() override { delete FPresentationList; }
 };
-
-// Pixels of the rectangle that differ from its top-left pixel by more than a little.
-int32_t Ink(const std::vector<uint32_t>& Px, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) {
-  const uint32_t Ground = Px[size_t(Y0) * OutW + size_t(X0)];
-  int32_t N = 0;
-  for (int32_t Y = Y0; Y < Y1; ++Y)
-    for (int32_t X = X0; X < X1; ++X) {
-      const uint32_t C = Px[size_t(Y) * OutW + size_t(X)];
-      int32_t D = 0;
-      for (int32_t Shift = 0; Shift < 24; Shift += 8)
-        D = std::max(D, std::abs(int32_t((C >> Shift) & 0xFF) - int32_t((Ground >> Shift) & 0xFF)));
-      if (D > 60) ++N;
-    }
-  return N;
-}
 
 TEST(ScripturePaint, JohnThreeSixteenToEighteenOneVersePerSlide) {
   InitPresentationsLoader();
@@ -99,7 +85,7 @@ TEST(ScripturePaint, JohnThreeSixteenToEighteenOneVersePerSlide) {
     for (int32_t Y = 0; Y < OutH; ++Y)
       std::memcpy(reinterpret_cast<uint32_t*>(Picture.Scanline(Y)) + size_t(I) * OutW, &Px[size_t(Y) * OutW],
                   size_t(OutW) * 4);
-    EXPECT_GT(Ink(Px, 0, OutH / 5, OutW, OutH * 4 / 5), 200) << "the slide's verse";
+    EXPECT_GT(lmrtest::Ink(Px, OutW, 0, OutH / 5, OutW, OutH * 4 / 5), 200) << "the slide's verse";
   }
   const fs::path Out = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "test-output" / "scripture";
   fs::create_directories(Out);
