@@ -207,7 +207,8 @@ TEST_F(DatabaseCheck, QuestionsLocksAndAnotherUsersConversion) {
     bool Result;
     std::vector<String> Titles;
   } Cases[] = {
-      {"old data, Import", OldData, NoHolder, false, {1}, false, {u"Import Data", u"Warning"}},
+      // The older folder holds no tables: the import gives an empty library.
+      {"old data, Import", OldData, NoHolder, false, {1}, true, {u"Import Data"}},
       {"old data, Create Empty", OldData, NoHolder, false, {5}, true, {u"Import Data"}},
       {"another user converted meanwhile", SongsMissing, NoHolder, true, {1}, true, {u"Fix Data", u"Information"}},
       {"exclusive lock refused",
@@ -268,8 +269,8 @@ TEST_F(DatabaseCheck, QuestionsLocksAndAnotherUsersConversion) {
     EXPECT_GE(Helper.Closed, 1);
     switch (C.Setup) {
       case OldData:
-        // The older data are only read; Import fails with its reason, Create Empty gives
-        // empty databases.
+        // The older data are only read; Import (of a folder without tables) and Create Empty
+        // give empty databases, a failing Import says why.
         EXPECT_EQ(LoadTextFile(OldVersion), u"5.0.0.0\r\n");
         if (C.Result) {
           TkvSQLDB DB(Songs, false, String());
