@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "BibleTestSupport.h"
 #include "KV.DataSet.h"
@@ -54,18 +55,16 @@ TEST_F(ScriptureListThreads, SearchesOnTheRefreshThreadWhileTheMainThreadReadsRo
     std::sort(Got.begin(), Got.end());
     return Got;
   };
-  // The last search wins once the thread is done: the pass still running when it was asked
-  // hands over first, then the last one.
-  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // The last search wins once the thread is done: the pass still running when it was asked is
+  // dropped as stale and the thread runs the last one. (Waiting for the thread's pause here
+  // would cancel the wake-up that last request gave the running pass, so the wait only serves
+  // the main-thread queue.)
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (Shown() != Want && std::chrono::steady_clock::now() < Until) {
-    ASSERT_TRUE(L->DataSource()->WaitRefreshIdle());
     while (CheckSynchronize(0)) {
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  // Known fault, not yet mended: now and then the list keeps showing an earlier search of the
-  // burst (the last one's pass is not handed over). The threads' run above is what this case
-  // is for under the thread checker; the fault is reported as a skip until it is mended.
-  if (Shown() != Want) GTEST_SKIP() << "the last search of the burst was not shown (known fault of the scripture list)";
   EXPECT_EQ(Shown(), Want);
   L.reset();
 }
