@@ -384,3 +384,24 @@ void SetCheckerboardBrush(TBrush* Brush, int32_t CellSize) {
   }
   Brush->Assign(Cached.Brush.get());
 }
+
+String TlmSelectorHelper::DeleteQuestion(bool CollectionShown, TkvCollectionLoadContext Context, int32_t Count,
+                                         const String& ItemName, const String& ItemsName) {
+  const bool One = Count == 1;
+  const String Noun = One ? ItemName : ItemsName;
+  String OneText, ManyText;
+  if (!CollectionShown) {
+    OneText = u"Are you sure you want to permanently delete this %s?";
+    ManyText = u"Are you sure you want to permanently delete the %d selected %s?";
+  } else if (Context == clcInclusions) {
+    OneText = u"Are you sure you want to remove this %s from the inclusions list for the collection?";
+    ManyText = u"Are you sure you want to remove the %d selected %s from the inclusions list for the collection?";
+  } else if (Context == clcExclusions) {
+    OneText = u"Are you sure you want to remove this %s from the exclusions list for the collection?";
+    ManyText = u"Are you sure you want to remove the %d selected %s from the exclusions list for the collection?";
+  } else {
+    OneText = u"Are you sure you want to remove this %s from the collection?";
+    ManyText = u"Are you sure you want to remove the %d selected %s from the collection?";
+  }
+  return One ? Format(OneText, {Noun}) : Format(ManyText, {Count, Noun});
+}

@@ -167,6 +167,11 @@ class TlmSelectorHelper {
   // The selector's standard layout of the kind re-measured; nothing when it has none.
   static void AdjustLayout(TkvBaseSelector* aSelector, TlmSelectorType aSelectorType, int32_t aImageWidth,
                            int32_t aImageHeight, float ZoomR);
+  // The question a list asks before deleting Count selected items (ItemName, ItemsName: the
+  // item's name in the singular and plural): the permanent delete outside a collection, else
+  // the removal from the collection, its inclusions or its exclusions (Context).
+  static String DeleteQuestion(bool CollectionShown, TkvCollectionLoadContext Context, int32_t Count,
+                               const String& ItemName, const String& ItemsName);
 };
 
 // Brush becomes a bitmap brush of the default checkerboard of CellSize. One brush is kept for

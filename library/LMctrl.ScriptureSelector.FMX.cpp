@@ -11,6 +11,7 @@
 #include "KV.XMLDoc.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoader.h"
+#include "LM.Selector.Helper.FMX.h"
 #include "LMform.CollectionItemRemoveDlg.FMX.h"
 #include "System.SysUtils.h"
 
@@ -320,20 +321,8 @@ void TkvScriptureSelector::AppendPopupMenuItems(TPopupMenu* PopupMenu) {
 bool TkvScriptureSelector::CanDelete() { return TkvBaseSelector::CanDelete() && LibraryID() == -1; }
 
 String TkvScriptureSelector::DeleteQuestion(TkvCollectionLoadContext Context, int32_t Count) {
-  const bool One = Count == 1;
-  const String Noun = One ? u"reference" : u"references";
-  String OneText, ManyText;
-  if (Context == clcInclusions) {
-    OneText = u"Are you sure you want to remove this %s from the inclusions list for the collection?";
-    ManyText = u"Are you sure you want to remove the %d selected %s from the inclusions list for the collection?";
-  } else if (Context == clcExclusions) {
-    OneText = u"Are you sure you want to remove this %s from the exclusions list for the collection?";
-    ManyText = u"Are you sure you want to remove the %d selected %s from the exclusions list for the collection?";
-  } else {
-    OneText = u"Are you sure you want to remove this %s from the collection?";
-    ManyText = u"Are you sure you want to remove the %d selected %s from the collection?";
-  }
-  return One ? Format(OneText, {Noun}) : Format(ManyText, {Count, Noun});
+  // A scripture list deletes only from a collection.
+  return TlmSelectorHelper::DeleteQuestion(true, Context, Count, u"reference", u"references");
 }
 
 bool TkvScriptureSelector::DoDeleteSelected() {

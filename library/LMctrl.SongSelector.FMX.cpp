@@ -13,6 +13,7 @@
 #include "KV.WordKeys.h"
 #include "LM.Database.h"
 #include "LM.PresentationsLoader.h"
+#include "LM.Selector.Helper.FMX.h"
 #include "LM.SlideThumbnailBuilder.h"
 #include "LM.SongActivity.h"
 #include "LMform.CollectionItemRemoveDlg.FMX.h"
@@ -385,23 +386,7 @@ void TkvSongSelector::RefreshClick(TObject*) {
 }
 
 String TkvSongSelector::DeleteQuestion(bool CollectionShown, TkvCollectionLoadContext Context, int32_t Count) {
-  const bool One = Count == 1;
-  const String Noun = One ? u"song" : u"songs";
-  String OneText, ManyText;
-  if (!CollectionShown) {
-    OneText = u"Are you sure you want to permanently delete this %s?";
-    ManyText = u"Are you sure you want to permanently delete the %d selected %s?";
-  } else if (Context == clcInclusions) {
-    OneText = u"Are you sure you want to remove this %s from the inclusions list for the collection?";
-    ManyText = u"Are you sure you want to remove the %d selected %s from the inclusions list for the collection?";
-  } else if (Context == clcExclusions) {
-    OneText = u"Are you sure you want to remove this %s from the exclusions list for the collection?";
-    ManyText = u"Are you sure you want to remove the %d selected %s from the exclusions list for the collection?";
-  } else {
-    OneText = u"Are you sure you want to remove this %s from the collection?";
-    ManyText = u"Are you sure you want to remove the %d selected %s from the collection?";
-  }
-  return One ? Format(OneText, {Noun}) : Format(ManyText, {Count, Noun});
+  return TlmSelectorHelper::DeleteQuestion(CollectionShown, Context, Count, u"song", u"songs");
 }
 
 bool TkvSongSelector::DoDeleteSelected() {
