@@ -3,7 +3,8 @@
 //  - Keystrokes: "amazing grace" letter by letter, from the request to the hand-over on the
 //    main thread, 20 runs, masks 255 and 2: the 95th percentile of one letter and the worst
 //    95th percentile from two letters, beside the same words run raw with an
-//    std::unordered_set intersection and an FTS5 prefix query. Targets: <= 150 ms for one
+//    std::unordered_set intersection on the index (bench/BenchRawSearch.h) and an FTS5 prefix
+//    query. Targets: <= 150 ms for one
 //    letter, <= 50 ms from two, <= 1.5x raw SQL.
 //  - Main-thread stall: the longest gap of a 1 ms heartbeat (each beat loads one row as a
 //    paint does, on the shared connection) during the keystroke runs; target <= 16 ms.
@@ -28,6 +29,7 @@
 
 #include "BenchFigures.h"
 #include "BenchLibraryRoot.h"
+#include "BenchRawSearch.h"
 #include "KV.DataSet.h"
 #include "KV.Int64List.h"
 #include "KV.SQLDB.h"
@@ -133,31 +135,6 @@ double TimeSearch(TBenchList& S, const String& Text, int32_t Mask) {
   return Ms(T0);
 }
 
-// The raw word search: one query per word, the link ids intersected in an unordered_set.
-size_t RawSearch(sqlite3* DB, const String& Text, int32_t Mask, const std::vector<int64_t>& All) {
-  const TkvSearchData Search(Text, Mask);
-  std::vector<int64_t> Ids = All;
-  sqlite3_stmt* St = nullptr;
-  sqlite3_prepare16_v2(DB,
-                       u"SELECT k.link_id FROM word_list w JOIN word_key k ON w.rowid=k.word_list_id WHERE w.word "
-                       u"like ? AND k.field_flag & ?",
-                       -1, &St, nullptr);
-  for (int32_t I = 0; Search.SearchList && I < Search.SearchList->Count() && !Ids.empty(); ++I) {
-    const std::string W = UTF16ToUTF8(Search.SearchList->Get(I));
-    sqlite3_bind_text(St, 1, W.data(), int(W.size()), SQLITE_STATIC);
-    sqlite3_bind_int(St, 2, Mask);
-    std::unordered_set<int64_t> Found;
-    while (sqlite3_step(St) == SQLITE_ROW) Found.insert(sqlite3_column_int64(St, 0));
-    sqlite3_reset(St);
-    std::vector<int64_t> Kept;
-    for (int64_t Id : Ids)
-      if (Found.count(Id)) Kept.push_back(Id);
-    Ids.swap(Kept);
-  }
-  sqlite3_finalize(St);
-  return Ids.size();
-}
-
 // An FTS5 index of the same fields (the lyrics as stored), built once.
 std::string FtsFile() {
   static const std::string F = [] {
@@ -234,7 +211,7 @@ void BM_Keystrokes(benchmark::State& State, int32_t Mask) {
         if (Prefix.back() == u' ') continue;
         Ours[N - 1].push_back(TimeSearch(*S, Prefix, Mask));
         Clock::time_point T0 = Clock::now();
-        benchmark::DoNotOptimize(RawSearch(Raw3, Prefix, Mask, All));
+        benchmark::DoNotOptimize(benchrawsearch::RawWordSearch(Raw3, TkvSearchData(Prefix, Mask), Mask, All));
         Raw[N - 1].push_back(Ms(T0));
         T0 = Clock::now();
         benchmark::DoNotOptimize(FtsSearch(Fts3, Prefix, Mask));
