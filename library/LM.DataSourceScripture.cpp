@@ -11,6 +11,7 @@
 #include "KV.DataSet.h"
 #include "KV.SearchUtils.h"
 #include "KV.Thread.h"
+#include "KVctrl.SearchLocator.FMX.h"
 #include "LM.BibleTranslations.h"
 #include "LMctrl.ScriptureSelector.FMX.h"
 #include "System.SysUtils.h"
@@ -50,6 +51,23 @@ String ThirdCSVField(const String& Line) {
     }
   }
   return Field == 2 ? Value : String();
+}
+
+// The translations' sort keys: abbreviations ranked in the locale's order, ignoring case
+// (equal ones share a rank), indexed by translation number.
+std::vector<int32_t> TranslationRanks(TkvBibleTranslations& BT) {
+  const auto Table = BT.Table();
+  std::vector<int32_t> Rank(TkvBibleConnections::cSlotCount + 1, 0);
+  std::vector<std::pair<String, int32_t>> Names;
+  for (size_t I = 0; Table && I < Table->size() && I < Rank.size(); ++I)
+    if ((*Table)[I]) Names.emplace_back((*Table)[I]->AbbrevName, int32_t(I));
+  std::stable_sort(Names.begin(), Names.end(),
+                   [](const auto& A, const auto& B) { return AnsiCompareText(A.first, B.first) < 0; });
+  for (size_t I = 0; I < Names.size(); ++I) {
+    const bool SameAsPrev = I > 0 && AnsiCompareText(Names[I - 1].first, Names[I].first) == 0;
+    Rank[size_t(Names[I].second)] = SameAsPrev ? Rank[size_t(Names[I - 1].second)] : int32_t(I) + 1;
+  }
+  return Rank;
 }
 
 // All verse ids of an open translation.
@@ -327,21 +345,8 @@ void TkvDataSourceScripture::SortBibles(TkvInt64List& BibleIDs, TkvWordWrapEntri
                                         const String& SortField, TkvSortOrder SortOrder) {
   TkvBibleTranslations* BT = BibleTranslations();
   if (!BT) return;
-  const auto Table = BT->Table();
   const int32_t N = BibleIDs.Count();
-  // The translation keys: abbreviations ranked once in the locale's order, ignoring case.
-  std::vector<int32_t> Rank(TkvBibleConnections::cSlotCount + 1, 0);
-  {
-    std::vector<std::pair<String, int32_t>> Names;
-    for (size_t I = 0; Table && I < Table->size() && I < Rank.size(); ++I)
-      if ((*Table)[I]) Names.emplace_back((*Table)[I]->AbbrevName, int32_t(I));
-    std::stable_sort(Names.begin(), Names.end(),
-                     [](const auto& A, const auto& B) { return AnsiCompareText(A.first, B.first) < 0; });
-    for (size_t I = 0; I < Names.size(); ++I) {
-      const bool SameAsPrev = I > 0 && AnsiCompareText(Names[I - 1].first, Names[I].first) == 0;
-      Rank[size_t(Names[I].second)] = SameAsPrev ? Rank[size_t(Names[I - 1].second)] : int32_t(I) + 1;
-    }
-  }
+  const std::vector<int32_t> Rank = TranslationRanks(*BT);
   const bool ByTranslation = SameText(SortField, u"translation");
   const uint64_t* Ids = BibleIDs.Items();
   const auto Key = [&](uint64_t ID) {
@@ -447,20 +452,25 @@ void TkvDataSourceScripture::SelectBibleRange(const TkvBibleIDRec& BibleIDRec) {
   TkvDataSourceData* D = Data();
   if (!S || !D || !D->VisibleIDs) return;
   const TkvInt64List& Visible = *D->VisibleIDs;
-  const bool ByReference = SameText(SortField(), u"reference");
+  // The search compares as SortBibles ordered the rows: sorted by translation, the
+  // translations' ranks come first (their numbers need not follow their abbreviations), then
+  // the reference, where a row covers the verses from its own to its own plus its ThruVerse
+  // count.
+  std::vector<int32_t> Rank;
+  if (SameText(SortField(), u"translation"))
+    if (TkvBibleTranslations* BT = BibleTranslations()) Rank = TranslationRanks(*BT);
   const bool Descending = SortOrder() == soDescending;
-  // A row covers the verses from its own to its own plus its ThruVerse count.
   const auto Compare = [&](uint64_t Row, uint64_t Wanted) {
-    int32_t R;
-    if (ByReference) {
-      R = CompareBookChapter(Row, Wanted);
-      if (R == 0) {
-        const int32_t V = ParseBibleIDVerseNo(Row), W = ParseBibleIDVerseNo(Wanted);
-        const int32_t Thru = V + ParseBibleIDThruVerseCount(Row);
-        R = W < V ? 1 : (W > Thru ? -1 : 0);
-      }
-    } else {
-      R = CompareTranBookChapter(Row, Wanted);
+    int32_t R = 0;
+    if (!Rank.empty()) {
+      const int32_t A = Rank[ParseBibleIDTranslation(Row)], B = Rank[ParseBibleIDTranslation(Wanted)];
+      R = A < B ? -1 : (A > B ? 1 : 0);
+    }
+    if (R == 0) R = CompareBookChapter(Row, Wanted);
+    if (R == 0) {
+      const int32_t V = ParseBibleIDVerseNo(Row), W = ParseBibleIDVerseNo(Wanted);
+      const int32_t Thru = V + ParseBibleIDThruVerseCount(Row);
+      R = W < V ? 1 : (W > Thru ? -1 : 0);
     }
     return Descending ? -R : R;
   };
@@ -494,4 +504,148 @@ void TkvDataSourceScripture::SelectBibleRange(const TkvBibleIDRec& BibleIDRec) {
   S->SetSelectedIndexLow(Hi);
   for (int32_t I = Lo; I <= Hi; ++I) S->SetSelected(I, true);
   S->ScrollInView(Lo, Hi, false);
+}
+
+// --- The search locator ------------------------------------------------------------------
+
+namespace {
+
+bool IsInteger(const String& Text, int32_t& N) { return !Text.empty() && TryStrToInt(Text, N); }
+
+}  // namespace
+
+bool TkvDataSourceScripture::ValidateLocatorCell(int32_t Cell, String& Text, int32_t& CaretPos) {
+  TkvDataSourceData* D = Data();
+  if (!D || !D->VisibleIDs) return false;
+  const TkvInt64List& Visible = *D->VisibleIDs;
+  if (SameText(SortField(), u"translation"))
+    return FBibleConnections->GetPartialTranslation(Text, FLookupBibleIDRec, Visible);
+  if (!SameText(SortField(), u"reference")) return false;
+  const TkvSortOrder Order = SortOrder();
+  int32_t N = 0;
+  switch (Cell) {
+    case 3: return IsInteger(Text, N) && FBibleConnections->GetPartialChapter(Text, FLookupBibleIDRec, Visible, Order);
+    case 5: return IsInteger(Text, N) && FBibleConnections->GetPartialVerse(Text, FLookupBibleIDRec, Visible, Order);
+    case 7:
+      return IsInteger(Text, N) && FBibleConnections->GetPartialThruVerse(Text, FLookupBibleIDRec, Visible, Order);
+    case 1: break;
+    default: return false;
+  }
+  // A numbered book typed without its blank ("1j", "1.j") gets it before the last letter.
+  const size_t Len = Text.size();
+  if (((Len == 2 && Text[1] != u'.') || (Len == 3 && Text[1] == u'.')) && Text[0] >= u'1' && Text[0] <= u'5' &&
+      Text[Len - 1] != u' ') {
+    Text.insert(Len - 1, 1, u' ');
+    ++CaretPos;
+  }
+  const bool TypedDot = Text.size() > 1 && Text[1] == u'.';
+  const bool Found = FBibleConnections->GetPartialBook(Text, FLookupBibleIDRec, Visible);
+  // The caret stays behind the same typed letters when the completed name has a dot the
+  // typed text had not, or lacks one it had.
+  if (CaretPos > 1) {
+    const bool NameDot = Text.size() > 1 && Text[1] == u'.';
+    if (NameDot && !TypedDot)
+      ++CaretPos;
+    else if (!NameDot && TypedDot)
+      --CaretPos;
+  }
+  return Found;
+}
+
+void TkvDataSourceScripture::LocatorValueChanged(String& NewText, String& NewFormatMap) {
+  TkvScriptureSelector* S = FParentSelector;
+  TkvSearchLocator* Locator = S ? S->SearchLocator() : nullptr;
+  TkvBibleIDRec& R = FLookupBibleIDRec;
+  if (Locator && SameText(SortField(), u"reference")) {
+    const String Thru = Locator->GetCellValue(7, NewText, NewFormatMap);
+    if (Thru.empty()) R.ThruVerse = 0;
+    Locator->SetCellValue(3, IntToStr(int32_t(R.ChapterNo)), NewText, NewFormatMap);
+    Locator->SetCellValue(5, IntToStr(int32_t(R.VerseNo)), NewText, NewFormatMap);
+    if (R.ThruVerse != 0)
+      Locator->SetCellValue(7, IntToStr(int32_t(R.ThruVerse)), NewText, NewFormatMap);
+    else if (!Thru.empty())
+      Locator->ClearOptional(NewText, NewFormatMap);
+  }
+  R.Offset = 0;
+  R.VerseLength = 0;
+  SelectBibleRange(R);
+}
+
+void TkvDataSourceScripture::SyncLocatorFromSelection() {
+  TkvScriptureSelector* S = FParentSelector;
+  TkvSearchLocator* Locator = S ? S->SearchLocator() : nullptr;
+  if (!Locator || Locator->LockChange()) return;
+  const int32_t Index = S->SelectedIndex();
+  if (Index < 1 || Index > GetRecordCount()) return;
+  int32_t SelStart = 0, SelCount = 0;
+  FLookupBibleIDRec = GetBibleIDRecFromIndex(Index, SelStart, SelCount);
+  if (SameText(SortField(), u"reference")) {
+    const TkvBibleIDRec& R = FLookupBibleIDRec;
+    const bool WholeSelection = SelCount >= S->SelectedCount();
+    Locator->SetCellValue(1, FBibleConnections->GetBookName(R, false));
+    Locator->SetCellValue(3, IntToStr(int32_t(R.ChapterNo)));
+    Locator->SetCellValue(5, IntToStr(int32_t(R.VerseNo)));
+    if (R.ThruVerse != 0)
+      Locator->SetCellValue(7, IntToStr(int32_t(R.ThruVerse)));
+    else
+      Locator->ClearOptional();
+    Locator->SetCurrentCell(WholeSelection ? 1 : -1);
+    Locator->SetGroupMode(!WholeSelection);
+    return;
+  }
+  TkvField* F = S->RowField(Index, SortField());
+  Locator->SetCellValue(1, F ? F->AsString() : String());
+  Locator->SetCurrentCell(1);
+  Locator->SetGroupMode(S->SelectedCount() > 1);
+}
+
+void TkvDataSourceScripture::FocusRun(int32_t Index) {
+  TkvScriptureSelector* S = FParentSelector;
+  int32_t SelStart = Index, SelCount = 1;
+  FLookupBibleIDRec = GetBibleIDRecFromIndex(Index, SelStart, SelCount);
+  const int32_t Last = SelStart + SelCount - 1;
+  S->SetLastShiftSelect(SelStart);
+  S->SetSelectedIndexLow(Last);
+  S->ScrollInView(SelStart, Last, false);
+  SyncLocatorFromSelection();
+}
+
+void TkvDataSourceScripture::NavigateSelection(TkvLookupGroupNavOp NavOp) {
+  TkvScriptureSelector* S = FParentSelector;
+  if (!S || !SameText(SortField(), u"reference")) {
+    TkvDataSourceSelector::NavigateSelection(NavOp);
+    return;
+  }
+  const int32_t Focus = S->SelectedIndex();
+  const int32_t Count = GetRecordCount();
+  if (Focus < 1 || Focus > Count) return;
+  int32_t SelStart = Focus, SelCount = 1;
+  GetBibleIDRecFromIndex(Focus, SelStart, SelCount);
+  const int32_t RunLast = SelStart + SelCount - 1;
+  if (NavOp == noClear) {
+    S->BeginUpdate();
+    try {
+      S->ClearSelection();
+      for (int32_t I = SelStart; I <= RunLast; ++I) S->SetSelected(I, true);
+    } catch (...) {
+      S->EndUpdate();
+      throw;
+    }
+    S->EndUpdate();
+    FocusRun(SelStart);
+    return;
+  }
+  int32_t Found = 0;
+  if (NavOp == noNext) {
+    for (int32_t I = RunLast + 1; I <= Count && !Found; ++I)
+      if (S->GetSelected(I)) Found = I;
+    for (int32_t I = 1; I < SelStart && !Found; ++I)
+      if (S->GetSelected(I)) Found = I;
+  } else {
+    for (int32_t I = SelStart - 1; I >= 1 && !Found; --I)
+      if (S->GetSelected(I)) Found = I;
+    for (int32_t I = Count; I > RunLast && !Found; --I)
+      if (S->GetSelected(I)) Found = I;
+  }
+  if (Found) FocusRun(Found);
 }

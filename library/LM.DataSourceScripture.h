@@ -60,7 +60,30 @@ class TkvDataSourceScripture : public TkvDataSourceSelector {
   TkvBibleIDRec GetBibleIDRecFromIndex(int32_t Index, int32_t& SelStart, int32_t& SelCount);
   // Selects the rows of a reference: one verse as by a click, a range as every row from its
   // first to its last verse (the focus on the later one). Nothing when a verse is not shown.
+  // A row that covers several verses is found by each of them.
   void SelectBibleRange(const TkvBibleIDRec& BibleIDRec);
+
+  // The search locator's hooks. Sorted by reference its format is "A nn:nn\-nn)" (book,
+  // chapter, verse and the optional last verse in cells 1, 3, 5 and 7), sorted by translation
+  // "A" (an abbreviation or name); FLookupBibleIDRec holds the reference being typed.
+  // A cell's text changed: whether it is accepted. The book cell spaces "1j" to "1 j" and
+  // "1.j" to "1. j" before it is completed (the caret following); the number cells must hold
+  // integers. Other sorts accept nothing.
+  bool ValidateLocatorCell(int32_t Cell, String& Text, int32_t& CaretPos);
+  // The whole text was accepted: chapter, verse and last verse filled in from
+  // FLookupBibleIDRec (the optional cells dropped for one verse), which is then selected.
+  void LocatorValueChanged(String& NewText, String& NewFormatMap);
+  // The focused row's reference, with its run of selected verses, shown in the locator;
+  // nothing while the locator is applying a key.
+  void SyncLocatorFromSelection();
+  // Sorted by reference: steps between the runs of selected verses (wrapping), or with
+  // noClear keeps the focused run alone selected; other sorts as every list does.
+  void NavigateSelection(TkvLookupGroupNavOp NavOp) override;
+  bool LookUpValue(int32_t Cell, String& Text, int32_t& NewSelStart) override {
+    return ValidateLocatorCell(Cell, Text, NewSelStart);
+  }
+  void ValidateData(String& Text, String& FormatMap, int32_t&) override { LocatorValueChanged(Text, FormatMap); }
+  void UpdateLocatorValue() override { SyncLocatorFromSelection(); }
 
   // Restricts Ids (ascending verse ids of that translation) to the verses holding every search
   // word, then every quoted phrase; no search words empty them. Stops when Thread is aborted.
@@ -89,6 +112,9 @@ class TkvDataSourceScripture : public TkvDataSourceSelector {
   void EvaluateScriptureRules(TkvThread* Thread, TkvDataSourceDataBase& Data, TkvDataSet& Details, TkvDataSet& Rules,
                               TkvInt64List& Results);
   void LoadWordWrap(int32_t Translation);
+  // The focused run of selected verses becomes the looked-up reference: anchored at its first
+  // row, focused on its last, scrolled into view, shown in the locator.
+  void FocusRun(int32_t Index);
 
   TkvScriptureSelector* FParentSelector;
   String FDataPath;

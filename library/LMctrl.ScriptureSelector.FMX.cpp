@@ -158,14 +158,22 @@ void TkvScriptureSelector::RefreshWordWrapLayout() {
   if (SelectedIndex() > 0) ScrollInView(SelectedIndex());
 }
 
+void TkvScriptureSelector::SaveSelectorSettings(TkvXMLDocument& Document, const IXMLNodeRef& Root) {
+  Document.AddElement(Root, u"wordwrap", FWordWrap ? u"-1" : u"0");
+}
+
+void TkvScriptureSelector::LoadSelectorSettings(const IXMLNodeRef& Root) {
+  if (IXMLNodeRef Node = ChildElement(Root, u"wordwrap")) SetWordWrap(Node->Text() == u"-1");
+}
+
 void TkvScriptureSelector::SaveSortSettingsExtra(TkvXMLDocument& Document, const IXMLNodeRef& Root) {
   TkvBaseSelector::SaveSortSettingsExtra(Document, Root);
-  Document.AddElement(Root, u"wordwrap", FWordWrap ? u"-1" : u"0");
+  SaveSelectorSettings(Document, Root);
 }
 
 void TkvScriptureSelector::LoadSortSettingsExtra(TkvXMLDocument& Document, const IXMLNodeRef& Root) {
   TkvBaseSelector::LoadSortSettingsExtra(Document, Root);
-  if (IXMLNodeRef Node = ChildElement(Root, u"wordwrap")) SetWordWrap(Node->Text() == u"-1");
+  LoadSelectorSettings(Root);
 }
 
 void TkvScriptureSelector::AttachSearchLocator() {
@@ -376,6 +384,10 @@ void TkvScriptureSelector::AddSelectedToPresentationAtIndex(TkvPresentation* Dst
 
 void TkvScriptureSelector::AdaptSharedSelectorState(TkvDataSourceData* Data, TkvSelectorState* State) {
   TkvBaseSelector::AdaptSharedSelectorState(Data, State);
+  RemapSavedSelection(Data, State);
+}
+
+void TkvScriptureSelector::RemapSavedSelection(TkvDataSourceData* Data, TkvSelectorState* State) {
   if (!Data || !State || !Data->VisibleIDs) return;
   const uint8_t Shown = uint8_t(Data->LibraryID & 0x7F);
   std::vector<uint64_t> Ids;

@@ -76,9 +76,14 @@ class TkvScriptureSelector : public TkvBaseSelector, public TkvScriptureSelector
   void NewDataApplied(TkvDataSourceData* Data) override;
   // The saved selection of the translations (shared): remapped onto the new data's rows.
   void AdaptSharedSelectorState(TkvDataSourceData* Data, TkvSelectorState* State) override;
-  // "wordwrap": "-1" or "0".
+  // The saved verses (and those waiting in OverflowSelections) given the shown translation's
+  // number and selected where a row of the new data covers them; the others wait again.
+  void RemapSavedSelection(TkvDataSourceData* Data, TkvSelectorState* State);
+  // The list's own settings, "wordwrap": "-1" or "0" (reading sets WordWrap).
   void SaveSortSettingsExtra(TkvXMLDocument& Document, const IXMLNodeRef& Root) override;
   void LoadSortSettingsExtra(TkvXMLDocument& Document, const IXMLNodeRef& Root) override;
+  void SaveSelectorSettings(TkvXMLDocument& Document, const IXMLNodeRef& Root);
+  void LoadSelectorSettings(const IXMLNodeRef& Root);
 
  private:
   void BuildDetailLayout();

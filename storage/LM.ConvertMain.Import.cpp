@@ -342,26 +342,44 @@ bool TlmConvertMain::ImportOldData() {
   // 3-4. Themes: one song theme and one scripture theme per background row.
   {
     std::unique_ptr<TkvSQLDB> DB = OpenConvertDB(TempPath(), {kThemesDB, kThemeKeysDB, kLayoutsDB});
+    // A theme that fails is rolled back to its savepoint, which needs a rollback journal (the
+    // converted databases run without one): kept in memory for this step.
+    DB->ExecSQL(u"PRAGMA journal_mode=MEMORY");
     DB->BeginTransactionImmediate(500);
     try {
       if (Backgrounds->Active()) {
         const TOldRecord R(*Backgrounds);
         for (bool Ok = Backgrounds->First(); Ok && !Backgrounds->Eof(); Ok = Backgrounds->Next()) {
           for (const TkvPresentationType Type : {ptSongTheme, ptScriptureTheme}) {
+            // A level of its own: the auto-commit cannot end the transaction (and with it the
+            // savepoint) while the theme is written.
+            DB->BeginTransaction();
+            DB->ExecSQL(u"SAVEPOINT old_theme");
             try {
-              TkvPresentation* Blank = BlankThemeForPresentationType(Type);
-              if (!Blank) continue;
-              auto P = std::make_unique<TkvPresentation>(nullptr, Blank->PresentationType());
-              P->Assign(Blank, true, false);
-              P->SetUID(NewGUIDString());
-              P->SetRevUID(NewGUIDString());
-              Look.Apply(R, P.get(), Type, nullptr);
-              P->SetVendorID(R.Int(u"Vendor ID"));
-              RememberVendor(Vendors, P->VendorID());
-              P->Setdbid(TkvPresentationsLoader::PresentationToDB(FM, *DB, P.get(), 0, 0, false, false));
-              TkvPresentationsLoader::UpdatePresentationInfo(FM, *DB, P.get(), String(), 0, false);
+              if (TkvPresentation* Blank = BlankThemeForPresentationType(Type)) {
+                auto P = std::make_unique<TkvPresentation>(nullptr, Blank->PresentationType());
+                P->Assign(Blank, true, false);
+                P->SetUID(NewGUIDString());
+                P->SetRevUID(NewGUIDString());
+                Look.Apply(R, P.get(), Type, nullptr);
+                P->SetVendorID(R.Int(u"Vendor ID"));
+                RememberVendor(Vendors, P->VendorID());
+                P->Setdbid(TkvPresentationsLoader::PresentationToDB(FM, *DB, P.get(), 0, 0, false, false));
+                TkvPresentationsLoader::UpdatePresentationInfo(FM, *DB, P.get(), String(), 0, false);
+              }
+              DB->ExecSQL(u"RELEASE old_theme");
+              DB->Commit();
             } catch (const std::exception& E) {
-              // A theme that cannot be made is left out; the others are imported.
+              // A theme that cannot be made is left out, with what it wrote; the others are
+              // imported.
+              try {
+                DB->ExecSQL(u"ROLLBACK TO old_theme");
+                DB->ExecSQL(u"RELEASE old_theme");
+              } catch (...) {
+                DB->Rollback();
+                throw;
+              }
+              DB->Commit();
               TroubleshootingLog().AddListFromString(u"Import: a background was skipped: " + UTF8ToUTF16(E.what()));
             }
           }

@@ -1,6 +1,7 @@
 #include "FMX.Styles.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "FMX.Ani.h"
@@ -21,7 +22,7 @@ const char16_t* const SNoStyleInStream = u"The stream holds no style";
 
 struct TStyleState {
   std::unique_ptr<TFmxObject> Platform;
-  bool PlatformRead = false;
+  std::once_flag PlatformRead;
   std::unique_ptr<TFmxObject> Active;
   std::vector<TFmxObject*> Merged;  // the last merged first
 };
@@ -33,11 +34,10 @@ TStyleState& State() {
   return *S;
 }
 
+// Once per process; a render thread may be the first to look up a style colour.
 void EnsureInitialized() {
-  static bool Done = false;
-  if (Done) return;
-  Done = true;
-  RegisterFmxStylesClasses();
+  static std::once_flag Done;
+  std::call_once(Done, [] { RegisterFmxStylesClasses(); });
 }
 
 }  // namespace
@@ -83,11 +83,11 @@ std::unique_ptr<TFmxObject> TStyleStreaming::LoadFromResource(const String& Reso
 TFmxObject* TStyleManager::PlatformStyle() {
   EnsureInitialized();
   TStyleState& S = State();
-  if (!S.PlatformRead) {
-    S.PlatformRead = true;
+  // Read once: a second thread asking meanwhile waits for the style, never sees none.
+  std::call_once(S.PlatformRead, [&S] {
     S.Platform = TStyleStreaming::LoadFromResource(SPlatformStyleResource);
     if (!S.Platform) S.Platform = std::make_unique<TStyleContainer>(nullptr);
-  }
+  });
   return S.Platform.get();
 }
 

@@ -266,6 +266,11 @@ TEST_F(OldImportTest, AThemeThatFailsIsLeftOut) {
   std::unique_ptr<TkvSQLDB> DB = TlmConvertMain::OpenConvertDB(Data, {9, 10, 11});
   EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM file_item"), 10);
   EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM file_item WHERE title='Video'"), 0);
+  // Nothing of the failed themes stays behind: what they wrote before the refusal is undone.
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM presentation WHERE title='Video'"), 0);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM presentation WHERE rowid NOT IN "
+                                 u"(SELECT presentation_id FROM file_item)"),
+            0);
 }
 
 // Older tables that are missing or not Paradox tables import as empty: an empty library.

@@ -755,6 +755,8 @@ class TkvBaseSelector : public TStyledControl, public IkvSelectorSearch {
   void EndMouseSelect(bool RestoreSaved);
   // The anchor of a Shift range and the range selected last (0 none).
   int32_t LastShiftSelect() const noexcept { return FLastShiftSelect; }
+  // The anchor a following Shift range starts from (a list that selects a run itself).
+  void SetLastShiftSelect(int32_t Value) noexcept { FLastShiftSelect = Value; }
   int32_t LastSelectStart() const noexcept { return FLastSelectStart; }
   int32_t LastSelectEnd() const noexcept { return FLastSelectEnd; }
   // The item whose selection waits for the mouse release (0 none).
