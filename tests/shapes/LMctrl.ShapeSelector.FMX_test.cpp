@@ -274,7 +274,7 @@ TEST_F(ShapePickerList, ThePicture) {
     Scene.Canvas->EndScene();
     const std::filesystem::path Dir = std::filesystem::current_path() / "test-output" / "media";
     std::filesystem::create_directories(Dir);
-    Target.SaveToFile(UTF8ToUTF16((Dir / "shape-picker.png").string()));
+    Target.SaveToFile(UTF8ToUTF16((Dir / "shape-grids.png").string()));
     // The first thumbnail of each list has ink where its cell lies.
     for (TkvShapeSelector* S : {Category, Search}) {
       const TRectF R = S->GetItemRect(1);
