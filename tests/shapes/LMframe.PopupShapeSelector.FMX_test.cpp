@@ -69,9 +69,18 @@ class ShapePickerPopup : public ::testing::Test {
     F->FOnNewShape = [this](TObject*) { ++NewShapes; };
     return F;
   }
+  // Types Text into the search box and waits until the search grid shows what a list loaded
+  // inline with the same text shows.
   static void Type(TFrame_PopupShapeSelector& F, const String& Text) {
     F.Edit_Search->SetText(Text);
-    if (!Text.empty()) Settle(*F.ShapeSelectorSearch, [&] { return F.ShapeSelectorSearch->SearchText() == Text; });
+    if (Text.empty() || !F.ShapeList()) return;
+    TkvShapeSelector Reference(nullptr);
+    Reference.SetShapeList(F.ShapeList());
+    Reference.SetSearchText(Text, 255);
+    Reference.RefreshDataInline(nullptr);
+    const std::vector<int64_t> Expected = Visible(Reference);
+    EXPECT_TRUE(Settle(*F.ShapeSelectorSearch, [&] { return Visible(*F.ShapeSelectorSearch) == Expected; }))
+        << UTF16ToUTF8(Text);
   }
 
   TFakePlatform Platform;
