@@ -299,6 +299,36 @@ void RememberVendor(std::vector<int64_t>& Vendors, int64_t VendorID) {
     Vendors.push_back(VendorID);
 }
 
+// The converted databases run without a rollback journal, under which neither a failed
+// statement nor ROLLBACK TO undoes what was written: a step that rolls back to savepoints keeps
+// its journal in memory.
+void KeepRollbackJournalInMemory(TkvSQLDB& DB) { DB.ExecSQL(u"PRAGMA journal_mode=MEMORY"); }
+
+// Write runs inside a transaction level of its own (the auto-commit of the step's transaction
+// cannot end it, and with it the savepoint, meanwhile) and under the savepoint Name. When Write
+// fails, what it wrote is rolled back to the savepoint and the failure passes on; the step's
+// transaction stays open for the next item.
+template <typename TWrite>
+void WriteUndoable(TkvSQLDB& DB, const String& Name, TWrite&& Write) {
+  DB.BeginTransaction();
+  DB.ExecSQL(u"SAVEPOINT " + Name);
+  try {
+    Write();
+    DB.ExecSQL(u"RELEASE " + Name);
+  } catch (...) {
+    try {
+      DB.ExecSQL(u"ROLLBACK TO " + Name);
+      DB.ExecSQL(u"RELEASE " + Name);
+    } catch (...) {
+      DB.Rollback();
+      throw;
+    }
+    DB.Commit();
+    throw;
+  }
+  DB.Commit();
+}
+
 // The prepared row set holding one blank record (its fields and calculated fields kept).
 void FreshRecord(TkvDataSet& D) {
   while (D.GetRecordCount() > 0 && D.First()) D.DelRecord();
@@ -342,44 +372,30 @@ bool TlmConvertMain::ImportOldData() {
   // 3-4. Themes: one song theme and one scripture theme per background row.
   {
     std::unique_ptr<TkvSQLDB> DB = OpenConvertDB(TempPath(), {kThemesDB, kThemeKeysDB, kLayoutsDB});
-    // A theme that fails is rolled back to its savepoint, which needs a rollback journal (the
-    // converted databases run without one): kept in memory for this step.
-    DB->ExecSQL(u"PRAGMA journal_mode=MEMORY");
+    KeepRollbackJournalInMemory(*DB);
     DB->BeginTransactionImmediate(500);
     try {
       if (Backgrounds->Active()) {
         const TOldRecord R(*Backgrounds);
         for (bool Ok = Backgrounds->First(); Ok && !Backgrounds->Eof(); Ok = Backgrounds->Next()) {
           for (const TkvPresentationType Type : {ptSongTheme, ptScriptureTheme}) {
-            // A level of its own: the auto-commit cannot end the transaction (and with it the
-            // savepoint) while the theme is written.
-            DB->BeginTransaction();
-            DB->ExecSQL(u"SAVEPOINT old_theme");
             try {
-              if (TkvPresentation* Blank = BlankThemeForPresentationType(Type)) {
-                auto P = std::make_unique<TkvPresentation>(nullptr, Blank->PresentationType());
-                P->Assign(Blank, true, false);
-                P->SetUID(NewGUIDString());
-                P->SetRevUID(NewGUIDString());
-                Look.Apply(R, P.get(), Type, nullptr);
-                P->SetVendorID(R.Int(u"Vendor ID"));
-                RememberVendor(Vendors, P->VendorID());
-                P->Setdbid(TkvPresentationsLoader::PresentationToDB(FM, *DB, P.get(), 0, 0, false, false));
-                TkvPresentationsLoader::UpdatePresentationInfo(FM, *DB, P.get(), String(), 0, false);
-              }
-              DB->ExecSQL(u"RELEASE old_theme");
-              DB->Commit();
+              WriteUndoable(*DB, u"old_theme", [&] {
+                if (TkvPresentation* Blank = BlankThemeForPresentationType(Type)) {
+                  auto P = std::make_unique<TkvPresentation>(nullptr, Blank->PresentationType());
+                  P->Assign(Blank, true, false);
+                  P->SetUID(NewGUIDString());
+                  P->SetRevUID(NewGUIDString());
+                  Look.Apply(R, P.get(), Type, nullptr);
+                  P->SetVendorID(R.Int(u"Vendor ID"));
+                  RememberVendor(Vendors, P->VendorID());
+                  P->Setdbid(TkvPresentationsLoader::PresentationToDB(FM, *DB, P.get(), 0, 0, false, false));
+                  TkvPresentationsLoader::UpdatePresentationInfo(FM, *DB, P.get(), String(), 0, false);
+                }
+              });
             } catch (const std::exception& E) {
               // A theme that cannot be made is left out, with what it wrote; the others are
               // imported.
-              try {
-                DB->ExecSQL(u"ROLLBACK TO old_theme");
-                DB->ExecSQL(u"RELEASE old_theme");
-              } catch (...) {
-                DB->Rollback();
-                throw;
-              }
-              DB->Commit();
               TroubleshootingLog().AddListFromString(u"Import: a background was skipped: " + UTF8ToUTF16(E.what()));
             }
           }
@@ -406,7 +422,8 @@ bool TlmConvertMain::ImportOldData() {
   TkvPresentationsLoader Loader;
   Loader.InitSongLoading(TempPath(), false, true);
   TkvSQLDB& SongDB = *Loader.SongDB();
-  SongDB.ExecSQL(u"PRAGMA journal_mode=OFF");
+  // A song whose first write fails is retried under a savepoint: the journal it needs.
+  KeepRollbackJournalInMemory(SongDB);
   SongDB.ExecSQL(u"PRAGMA synchronous=OFF");
   SongDB.BeginTransactionImmediate(500);
   HistoryDB->BeginTransactionImmediate(500);
@@ -424,35 +441,39 @@ bool TlmConvertMain::ImportOldData() {
         const TkvSongData Data = OldSongData(R);
         RememberVendor(Vendors, Data.VendorID);
         int64_t RowID = 0;
-        if (!R.Bool(u"Default Background") || R.Bool(u"Override Enabled")) {
-          // A song with its own look becomes a song presentation.
-          TkvPresentation* P = nullptr;
-          TkvPresentationsLoader::CreateUpdateSongPresentation(nullptr, P, nullptr, BlankSongTheme, Data, ptSong);
-          std::unique_ptr<TkvPresentation> Owned(P);
-          try {
-            Look.Apply(R, P, ptSong, BlankSongTheme);
-          } catch (const std::exception&) {
-            // The look keeps what was applied before the failure.
+        // A song is written whole or not at all: a failure that gets past the retries below ends
+        // the import with none of the song's rows left.
+        WriteUndoable(SongDB, u"old_song", [&] {
+          if (!R.Bool(u"Default Background") || R.Bool(u"Override Enabled")) {
+            // A song with its own look becomes a song presentation.
+            TkvPresentation* P = nullptr;
+            TkvPresentationsLoader::CreateUpdateSongPresentation(nullptr, P, nullptr, BlankSongTheme, Data, ptSong);
+            std::unique_ptr<TkvPresentation> Owned(P);
+            try {
+              Look.Apply(R, P, ptSong, BlankSongTheme);
+            } catch (const std::exception&) {
+              // The look keeps what was applied before the failure.
+            }
+            RowID = Loader.PresentationToSongLow(FM, P, 0, true);
+          } else {
+            FreshRecord(*SongRow);
+            TkvPresentationsLoader::SongDataToSongDataSet(Data, *SongRow);
+            try {
+              SongDB.Insert(*SongRow, u"song", u"rowid");
+            } catch (const std::exception&) {
+              SongRow->FieldByName(u"song_item_uid")->SetAsString(NewGUIDString());
+              SongDB.Insert(*SongRow, u"song", u"rowid");  // a second failure ends the import
+            }
+            RowID = SongDB.GetLastInsertRowID();
+            TaeRTFSong Splitter;
+            Splitter.SetRTF(Data.Words);
+            String SlideUIDs;
+            for (int32_t S = 0; S < Splitter.SlideCount(); ++S) SlideUIDs += (S > 0 ? u"," : u"") + NewGUIDString();
+            SongDB.ExecSQL(SQLFormat(u"INSERT INTO %s.word (song_id, words, slide_uids) VALUES(%d, %s, %s)",
+                                     {WordsPrefix, RowID, QuotedStr(Data.Words), QuotedStr(SlideUIDs)}));
+            TlmDatabase::AddSongWords(SongDB, *SongRow, RowID);
           }
-          RowID = Loader.PresentationToSongLow(FM, P, 0, true);
-        } else {
-          FreshRecord(*SongRow);
-          TkvPresentationsLoader::SongDataToSongDataSet(Data, *SongRow);
-          try {
-            SongDB.Insert(*SongRow, u"song", u"rowid");
-          } catch (const std::exception&) {
-            SongRow->FieldByName(u"song_item_uid")->SetAsString(NewGUIDString());
-            SongDB.Insert(*SongRow, u"song", u"rowid");  // a second failure ends the import
-          }
-          RowID = SongDB.GetLastInsertRowID();
-          TaeRTFSong Splitter;
-          Splitter.SetRTF(Data.Words);
-          String SlideUIDs;
-          for (int32_t S = 0; S < Splitter.SlideCount(); ++S) SlideUIDs += (S > 0 ? u"," : u"") + NewGUIDString();
-          SongDB.ExecSQL(SQLFormat(u"INSERT INTO %s.word (song_id, words, slide_uids) VALUES(%d, %s, %s)",
-                                   {WordsPrefix, RowID, QuotedStr(Data.Words), QuotedStr(SlideUIDs)}));
-          TlmDatabase::AddSongWords(SongDB, *SongRow, RowID);
-        }
+        });
         // One history song row per older song number that the history names.
         const int64_t RecID = R.Int(u"RecID");
         if (RowID > 0 && HistorySongs.Exists(RecID)) {

@@ -59,6 +59,8 @@ std::map<std::string, std::string> Snapshot(const std::string& Folder) {
 
 // A converter whose new databases refuse songs titled "Broken" and library rows of themes
 // titled "Video", as a damaged engine or disk would: those writes fail whatever is retried.
+// A song titled "Half" fails only under the uid of its song number, and only after its row
+// is written: the retry under a fresh uid goes through.
 class TRefusingConvert : public TlmConvertMain {
  public:
   using TlmConvertMain::TlmConvertMain;
@@ -70,6 +72,10 @@ class TRefusingConvert : public TlmConvertMain {
                                      u"SELECT RAISE(ABORT, 'refused'); END")
                             : String(u"CREATE TRIGGER refuse BEFORE INSERT ON file_item WHEN NEW.title='Video' "
                                      u"BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+      if (Index == 0)
+        DB.ExecSQL(
+            u"CREATE TRIGGER refuse_after AFTER INSERT ON song WHEN NEW.title='Half' AND "
+            u"NEW.song_item_uid LIKE 'CCLI-%' BEGIN SELECT RAISE(ABORT, 'refused'); END");
     }
     return true;
   }
@@ -271,6 +277,42 @@ TEST_F(OldImportTest, AThemeThatFailsIsLeftOut) {
   EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM presentation WHERE rowid NOT IN "
                                  u"(SELECT presentation_id FROM file_item)"),
             0);
+}
+
+// A song whose first write fails after its row is written is retried under a fresh uid: the
+// library holds it once, whole, with nothing of the failed attempt beside it. Both kinds of
+// song: a plain one and one with a look of its own (a song presentation).
+TEST_F(OldImportTest, ASongRetriedAfterAFailedWriteIsWrittenOnce) {
+  lmrtest::TOldSong Looked = LookedSong();
+  Looked.Title = "Half";
+  Looked.Number = "778";
+  Looked.RecID = 2;
+  WriteSongs({Song("Fine", "1", 0, "{\\rtf1 a\\par}", 1), Looked, Song("Half", "779", 0, "{\\rtf1 c\\par}", 3)});
+  WriteHistory({{1, 1}, {2, 1}, {3, 1}});
+  WriteBackgrounds();
+  TRefusingConvert Conv(FM, Profile.get());
+  ASSERT_EQ(Conv.ConvertType(), ctConvertOldData);
+  ASSERT_TRUE(Conv.Convert(ctConvertOldData)) << UTF16ToUTF8(Conv.ErrorResult());
+  const String Data = IncludeTrailingPathDelimiter(Conv.DataPath());
+  // The songs database with its words, search words and layouts attached.
+  std::unique_ptr<TkvSQLDB> DB = TkvPresentationsLoader::OpenSongDB(Data, true, true);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM song"), 3);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM song WHERE title='Half'"), 2);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM song WHERE song_item_uid LIKE 'CCLI-77%'"), 0);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM song s JOIN presentation p ON p.rowid=s.presentation_id "
+                                 u"WHERE s.title='Half'"),
+            1);
+  // Every song has its words once and its search words; no words or keys of a song not there.
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM song s WHERE (SELECT count(*) FROM word "
+                                 u"WHERE song_id=s.rowid)<>1"),
+            0);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM song s WHERE NOT EXISTS (SELECT 1 FROM word_key "
+                                 u"WHERE link_id=s.rowid)"),
+            0);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM word WHERE song_id NOT IN (SELECT rowid FROM song)"), 0);
+  EXPECT_EQ(DB->ExecSQLResultInt(u"SELECT count(*) FROM word_key WHERE link_id NOT IN (SELECT rowid FROM song)"), 0);
+  // The history names each retried song once.
+  EXPECT_EQ(Count(Data + u"SongHistory.db", u"SELECT count(*) FROM song"), 3);
 }
 
 // Older tables that are missing or not Paradox tables import as empty: an empty library.
