@@ -30,6 +30,8 @@ class TkvPresentation;
 class TkvPresentationsQuickInfo;
 class TkvScheduleSelector;
 class TkvSelectorImageCell;
+class TkvSlide;
+class TkvSlideThumbnailBuilder;
 class TkvSlideThumbnailBuilderHandle;
 class TkvSlideThumbnailInfo;
 class TkvSQLDB;
@@ -131,8 +133,15 @@ class TkvDataSourceSchedule : public TkvDataSourceSelector {
   // Forgets the item last loaded for rendering, under the show controller's lock, so the next
   // render reloads it.
   void ClearLastPresHash();
-  TkvSlideThumbnailBuilderHandle* ThumbnailBuilder() const noexcept { return FThumbnailBuilder.get(); }
+  TkvSlideThumbnailBuilderHandle* ThumbnailBuilder() const noexcept { return FThumbnailBuilder; }
   TkvScheduleSelector* ScheduleSelector() const noexcept { return FScheduleSelector; }
+
+ protected:
+  // One render of Slide on the show controller (its lock held): whether the thumbnail came
+  // out.
+  virtual bool RenderThumbnail(TkvShowController* ShowController, TkvPresentation* Presentation, TkvSlide* Slide);
+  // Resets the show controller's rendering context at once: whether that succeeded.
+  virtual bool ResetRenderContext(TkvShowController* ShowController);
 
  private:
   friend class TkvScheduleSelector;
@@ -145,8 +154,6 @@ class TkvDataSourceSchedule : public TkvDataSourceSelector {
   // Keeps a PowerPoint item's ready state in step with its file; AllowWrite on item rows.
   void CheckPowerPointReady(TkvPresentationsQuickInfo* Info, TkvPresentationType PresentationType, int32_t OrderIndex,
                             int64_t PresRowID, bool& Ready, int32_t& ErrorNo, int32_t& PptState, bool AllowWrite);
-  // Converts the item's PowerPoint file while rendering; Presentation is replaced on success.
-  bool ConvertPowerPoint(TkvSQLDB& DB, const String& FileName, TkvPresentation*& Presentation);
 
   TkvScheduleSelector* FScheduleSelector;
   std::unique_ptr<TkvSQLDB> FDB;
@@ -156,7 +163,8 @@ class TkvDataSourceSchedule : public TkvDataSourceSelector {
   String FLastPresHash;
   // Thumbnail thread only.
   bool FTNBTranStarted = false;
-  std::unique_ptr<TkvSlideThumbnailBuilderHandle> FThumbnailBuilder;
+  // Owned; the builder's own teardown may free it first (OnDestroy then clears it).
+  TkvSlideThumbnailBuilderHandle* FThumbnailBuilder = nullptr;
 };
 
 class TkvScheduleSelector : public TkvBaseSelector {
@@ -174,6 +182,15 @@ class TkvScheduleSelector : public TkvBaseSelector {
   void DeleteRows(const TkvInt64List& Rows);
   // A new presentation of the stored item PresID (owned by the caller), nil when none.
   std::unique_ptr<TkvPresentation> LoadFromScheduleDB(int64_t PresID);
+  // The process-wide thumbnail builder the data source takes its handle from when it opens a
+  // schedule (not owned; none: no thumbnails are found or built).
+  TkvSlideThumbnailBuilder* ThumbnailBuilder() const noexcept { return FThumbnailBuilderOwner; }
+  void SetThumbnailBuilder(TkvSlideThumbnailBuilder* Value) noexcept { FThumbnailBuilderOwner = Value; }
+
+ private:
+  TkvSlideThumbnailBuilder* FThumbnailBuilderOwner = nullptr;
+
+ public:
   // --- end of item look-ups ---
 
   // --- state and schedule documents (LMctrl.ScheduleSelector.FMX.Documents.cpp) ---
