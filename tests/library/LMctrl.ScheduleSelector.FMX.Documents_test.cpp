@@ -306,27 +306,27 @@ TEST_F(ScheduleDocuments, AFailingPackageWriteLeavesTheOldPackageAndTheScheduleM
   bool Saved = false;
   int32_t Failed = 0;
   for (rlim_t Limit = 4 << 10; !Saved && Limit < (16 << 20); Limit *= 2) {
-    // 0 saved and unmodified, 2 refused and still modified; anything else is wrong.
+    // 0 saved and unmodified, 2 refused (false, or the write's error raised to the owner) and
+    // still modified; anything else is wrong.
     const int Code = lmrtest::RunChild([&]() -> int {
+      auto L = MakeList();
+      if (!L->OpenSchedule(S16(Pkg))) return 10;
+      L->DataSourceSchedule()->DB()->ExecSQL(u"UPDATE presentation SET title='After' WHERE group_level=0");
+      L->SetModified(true);
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit R {
+        Limit, RLIM_INFINITY
+      };
+      setrlimit(RLIMIT_FSIZE, &R);
+      bool Ok = false;
       try {
-        auto L = MakeList();
-        if (!L->OpenSchedule(S16(Pkg))) return 10;
-        L->DataSourceSchedule()->DB()->ExecSQL(u"UPDATE presentation SET title='After' WHERE group_level=0");
-        L->SetModified(true);
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit R {
-          Limit, RLIM_INFINITY
-        };
-        setrlimit(RLIMIT_FSIZE, &R);
-        const bool Ok = L->SaveSchedule();
-        if (Ok) return L->Modified() ? 11 : 0;
-        return L->Modified() ? 2 : 12;
-      } catch (const Exception& E) {
-        fprintf(stderr, "child: %s\n", S8(E.Message()).c_str());
-      } catch (const std::exception& E) {
-        fprintf(stderr, "child: %s\n", E.what());
+        Ok = L->SaveSchedule();
+      } catch (const std::exception&) {
+        Ok = false;
       }
-      return 13;
+      if (L->Busy()) return 14;
+      if (Ok) return L->Modified() ? 11 : 0;
+      return L->Modified() ? 2 : 12;
     });
     ASSERT_TRUE(Code == 0 || Code == 2) << Code << " at " << Limit;
     const std::string Now = lmrtest::ReadFileBytes(Pkg);
