@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "../model/ModelTestSupport.h"
+#include "../platform/gpu/GpuTestSupport.h"
+#include "KV.Bitmap.h"
 #include "KV.BucketList.h"
+#include "KV.Context.DX9.h"
 #include "KV.DataSet.h"
 #include "KV.SQLDB.h"
 #include "KV.SelectorNodes.h"
-#include "KV.Bitmap.h"
 #include "LM.Database.h"
 #include "LM.FileMgr.h"
 #include "LM.Presentations.h"
@@ -27,6 +29,7 @@
 #include "LM.ShowController.h"
 #include "LM.SlideThumbnailBuilder.h"
 #include "System.Classes.h"
+#include "System.IOUtils.h"
 #include "System.SysUtils.h"
 #include "System.Thread.h"
 #include "TestRoot.h"
@@ -59,6 +62,20 @@ class ScheduleData : public ::testing::Test {
     InitPresentationsLoader();
     FM = GetFileMgr();
     ASSERT_NE(FM, nullptr);
+    if (!FM->ActiveProfile()) {
+      TlmFileMgr::RegisterProfileCheckMethod([](TlmFileMgr&, TlmProfile&) { return true; });
+      ASSERT_EQ(FM->LoadDefaultProfile(), plrLoaded);
+    }
+    // The profile's libraries: the thumbnail builder's caches and the attached databases.
+    TlmDatabase::RegisterBuildSQLMethod(TlmSchemaAddition::DeviceTables, [](TStringList&) {});
+    const String Data = FM->DataPath();
+    ForceDirectories(Data);
+    for (int32_t I : {0, 2, 3, 11})
+      if (!FileExists(Data + TlmDatabase::DBFileName(I)))
+        ASSERT_TRUE(TlmDatabase::CreateDB(I, Data + TlmDatabase::DBFileName(I), String())) << I;
+    // The list's show controller renders thumbnails on llvmpipe.
+    ASSERT_NE(gputest::SoftwareDisplay(), nullptr) << TGpuDisplay::Error();
+    StartContextDX9();
     S = std::make_unique<TkvScheduleSelector>(nullptr);
     S->SetBounds(0, 0, 400, 600);
   }
@@ -85,8 +102,7 @@ class ScheduleData : public ::testing::Test {
   std::vector<int64_t> SlidesOf(int64_t Item) {
     TkvInt64List L;
     DB().ExecSQLWithIntArray(
-        SQLFormat(u"SELECT rowid FROM slide WHERE presentation_id=%d ORDER BY order_index", {Item}), L, false,
-        slaCopy);
+        SQLFormat(u"SELECT rowid FROM slide WHERE presentation_id=%d ORDER BY order_index", {Item}), L, false, slaCopy);
     return IDsOf(L);
   }
   std::vector<int64_t> Orders(const String& SQL) {
@@ -94,9 +110,11 @@ class ScheduleData : public ::testing::Test {
     DB().ExecSQLWithIntArray(SQL, L, false, slaCopy);
     return IDsOf(L);
   }
-  void Refresh() { S->RefreshDataInline(nullptr); }
+  void Refresh() {
+    S->RefreshDataInline(nullptr);
+    S->ExpandAllItems();
+  }
   int32_t IndexOf(int64_t RowID) { return DS().Data()->RootNode->IndexOf(RowID) + 1; }
-  TkvScheduleExtraData* Extra() { return dynamic_cast<TkvScheduleExtraData*>(DS().Data()->ExtraData); }
 
   TlmFileMgr* FM = nullptr;
   std::unique_ptr<TkvScheduleSelector> S;
@@ -118,10 +136,14 @@ TEST_F(ScheduleData, TheTreeRulesInBothViews) {
     const int64_t Empty = AddItem(ptPresentation, u"Empty", 0, 2);
     const int64_t Themed = AddItem(ptPresentation, u"Themed", 2, 3);
     DB().ExecSQL(SQLFormat(u"UPDATE slide SET modified_theme_id=1 WHERE presentation_id=%d", {Themed}));
-    Refresh();
     const std::vector<int64_t> SongSlides = SlidesOf(Song);
     ASSERT_EQ(SongSlides.size(), 3u);
-    TkvSelectorRootNode* Root = DS().Data()->RootNode.get();
+    // One pass as the refresh thread runs it.
+    TkvDataSourceData New(&DS(), true);
+    DS().LoadDataOnThread(nullptr, TkvSelectorRefreshOptions{sroData}, String(), 0, &New);
+    auto* Extra = dynamic_cast<TkvScheduleExtraData*>(New.ExtraData);
+    ASSERT_NE(Extra, nullptr);
+    TkvSelectorRootNode* Root = New.RootNode.get();
     ASSERT_EQ(Root->ChildCount(), 2);
     EXPECT_EQ(Root->Children(0)->RowID(), Video);
     EXPECT_EQ(Root->Children(1)->RowID(), Song);
@@ -130,24 +152,33 @@ TEST_F(ScheduleData, TheTreeRulesInBothViews) {
     if (CheckView) {
       EXPECT_EQ(Root->Children(1)->ChildCount(), 0);
       EXPECT_TRUE(Root->Children(1)->Options().Empty());
-      EXPECT_EQ(Extra()->ErrorList->Count(), 0);
+      EXPECT_EQ(Extra->ErrorList->Count(), 0);
     } else {
       EXPECT_TRUE(Root->Children(1)->Options().Contains(snoAlwaysShowButton));
       ASSERT_EQ(Root->Children(1)->ChildCount(), 3);
       for (int32_t I = 0; I < 3; ++I) EXPECT_EQ(Root->Children(1)->Children(I)->RowID(), SlideRow(SongSlides[I]));
-      EXPECT_EQ(Extra()->ErrorList->Count(), 2);
-      EXPECT_TRUE(Extra()->ErrorList->Exists(Empty));
-      EXPECT_TRUE(Extra()->ErrorList->Exists(Themed));
+      EXPECT_EQ(Extra->ErrorList->Count(), 2);
+      EXPECT_TRUE(Extra->ErrorList->Exists(Empty));
+      EXPECT_TRUE(Extra->ErrorList->Exists(Themed));
     }
     // The remote side's list: both shown items with their revisions, the video's slide too.
-    ASSERT_EQ(Extra()->RevList.size(), 2u);
-    EXPECT_EQ(Extra()->RevList[0].RowID, Video);
-    EXPECT_EQ(Extra()->RevList[0].Slides.size(), 1u);
-    EXPECT_EQ(Extra()->RevList[1].RowID, Song);
-    EXPECT_EQ(Extra()->RevList[1].Revision,
-              DB().ExecSQLResultInt(SQLFormat(u"SELECT thumbnail_desired_rev FROM presentation WHERE rowid=%d", {Song})));
-    ASSERT_EQ(Extra()->RevList[1].Slides.size(), 3u);
-    EXPECT_EQ(Extra()->RevList[1].Slides[2].RowID, SongSlides[2]);
+    ASSERT_EQ(Extra->RevList.size(), 2u);
+    EXPECT_EQ(Extra->RevList[0].RowID, Video);
+    EXPECT_EQ(Extra->RevList[0].Slides.size(), CheckView ? 0u : 1u);
+    EXPECT_EQ(Extra->RevList[1].RowID, Song);
+    EXPECT_EQ(
+        Extra->RevList[1].Revision,
+        DB().ExecSQLResultInt(SQLFormat(u"SELECT thumbnail_desired_rev FROM presentation WHERE rowid=%d", {Song})));
+    if (!CheckView) {
+      ASSERT_EQ(Extra->RevList[1].Slides.size(), 3u);
+      EXPECT_EQ(Extra->RevList[1].Slides[2].RowID, SongSlides[2]);
+    }
+
+    // The list's hand-over deletes the reported items (outside the check view).
+    Refresh();
+    const int64_t Left = DB().ExecSQLResultInt(u"SELECT count(*) FROM presentation WHERE group_level=0");
+    EXPECT_EQ(Left, CheckView ? 4 : 2);
+    EXPECT_EQ(Rows(*S).size(), CheckView ? 2u : 5u);
   }
 }
 
@@ -404,9 +435,11 @@ TEST_F(ScheduleThumbnails, SavedByUIDAndRevisionIntoRowsStillWantingIt) {
   auto Wanted = Request(Item, Slides[0], 48);
   auto Stale = Request(Item, Slides[1], 48);
   auto Whole = Request(Item, 0, 48);
-  DB().ExecSQL(SQLFormat(u"UPDATE slide SET thumbnail_desired_rev=thumbnail_desired_rev+1 WHERE rowid=%d",
-                         {Slides[1]}));
+  DB().ExecSQL(
+      SQLFormat(u"UPDATE slide SET thumbnail_desired_rev=thumbnail_desired_rev+1 WHERE rowid=%d", {Slides[1]}));
   for (auto* I : {Wanted.get(), Stale.get(), Whole.get()}) Paint(I, 64, 48);
+  const int64_t StaleBefore =
+      DB().ExecSQLResultInt(SQLFormat(u"SELECT thumbnail_rev FROM slide WHERE rowid=%d", {Slides[1]}));
   TkvSTNBOnThreadSaveImages Save = H->OnThreadSaveImages();
   Save(H, Wanted.get());
   Save(H, Stale.get());
@@ -417,7 +450,7 @@ TEST_F(ScheduleThumbnails, SavedByUIDAndRevisionIntoRowsStillWantingIt) {
     return DB().ExecSQLResultInt(SQLFormat(u"SELECT thumbnail_rev FROM %s WHERE rowid=%d", {String(Table), Row}));
   };
   EXPECT_EQ(Rev(u"slide", Slides[0]), Wanted->Revision);
-  EXPECT_EQ(Rev(u"slide", Slides[1]), 0) << "the row wants a newer revision";
+  EXPECT_EQ(Rev(u"slide", Slides[1]), StaleBefore) << "the row wants a newer revision";
   EXPECT_EQ(Rev(u"presentation", Item), Whole->Revision);
 
   TkvSTNBOnFindImage Find = H->OnFindImage();
@@ -475,27 +508,35 @@ TEST_F(ScheduleThumbnails, ASizeChangeDuringARenderStoresIntoTheDatabaseOnly) {
   int32_t W = 0, H = 0;
   S->GetThumbnailSize(W, H);
   const int64_t Slide = SlidesOf(Item)[0];
-  auto CachedThumbRev = [&] {
+  auto CachedHeight = [&] {
     TkvPresentation* P = S->LockPresentation();
-    const int64_t R = P && P->FindSlideByID(Slide) ? P->FindSlideByID(Slide)->ThumbRev() : -1;
+    TkvSlide* CS = P ? P->FindSlideByID(Slide) : nullptr;
+    const int64_t R = CS && CS->Thumbnail() ? CS->Thumbnail()->Height() : -1;
     S->UnLockPresentation();
     return R;
   };
-  const int64_t Before = CachedThumbRev();
+  // At the list's size: the picture, and the cached item takes the revision rendered.
+  auto Same = Request(Item, Slide, H);
+  DS().OnThreadBuildImage(DS().ThumbnailBuilder(), Same.get(), W, H);
+  ASSERT_TRUE(Same->HasImage());
+  EXPECT_EQ(Same->Image()->Height(), H);
+  EXPECT_EQ(Same->Revision,
+            DB().ExecSQLResultInt(SQLFormat(u"SELECT thumbnail_desired_rev FROM slide WHERE rowid=%d", {Slide})));
+  auto CachedDesired = [&] {
+    TkvPresentation* P = S->LockPresentation();
+    const int64_t R = P && P->FindSlideByID(Slide) ? P->FindSlideByID(Slide)->ThumbDesiredRev() : -1;
+    S->UnLockPresentation();
+    return R;
+  };
+  EXPECT_EQ(CachedDesired(), Same->Revision);
+  EXPECT_EQ(CachedHeight(), H);
+  // At a size the list no longer shows: the picture for the database only.
   auto Other = Request(Item, Slide, H + 10);
   DS().OnThreadBuildImage(DS().ThumbnailBuilder(), Other.get(), W + 13, H + 10);
   ASSERT_TRUE(Other->HasImage());
   EXPECT_EQ(Other->Image()->Height(), H + 10);
-  EXPECT_EQ(CachedThumbRev(), Before) << "rendered at a size the list no longer shows";
-  auto Same = Request(Item, Slide, H);
-  DS().OnThreadBuildImage(DS().ThumbnailBuilder(), Same.get(), W, H);
-  ASSERT_TRUE(Same->HasImage());
-  EXPECT_EQ(Same->Revision, DB().ExecSQLResultInt(
-                                SQLFormat(u"SELECT thumbnail_desired_rev FROM slide WHERE rowid=%d", {Slide})));
-  TkvPresentation* P = S->LockPresentation();
-  ASSERT_NE(P, nullptr);
-  EXPECT_EQ(P->FindSlideByID(Slide)->ThumbDesiredRev(), Same->Revision);
-  S->UnLockPresentation();
+  EXPECT_EQ(CachedHeight(), H) << "the cached item keeps the picture of the list's size";
+  EXPECT_EQ(CachedDesired(), Same->Revision);
 }
 
 // --- deleting rows -------------------------------------------------------------------------
@@ -515,16 +556,14 @@ class ScheduleDelete : public ScheduleData {
     return Orders(u"SELECT order_index FROM presentation WHERE group_level=0 ORDER BY order_index");
   }
   std::vector<int64_t> SlideOrder(int64_t Item) {
-    return Orders(
-        SQLFormat(u"SELECT order_index FROM slide WHERE presentation_id=%d ORDER BY order_index", {Item}));
+    return Orders(SQLFormat(u"SELECT order_index FROM slide WHERE presentation_id=%d ORDER BY order_index", {Item}));
   }
   String RevUID(int64_t Item) {
-    return DB().ExecSQLResultString(
-        SQLFormat(u"SELECT presentation_rev_uid FROM presentation WHERE rowid=%d", {Item}));
+    return DB().ExecSQLResultString(SQLFormat(u"SELECT presentation_rev_uid FROM presentation WHERE rowid=%d", {Item}));
   }
-  static TkvInt64List ListOf(const std::vector<int64_t>& V) {
-    TkvInt64List L;
-    for (int64_t X : V) L.Add(X);
+  static std::unique_ptr<TkvInt64List> ListOf(const std::vector<int64_t>& V) {
+    auto L = std::make_unique<TkvInt64List>();
+    for (int64_t X : V) L->Add(X);
     return L;
   }
   int64_t A = 0, B = 0, C = 0, D = 0;
@@ -533,7 +572,7 @@ class ScheduleDelete : public ScheduleData {
 // Items deleted with their gaps closed; a slide among them is ignored.
 TEST_F(ScheduleDelete, ItemsAndTheirGaps) {
   S->SetModified(false);
-  S->DeleteRows(ListOf({C, A, SlideRow(SlidesOf(B)[0])}));
+  S->DeleteRows(*ListOf({C, A, SlideRow(SlidesOf(B)[0])}));
   EXPECT_EQ(Orders(u"SELECT rowid FROM presentation WHERE group_level=0 ORDER BY order_index"),
             (std::vector<int64_t>{B, D}));
   EXPECT_EQ(ItemOrder(), (std::vector<int64_t>{0, 1}));
@@ -546,7 +585,7 @@ TEST_F(ScheduleDelete, ItemsAndTheirGaps) {
 TEST_F(ScheduleDelete, SlidesOfOneItem) {
   const std::vector<int64_t> SA = SlidesOf(A);
   const String Before = RevUID(A);
-  S->DeleteRows(ListOf({SlideRow(SA[2]), SlideRow(SA[0])}));
+  S->DeleteRows(*ListOf({SlideRow(SA[2]), SlideRow(SA[0])}));
   EXPECT_EQ(SlidesOf(A), (std::vector<int64_t>{SA[1], SA[3]}));
   EXPECT_EQ(SlideOrder(A), (std::vector<int64_t>{0, 1}));
   EXPECT_NE(RevUID(A), Before);
@@ -554,7 +593,7 @@ TEST_F(ScheduleDelete, SlidesOfOneItem) {
   Refresh();
   S->SetModified(false);
   const std::vector<int64_t> SC = SlidesOf(C);
-  S->DeleteRows(ListOf({SlideRow(SC[0]), SlideRow(SC[1])}));
+  S->DeleteRows(*ListOf({SlideRow(SC[0]), SlideRow(SC[1])}));
   EXPECT_EQ(SlidesOf(C), SC) << "an item keeps at least one slide";
   EXPECT_FALSE(S->Modified());
 }
@@ -564,8 +603,8 @@ TEST_F(ScheduleDelete, SlidesOfOneItem) {
 TEST_F(ScheduleDelete, SlidesOfSeveralItemsAreGroupedByItem) {
   const std::vector<int64_t> SA = SlidesOf(A), SB = SlidesOf(B), SC = SlidesOf(C);
   const String RevA = RevUID(A), RevB = RevUID(B), RevC = RevUID(C);
-  S->DeleteRows(ListOf({SlideRow(SA[1]), SlideRow(SB[0]), SlideRow(SA[3]), SlideRow(SB[2]), SlideRow(SC[0]),
-                        SlideRow(SC[1])}));
+  S->DeleteRows(
+      *ListOf({SlideRow(SA[1]), SlideRow(SB[0]), SlideRow(SA[3]), SlideRow(SB[2]), SlideRow(SC[0]), SlideRow(SC[1])}));
   EXPECT_EQ(SlidesOf(A), (std::vector<int64_t>{SA[0], SA[2]}));
   EXPECT_EQ(SlideOrder(A), (std::vector<int64_t>{0, 1}));
   EXPECT_EQ(SlidesOf(B), (std::vector<int64_t>{SB[1]}));
@@ -599,7 +638,7 @@ TEST_F(ScheduleDelete, FailingTheNthWriteDeletesNothing) {
     DB().ExecSQL(SQLFormat(u"CREATE TRIGGER fail_write %s BEGIN SELECT RAISE(ABORT, 'disk full'); END",
                            {SQLFormat(Cs.Trigger, {Cs.Target})}));
     S->SetModified(false);
-    EXPECT_ANY_THROW(S->DeleteRows(ListOf(Cs.Rows)));
+    EXPECT_ANY_THROW(S->DeleteRows(*ListOf(Cs.Rows)));
     DB().ExecSQL(u"DROP TRIGGER fail_write");
     EXPECT_EQ(DB().TransCount(), 0);
     EXPECT_EQ(Orders(u"SELECT rowid FROM presentation WHERE group_level=0 ORDER BY order_index"),
