@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "KV.Bitmap.h"
 #include "KV.BucketList.h"
 #include "KV.DataSet.h"
 #include "KV.DateUtils.h"
@@ -759,14 +760,19 @@ void TkvDataSourceSchedule::OnThreadBuildImage(TkvSlideThumbnailBuilderHandle*, 
       std::lock_guard<TkvCriticalSection> PresGuard(*S->FPresLock);
       TkvPresentation* Cached = S->FPresentation.get();
       if (Cached && Cached->dbid() == P->dbid()) {
+        auto Copy = [Out] {
+          std::unique_ptr<TkvBitmap> B = TkvBitmap::CreateBitmap(btGUI);
+          B->Assign(Out);
+          return B;
+        };
         if (SlideRowID != 0) {
           if (TkvSlide* CS = Cached->FindSlideByID(SlideRowID)) {
-            if (CS->Thumbnail()) CS->Thumbnail()->Assign(Out);
+            CS->SetThumbnail(Copy());
             CS->SetThumbRev(Slide->ThumbRev());
             CS->SetThumbDesiredRev(Slide->ThumbDesiredRev());
           }
         } else {
-          if (Cached->Thumbnail()) Cached->Thumbnail()->Assign(Out);
+          Cached->SetThumbnail(Copy());
           Cached->SetThumbRev(P->ThumbRev());
           Cached->SetThumbDesiredRev(P->ThumbDesiredRev());
         }
