@@ -72,8 +72,7 @@ class ScheduleDataThreads : public ::testing::Test {
     P->SetRevUID(u"REV");
     P->SetTitle(Format(u"Item %d", {Order}));
     for (int32_t I = 0; I < 3; ++I) AddSlide(P.get(), Format(u"S%d-%d", {Order, I}));
-    return TkvPresentationsLoader::PresentationToDB(FM, *S->DataSourceSchedule()->DB(), P.get(), 0, Order, false,
-                                                    true);
+    return TkvPresentationsLoader::PresentationToDB(FM, *S->DataSourceSchedule()->DB(), P.get(), 0, Order, false, true);
   }
   static void Pump() {
     while (CheckSynchronize(0)) {
