@@ -44,7 +44,7 @@ double AspectOf(const TRect& R) {
 }
 
 TkvSelectorTextCell* CellOf(TkvSelectorView* View, const String& Name) {
-  return dynamic_cast<TkvSelectorTextCell*>(View->FindContainer(Name));
+  return dynamic_cast<TkvSelectorTextCell*>(View->GetItemByName(Name));
 }
 
 }  // namespace
@@ -202,21 +202,21 @@ void TkvScheduleSelector::UpdateLayouts() {
     for (int32_t I = 0; I < L->ViewCount(); ++I) {
       TkvSelectorView* View = L->GetView(I);
       const bool Pres = View->Name() == u"Presentation";
-      if (TkvSelectorContainer* LeftInner1 = View->FindContainer(u"LeftInner1")) {
+      if (TkvSelectorContainer* LeftInner1 = View->GetItemByName(u"LeftInner1")) {
         const float Pad = Compact ? 6.0f : 8.0f;
         LeftInner1->Padding()->SetTop(Pad);
         LeftInner1->Padding()->SetBottom(Pad);
       }
-      if (TkvSelectorContainer* SlideHolder = View->FindContainer(u"SlideHolder")) {
+      if (TkvSelectorContainer* SlideHolder = View->GetItemByName(u"SlideHolder")) {
         SlideHolder->Fill()->SetKind(TBrushKind::Solid);
         SlideHolder->Fill()->SetColor(TkvStyleResource::GetColor(u"kv.window.bk1.clr", String()));
       }
-      TkvSelectorContainer* RightHolder = View->FindContainer(u"RightHolder");
+      TkvSelectorContainer* RightHolder = View->GetItemByName(u"RightHolder");
       if (RightHolder) RightHolder->SetMinWidth(static_cast<float>(std::trunc((A + 1) * 150)));
-      if (TkvSelectorContainer* ThumbnailHolder = View->FindContainer(u"ThumbnailHolder"))
+      if (TkvSelectorContainer* ThumbnailHolder = View->GetItemByName(u"ThumbnailHolder"))
         SetCheckerboardBrush(ThumbnailHolder->Fill(), InterpolateInt(4, 16, static_cast<float>(A)));
       TkvSelectorTextCell* Title = CellOf(View, u"title");
-      TkvSelectorContainer* Text = View->FindContainer(Pres ? u"notes" : u"content");
+      TkvSelectorContainer* Text = View->GetItemByName(Pres ? u"notes" : u"content");
       if (Compact) {
         if (RightHolder) {
           RightHolder->Padding()->SetLeft(0);
@@ -238,7 +238,7 @@ void TkvScheduleSelector::UpdateLayouts() {
       }
       if (Text) Text->SetMinHeight(FUserZoom == 0 ? static_cast<float>(H) : FImageHeight - static_cast<float>(H));
       FImageWidth = static_cast<float>(RoundEven(FImageHeight * FScreenAspectRatio));
-      if (TkvSelectorContainer* Thumbnail = View->FindContainer(u"Thumbnail")) {
+      if (TkvSelectorContainer* Thumbnail = View->GetItemByName(u"Thumbnail")) {
         Thumbnail->SetMinWidth(FImageWidth);
         Thumbnail->SetMinHeight(FImageHeight);
       }
