@@ -142,6 +142,12 @@ TkvSQLiteDB* TkvDataSourceSchedule::GetDB() { return FDB.get(); }
 
 String TkvDataSourceSchedule::GetDataPath() { return FDB ? FDB->DBFilePath() : String(); }
 
+TkvPresentationRef TkvDataSourceSchedule::GlobalThemeOf(TkvScheduleSelector* S) {
+  if (!S) return nullptr;
+  std::lock_guard<TkvCriticalSection> Guard(*S->FPresLock);
+  return S->FIGlobalTheme;
+}
+
 void TkvDataSourceSchedule::ClearLastPresHash() {
   TkvShowController* SC = FScheduleSelector ? FScheduleSelector->ShowController() : nullptr;
   TShowControllerLock Guard(SC);
@@ -462,8 +468,9 @@ void TkvDataSourceSchedule::CheckPowerPointReady(TkvPresentationsQuickInfo* Info
             const String DataPath = FM ? FM->DataPath() : String();
             std::unique_ptr<TkvSQLDB> LibDB = TlmDatabase::OpenPresentationLayout(
                 DataPath + TlmDatabase::DBFileName(kPresentationLayoutsDBIndex), DataPath);
+            const TkvPresentationRef Global = GlobalThemeOf(FScheduleSelector);
             std::unique_ptr<TkvPresentation> Lib(TkvPresentationsLoader::DBToPresentation(
-                FM, nullptr, LibDB.get(), String(), FScheduleSelector->GlobalTheme(), nullptr,
+                FM, nullptr, LibDB.get(), String(), Global ? Global->GetObject() : nullptr, nullptr,
                 FM ? FM->MediaDataPath() : String(), String(), LibPresID, false, false));
             if (Lib) {
               Lib->SetReady(LibReady);
@@ -705,12 +712,13 @@ void TkvDataSourceSchedule::OnThreadBuildImage(TkvSlideThumbnailBuilderHandle*, 
       const String Hash = TkvPresentationsLoader::PresDBToHash(*FThreadDB, PresRowID);
       if (Hash != FLastPresHash || !SC->FindPresentationByDBID(PresRowID)) {
         SC->ClearPresentations();
-        TkvPresentationRef Default = S->GetDefaultTheme(PresType);
+        const TkvPresentationRef Default = S->GetDefaultTheme(PresType);
+        const TkvPresentationRef Global = GlobalThemeOf(S);
         // The controller's list owns what it loads.
-        TkvPresentationsLoader::DBToPresentation(GetFileMgr(), SC->PresentationList(), FThreadDB.get(), String(),
-                                                 S->GlobalTheme(), Default ? Default->GetObject() : nullptr,
-                                                 FThreadDB->DBFilePath() + u"media/", String(), PresRowID,
-                                                 S->PreferDBGlobal(), true);
+        TkvPresentationsLoader::DBToPresentation(
+            GetFileMgr(), SC->PresentationList(), FThreadDB.get(), String(), Global ? Global->GetObject() : nullptr,
+            Default ? Default->GetObject() : nullptr, FThreadDB->DBFilePath() + u"media/", String(), PresRowID,
+            S->PreferDBGlobal(), true);
         FLastPresHash = Hash;
       }
       P = SC->FindPresentationByDBID(PresRowID);

@@ -141,8 +141,13 @@ std::unique_ptr<TkvPresentation> TkvScheduleSelector::LoadFromScheduleDB(int64_t
       DB.ExecSQLResultTable(SQLFormat(u"SELECT presentation_type FROM presentation WHERE rowid=%d", {PresID}));
   if (!Row->First()) return nullptr;
   const auto Type = static_cast<TkvPresentationType>(Row->GetField(0)->AsInteger());
-  TkvPresentationRef Default = GetDefaultTheme(Type);
+  const TkvPresentationRef Default = GetDefaultTheme(Type);
+  TkvPresentationRef Global;
+  {
+    std::lock_guard<TkvCriticalSection> Guard(*FPresLock);
+    Global = FIGlobalTheme;
+  }
   return std::unique_ptr<TkvPresentation>(TkvPresentationsLoader::DBToPresentation(
-      GetFileMgr(), nullptr, &DB, String(), GlobalTheme(), Default ? Default->GetObject() : nullptr,
-      DB.DBFilePath() + u"media/", String(), PresID, FPreferDBGlobal, true));
+      GetFileMgr(), nullptr, &DB, String(), Global ? Global->GetObject() : nullptr,
+      Default ? Default->GetObject() : nullptr, DB.DBFilePath() + u"media/", String(), PresID, FPreferDBGlobal, true));
 }

@@ -149,6 +149,8 @@ class TkvDataSourceSchedule : public TkvDataSourceSelector {
   bool DoFindImage(TkvSlideThumbnailBuilderHandle* Sender, TkvSlideThumbnailInfo* ThumbnailInfo, TkvBitmap* Image);
   void DoThreadSaveImages(TkvSlideThumbnailBuilderHandle* Sender, TkvSlideThumbnailInfo* ThumbnailInfo);
   void DoChange(TkvSlideThumbnailBuilderHandle* Sender);
+  // The list's global theme, held for the caller (SetGlobals may replace it meanwhile).
+  static TkvPresentationRef GlobalThemeOf(TkvScheduleSelector* S);
   // The statement finding a request's stored row by uid and revision.
   static String ThumbnailLookupSQL(TkvSlideThumbnailInfo* ThumbnailInfo, const String& Column, const String& RevColumn);
   // Keeps a PowerPoint item's ready state in step with its file; AllowWrite on item rows.

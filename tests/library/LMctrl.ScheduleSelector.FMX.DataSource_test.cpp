@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "../model/ModelTestSupport.h"
@@ -21,7 +23,9 @@
 #include "KV.SQLDB.h"
 #include "KV.SelectorNodes.h"
 #include "LM.Database.h"
+#include "LM.FileMgr.PathTokens.h"
 #include "LM.FileMgr.h"
+#include "LM.LocalReadyState.DB.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsFile.h"
 #include "LM.PresentationsLoader.h"
@@ -70,7 +74,8 @@ class ScheduleData : public ::testing::Test {
     TlmDatabase::RegisterBuildSQLMethod(TlmSchemaAddition::DeviceTables, [](TStringList&) {});
     const String Data = FM->DataPath();
     ForceDirectories(Data);
-    for (int32_t I : {0, 2, 3, 11})
+    InitLocalReadyStateDB();
+    for (int32_t I : {0, 2, 3, 7, 11})
       if (!FileExists(Data + TlmDatabase::DBFileName(I)))
         ASSERT_TRUE(TlmDatabase::CreateDB(I, Data + TlmDatabase::DBFileName(I), String())) << I;
     // The list's show controller renders thumbnails on llvmpipe.
@@ -537,6 +542,80 @@ TEST_F(ScheduleThumbnails, ASizeChangeDuringARenderStoresIntoTheDatabaseOnly) {
   EXPECT_EQ(Other->Image()->Height(), H + 10);
   EXPECT_EQ(CachedHeight(), H) << "the cached item keeps the picture of the list's size";
   EXPECT_EQ(CachedDesired(), Same->Revision);
+}
+
+// A PowerPoint item whose library file has been converted meanwhile: painting its row writes
+// the library's slides into the schedule, but the list takes the new rows only after the
+// paint pass (message 36868), not inside it.
+TEST_F(ScheduleData, ThePowerPointReadyCheckWritesAndPostsARefresh) {
+  const String Data = FM->DataPath();
+  const String Folder = TlmPathTokenFolders::FromProfile(*FM->ActiveProfile()).Presentations;
+  ASSERT_FALSE(Folder.empty());
+  ForceDirectories(Folder);
+  const String File = Folder + u"talk.pptx";
+  lmrtest::WriteFileBytes(UTF16ToUTF8(File), "slides");
+  // The library's converted copy with three slides, and its file row (ready, no error).
+  int64_t LibID = 0;
+  {
+    std::unique_ptr<TkvSQLDB> Lib = TlmDatabase::OpenPresentationLayout(Data + TlmDatabase::DBFileName(11), Data);
+    auto P = std::make_unique<TkvPresentation>(nullptr, ptPowerPoint);
+    P->SetUID(u"LIB-TALK");
+    P->SetTitle(u"Talk");
+    for (int32_t I = 0; I < 3; ++I) AddSlide(P.get(), Format(u"L%d", {I}));
+    LibID = TkvPresentationsLoader::PresentationToDB(FM, *Lib, P.get(), 0, 0, false, false);
+    TkvSQLDB Pres(Data + TlmDatabase::DBFileName(7), false, String());
+    const String Relative = AbsolutePathToRelativePath(*FM, File);
+    Pres.ExecSQL(
+        SQLFormat(u"INSERT INTO file_item (rowid, title, presentation_id, file_item_uid, path, filename, "
+                  u"ready, error_no, pptState) VALUES (5, 'Talk', %d, 'PPT-UID', %s, 'talk.pptx', 1, 0, 2)",
+                  {LibID, QuotedStr(ExtractRelativePath(Relative))}));
+  }
+  Open();
+  const int64_t Item = AddItem(ptPowerPoint, u"Talk", 1, 0);
+  DB().ExecSQL(SQLFormat(u"UPDATE presentation SET ready=0, error_no=0, pptState=0 WHERE rowid=%d", {Item}));
+  Refresh();
+  TStringList Fields;
+  Fields.Add(u"title");
+  TkvDataSet Row;
+  ASSERT_TRUE(DS().FillRowData(1, &Fields, &Row));
+  // The item's summary names the library file (the slide-show resource carries no file facts
+  // of its own yet).
+  {
+    TkvPresentationsQuickInfoList* Info = S->PresenationInfo();
+    Info->Lock();
+    const int32_t At = Info->IndexOf(Item, 0, true);
+    ASSERT_GE(At, 0);
+    Info->Items(At)->PowerPointFileName = File;
+    Info->Items(At)->PowerPointUID = u"PPT-UID";
+    Info->UnLock();
+  }
+  ASSERT_TRUE(DS().FillRowData(1, &Fields, &Row));
+  EXPECT_EQ(SlidesOf(Item).size(), 3u) << "the library's slides are written";
+  EXPECT_EQ(DB().ExecSQLResultInt(SQLFormat(u"SELECT ready FROM presentation WHERE rowid=%d", {Item})), 1);
+  EXPECT_EQ(DS().Data()->RootNode->Children(0)->ChildCount(), 1) << "no refresh inside the paint pass";
+  for (int32_t I = 0;
+       I < 400 && DS().Data()->RootNode->ChildCount() > 0 && DS().Data()->RootNode->Children(0)->ChildCount() != 3;
+       ++I) {
+    while (CheckSynchronize(0)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(DS().Data()->RootNode->ChildCount(), 0);
+  EXPECT_EQ(DS().Data()->RootNode->Children(0)->ChildCount(), 3) << "the posted refresh took the new rows";
+}
+
+// A PowerPoint item whose file is missing shows as ready with error 107.
+TEST_F(ScheduleData, AMissingPowerPointFileGivesError107) {
+  Open();
+  AddItem(ptPowerPoint, u"Gone", 1, 0);
+  Refresh();
+  TStringList Fields;
+  Fields.Add(u"error_icon");
+  TkvDataSet Row;
+  ASSERT_TRUE(DS().FillRowData(1, &Fields, &Row));
+  EXPECT_TRUE(Row.FindField(u"$enabled")->AsBoolean());
+  ASSERT_NE(S->ErrorIcon(), nullptr);
+  EXPECT_TRUE(S->ErrorIcon()->Visible());
 }
 
 // --- deleting rows -------------------------------------------------------------------------
