@@ -639,25 +639,35 @@ void TkvDataSourceSchedule::DoThreadSaveImages(TkvSlideThumbnailBuilderHandle*, 
       }
       FTNBTranStarted = true;
     }
-    TkvInt64List IDs;
-    FThreadDB->ExecSQLWithIntArray(ThumbnailLookupSQL(ThumbnailInfo, u"rowid", u"thumbnail_desired_rev"), IDs, false,
-                                   slaCopy);
-    if (IDs.Count() > 0) {
-      const String Filter = IDListToSQLFilter(IDs, u"rowid");
-      const String SQL =
-          !ThumbnailInfo->SlideUID.empty()
-              ? SQLFormat(u"UPDATE slide SET thumbnail=?, thumbnail_rev=%d WHERE %s", {ThumbnailInfo->Revision, Filter})
-              : SQLFormat(u"UPDATE presentation SET thumbnail=?, thumbnail_rev=%d WHERE %s",
-                          {ThumbnailInfo->Revision, Filter});
-      TMemoryStream* Stream = ThumbnailInfo->Stream();
-      Stream->SetPosition(0);
-      FThreadDB->UpdateBlob(SQL, *Stream);
+    // A failed write ends the batch here: its pictures are dropped and the controller is
+    // free again, so the next batch starts afresh.
+    try {
+      TkvInt64List IDs;
+      FThreadDB->ExecSQLWithIntArray(ThumbnailLookupSQL(ThumbnailInfo, u"rowid", u"thumbnail_desired_rev"), IDs, false,
+                                     slaCopy);
+      if (IDs.Count() > 0) {
+        const String Filter = IDListToSQLFilter(IDs, u"rowid");
+        const String SQL = !ThumbnailInfo->SlideUID.empty()
+                               ? SQLFormat(u"UPDATE slide SET thumbnail=?, thumbnail_rev=%d WHERE %s",
+                                           {ThumbnailInfo->Revision, Filter})
+                               : SQLFormat(u"UPDATE presentation SET thumbnail=?, thumbnail_rev=%d WHERE %s",
+                                           {ThumbnailInfo->Revision, Filter});
+        TMemoryStream* Stream = ThumbnailInfo->Stream();
+        Stream->SetPosition(0);
+        FThreadDB->UpdateBlob(SQL, *Stream);
+      }
+    } catch (...) {
+      FTNBTranStarted = false;
+      FThreadDB->Rollback();
+      if (SC) SC->UnLock();
+      throw;
     }
   } else if (FTNBTranStarted) {
     FTNBTranStarted = false;
     try {
       FThreadDB->Commit();
     } catch (...) {
+      FThreadDB->Rollback();
       if (SC) SC->UnLock();
       throw;
     }

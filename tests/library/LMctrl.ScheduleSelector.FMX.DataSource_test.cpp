@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -468,6 +469,35 @@ TEST_F(ScheduleThumbnails, SavedByUIDAndRevisionIntoRowsStillWantingIt) {
   // Another item with the same stored uid but a changed revision uid is not matched.
   DB().ExecSQL(SQLFormat(u"UPDATE presentation SET presentation_rev_uid='OTHER' WHERE rowid=%d", {Item}));
   EXPECT_FALSE(Find(H, Whole.get(), Img.get()));
+}
+
+// A picture whose write fails ends its batch: the transaction is rolled back and the show
+// controller is free for other threads again.
+TEST_F(ScheduleThumbnails, AFailedPictureWriteEndsTheBatch) {
+  Open();
+  const int64_t Item = AddItem(ptPresentation, u"A", 1, 0);
+  Refresh();
+  TkvSlideThumbnailBuilderHandle* H = DS().ThumbnailBuilder();
+  auto Whole = Request(Item, 0, 48);
+  Paint(Whole.get(), 64, 48);
+  DB().ExecSQL(
+      u"CREATE TRIGGER fail_picture BEFORE UPDATE OF thumbnail ON presentation BEGIN SELECT RAISE(ABORT, 'disk "
+      u"full'); END");
+  EXPECT_ANY_THROW(H->OnThreadSaveImages()(H, Whole.get()));
+  EXPECT_EQ(DS().ThreadDB()->TransCount(), 0);
+  std::atomic<bool> Locked{false};
+  std::thread Other([&] {
+    S->ShowController()->Lock();
+    Locked = true;
+    S->ShowController()->UnLock();
+  });
+  Other.join();
+  EXPECT_TRUE(Locked.load());
+  DB().ExecSQL(u"DROP TRIGGER fail_picture");
+  H->OnThreadSaveImages()(H, Whole.get());
+  H->OnThreadSaveImages()(H, nullptr);
+  EXPECT_EQ(DB().ExecSQLResultInt(SQLFormat(u"SELECT thumbnail_rev FROM presentation WHERE rowid=%d", {Item})),
+            Whole->Revision);
 }
 
 // A data source whose renders always fail while the context resets fine.
