@@ -257,6 +257,13 @@ void TkvScheduleSelector::FirePreSelChange() {
   TkvBaseSelector::FirePreSelChange();
 }
 
+void TkvScheduleSelector::Loaded() {
+  TkvBaseSelector::Loaded();
+  DoZoomChange();
+  DoActiveChange();
+  DoModifiedChange();
+}
+
 void TkvScheduleSelector::SetOutputSize(const TRect& Value) {
   if (FOutputSize == Value) return;
   FOutputSize = Value;

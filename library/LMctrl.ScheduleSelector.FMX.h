@@ -353,6 +353,9 @@ class TkvScheduleSelector : public TkvBaseSelector {
   // Applies the zoom and the aspect ratio to every view.
   virtual void UpdateLayouts();
   void FirePreSelChange() override;
+  // After loading from a form stream the owner learns the zoom, the open state and the
+  // modified flag once, in that order.
+  void Loaded() override;
   // --- info ---
   void NewDataApplied(TkvDataSourceData* Data) override;
   void DoCheckChange();

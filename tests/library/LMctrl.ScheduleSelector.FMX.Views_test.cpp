@@ -101,6 +101,23 @@ class ScheduleViews : public ::testing::Test {
 
 // --- Views -----------------------------------------------------------------------------------
 
+// The list as a form stream ends its loading.
+class TLoadedList : public TkvScheduleSelector {
+ public:
+  using TkvScheduleSelector::TkvScheduleSelector;
+  void EndLoading() { Loaded(); }
+};
+
+TEST_F(ScheduleViews, AfterLoadingTheOwnerLearnsZoomOpenStateAndModifiedOnce) {
+  TLoadedList List(nullptr);
+  std::vector<String> Fired;
+  List.SetOnZoomChange([&](TObject* S) { Fired.push_back(S == &List ? u"zoom" : u"?"); });
+  List.SetOnActiveChange([&](TObject*) { Fired.push_back(u"active"); });
+  List.SetOnModifiedChange([&](TObject*) { Fired.push_back(u"modified"); });
+  List.EndLoading();
+  EXPECT_EQ(Fired, (std::vector<String>{u"zoom", u"active", u"modified"}));
+}
+
 TEST_F(ScheduleViews, TheThumbnailFollowsTheZoomAndTheOutputSize) {
   L->InitSelector();
   ASSERT_EQ(L->DefaultHeight(), 20);
