@@ -19,6 +19,7 @@
 #include "LM.PresentationsQuickInfo.h"
 #include "LM.SlideThumbnailBuilder.h"
 #include "System.SysUtils.h"
+#include "System.Thread.h"
 
 namespace {
 
@@ -161,7 +162,9 @@ bool TkvScheduleSelector::LoadPresentationIfNeeded(TkvPresentationType Presentat
   TkvSQLDB& DB = *FDataSourceSchedule->DB();
   {
     std::lock_guard<TkvCriticalSection> Guard(*FPresLock);
-    LoadCurrentPresentation(PresRowID);
+    // The selection and the shown tree belong to the main thread: the thumbnail thread takes the
+    // cached item as it is.
+    if (IsMainThread()) LoadCurrentPresentation(PresRowID);
     bool FromCache = false;
     if (FPresentation && FPresentation->dbid() == PresRowID && FPresentation->ThumbDesiredRev() == Revision) {
       FPresenationInfo->AddPresentation(FPresentation.get());

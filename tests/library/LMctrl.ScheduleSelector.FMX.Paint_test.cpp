@@ -15,6 +15,7 @@
 #include "../platform/gpu/GpuTestSupport.h"
 #include "../uses/ui/KitTestStyles.h"
 #include "FMX.Platform.Fakes.h"
+#include "KV.Bitmap.h"
 #include "KV.Context.DX9.h"
 #include "KV.FileUtils.h"
 #include "KV.SQLDB.h"
@@ -161,6 +162,29 @@ TEST_F(SchedulePictures, TheListTheCompactRowsAndTheCheckView) {
     // Something was drawn in the upper rows (titles and thumbnails), nothing below the rows.
     EXPECT_GT(Ink(*P, TRectF(0, 0, 480, 60)), 200);
   }
+}
+
+// A remote client's request is not waited for: nil at once, the thumbnail built meanwhile at
+// least 384 pixels high, then handed over.
+TEST_F(SchedulePictures, ARemoteThumbnailComesOnASecondRequest) {
+  auto L = std::make_unique<TkvScheduleSelector>(nullptr);
+  L->SetThumbnailBuilder(Builder.get());
+  ASSERT_TRUE(L->CreateNewSchedule());
+  TkvSQLDB& DB = *L->DataSourceSchedule()->DB();
+  AddItem(DB, ptPresentation, u"Remote", 1, 1);
+  L->RefreshDataInline(nullptr);
+  const int64_t Item = DB.ExecSQLResultInt(u"SELECT rowid FROM presentation WHERE title='Remote'");
+  const int64_t Slide = DB.ExecSQLResultInt(u"SELECT rowid FROM slide");
+  EXPECT_EQ(L->RequestRemoteThumbnail(Item, Slide, 300, 200), nullptr);
+  std::unique_ptr<TkvBitmap> Got;
+  for (int32_t I = 0; I < 200 && !Got; ++I) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    Got = L->RequestRemoteThumbnail(Item, Slide, 300, 200);
+  }
+  ASSERT_NE(Got, nullptr);
+  EXPECT_EQ(Got->Height(), 384);
+  EXPECT_TRUE(L->CloseSchedule());
 }
 
 }  // namespace

@@ -115,12 +115,13 @@ TEST_F(ScheduleViews, TheThumbnailFollowsTheZoomAndTheOutputSize) {
     int32_t Zoom;
     float Width, Height, RightMin, NotesMin;
     bool Notes;
+    int32_t Checker;  // the checkerboard's cell
   };
   const TCase Cases[] = {
-      {50, 80, 60, 225, 40, true},
-      {100, 107, 80, 300, 60, true},
-      {-1, 27, 20, 150, 0, false},
-      {0, 53, 40, 150, 20, true},
+      {50, 80, 60, 225, 40, true, 10},
+      {100, 107, 80, 300, 60, true, 16},
+      {-1, 27, 20, 150, 0, false, 4},
+      {0, 53, 40, 150, 20, true, 4},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Zoom);
@@ -135,6 +136,7 @@ TEST_F(ScheduleViews, TheThumbnailFollowsTheZoomAndTheOutputSize) {
       EXPECT_EQ(Pres->GetItemByName(u"notes")->MinHeight(), C.NotesMin);
     }
     EXPECT_EQ(Pres->GetItemByName(u"LeftInner1")->Padding()->Top(), C.Zoom == -1 ? 6 : 8);
+    EXPECT_EQ(Pres->GetItemByName(u"ThumbnailHolder")->Fill()->Bitmap()->Bitmap()->Width(), C.Checker);
   }
   EXPECT_EQ(ZoomChanges, 4);
   L->SetUserZoom(0);
