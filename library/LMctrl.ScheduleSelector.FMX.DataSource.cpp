@@ -33,22 +33,29 @@ namespace {
 
 bool Aborted(const TkvThread* Thread) { return Thread && Thread->AbortThread(); }
 
-// The show controller's lock for the scope (nothing without a controller).
+// The show controller's lock for the scope (nothing without a controller). A render also
+// takes the controller's renderer, whose lock comes before the controller's.
 class TShowControllerLock {
  public:
-  explicit TShowControllerLock(TkvShowController* Controller) : FController(Controller) {
-    if (FController) FController->Lock();
+  explicit TShowControllerLock(TkvShowController* Controller, bool WithRenderer = false) : FController(Controller) {
+    if (!FController) return;
+    FRenderer = WithRenderer ? FController->Renderer() : nullptr;
+    if (FRenderer) FRenderer->Lock();
+    FController->Lock();
   }
   ~TShowControllerLock() { Unlock(); }
   TShowControllerLock(const TShowControllerLock&) = delete;
   TShowControllerLock& operator=(const TShowControllerLock&) = delete;
   void Unlock() {
     if (FController) FController->UnLock();
+    if (FRenderer) FRenderer->UnLock();
     FController = nullptr;
+    FRenderer = nullptr;
   }
 
  private:
   TkvShowController* FController;
+  TkvPresentationsRenderer* FRenderer = nullptr;
 };
 
 // Types whose stored thumbnails also match the item's revision uid.
@@ -706,7 +713,7 @@ void TkvDataSourceSchedule::OnThreadBuildImage(TkvSlideThumbnailBuilderHandle*, 
   // A render that fails is tried once more after a successful reset of the rendering
   // context; one that fails again ends without a picture.
   for (int32_t Attempt = 0; Attempt < 2; ++Attempt) {
-    TShowControllerLock Guard(SC);
+    TShowControllerLock Guard(SC, true);
     SC->SetOutputSize(TRect(0, 0, ThumbWidth, ThumbHeight));
     SC->SetTargetSize(S->OutputSize());
     const int64_t PresRowID = ThumbnailInfo->PresRowID;

@@ -77,8 +77,9 @@ class ScheduleData : public ::testing::Test {
     ForceDirectories(Data);
     InitLocalReadyStateDB();
     for (int32_t I : {0, 2, 3, 7, 11})
-      if (!FileExists(Data + TlmDatabase::DBFileName(I)))
+      if (!FileExists(Data + TlmDatabase::DBFileName(I))) {
         ASSERT_TRUE(TlmDatabase::CreateDB(I, Data + TlmDatabase::DBFileName(I), String())) << I;
+      }
     // The list's show controller renders thumbnails on llvmpipe.
     ASSERT_NE(gputest::SoftwareDisplay(), nullptr) << TGpuDisplay::Error();
     StartContextDX9();
@@ -366,8 +367,12 @@ TEST_F(ScheduleData, SavingTitlesAndNotes) {
     EXPECT_TRUE(DS().SaveRowData(Row.get(), Item));
     EXPECT_EQ(RevUID(Item) != Before, C.Writes);
     EXPECT_EQ(S->Modified(), C.Writes);
-    if (C.Title) EXPECT_EQ(Text(u"title", Item), T);
-    if (C.Notes) EXPECT_EQ(Text(u"notes", Item), N);
+    if (C.Title) {
+      EXPECT_EQ(Text(u"title", Item), T);
+    }
+    if (C.Notes) {
+      EXPECT_EQ(Text(u"notes", Item), N);
+    }
     if (C.Writes) {
       EXPECT_EQ(RevUID(Item).size(), 38u);
       EXPECT_EQ(RevUID(Item), UpperCase(RevUID(Item))) << "revision uids are upper case";

@@ -48,8 +48,9 @@ class ScheduleDataThreads : public ::testing::Test {
     const String Data = FM->DataPath();
     ForceDirectories(Data);
     for (int32_t I : {0, 2, 3, 11})
-      if (!FileExists(Data + TlmDatabase::DBFileName(I)))
+      if (!FileExists(Data + TlmDatabase::DBFileName(I))) {
         ASSERT_TRUE(TlmDatabase::CreateDB(I, Data + TlmDatabase::DBFileName(I), String())) << I;
+      }
     ASSERT_NE(gputest::SoftwareDisplay(), nullptr) << TGpuDisplay::Error();
     StartContextDX9();
     Builder = std::make_unique<TkvSlideThumbnailBuilder>();
