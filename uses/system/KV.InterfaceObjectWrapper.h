@@ -2,6 +2,8 @@
 // can share the object through interface references and the last one to let go frees it.
 #pragma once
 
+#include <type_traits>
+
 #include "System.h"
 
 template <typename T>
@@ -20,8 +22,9 @@ class TkvInterfaceObjectWrapper : public TInterfacedObject, public IkvInterfaceO
  public:
   // Wraps a new, default-made object.
   TkvInterfaceObjectWrapper() : FObject(new T()) {}
-  // Wraps Value (owned from now on), or a new object for nil.
-  explicit TkvInterfaceObjectWrapper(T* Value) : FObject(Value != nullptr ? Value : new T()) {}
+  // Wraps Value (owned from now on), or a new object for nil (nil again for a class that
+  // has no default constructor).
+  explicit TkvInterfaceObjectWrapper(T* Value) : FObject(Value != nullptr ? Value : NewDefault()) {}
   TkvInterfaceObjectWrapper(const TkvInterfaceObjectWrapper&) = delete;
   TkvInterfaceObjectWrapper& operator=(const TkvInterfaceObjectWrapper&) = delete;
 
@@ -46,5 +49,12 @@ class TkvInterfaceObjectWrapper : public TInterfacedObject, public IkvInterfaceO
   ~TkvInterfaceObjectWrapper() override { delete FObject; }
 
  private:
+  static T* NewDefault() {
+    if constexpr (std::is_default_constructible_v<T>)
+      return new T();
+    else
+      return nullptr;
+  }
+
   T* FObject;
 };
