@@ -487,7 +487,9 @@ void TkvDataSourceSchedule::CheckPowerPointReady(TkvPresentationsQuickInfo* Info
               try {
                 std::unique_ptr<TkvPresentation> Old = FScheduleSelector->LoadFromScheduleDB(PresRowID);
                 TkvPresentationsLoader::AssignRowIDs(Lib.get(), Old.get());
-                TkvPresentationsLoader::PresentationToDB(FM, *FDB, Lib.get(), 0, OrderIndex, false, true);
+                // The stored copy's place: the row may not carry "order_index" for this layout.
+                TkvPresentationsLoader::PresentationToDB(FM, *FDB, Lib.get(), 0, Old ? Old->OrderIndex() : OrderIndex,
+                                                         false, true);
                 FDB->Commit();
               } catch (...) {
                 FDB->Rollback();

@@ -606,13 +606,14 @@ TEST_F(ScheduleData, ThePowerPointReadyCheckWritesAndPostsARefresh) {
                   {LibID, QuotedStr(ExtractRelativePath(Relative))}));
   }
   Open();
-  const int64_t Item = AddItem(ptPowerPoint, u"Talk", 1, 0);
+  AddItem(ptPresentation, u"Welcome", 1, 0);
+  const int64_t Item = AddItem(ptPowerPoint, u"Talk", 1, 1);
   DB().ExecSQL(SQLFormat(u"UPDATE presentation SET ready=0, error_no=0, pptState=0 WHERE rowid=%d", {Item}));
   Refresh();
   TStringList Fields;
   Fields.Add(u"title");
   TkvDataSet Row;
-  ASSERT_TRUE(DS().FillRowData(1, &Fields, &Row));
+  ASSERT_TRUE(DS().FillRowData(IndexOf(Item), &Fields, &Row));
   // The item's summary names the library file (the slide-show resource carries no file facts
   // of its own yet).
   {
@@ -624,19 +625,26 @@ TEST_F(ScheduleData, ThePowerPointReadyCheckWritesAndPostsARefresh) {
     Info->Items(At)->PowerPointUID = u"PPT-UID";
     Info->UnLock();
   }
-  ASSERT_TRUE(DS().FillRowData(1, &Fields, &Row));
+  ASSERT_TRUE(DS().FillRowData(IndexOf(Item), &Fields, &Row));
   EXPECT_EQ(SlidesOf(Item).size(), 3u) << "the library's slides are written";
+  EXPECT_EQ(DB().ExecSQLResultInt(SQLFormat(u"SELECT order_index FROM presentation WHERE rowid=%d", {Item})), 1)
+      << "in its place";
   EXPECT_EQ(DB().ExecSQLResultInt(SQLFormat(u"SELECT ready FROM presentation WHERE rowid=%d", {Item})), 1);
-  EXPECT_EQ(DS().Data()->RootNode->Children(0)->ChildCount(), 1) << "no refresh inside the paint pass";
-  for (int32_t I = 0;
-       I < 400 && DS().Data()->RootNode->ChildCount() > 0 && DS().Data()->RootNode->Children(0)->ChildCount() != 3;
-       ++I) {
+  // The item's node among the root's children (the list's rows are its items).
+  auto TalkNode = [&]() -> TkvSelectorNode* {
+    TkvSelectorRootNode* Root = DS().Data()->RootNode.get();
+    const int32_t At = Root->IndexOf(Item);
+    return At >= 0 ? Root->GetNodeAtIndex(At) : nullptr;
+  };
+  ASSERT_NE(TalkNode(), nullptr);
+  EXPECT_EQ(TalkNode()->ChildCount(), 1) << "no refresh inside the paint pass";
+  for (int32_t I = 0; I < 400 && (!TalkNode() || TalkNode()->ChildCount() != 3); ++I) {
     while (CheckSynchronize(0)) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_GT(DS().Data()->RootNode->ChildCount(), 0);
-  EXPECT_EQ(DS().Data()->RootNode->Children(0)->ChildCount(), 3) << "the posted refresh took the new rows";
+  ASSERT_NE(TalkNode(), nullptr);
+  EXPECT_EQ(TalkNode()->ChildCount(), 3) << "the posted refresh took the new rows";
 }
 
 // A PowerPoint item whose file is missing shows as ready with error 107.
