@@ -130,7 +130,6 @@ String TransportTimeText(int64_t Seconds) {
 // ---------------------------------------------------------------------------
 
 TFrame_VideoControls::TFrame_VideoControls(TComponent* AOwner) : TFrame(AOwner) {
-  SetName(u"Frame_VideoControls");
   SetSize(480, 72);
   Layout_Main = NewLayout(this, this, u"Layout_Main", TAlignLayout::Top, 480, 72);
   Layout_Main->Padding()->SetLeft(4);
@@ -311,6 +310,8 @@ TkvPlayBackAttributes TFrame_VideoControls::LayoutAttributes() const {
 }
 
 float TFrame_VideoControls::MinWidth() const {
+  // Sizing while the constructor builds the controls.
+  if (!Layout_Right) return 0;
   return Layout_Main->Padding()->Left() + Layout_Main->Padding()->Right() + OuterWidth(Button_PlayPause) +
          OuterWidth(Layout_Right);
 }

@@ -50,7 +50,6 @@ TkvSpeedButton* NewButton(TFmxObject* Parent, TComponent* Owner, const String& N
 }  // namespace
 
 TFrame_VideoControlsMini::TFrame_VideoControlsMini(TComponent* AOwner) : TFrame(AOwner) {
-  SetName(u"Frame_VideoControlsMini");
   SetSize(320, 32);
   Layout_Main = NewLayout(this, this, u"Layout_Main", 320, 32);
   Layout_Main->SetAlign(TAlignLayout::Client);
