@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
@@ -16,10 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "../../common/TestDVDCopy.h"
 #include "../../common/TestDVDDisc.h"
 #include "../../common/TestPulse.h"
 #include "../../common/TestWait.h"
 #include "../../common/TestXvfb.h"
+#include "../../model/FeedTestDevices.h"
 #include "../../platform/fmx/qt/QtHostFixture.h"
 #include "../../platform/gpu/GpuTestSupport.h"
 #include "FMX.Objects.h"
@@ -34,6 +40,7 @@
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.LabelCtrl.FMX.h"
 #include "KVctrl.TrackBar.FMX.h"
+#include "LM.MediaKindNames.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsRenderer.h"
 #include "LM.ShowController.h"
@@ -430,6 +437,61 @@ TEST_F(VideoControlsXcb, SlideButtonsBlackScreenAndVolume) {
   SC->Stop();
 }
 
+// A feed's device warning: a device in use, or named but not connected; an audio warning
+// replaces a video one. Other presentations leave the text as it is.
+TEST_F(VideoControlsXcb, TheFeedWarningNamesOneDevice) {
+  auto IconOwner = std::make_unique<TComponent>(nullptr);
+  CreateFeedIconCollections(IconOwner.get());
+  Ref<TFakeRegistry> Registry(new TFakeRegistry);
+  Ref<TFakeDevice> Cam = Registry->Add(u"cam");
+  Ref<TFakeDevice> Mic = Registry->Add(u"mic");
+  RegisterDeviceRegistry(Registry);
+  TFrame_VideoControls* Bar = FullBar();
+  ShowSlides(1, 0, {pbaAudio}, ptFeed);
+  struct TCase {
+    const char16_t *Video, *Audio;
+    bool VideoInUse, AudioInUse;
+    const char* Text;
+  };
+  const TCase Cases[] = {
+      {u"cam", u"", true, false, "Video device in use!"},
+      {u"gone", u"", false, false, "Video device not connected!"},
+      {u"cam", u"gone", false, false, "Audio device not connected!"},
+      {u"gone", u"mic", false, true, "Audio device in use!"},
+      {u"cam", u"mic", true, true, "Audio device in use!"},
+      {u"cam", u"mic", false, false, ""},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    TkvFeedResource Resource;
+    Resource.SetVideoDeviceID(C.Video);
+    Resource.SetAudioDeviceID(C.Audio);
+    auto D = std::make_unique<TkvFeedResourceData>(SC->ResourceDataList());
+    D->Assign(&Resource);
+    SC->ResourceDataList()->Add(D.get());
+    D->Prepare(true, nullptr, &Resource);
+    for (TFakeDevice* Dev : {Cam.get(), Mic.get()}) {
+      std::lock_guard<std::mutex> L(Dev->InputsLock);
+      for (auto& V : Dev->Videos) V->FInUse = C.VideoInUse;
+      for (auto& A : Dev->Audios) A->FInUse = C.AudioInUse;
+    }
+    Bar->RefreshMessage();
+    EXPECT_EQ(Text(Bar->Label_Message), C.Text);
+    EXPECT_EQ(Bar->Layout_Message->Visible(), *C.Text != 0);
+    SC->ResourceDataList()->RemoveResource(D.get());
+    D->StopFeed();
+    D.reset();
+  }
+  // A presentation of another kind keeps the text.
+  Bar->Label_Message->SetText(u"earlier");
+  ShowSlides(1, 0, {pbaAudio});
+  Bar->RefreshMessage();
+  EXPECT_EQ(Text(Bar->Label_Message), "earlier");
+  EXPECT_TRUE(Bar->Layout_Message->Visible());
+  EXPECT_EQ(Bar->MinHeight(), 40 + Bar->Layout_Message->Height()) << "the warning row counts";
+  RegisterDeviceRegistry(nullptr);
+}
+
 // The bars at three widths and the compact bar, painted by the host, in
 // test-output/media/transport-bars.png.
 TEST_F(VideoControlsXcb, ThePictureOfTheBars) {
@@ -521,6 +583,27 @@ TEST_F(VideoControlsXcb, TheDVDMenuOfTheAuthoredDisc) {
   const std::vector<std::string> Tail = {"- 0", "Resume 0", "- 0", "Reset DVD 0"};
   EXPECT_EQ(std::vector<std::string>(Title1.end() - 4, Title1.end()), Tail);
 
+  // The menu open on the screen, with its subtitle choices, in test-output/media/dvd-menu.png.
+  {
+    std::unique_ptr<TStyleBook> Kit(CreateKitStyleBook(nullptr));
+    std::unique_ptr<TStyleBook> Controls(CreateKitControlStyleBook(nullptr));
+    Bar->PopupMenu_Menu->OnPopup = nullptr;
+    QImage Shot;
+    QTimer::singleShot(400, [&] {
+      // Down to "Subtitles" and open it.
+      QWidget* Menu = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activePopupWidget();
+      for (Qt::Key K : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right})
+        if (Menu) QTest::keyClick(Menu, K);
+      QTimer::singleShot(300, [&] {
+        Shot = QGuiApplication::primaryScreen()->grabWindow(0, 80, 80, 420, 360).toImage();
+        Bar->PopupMenu_Menu->CloseMenu();
+      });
+    });
+    Bar->PopupMenu_Menu->Popup(100, 100);
+    std::filesystem::create_directories("test-output/media");
+    EXPECT_TRUE(Shot.save("test-output/media/dvd-menu.png"));
+  }
+
   // Title 2, then the old menu's chapter choice.
   TMenuItem* Chapter3 = nullptr;
   for (int32_t K = 0; K < Bar->PopupMenu_Menu->ItemsCount(); ++K)
@@ -544,6 +627,46 @@ TEST_F(VideoControlsXcb, TheDVDMenuOfTheAuthoredDisc) {
   EXPECT_TRUE(Find(Title2, "  2 2")) << "title 2 has two chapters";
   EXPECT_FALSE(Find(Title2, "  3 3"));
   W.Stop();
+
+  // A copy whose title-1 chain prohibits the title menu call (10) and the subpicture stream
+  // change (21): "Title Menu" and the subtitle rows are disabled, the subtitle menu is not.
+  const std::string Copy = CopyVideoTS("uop");
+  for (const char* Name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
+    std::string B = ReadFileBytes(Copy + Name);
+    const size_t Pgcit = size_t(Get32(B, 0xCC)) * 2048;
+    const size_t Pgc = Pgcit + Get32(B, Pgcit + 8 + 4);
+    Put32(B, Pgc + 8, Get32(B, Pgc + 8) | (1u << 10) | (1u << 21));
+    WriteFileBytes(Copy + Name, B);
+  }
+  TkvVideoPlayerWrapper U;
+  U.SetContext(Win->Renderer()->Context());
+  ASSERT_TRUE(U.OpenDVD(UTF8ToUTF16(Copy.substr(0, Copy.size() - std::string("VIDEO_TS/").size()))));
+  U.Play();
+  ASSERT_TRUE(
+      WaitUntil([&] { return U.SubPicTexture() && U.SubPicTexture()->GetTexture(); }, std::chrono::seconds(10)));
+  Enter = 13;
+  ASSERT_TRUE(WaitUntil([&] { return U.KeyDown(Enter, {}); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(WaitUntil([&] { return U.DVDTitle() == 1; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(WaitUntil([&] {
+    TkvDVD_UOPS Uops;
+    return U.PlayerObj()->DVDInfo()->GetCurrentUOPS(Uops) && Uops.IsProhibited(10);
+  }));
+  Bar->BuildDVDMenu([&]() -> TkvFFmpegPlayer* { return U.PlayerObj(); });
+  const std::vector<std::string> Locked = Describe(Bar->PopupMenu_Menu);
+  EXPECT_EQ(Locked[0], "Title Menu 2 off") << ::testing::PrintToString(Locked);
+  EXPECT_EQ(Locked[1], "Root Menu 3");
+  EXPECT_EQ(Locked[2], "Subtitles 0") << "the subtitle menu call is still allowed";
+  EXPECT_EQ(Locked[3], "  Subtitles Menu 4");
+  int32_t Rows = 0;
+  for (int32_t K = 0; K < Bar->PopupMenu_Menu->ItemsCount(); ++K)
+    if (TMenuItem* I = Bar->PopupMenu_Menu->Items(K); I->Text() == u"Subtitles")
+      for (int32_t J = 1; J < I->ItemsCount(); ++J)
+        if (!I->Items(J)->IsSeparator()) {
+          ++Rows;
+          EXPECT_FALSE(I->Items(J)->Enabled()) << U8(I->Items(J)->Text());
+        }
+  EXPECT_EQ(Rows, 4) << "two tracks, None and Forced Only";
+  U.Stop();
 }
 
 TEST(VideoControlsOnXvfb, TheTransportBarCasesOnAnXServer) {
