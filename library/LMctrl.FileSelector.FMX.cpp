@@ -673,6 +673,8 @@ void TkvFileSelector::SetImageCollectionName(const String& Value) {
   if (Inited()) Repaint();
 }
 
+TkvFileBuilder6* TkvFileSelector::FileBuilder() const { return FFileBuilder ? FFileBuilder : GetFileBuilder(); }
+
 int32_t TkvFileSelector::ThumbnailHeight() const {
   return TkvSlideThumbnailBuilder::GetThumbnailHeight(CurrentScale());
 }
@@ -926,7 +928,7 @@ void TkvFileSelector::AddFilesFromList(const std::vector<String>& FileList, TShi
   for (const String& F : FileList) Files.Add(F);
   auto Selected = std::make_unique<TkvBucketList>(std::max<int32_t>(Files.Count(), 16), 8);
   TBusyCursor Busy;
-  GetFileBuilder()->AddFiles(Files, Type, *Selected, ShiftState.Contains(ssAlt), UserID());
+  FileBuilder()->AddFiles(Files, Type, *Selected, ShiftState.Contains(ssAlt), UserID());
   RefreshDataInline(Selected.release());
 }
 
@@ -1094,7 +1096,7 @@ void TkvFileSelector::RemoveSelectedFromCollection() {
 void TkvFileSelector::DeleteSelectedMedia() {
   std::unique_ptr<TkvInt64List> IDs = BuildSelectionOrderedList();
   if (!IDs || IDs->Count() == 0) return;
-  TkvFileBuilder6* Builder = GetFileBuilder();
+  TkvFileBuilder6* Builder = FileBuilder();
   if (Builder->DeleteFiles(*IDs, ptVideo, true)) return;
   if (TkvMessageDlg::kvMessageDlg(
           u"Some of the items you are trying to delete are still being used.\r\nDo you still want to delete them?",

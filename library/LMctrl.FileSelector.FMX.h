@@ -29,6 +29,7 @@
 
 class TkvDataSet;
 class TkvDVDListBase;
+class TkvFileBuilder6;
 class TkvFileSelector;
 class TkvFileSelectorPropertyHelper;
 class TkvPresentation;
@@ -198,13 +199,15 @@ class TkvFileSelector : public TkvBaseSelector {
   int32_t ErrorIconSize() const noexcept { return FErrorIconSize; }
   bool HideHeader() const noexcept { return FHideHeader; }
   void SetHideHeader(bool Value) noexcept { FHideHeader = Value; }
-  // Forwards the global theme to the thumbnail handle's renders.
-  void SetGlobals(TkvPresentation* GlobalTheme);
 
   // The builder the list's thumbnail handle comes from (not owned; none: no thumbnails are
   // requested and painted rows show black). Set it before Init.
   TkvSlideThumbnailBuilder* ThumbnailBuilder() const noexcept { return FThumbnailBuilder; }
   void SetThumbnailBuilder(TkvSlideThumbnailBuilder* Value) noexcept { FThumbnailBuilder = Value; }
+
+  // The file builder imports and deletes go through (not owned; none: the process-wide one).
+  TkvFileBuilder6* FileBuilder() const;
+  void SetFileBuilder(TkvFileBuilder6* Value) noexcept { FFileBuilder = Value; }
 
   // Media and usage type of the single selected item (else mtNone, mutAutomatic), and the
   // presentation types of the selected items.
@@ -300,5 +303,5 @@ class TkvFileSelector : public TkvBaseSelector {
   std::unique_ptr<TkvFileSelectorPropertyHelper> FPropertyHelper;
   float FScreenAspectRatio = 640.0f / 480.0f;
   TkvSlideThumbnailBuilder* FThumbnailBuilder = nullptr;
-  TkvPresentation* FGlobalTheme = nullptr;
+  TkvFileBuilder6* FFileBuilder = nullptr;
 };
