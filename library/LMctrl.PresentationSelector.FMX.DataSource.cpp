@@ -36,7 +36,8 @@ const TkvWordKeyFlags kPresentationWordKeyFlags[PresentationWordKeyFlagsHigh + 1
     {64, u"file_item.filename", false, true, u"Filename", u""},
     {1, u"resource_text.rtf", true, true, u"Words",
      u"LEFT JOIN slide ON file_item.presentation_id=slide.presentation_id LEFT JOIN element ON "
-     u"slide.rowid=element.slide_id LEFT JOIN resource_text ON element.foreground_resource_id=resource_text.resource_id"},
+     u"slide.rowid=element.slide_id LEFT JOIN resource_text ON "
+     u"element.foreground_resource_id=resource_text.resource_id"},
     {128, u"file_item.folder", false, true, u"Directory", u""},
 };
 
@@ -106,11 +107,12 @@ TkvPresentationType TkvDataSourcePresentation::GetPresentationType(int32_t Index
 
 TkvPresentationType TkvDataSourcePresentation::GetPresentationTypeFromId(int64_t RowID) {
   if (RowID == 0) return ptNone;
-  const String SQL =
-      Themes() ? SQLFormat(u"SELECT presentation_type FROM %s WHERE rowid=%d LIMIT 1", {FTableName, RowID})
-               : SQLFormat(u"SELECT presentation_type FROM %s INNER JOIN presentation ON "
-                           u"presentation.rowid=file_item.presentation_id WHERE file_item.rowid=%d LIMIT 1",
-                           {FTableName, RowID});
+  const String SQL = Themes()
+                         ? SQLFormat(u"SELECT presentation_type FROM %s WHERE rowid=%d LIMIT 1", {FTableName, RowID})
+                         : SQLFormat(
+                               u"SELECT presentation_type FROM %s INNER JOIN presentation ON "
+                               u"presentation.rowid=file_item.presentation_id WHERE file_item.rowid=%d LIMIT 1",
+                               {FTableName, RowID});
   const std::unique_ptr<TkvDataSet> Rows = FDB->ExecSQLResultTable(SQL);
   if (!Rows->First() || Rows->GetField(0)->IsNull()) return ptNone;
   const int64_t Type = Rows->GetField(0)->AsInt64();
@@ -168,10 +170,9 @@ void TkvDataSourcePresentation::LoadDataOnThread(TkvThread* Thread, TkvSelectorR
       FLastRevision = FDB->GetRevision(FTableName, 0);
     }
     const int32_t Type = ThemeTypeFilter(New.LibraryID);
-    const String SQL =
-        Type >= 0
-            ? SQLFormat(u"SELECT rowid FROM %s WHERE presentation_type=%d %s", {FTableName, Type, OrderByClause(New)})
-            : SQLFormat(u"SELECT rowid FROM %s %s", {FTableName, OrderByClause(New)});
+    const String SQL = Type >= 0 ? SQLFormat(u"SELECT rowid FROM %s WHERE presentation_type=%d %s",
+                                             {FTableName, Type, OrderByClause(New)})
+                                 : SQLFormat(u"SELECT rowid FROM %s %s", {FTableName, OrderByClause(New)});
     FDB->ExecSQLWithIntArray(SQL, *New.BaseIDs, false, slaCopy);
   } else if (Cur.BaseIDs) {
     New.BaseIDs->Assign(*Cur.BaseIDs);
@@ -259,9 +260,8 @@ bool TkvDataSourcePresentation::FillRowData(int32_t Index, TStrings* Fields, Tkv
   if (WantThumbnail) AddColumn(u"aspect_ratio");
   if (!Themes()) AddColumn(u"pptState");
   // The columns the statement names already.
-  static const char16_t* const kThumbColumns[] = {u"rowid",         u"ready",    u"error_no",
-                                                  u"modified_date", u"revision", u"file_item_uid",
-                                                  u"presentation_id"};
+  static const char16_t* const kThumbColumns[] = {u"rowid",    u"ready",         u"error_no",       u"modified_date",
+                                                  u"revision", u"file_item_uid", u"presentation_id"};
   const size_t FixedCount = WantThumbnail ? std::size(kThumbColumns) : 3;
   String List;
   for (const String& C : Columns) {
@@ -270,15 +270,17 @@ bool TkvDataSourcePresentation::FillRowData(int32_t Index, TStrings* Fields, Tkv
     if (!Fixed) List += u", " + C;
   }
   Table->ClearData();
-  Table->AddField(u"$enabled", dtBoolean);
-  if (WantPath) Table->AddField(u"filepath", dtStr);
-  TkvField* Thumb = WantThumbnail ? Table->AddField(u"thumbnail", dtPNG) : nullptr;
-  TkvField* CacheRev = WantThumbnail ? Table->AddField(u"$cache_rev_thumbnail", dtInt64) : nullptr;
+  // Computed fields: never written back by an edit.
+  Table->AddCalculatedField(u"$enabled", dtBoolean);
+  if (WantPath) Table->AddCalculatedField(u"filepath", dtStr);
+  TkvField* Thumb = WantThumbnail ? Table->AddCalculatedField(u"thumbnail", dtPNG) : nullptr;
+  TkvField* CacheRev = WantThumbnail ? Table->AddCalculatedField(u"$cache_rev_thumbnail", dtInt64) : nullptr;
   const String SQL =
       WantThumbnail
-          ? SQLFormat(u"SELECT rowid, ready, error_no, modified_date, revision, file_item_uid, presentation_id %s FROM "
-                      u"%s WHERE rowid=%d LIMIT 1",
-                      {List, FTableName, RowID})
+          ? SQLFormat(
+                u"SELECT rowid, ready, error_no, modified_date, revision, file_item_uid, presentation_id %s FROM "
+                u"%s WHERE rowid=%d LIMIT 1",
+                {List, FTableName, RowID})
           : SQLFormat(u"SELECT rowid, ready, error_no %s FROM %s WHERE rowid=%d LIMIT 1", {List, FTableName, RowID});
   FDB->ExecSQLWithTable(SQL, *Table, true);
   if (!Table->First()) return false;
@@ -287,8 +289,8 @@ bool TkvDataSourcePresentation::FillRowData(int32_t Index, TStrings* Fields, Tkv
     String Path = Table->FindField(u"path")->AsString();
     if (S && S->OnRelativePathToAbsolutePath) Path = S->OnRelativePathToAbsolutePath(Path);
     Path = StringReplace(Path, u"\\", u"/", TReplaceFlags{rfReplaceAll});
-    Table->FindField(u"filepath")->SetAsString(IncludeTrailingPathDelimiter(Path) +
-                                               Table->FindField(u"filename")->AsString());
+    Table->FindField(u"filepath")
+        ->SetAsString(IncludeTrailingPathDelimiter(Path) + Table->FindField(u"filename")->AsString());
   }
   if (WantThumbnail) {
     CacheRev->SetAsInt64(0);
@@ -320,6 +322,7 @@ bool TkvDataSourcePresentation::FillRowData(int32_t Index, TStrings* Fields, Tkv
     if (auto* Standard = dynamic_cast<TlmSelectorLayout*>(L))
       if (TlmSelectorThumbHolder* Holder = Standard->ThumbHolder())
         if (Holder->ErrorIcon()) Holder->ErrorIcon()->SetVisible(ErrorNo != 0);
+  Table->ClearModified();
   return true;
 }
 
@@ -332,14 +335,15 @@ bool TkvDataSourcePresentation::SaveRowData(TkvBaseDataSet* DataSet, int64_t Row
                            kPresentationWordKeyFlags, PresentationWordKeyFlagsHigh);
     FDB->Update(*Table, FTableName, u"rowid");
     const int64_t Modified = DateTimeToSQLTimeUTC(Now());
-    FDB->ExecSQL(SQLFormat(u"UPDATE %s SET vendor_id=0, modified_date=%d WHERE rowid=%d", {FTableName, Modified, RowID}));
+    FDB->ExecSQL(
+        SQLFormat(u"UPDATE %s SET vendor_id=0, modified_date=%d WHERE rowid=%d", {FTableName, Modified, RowID}));
     TkvPresentationSelectorInfo Info;
     if (FPresentationSelector->GetFileInfo(RowID, Info, false))
-      FDB->ExecSQL(SQLFormat(u"UPDATE presentation SET presentation_rev_uid=%s, title=%s, author=%s, copyright=%s, "
-                             u"description=%s, tags=%s, vendor_id=%d, modified_date=%d WHERE rowid=%d",
-                             {QuotedStr(NewGUIDString()), QuotedStr(Info.Title), QuotedStr(Info.Author),
-                              QuotedStr(Info.Copyright), QuotedStr(Info.Description), QuotedStr(Info.Tags),
-                              Info.VendorID, Modified, Info.PresentationID}));
+      FDB->ExecSQL(SQLFormat(
+          u"UPDATE presentation SET presentation_rev_uid=%s, title=%s, author=%s, copyright=%s, "
+          u"description=%s, tags=%s, vendor_id=%d, modified_date=%d WHERE rowid=%d",
+          {QuotedStr(NewGUIDString()), QuotedStr(Info.Title), QuotedStr(Info.Author), QuotedStr(Info.Copyright),
+           QuotedStr(Info.Description), QuotedStr(Info.Tags), Info.VendorID, Modified, Info.PresentationID}));
     FDB->Commit();
   } catch (...) {
     FDB->Rollback();
@@ -422,12 +426,13 @@ void TkvDataSourcePresentation::ThreadBuildImage(TkvSlideThumbnailInfo* Thumbnai
       if (!Themes()) {
         const std::unique_ptr<TkvDataSet> Row = FDB->ExecSQLResultTable(
             SQLFormat(u"SELECT presentation_type FROM presentation WHERE rowid=%d", {ThumbnailInfo->PresRowID}));
-        const int64_t Type = Row->First() && !Row->GetField(0)->IsNull() ? Row->GetField(0)->AsInt64() : int64_t(ptNone);
+        const int64_t Type =
+            Row->First() && !Row->GetField(0)->IsNull() ? Row->GetField(0)->AsInt64() : int64_t(ptNone);
         DefaultTheme = S->DefaultThemeFor(static_cast<TkvPresentationType>(Type));
       }
-      TkvPresentation* P = TkvPresentationsLoader::DBToPresentation(
-          FM, SC->PresentationList(), FDB.get(), String(), S->GlobalTheme(), DefaultTheme, FM->MediaDataPath(),
-          String(), ThumbnailInfo->PresRowID, false, false);
+      TkvPresentation* P = TkvPresentationsLoader::DBToPresentation(FM, SC->PresentationList(), FDB.get(), String(),
+                                                                    S->GlobalTheme(), DefaultTheme, FM->MediaDataPath(),
+                                                                    String(), ThumbnailInfo->PresRowID, false, false);
       if (P && Themes()) P->ThemeContextChanged();
       SC->SetTargetSize(S->FOutputSize);
       Good = RenderThumbnail(SC, S->FScreenAspectRatio, ThumbnailInfo);

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "KV.Context.DX9.Host.h"
 #include "KV.Collections.h"
+#include "KV.Context.DX9.Host.h"
 #include "KV.DataSet.h"
 #include "KV.FileUtils.h"
 #include "KV.GUID.h"
@@ -88,7 +88,12 @@ void TkvPresentationSelector::CreateShowController() {
   // No window: the thumbnails are read back from the renderer's own buffers.
   Ref<IkvContextHandle> Handle(new TkvDirectXHandle());
   Handle->UpdateNativeBounds(float(FOutputSize.Width()), float(FOutputSize.Height()), 1, true);
-  SC->CreateRenderer(Handle, FOutputSize, true);
+  try {
+    SC->CreateRenderer(Handle, FOutputSize, true);
+  } catch (const Exception&) {
+    // No rendering context in this process (none started): the list works without
+    // thumbnails, each row showing black.
+  }
   FShowController = std::move(SC);
 }
 
@@ -160,9 +165,9 @@ void TkvPresentationSelector::BuildLayouts() {
     bool Hidden;
   };
   static const TColumn kColumns[] = {
-      {u"title", u"Title", false},          {u"author", u"Author", false},
-      {u"filesize", u"File Size", true},    {u"modified_date", u"Modified Date", false},
-      {u"duration", u"Duration", true},     {u"filename", u"File Name", true},
+      {u"title", u"Title", false},       {u"author", u"Author", false},
+      {u"filesize", u"File Size", true}, {u"modified_date", u"Modified Date", false},
+      {u"duration", u"Duration", true},  {u"filename", u"File Name", true},
   };
   const auto AddColumns = [](TlmSelectorLayout* L, bool Details) {
     for (const TColumn& C : kColumns) {
@@ -380,8 +385,8 @@ void TkvPresentationSelector::ExportSelectedPresentations(const String& ADirecto
     const int64_t RowID = static_cast<int64_t>(IDs->Items()[I]);
     const TkvPresentationType Type = FDataSourcePresentation->GetPresentationTypeFromId(RowID);
     if (Type == ptPresentation || (Type >= ptTheme && Type <= ptScriptureTheme)) {
-      Ref<IkvPleaseWaitDlg> Wait = TkvPleaseWaitDlg::CreatePleaseWaitDlg(
-          ThemeLibrary ? u"Exporting Theme File" : u"Exporting Presentation File");
+      Ref<IkvPleaseWaitDlg> Wait = TkvPleaseWaitDlg::CreatePleaseWaitDlg(ThemeLibrary ? u"Exporting Theme File"
+                                                                                      : u"Exporting Presentation File");
       Wait->SetAllowCancel(true);
       TkvPresentationSelectorInfo Info;
       if (!GetFileInfo(RowID, Info, false)) continue;
@@ -498,8 +503,8 @@ void TkvPresentationSelector::RefreshClick(TObject*) {
 bool TkvPresentationSelector::DoDeleteSelected() {
   if (!CanDelete() || !FDataSourcePresentation) return false;
   const bool CollectionShown = LibraryID() == -1;
-  const String Question = TlmSelectorHelper::DeleteQuestion(CollectionShown, CollectionLoadCtx(), SelectedCount(),
-                                                            u"item", u"items");
+  const String Question =
+      TlmSelectorHelper::DeleteQuestion(CollectionShown, CollectionLoadCtx(), SelectedCount(), u"item", u"items");
   bool WantsDelete = false;
   if (CollectionItemRemoveDlg(Question, mtConfirmation, mbYesNo, 0, CollectionShown, WantsDelete, mrNo) != mrYes)
     return false;

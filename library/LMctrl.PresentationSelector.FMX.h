@@ -207,6 +207,8 @@ class TkvPresentationSelector : public TkvBaseSelector {
   // The thumbnail height the list asks the builder for.
   int32_t ThumbnailSize() const;
 
+  // The selected items' presentation types (one item: its own type as well).
+  void FirePreSelChange() override;
   void RefreshClick(TObject* Sender) override;
   bool DoDeleteSelected() override;
   void DragOver(const TDragObject& Data, const TPointF& Point, TDragOperation& Operation) override;
@@ -216,7 +218,6 @@ class TkvPresentationSelector : public TkvBaseSelector {
   void DoInitSelector() override;
   void DoDeInitSelector() override;
   void AttachSearchLocator() override;
-  void FirePreSelChange() override;
   void NewDataApplied(TkvDataSourceData* Data) override;
   void SaveLayoutSettingsExtra(TkvXMLDocument& Document, const IXMLNodeRef& Root) override;
   void LoadLayoutSettingsExtra(TkvXMLDocument& Document, const IXMLNodeRef& Root) override;
