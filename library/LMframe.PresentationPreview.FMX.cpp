@@ -148,7 +148,9 @@ TFrame_PresentationPreview::TFrame_PresentationPreview(TComponent* AOwner) : TFr
   Panel_Preview->SetName(u"Panel_Preview");
   Panel_Preview->SetParent(Layout_Output);
   Panel_Preview->SetAlign(TAlignLayout::Client);
-  Panel_Preview->SetVisible(false);
+  // Shown from the start: the presentation window makes its native window (and can be
+  // initialised) only while it is visible.
+  Panel_Empty->SetVisible(false);
   Layout_Title = new TkvStyledLayout(this);
   Layout_Title->SetName(u"Layout_Title");
   Layout_Title->SetParent(Layout_PreviewArea);

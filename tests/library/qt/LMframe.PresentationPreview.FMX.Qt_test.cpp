@@ -1,0 +1,222 @@
+// The presentation preview on the Qt host over a real X server (Xvfb, xcb, in a child process;
+// GL on llvmpipe): a list without a selection clears it, the same presentation loaded again is
+// brought up to date in place, a song comes through the song list, and composing keeps one
+// background (a picture after a video replaces it, a sound keeps it). Its pictures, stacked,
+// beside and composed, go to test-output/media/.
+#include "LMframe.PresentationPreview.FMX.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "../../common/TestXvfb.h"
+#include "../../platform/fmx/qt/QtHostFixture.h"
+#include "../../platform/gpu/GpuTestSupport.h"
+#include "KV.Context.DX9.Host.h"
+#include "KV.Context.DX9.h"
+#include "KV.ControlStyles.FMX.h"
+#include "KV.StyleResource.FMX.h"
+#include "KVctrl.Layouts.FMX.h"
+#include "LM.Database.h"
+#include "LM.FileMgr.h"
+#include "LM.Presentations.h"
+#include "LM.PresentationsFile.h"
+#include "LM.ShowController.h"
+#include "LM.SlideElementColor.h"
+#include "LMctrl.PresentationWin.FMX.h"
+#include "LMctrl.SongSelector.FMX.h"
+#include "LMframe.VideoControls.FMX.h"
+#include "SongCorpus.h"
+#include "TestRoot.h"
+
+using namespace lmrtest;
+
+namespace {
+
+// A presentation of Kind with Count colour slides, free-standing (the caller's).
+std::unique_ptr<TkvPresentation> Colours(TkvPresentationType Kind, int32_t Count, const String& UID,
+                                         TColor Colour = 0x406080) {
+  auto P = std::make_unique<TkvPresentation>(nullptr, Kind);
+  P->SetUID(UID);
+  P->SetTitle(UID);
+  for (int32_t I = 0; I < Count; ++I) {
+    auto* S = new TkvSlide(P->SlideList());
+    P->SlideList()->Add(S);
+    TkvSlideElement* E = S->CreateElement(etImage, -1);
+    E->SetPositionLow(0, 0, 1, 1);
+    auto* C = new TkvColorResource();
+    C->SetColor(Colour);
+    E->BackgroundPainter()->SetResource(C);
+  }
+  P->SetCurrentSlideNumLow(Count);
+  return P;
+}
+
+class PreviewXcb : public QtHostTest {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "runs on the X server only";
+    QtHostTest::SetUp();
+    ASSERT_NE(gputest::SoftwareDisplay(), nullptr) << TGpuDisplay::Error();
+    StartContextDX9();
+    StartContextDX9Host();
+    InitPresentationsFile();
+    Kit.reset(CreateKitStyleBook(nullptr));
+    Controls.reset(CreateKitControlStyleBook(nullptr));
+  }
+  void TearDown() override {
+    if (!std::getenv("LMR_TEST_QT_PLATFORM")) return;
+    QtHostTest::TearDown();
+    Controls.reset();
+    Kit.reset();
+  }
+  // A preview of W x H with the full player on a shown form, its window made.
+  TFrame_PresentationPreview* Shown(float W, float H, bool FullPlayer = true) {
+    TLoggingForm* F = NewForm();
+    F->SetBoundsF(40, 40, W, H);
+    auto* P = new TFrame_PresentationPreview(F);
+    P->SetParent(F);
+    P->SetAlign(TAlignLayout::Client);
+    P->SetFullPlayer(FullPlayer);
+    P->SetReady(true);
+    QtHostTest::Shown(F);
+    EXPECT_TRUE(RunUntil([&] {
+      TkvPresentationWin* Win = P->PresentationWin();
+      return Win && Win->Inited() && Win->Handle() && Win->Handle()->GetHandle() != 0;
+    }));
+    P->WantPresentationWin();
+    EXPECT_NE(P->PresentationWin()->ShowController(), nullptr);
+    return P;
+  }
+  TkvShowController* SC(TFrame_PresentationPreview* P) { return P->PresentationWin()->ShowController(); }
+  void Pump(int Ms) {
+    QElapsedTimer T;
+    T.start();
+    while (T.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+  }
+  void Save(TFrame_PresentationPreview* P, const std::string& Name) {
+    Pump(300);
+    const QImage Img = Widget(static_cast<TCommonCustomForm*>(P->Owner()))->grab().toImage();
+    std::filesystem::create_directories("test-output/media");
+    EXPECT_TRUE(Img.save(QString::fromStdString("test-output/media/" + Name)));
+  }
+
+  std::unique_ptr<TStyleBook> Kit, Controls;
+};
+
+TEST_F(PreviewXcb, NothingSelectedClearsAndTheSameUidUpdatesInPlace) {
+  TFrame_PresentationPreview* P = Shown(520, 460);
+  std::unique_ptr<TkvPresentation> Source = Colours(ptPresentation, 3, u"same-uid");
+  Source->SetCurrentSlideNumLow(2);
+  TkvPresentation* ShownP = P->LoadPresentation(Source.get());
+  ASSERT_NE(ShownP, nullptr);
+  EXPECT_NE(ShownP, Source.get()) << "a copy is shown";
+  ASSERT_TRUE(RunUntil([&] { return SC(P)->CurrentPresentation() == ShownP; }));
+  EXPECT_EQ(ShownP->CurrentSlideNum(), 2) << "not from the start";
+  EXPECT_EQ(P->PreviewType(), ptPresentation);
+  EXPECT_FALSE(P->LockPlayerControls());
+  EXPECT_TRUE(P->Panel_Preview->Visible());
+  EXPECT_FALSE(P->Panel_Empty->Visible());
+  EXPECT_EQ(P->ComposedTypes(), TkvComposedTypes{TkvComposedType::ctNone});
+  Save(P, "preview-stacked.png");
+  EXPECT_FALSE(P->SideBySide()) << "a tall frame stacks the bar below the picture";
+
+  const int32_t Held = SC(P)->PresentationList()->Count();
+  Source->SetCurrentSlideNumLow(3);
+  EXPECT_EQ(P->LoadPresentation(Source.get()), ShownP) << "the same uid is brought up to date in place";
+  EXPECT_EQ(ShownP->CurrentSlideNum(), 3);
+  EXPECT_EQ(SC(P)->PresentationList()->Count(), Held);
+
+  // A list without a selection clears the preview.
+  auto Songs = std::make_unique<TkvSongSelector>(nullptr);
+  EXPECT_EQ(Songs->SelectedIndex(), 0);
+  EXPECT_EQ(P->LoadSong(Songs.get(), nullptr, nullptr), nullptr);
+  EXPECT_EQ(P->PreviewType(), ptNone);
+  EXPECT_TRUE(P->LockPlayerControls());
+  EXPECT_TRUE(P->Panel_Empty->Visible());
+  EXPECT_FALSE(P->Panel_Preview->Visible());
+  EXPECT_EQ(SC(P)->PresentationList()->Count(), 0);
+  EXPECT_EQ(P->ComposedTypes(), TkvComposedTypes{TkvComposedType::ctNone});
+}
+
+// A song through the song list; composing over it keeps one background part.
+TEST_F(PreviewXcb, ASongFromItsListAndTheComposedParts) {
+  const String Folder = songcorpus::CopyCorpus(50, UTF8ToUTF16(MakeTempDir("preview-songs")) + u"/");
+  for (int32_t I : {5, 11, 12}) {
+    if (!FileExists(Folder + TlmDatabase::DBFileName(I))) {
+      ASSERT_TRUE(TlmDatabase::CreateDB(I, Folder + TlmDatabase::DBFileName(I), u""));
+    }
+  }
+  TlmFileMgr* FM = GetFileMgr();
+  const String OldOverride = FM->DataPathOverride();
+  FM->SetDataPathOverride(Folder);
+  {
+    TFrame_PresentationPreview* P = Shown(900, 150);
+    auto Songs = std::make_unique<TkvSongSelector>(nullptr);
+    Songs->SetLibraryID(-1000);
+    Songs->SetDataPath(Folder);
+    Songs->RefreshDataInline(nullptr);
+    ASSERT_GT(Songs->DataSource()->GetRecordCount(), 0);
+    Songs->SetSelectedIndex(1);
+    TkvPresentation* Song = P->LoadSong(Songs.get(), nullptr, nullptr);
+    ASSERT_NE(Song, nullptr);
+    EXPECT_EQ(Song->PresentationType(), ptSong);
+    EXPECT_EQ(P->PreviewType(), ptSong);
+    EXPECT_EQ(P->ComposedTypes(), TkvComposedTypes{TkvComposedType::ctMain});
+    ASSERT_TRUE(RunUntil([&] { return SC(P)->CurrentPresentation() == Song; }));
+    Save(P, "preview-beside.png");
+    EXPECT_TRUE(P->SideBySide()) << "a low frame puts the bar beside the picture";
+
+    P->SetComposing(true);
+    ASSERT_TRUE(P->Composing());
+    struct TStep {
+      const char* Name;
+      TkvPresentationType Kind;
+      TkvComposedTypes After;
+    };
+    using C = TkvComposedType;
+    const TStep Steps[] = {
+        {"video", ptVideo, {C::ctMain, C::ctVideo}},
+        {"a picture replaces the video", ptImage, {C::ctMain, C::ctImage}},
+        {"sound keeps the picture", ptAudio, {C::ctMain, C::ctImage, C::ctAudio}},
+        {"a feed replaces the picture", ptFeed, {C::ctMain, C::ctFeed, C::ctAudio}},
+    };
+    for (const TStep& S : Steps) {
+      SCOPED_TRACE(S.Name);
+      std::unique_ptr<TkvPresentation> Part = Colours(S.Kind, 1, u"part", 0x2040A0);
+      TkvPresentation* Copy = SC(P)->AddPresentation(Part.get());
+      P->LoadPresentation(Copy);
+      EXPECT_EQ(P->ComposedTypes(), S.After);
+      EXPECT_TRUE(P->Composing());
+      if (S.Kind == ptImage) Save(P, "preview-composed.png");
+    }
+    P->RemoveAudio();
+    EXPECT_EQ(P->ComposedTypes(), (TkvComposedTypes{C::ctMain, C::ctFeed}));
+    P->RemoveBK();
+    EXPECT_EQ(P->ComposedTypes(), TkvComposedTypes{C::ctMain});
+    P->SetComposing(false);
+    EXPECT_EQ(P->ComposedTypes(), TkvComposedTypes{}) << "leaving forgets the parts";
+  }
+  FM->SetDataPathOverride(OldOverride);
+}
+
+TEST(PreviewOnXvfb, ThePreviewCasesOnAnXServer) {
+  if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
+  TXvfb X;
+  ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
+  const std::string Suppressions = MakeTempDir("lsan") + "/dbus.supp";
+  WriteFileBytes(Suppressions, "leak:libdbus-1.so\n");
+  EXPECT_EQ(RunTestInChild("PreviewXcb.*", {{"LMR_TEST_QT_PLATFORM", "xcb"},
+                                            {"DISPLAY", X.Display()},
+                                            {"WAYLAND_DISPLAY", ""},
+                                            {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                            {"LSAN_OPTIONS", "suppressions=" + Suppressions}}),
+            0);
+}
+
+}  // namespace
