@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -99,9 +101,14 @@ class PreviewXcb : public QtHostTest {
     T.start();
     while (T.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
   }
+  // The form as the X server shows it (the presentation window draws into a native window of
+  // its own, which the form's own picture leaves out).
   void Save(TFrame_PresentationPreview* P, const std::string& Name) {
     Pump(300);
-    const QImage Img = Widget(static_cast<TCommonCustomForm*>(P->Owner()))->grab().toImage();
+    QWidget* W = Widget(static_cast<TCommonCustomForm*>(P->Owner()));
+    const QPoint At = W->mapToGlobal(QPoint(0, 0));
+    const QImage Img =
+        QGuiApplication::primaryScreen()->grabWindow(0, At.x(), At.y(), W->width(), W->height()).toImage();
     std::filesystem::create_directories("test-output/media");
     EXPECT_TRUE(Img.save(QString::fromStdString("test-output/media/" + Name)));
   }
