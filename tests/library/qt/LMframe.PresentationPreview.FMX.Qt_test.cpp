@@ -23,17 +23,22 @@
 #include "KV.Context.DX9.h"
 #include "KV.ControlStyles.FMX.h"
 #include "KV.StyleResource.FMX.h"
+#include "KV.Utils.h"
 #include "KVctrl.Layouts.FMX.h"
 #include "LM.Database.h"
 #include "LM.FileMgr.h"
+#include "LM.LocalReadyState.DB.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsFile.h"
+#include "LM.PresentationsLoader.h"
 #include "LM.ShowController.h"
 #include "LM.SlideElementColor.h"
+#include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "LMframe.VideoControls.FMX.h"
 #include "SongCorpus.h"
+#include "System.IOUtils.h"
 #include "TestRoot.h"
 
 using namespace lmrtest;
@@ -210,6 +215,73 @@ TEST_F(PreviewXcb, ASongFromItsListAndTheComposedParts) {
     EXPECT_EQ(P->ComposedTypes(), TkvComposedTypes{}) << "leaving forgets the parts";
   }
   FM->SetDataPathOverride(OldOverride);
+}
+
+// A presentation and a theme from the presentation and theme lists of a profile whose
+// libraries the loader filled: the presentation shown from the start, the theme then made the
+// slides' theme.
+TEST_F(PreviewXcb, APresentationAndAThemeFromTheirLists) {
+  InitLocalReadyStateDB();
+  InitPresentationsLoader();
+  TlmDatabase::RegisterBuildSQLMethod(TlmSchemaAddition::DeviceTables, [](TStringList&) {});
+  TlmFileMgr* FM = GetFileMgr();
+  WriteFileBytes(UTF16ToUTF8(FM->ProfilesPath()) + "Preview.lmp",
+                 "\xEF\xBB\xBF[Profile]\r\nAppInstDataDir=" + MakeTempDir("preview-lib") + "\r\nOptions=Main\r\n");
+  ASSERT_EQ(FM->LoadProfileByName(u"Preview"), 0);
+  const String Data = IncludeTrailingPathDelimiter(FM->DataPath());
+  ForceDirectories(Data);
+  for (int32_t I = 0; I < TlmDatabase::DBCount; ++I)
+    ASSERT_TRUE(TlmDatabase::CreateDB(I, Data + TlmDatabase::DBFileName(I), u"")) << I;
+  for (const String& F :
+       {FM->ResPresentationPath(), FM->ResThemePath(), FM->ResImagePath(), FM->ResVideoPath(), FM->ResAudioPath()})
+    ForceDirectories(F);
+  // An item of Type with Slides slides, imported into its library; its row and uid.
+  const auto Add = [&](TkvPresentationType Type, const String& Title, int32_t Slides) {
+    std::unique_ptr<TkvPresentation> P = Colours(Type, Slides, NewGUIDString(), 0x00C000);
+    P->SetTitle(Title);
+    TkvImportFlag Flag = TkvImportFlag::Add;
+    EXPECT_GT(TkvPresentationsLoader::ImportPresentation(FM, P.get(), Flag, false, nullptr, 0, 0), 0);
+    const bool Theme = Type >= ptTheme && Type <= ptScriptureTheme;
+    const int64_t Row =
+        TlmDatabase::OpenFileTypeDB(Data, Theme ? ptTheme : ptPresentation)
+            ->ExecSQLResultInt(SQLFormat(u"SELECT rowid FROM file_item WHERE file_item_uid=%s", {QuotedStr(P->UID())}));
+    return std::make_pair(Row, P->UID());
+  };
+  const auto [PresRow, PresUID] = Add(ptPresentation, u"Green", 2);
+  const auto [ThemeRow, ThemeUID] = Add(ptPresentationTheme, u"Theme", 1);
+  const auto List = [&](TkvLibraryResourceType Kind, int64_t Row) {
+    auto S = std::make_unique<TkvPresentationSelector>(nullptr);
+    S->SetLibraryID(8);
+    S->Init(Kind, ptNone);
+    S->RefreshDataInline(nullptr);
+    S->SetSelectedIndex(S->DataSource()->GetIndex(Row));
+    return S;
+  };
+  {
+    TFrame_PresentationPreview* P = Shown(520, 460);
+    auto Presentations = List(lrtPresentations, PresRow);
+    ASSERT_GT(Presentations->SelectedIndex(), 0);
+    TkvPresentation* Shown = P->LoadPresentationFromSelector(Presentations.get(), nullptr, nullptr);
+    ASSERT_NE(Shown, nullptr);
+    EXPECT_EQ(Shown->UID(), PresUID);
+    EXPECT_EQ(Shown->SlideCount(), 2);
+    EXPECT_EQ(Shown->CurrentSlideNum(), 1) << "from the start";
+    EXPECT_EQ(P->PreviewType(), ptPresentation);
+    ASSERT_TRUE(RunUntil([&] { return SC(P)->CurrentPresentation() == Shown; }));
+
+    auto Themes = List(lrtThemes, ThemeRow);
+    ASSERT_GT(Themes->SelectedIndex(), 0);
+    P->LoadThemeFromSelector(Themes.get());
+    for (int32_t I = 0; I < Shown->SlideCount(); ++I) {
+      ASSERT_NE(Shown->Slides(I)->Theme(), nullptr);
+      EXPECT_EQ(Shown->Slides(I)->Theme()->UID(), ThemeUID) << "the slides take the theme";
+    }
+    // Nothing selected in the list: the preview is cleared.
+    Presentations->SetSelectedIndex(0);
+    EXPECT_EQ(P->LoadPresentationFromSelector(Presentations.get(), nullptr, nullptr), nullptr);
+    EXPECT_EQ(P->PreviewType(), ptNone);
+  }
+  FM->SetActiveProfile(nullptr);
 }
 
 TEST(PreviewOnXvfb, ThePreviewCasesOnAnXServer) {
