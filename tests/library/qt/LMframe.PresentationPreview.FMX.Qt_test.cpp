@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "../../common/TestMediaLibrary.h"
 #include "../../common/TestXvfb.h"
 #include "../../platform/fmx/qt/QtHostFixture.h"
 #include "../../platform/gpu/GpuTestSupport.h"
@@ -33,6 +34,7 @@
 #include "LM.PresentationsLoader.h"
 #include "LM.ShowController.h"
 #include "LM.SlideElementColor.h"
+#include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
@@ -282,6 +284,31 @@ TEST_F(PreviewXcb, APresentationAndAThemeFromTheirLists) {
     EXPECT_EQ(P->PreviewType(), ptNone);
   }
   FM->SetActiveProfile(nullptr);
+}
+
+// A media row through the media list: a picture of the profile's pictures folder, shown as
+// a picture presentation.
+TEST_F(PreviewXcb, AMediaRowFromTheMediaList) {
+  InitPresentationsLoader();
+  TMediaLibrary Lib;
+  ASSERT_TRUE(WriteTestPicture(TMediaLibrary::In(Lib.FM->ResImagePath(), "sky.png"), 64, 48, 0xFF4080FF));
+  Lib.AddMedia(2, 2, u"<images>", u"sky.png", 64, 48);
+  const String Data = IncludeTrailingPathDelimiter(Lib.FM->DataPath());
+  {
+    TFrame_PresentationPreview* P = Shown(520, 460);
+    auto Media = std::make_unique<TkvFileSelector>(nullptr);
+    Media->Init(String(), Data, String(), {2});
+    Media->RefreshDataInline(nullptr);
+    Media->SetSelectedIndex(Media->DataSource()->GetIndex(2));
+    ASSERT_GT(Media->SelectedIndex(), 0);
+    TkvPresentation* Shown = P->LoadMedia(Media.get(), nullptr, nullptr);
+    ASSERT_NE(Shown, nullptr);
+    EXPECT_EQ(Shown->PresentationType(), ptImage);
+    EXPECT_EQ(P->PreviewType(), ptImage);
+    EXPECT_EQ(P->ComposedTypes(), TkvComposedTypes{TkvComposedType::ctImage});
+    EXPECT_GT(Shown->SlideCount(), 0);
+    ASSERT_TRUE(RunUntil([&] { return SC(P)->CurrentPresentation() == Shown; }));
+  }
 }
 
 TEST(PreviewOnXvfb, ThePreviewCasesOnAnXServer) {
