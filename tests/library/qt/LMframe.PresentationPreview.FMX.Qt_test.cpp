@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "../../common/BibleFixture.h"
 #include "../../common/TestMediaLibrary.h"
 #include "../../common/TestXvfb.h"
 #include "../../platform/fmx/qt/QtHostFixture.h"
@@ -23,20 +24,25 @@
 #include "KV.Context.DX9.Host.h"
 #include "KV.Context.DX9.h"
 #include "KV.ControlStyles.FMX.h"
+#include "KV.LibraryConsts.h"
 #include "KV.StyleResource.FMX.h"
 #include "KV.Utils.h"
+#include "KV.WordWrapUtils.Linux.h"
 #include "KVctrl.Layouts.FMX.h"
+#include "LM.BibleTranslations.h"
 #include "LM.Database.h"
 #include "LM.FileMgr.h"
 #include "LM.LocalReadyState.DB.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsFile.h"
 #include "LM.PresentationsLoader.h"
+#include "LM.PresentationsThemes.h"
 #include "LM.ShowController.h"
 #include "LM.SlideElementColor.h"
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.PresentationWin.FMX.h"
+#include "LMctrl.ScriptureSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "LMframe.VideoControls.FMX.h"
 #include "SongCorpus.h"
@@ -44,6 +50,8 @@
 #include "TestRoot.h"
 
 using namespace lmrtest;
+using lmrtest::TBibleFixture;
+using lmrtest::TBibleFixtureContent;
 
 namespace {
 
@@ -309,6 +317,56 @@ TEST_F(PreviewXcb, AMediaRowFromTheMediaList) {
     EXPECT_GT(Shown->SlideCount(), 0);
     ASSERT_TRUE(RunUntil([&] { return SC(P)->CurrentPresentation() == Shown; }));
   }
+}
+
+// A passage through the scripture list (John 3:16-17 of a test-made translation), flowed into
+// a scripture presentation with the output's size and shown as the main part.
+TEST_F(PreviewXcb, APassageFromTheScriptureList) {
+  const String Dir = UTF8ToUTF16(MakeTempDir("bibles"));
+  const String Plugins = Dir + u"/Bibles/", Local = Dir + u"/Local/";
+  ForceDirectories(Plugins);
+  ForceDirectories(Local);
+  ForceDirectories(Dir + u"/Settings");
+  InitWordWrapUtilsLinux();
+  TBibleFixture F = ThreeBookBible();
+  F.HeaderID = 1;
+  F.AbbrevName = u"ONE";
+  F.Name = u"ONE Bible";
+  const TBibleFixtureContent One = WriteBibleFile(Plugins + u"one.lmb", F);
+  TkvBibleTranslations::InitBibleTranslations(Plugins, Local, Dir + u"/Settings/BibleSettings.ini");
+  const String DataPath = UTF8ToUTF16(MakeTempDir("preview-scripture")) + u"/";
+  ASSERT_TRUE(TlmDatabase::CreateDB(5, DataPath + cCollectionsDBFileName, String()));
+  {
+    TFrame_PresentationPreview* P = Shown(520, 460);
+    auto L = std::make_unique<TkvScriptureSelector>(nullptr);
+    L->SetLibraryID(1);
+    L->SetDataPath(DataPath);
+    L->RefreshDataInline(nullptr);
+    for (int I = 0; I < 5; ++I) {
+      if (L->DataSource()) L->DataSource()->WaitRefreshIdle();
+      while (CheckSynchronize(0)) {
+      }
+    }
+    L->ClearSelection();
+    EXPECT_EQ(P->LoadScripture(L.get(), nullptr, nullptr), nullptr) << "nothing selected";
+    const int32_t First = L->DataSource()->GetIndex(int64_t(One.IDOf(1, 3, 16)));
+    const int32_t Second = L->DataSource()->GetIndex(int64_t(One.IDOf(1, 3, 17)));
+    ASSERT_GT(First, 0);
+    ASSERT_GT(Second, 0);
+    L->SetSelected(First, true);
+    L->SetSelected(Second, true);
+    L->SetSelectedIndexLow(First);
+    std::unique_ptr<TkvPresentation> Global(new TlmLiveGlobalTheme(nullptr));
+    TkvPresentation* Passage = P->LoadScripture(L.get(), Global.get(), nullptr);
+    ASSERT_NE(Passage, nullptr);
+    EXPECT_EQ(Passage->PresentationType(), ptScripture);
+    EXPECT_GT(Passage->SlideCount(), 0);
+    EXPECT_NE(U8(Passage->Title()).find("3:16-17"), std::string::npos) << U8(Passage->Title());
+    EXPECT_EQ(P->PreviewType(), ptScripture);
+    EXPECT_EQ(P->ComposedTypes(), TkvComposedTypes{TkvComposedType::ctMain});
+    ASSERT_TRUE(RunUntil([&] { return SC(P)->CurrentPresentation() == Passage; }));
+  }
+  TkvBibleTranslations::FreeBibleTranslations();
 }
 
 TEST(PreviewOnXvfb, ThePreviewCasesOnAnXServer) {
