@@ -6,9 +6,11 @@
 #include "KVctrl.LabelCtrl.FMX.h"
 #include "LM.ShowController.h"
 #include "LMctrl.PresentationWin.FMX.h"
+#include "LMform.LiveOutput.FMX.h"
 #include "LMframe.LiveOutput.FMX.h"
 #include "LMframe.PresentationPreview.FMX.h"
 #include "LMframe.VideoControls.FMX.h"
+#include "System.Classes.h"
 
 TFrame_LivePreview::TFrame_LivePreview(TComponent* AOwner) : TFrame_PreviewOuput(AOwner) {}
 
@@ -92,7 +94,8 @@ void TFrame_LivePreview::SetBounds(float X, float Y, float AWidth, float AHeight
 }
 
 void TFrame_LivePreview::Refresh() {
-  if (!Frame_VideoControls || !Panel_Output || FInRefresh) {
+  if (FInRefresh) return;
+  if (!Frame_VideoControls || !Panel_Output) {
     TFrame_PreviewOuput::Refresh();
     return;
   }
@@ -101,4 +104,12 @@ void TFrame_LivePreview::Refresh() {
                           OutputSize());
   Frame_VideoControls->FrameResize();
   FInRefresh = false;
+}
+
+void RegisterLMframeLivePreviewClasses() {
+  static bool Done = false;
+  if (Done) return;
+  Done = true;
+  RegisterLMOutputWindowClasses();
+  RegisterClass<TFrame_LivePreview>(u"TFrame_LivePreview");
 }

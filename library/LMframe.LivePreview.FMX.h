@@ -43,3 +43,7 @@ class TFrame_LivePreview : public TFrame_PreviewOuput {
   int32_t FLayoutBorder = 30;
   bool FInRefresh = false;
 };
+
+// Registers TFrame_LivePreview with the class registry (with the output windows' classes and
+// streams it builds on), once; a frame made through TFrame::Create reads its base's stream.
+void RegisterLMframeLivePreviewClasses();

@@ -44,6 +44,7 @@
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMctrl.ScriptureSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
+#include "LMframe.LivePreview.FMX.h"
 #include "LMframe.VideoControls.FMX.h"
 #include "SongCorpus.h"
 #include "System.IOUtils.h"
@@ -367,6 +368,46 @@ TEST_F(PreviewXcb, APassageFromTheScriptureList) {
     ASSERT_TRUE(RunUntil([&] { return SC(P)->CurrentPresentation() == Passage; }));
   }
   TkvBibleTranslations::FreeBibleTranslations();
+}
+
+// The live preview: its title and full bar, laid out by the shared layout (beside the picture
+// in a low frame), the bar bound to the window it is given and the preview's minimum size.
+TEST_F(PreviewXcb, TheLivePreviewLaysOutItsBarAndBindsIt) {
+  RegisterLMframeLivePreviewClasses();
+  TLoggingForm* F = NewForm();
+  F->SetBoundsF(40, 40, 900, 120);
+  auto* Live = TFrame::Create<TFrame_LivePreview>(F);
+  Live->SetParent(F);
+  Live->SetAlign(TAlignLayout::Client);
+  ASSERT_NE(Live->Frame_VideoControls, nullptr);
+  ASSERT_NE(Live->Panel_Title, nullptr);
+  auto* Win = new TkvPresentationWin(F);
+  Win->SetBounds(0, 0, 10, 10);
+  Win->SetParent(F);
+  QtHostTest::Shown(F);
+  ASSERT_TRUE(RunUntil([&] { return Win->Inited() && Win->Handle() && Win->Handle()->GetHandle() != 0; }));
+  Win->Init(dtMain, nullptr);
+  Live->SetPresentationWinControls(Win);
+  EXPECT_EQ(Live->Frame_VideoControls->PresentationWin(), Win) << "the bar drives the given window";
+  Live->Frame_VideoControls->SetInitialPlayBackAttributes(
+      {pbaSeeking, pbaProgress, pbaProgressEnabled, pbaPlayPause, pbaNextPrev, pbaAudio});
+  Live->Frame_VideoControls->FrameResize();
+  EXPECT_EQ(Live->SnapHeight(), Live->Frame_VideoControls->SnapHeight() + Live->Panel_Title->Height() + 8);
+  Live->SetOutputSize(TRect(0, 0, 1920, 1080));
+  Live->Refresh();
+  EXPECT_TRUE(Live->SideBySide()) << "a low frame";
+  EXPECT_TRUE(Live->Panel_Title->Visible());
+  EXPECT_EQ(Live->Frame_VideoControls->Position()->X(),
+            Live->Panel_Output->Position()->X() + Live->Panel_Output->Width() + 12)
+      << Live->Width() << "x" << Live->Height() << " output " << Live->Panel_Output->Position()->X() << ","
+      << Live->Panel_Output->Position()->Y() << " " << Live->Panel_Output->Width() << "x"
+      << Live->Panel_Output->Height() << " bar w " << Live->Frame_VideoControls->Width();
+  Live->SetTitle(u"Live");
+  EXPECT_EQ(Live->Title(), u"Live");
+  Live->SetBounds(0, 0, 10, 10);
+  EXPECT_GE(Live->Height(), Live->SnapHeight()) << "never lower than the bar and title need";
+  delete Win;
+  EXPECT_EQ(Live->Frame_VideoControls->PresentationWin(), nullptr);
 }
 
 TEST(PreviewOnXvfb, ThePreviewCasesOnAnXServer) {
