@@ -786,9 +786,11 @@ void TkvFileSelector::FirePreSelChange() {
   FSelectedMediaType = mtNone;
   FSelectedUsageType = mutAutomatic;
   if (FDataSourceFiles) {
-    if (SelectedCount() == 1 || (SelectedCount() == 0 && SelectedIndex() > 0 && !MultiSelect())) {
+    std::unique_ptr<TkvInt64List> One;
+    if (SelectedCount() <= 1) One = BuildSelectionOrderedList();
+    if (One && One->Count() == 1) {
       int32_t MediaType = 0, UsageType = 0;
-      FDataSourceFiles->GetMediaAndUsageType(SelectedIndex(), MediaType, UsageType);
+      FDataSourceFiles->GetMediaAndUsageTypeFromId(static_cast<int64_t>(One->Items()[0]), MediaType, UsageType);
       if (MediaType >= mtVideo && MediaType <= mtAudio) {
         FSelectedMediaType = static_cast<TkvMediaType>(MediaType);
         FSelectedTypes.Include(MediaTypeToPresentationType(FSelectedMediaType));
