@@ -209,6 +209,8 @@ void BM_Search(benchmark::State& State) {
 class TScene : public lmrtest::TTestScene {};
 
 void BM_RepaintTiles(benchmark::State& State) {
+  const TLibrary& Lib = Library();  // the profile first: the image folder is its
+  (void)Lib;
   TlmFileMgr* FM = GetFileMgr();
   const String Images = FM->ResImagePath();
   ForceDirectories(Images);

@@ -417,7 +417,16 @@ bool TkvDataSourceFiles::FillRowData(int32_t Index, TStrings* Fields, TkvBaseDat
           FThumbnailBuilder->BuildThumbnail(Info.get());
         }
       }
-      Transparent = !Image->IsEmpty() && Image->IsTransparent();
+      const bool Found = CacheRev->AsInt64() != 0 && FThumbnailBuilder;
+      const auto Known = Found ? FTransparency.find(RowID) : FTransparency.end();
+      if (Known != FTransparency.end() && Known->second.first == CacheRev->AsInt64()) {
+        // The picture of this revision was scanned before: a scan of every pixel per paint
+        // was the largest cost of a repaint.
+        Transparent = Known->second.second;
+      } else {
+        Transparent = !Image->IsEmpty() && Image->IsTransparent();
+        if (Found) FTransparency[RowID] = {CacheRev->AsInt64(), Transparent};
+      }
       if (Image->IsEmpty()) {
         Image->SetSize(Width, Height);
         Image->Clear(0xFF000000);

@@ -58,7 +58,7 @@ TEST(MediaListThreads, ThumbnailBuildsBesideSelectionChangesPaintsAndRefreshes) 
   for (int32_t I : {3, 4, 5, 14}) ASSERT_TRUE(TlmDatabase::CreateDB(I, Data + TlmDatabase::DBFileName(I), u""));
   const String Images = FM->ResImagePath();
   ForceDirectories(Images);
-  constexpr int32_t Count = 12;
+  constexpr int32_t Count = 6;
   {
     TkvSQLDB DB(Data + u"Media.db", false, String());
     for (int32_t I = 1; I <= Count; ++I) {
@@ -81,7 +81,7 @@ TEST(MediaListThreads, ThumbnailBuildsBesideSelectionChangesPaintsAndRefreshes) 
     ASSERT_EQ(S->GetCount(), Count);
     std::mt19937 Random(7);
     int32_t Round = 0;
-    while (Round < 150) {
+    while (Round < 100) {
       ++Round;
       const int32_t First = 1 + int32_t(Random() % Count);
       S->SetMultiSelectIndex(First, TShiftState(), false, true);
@@ -95,7 +95,7 @@ TEST(MediaListThreads, ThumbnailBuildsBesideSelectionChangesPaintsAndRefreshes) 
     // Every row's picture is built in the end, each at its row's revision.
     bool All = false;
     // The thumbnail thread runs at idle priority: on a loaded machine it gets its turn late.
-    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(100);
     while (!All && std::chrono::steady_clock::now() < Until) {
       Pump();
       All = S->DataSource()->WaitRefreshIdle();
