@@ -246,7 +246,7 @@ void BM_RepaintTiles(benchmark::State& State) {
     S->SetUserZoom(26);
     // Ten columns and six rows of icons.
     const TRectF Item = S->GetItemRect(1);
-    const float W = Item.Width() * 10 + 4, H = Item.Height() * 6 + 2;
+    const float W = Item.Width() * 10.5f, H = Item.Height() * 6 + 2;
     S->SetBounds(0, 0, W, H);
     S->UpdateLayoutFull();
     for (int32_t I = 1; I <= S->GetCount(); ++I)

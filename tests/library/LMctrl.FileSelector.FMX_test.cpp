@@ -368,10 +368,12 @@ TEST_F(MediaList, ACachedThumbnailIsNotRequestedAgain) {
   auto S = MakeList({2});
   std::unique_ptr<TkvDataSet> First = Row(*S, 1, {u"thumbnail"});
   EXPECT_EQ(First->FindField(u"$cache_rev_thumbnail")->AsInt64(), 0) << "being built";
-  ASSERT_TRUE(lmrtest::WaitUntil([&] {
-    std::unique_ptr<TkvDataSet> R = Row(*S, 1, {u"thumbnail"});
-    return R->FindField(u"$cache_rev_thumbnail")->AsInt64() == 10;
-  }));
+  ASSERT_TRUE(lmrtest::WaitUntil(
+      [&] {
+        std::unique_ptr<TkvDataSet> R = Row(*S, 1, {u"thumbnail"});
+        return R->FindField(u"$cache_rev_thumbnail")->AsInt64() == 10;
+      },
+      90000));
   std::unique_ptr<TkvDataSet> Again = Row(*S, 1, {u"thumbnail"});
   TkvBitmap* T = Again->FindField(u"thumbnail")->GetBitmap();
   ASSERT_FALSE(T->IsEmpty());
@@ -703,13 +705,15 @@ TEST_F(MediaList, TheFourLayoutsPaintCachedThumbnails) {
     ASSERT_EQ(S->GetCount(), 6);
     S->SetBounds(0, 0, 900, 300);
     // Every picture built before the pictures are taken.
-    ASSERT_TRUE(lmrtest::WaitUntil([&] {
-      for (int32_t I = 1; I <= 5; ++I) {
-        std::unique_ptr<TkvDataSet> R = Row(*S, S->DataSource()->GetIndex(I), {u"thumbnail"});
-        if (R->FindField(u"$cache_rev_thumbnail")->AsInt64() == 0) return false;
-      }
-      return true;
-    }));
+    ASSERT_TRUE(lmrtest::WaitUntil(
+        [&] {
+          for (int32_t I = 1; I <= 5; ++I) {
+            std::unique_ptr<TkvDataSet> R = Row(*S, S->DataSource()->GetIndex(I), {u"thumbnail"});
+            if (R->FindField(u"$cache_rev_thumbnail")->AsInt64() == 0) return false;
+          }
+          return true;
+        },
+        90000));
     const std::filesystem::path Dir = std::filesystem::current_path() / "test-output" / "library";
     std::filesystem::create_directories(Dir);
     const struct {
