@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "KV.CriticalSection.h"
@@ -127,6 +129,9 @@ class TkvDataSourceFiles : public TkvDataSourceSelector {
   int64_t FLastRevision = 0;
   // Owned; registered with the builder, which may close it first (OnDestroy).
   TlmSTBFileSelectorHandle* FThumbnailBuilder = nullptr;
+  // Whether the cached thumbnail of a row (by its revision) has transparent pixels (main
+  // thread).
+  std::unordered_map<int64_t, std::pair<int64_t, bool>> FTransparency;
 };
 
 // The Details layout: the file name beside the title.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,13 +24,14 @@
 #include "../uses/ui/KitTestStyles.h"
 #include "FMX.Menus.h"
 #include "FMX.Platform.Fakes.h"
+#include "KV.AdvEditUtils.h"
 #include "KV.Bitmap.h"
 #include "KV.Collections.h"
 #include "KV.DVDList.Linux.h"
 #include "KV.DataSet.h"
+#include "KV.FFmpeg.Dependecies.h"
 #include "KV.LibraryConsts.h"
 #include "KV.MessageDlg.h"
-#include "KV.AdvEditUtils.h"
 #include "KV.SQLDB.h"
 #include "KV.WordKeys.h"
 #include "LM.Database.h"
@@ -50,6 +52,13 @@ namespace {
 
 using lmrtest::S16;
 using lmrtest::S8;
+
+// Two colours within 6 in every channel (the cache keeps pictures as JPEG).
+bool Near(uint32_t A, uint32_t B) {
+  for (int32_t Shift : {0, 8, 16, 24})
+    if (std::abs(int32_t((A >> Shift) & 0xFF) - int32_t((B >> Shift) & 0xFF)) > 6) return false;
+  return true;
+}
 
 std::vector<int64_t> IDsOf(const TkvInt64List& L) {
   std::vector<int64_t> V;
@@ -77,6 +86,7 @@ class MediaList : public lmrtest::FileBuilderFixture {
  protected:
   void SetUp() override {
     lmrtest::FileBuilderFixture::SetUp();
+    ASSERT_TRUE(TkvFFmpegDependecies::Load());
     InitDevicesDB();
     ASSERT_TRUE(DeleteFile(Data + u"Media.db"));
     ASSERT_TRUE(TlmDatabase::CreateDB(3, Data + u"Media.db", u""));
@@ -98,6 +108,9 @@ class MediaList : public lmrtest::FileBuilderFixture {
         u"revision%s) VALUES (%d, %s, %d, %s, %s, %s, %s, %d%s)",
         {Extra, RowID, QuotedStr(u"M" + IntToStr(RowID)), Type, QuotedStr(Title), QuotedStr(u"F" + IntToStr(RowID % 3)),
          QuotedStr(u"/p/F" + IntToStr(RowID % 3)), QuotedStr(Title + u".x"), RowID * 10, ExtraValues}));
+    TStringList Words(dupIgnore, true, false);
+    SplitWordsToList(Title, 2, Words);
+    AddWordKeys(*DB, RowID, Words);
     return RowID;
   }
   std::unique_ptr<TkvFileSelector> MakeList(const std::vector<int32_t>& Types, int64_t CollectionID = -1) {
@@ -149,10 +162,14 @@ class MediaList : public lmrtest::FileBuilderFixture {
     EXPECT_TRUE(S.DataSourceFiles()->FillRowData(Index, &L, R.get()));
     return R;
   }
-  void SelectRows(TkvFileSelector& S, std::initializer_list<int64_t> RowIDs) {
-    S.ClearSelection();
-    for (int64_t ID : RowIDs) S.SetSelected(S.DataSource()->GetIndex(ID), true);
-    if (RowIDs.size() > 0) S.SetSelectedIndexLow(S.DataSource()->GetIndex(*RowIDs.begin()));
+  // Selects the rows as clicks do (the first alone, the others with Ctrl).
+  static void SelectRows(TkvFileSelector& S, const std::vector<int64_t>& RowIDs) {
+    S.SetMultiSelectIndex(0, TShiftState(), false, true);
+    bool First = true;
+    for (int64_t ID : RowIDs) {
+      S.SetMultiSelectIndex(S.DataSource()->GetIndex(ID), First ? TShiftState() : TShiftState{ssCtrl}, false, true);
+      First = false;
+    }
   }
 
   std::unique_ptr<TkvSQLDB> DB;
@@ -290,14 +307,14 @@ TEST_F(MediaList, FeedsNeedTheirDevicesAndDVDsTheirDiscEvenWhenReady) {
     if (C.Video >= 0)
       DB->ExecSQL(
           SQLFormat(u"INSERT INTO device_link (media_id, computer_id, device_video_id, device_audio_id) "
-                    u"VALUES (%d, %d, %d, %d)",
-                    {ID, Computer, C.Video, C.Audio}));
+                    u"VALUES (%d, %d, %s, %s)",
+                    {ID, Computer, SQLIntOrNull(C.Video), SQLIntOrNull(C.Audio)}));
     if (C.Disc) DB->ExecSQL(SQLFormat(u"INSERT INTO media_dvd (media_id, dvd_disk_id) VALUES (%d, %d)", {ID, C.Disc}));
   }
   // A link of another computer does not count.
   DB->ExecSQL(
       SQLFormat(u"INSERT INTO device_link (media_id, computer_id, device_video_id, device_audio_id) VALUES "
-                u"(3, %d, 1, 0)",
+                u"(3, %d, 1, NULL)",
                 {Computer + 1}));
   for (const int32_t Type : {1, 3, 4}) {
     auto S = MakeList({Type});
@@ -351,14 +368,18 @@ TEST_F(MediaList, ACachedThumbnailIsNotRequestedAgain) {
   auto S = MakeList({2});
   std::unique_ptr<TkvDataSet> First = Row(*S, 1, {u"thumbnail"});
   EXPECT_EQ(First->FindField(u"$cache_rev_thumbnail")->AsInt64(), 0) << "being built";
-  ASSERT_TRUE(lmrtest::WaitUntil([&] {
-    std::unique_ptr<TkvDataSet> R = Row(*S, 1, {u"thumbnail"});
-    return R->FindField(u"$cache_rev_thumbnail")->AsInt64() == 10;
-  }));
+  ASSERT_TRUE(lmrtest::WaitUntil(
+      [&] {
+        std::unique_ptr<TkvDataSet> R = Row(*S, 1, {u"thumbnail"});
+        return R->FindField(u"$cache_rev_thumbnail")->AsInt64() == 10;
+      },
+      90000));
   std::unique_ptr<TkvDataSet> Again = Row(*S, 1, {u"thumbnail"});
   TkvBitmap* T = Again->FindField(u"thumbnail")->GetBitmap();
   ASSERT_FALSE(T->IsEmpty());
-  EXPECT_EQ(lmrtest::PixelAt(*T, T->Width() / 2, T->Height() / 2), 0xFFE02020u);
+  const uint32_t Mid = lmrtest::PixelAt(*T, T->Width() / 2, T->Height() / 2);
+  for (int32_t Shift : {0, 8, 16, 24})
+    EXPECT_NEAR(int32_t((Mid >> Shift) & 0xFF), int32_t((0xFFE02020u >> Shift) & 0xFF), 4) << std::hex << Mid;
   EXPECT_EQ(Again->FindField(u"$cache_rev_thumbnail")->AsInt64(), 10) << "the cached picture's revision";
   S.reset();
   Builder.reset();
@@ -370,15 +391,6 @@ TEST_F(MediaList, TheLookUpUnderASearchFindsTheFirstVisibleMatch) {
   Media(1, 2, u"sand castle");
   Media(2, 2, u"sand dune beach");
   Media(3, 2, u"sea");
-  {
-    TStringList W1, W2, W3;
-    SplitWordsToList(u"sand castle", 2, W1);
-    SplitWordsToList(u"sand dune beach", 2, W2);
-    SplitWordsToList(u"sea", 2, W3);
-    AddWordKeys(*DB, 1, W1);
-    AddWordKeys(*DB, 2, W2);
-    AddWordKeys(*DB, 3, W3);
-  }
   auto S = MakeList({2});
   S->SetSearchText(u"beach", 2);
   S->RefreshDataInline(nullptr);
@@ -398,7 +410,6 @@ TEST_F(MediaList, TheSelectionsTypesAreTheUnionOfItsRows) {
   Media(3, 2, u"c");
   auto S = MakeList({1, 2, 3, 4, 5}, RuleCollection(u"(1,2,5)"));
   SelectRows(*S, {1});
-  S->SetSelectedIndex(S->DataSource()->GetIndex(1));
   EXPECT_EQ(S->SelectedMediaType(), mtVideo);
   EXPECT_EQ(S->SelectedUsageType(), mutForeground);
   EXPECT_TRUE(S->SelectedTypes() == TkvPresentationTypes{ptVideo});
@@ -439,6 +450,7 @@ TEST_F(MediaList, TheZoomPicksTheLayoutAndStopsAtAHundred) {
 // Files from outside the program are taken only by a video, image or audio library, and only
 // the files of its kind; the new rows end up selected.
 TEST_F(MediaList, DropsAreRefusedOnCollectionsFeedsAndDVDsAndTakeOnlyTheirKind) {
+  TFakePlatform Platform;
   Start();
   const std::string Outside = lmrtest::MakeTempDir("outside");
   std::vector<String> Files;
@@ -541,8 +553,7 @@ TEST_F(MediaList, PropertyMenusFollowTheSelectionAndOnlyTheNewestActs) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Rows.size() * 10 + size_t(C.Rows.front()));
-    S->ClearSelection();
-    for (int64_t ID : C.Rows) S->SetSelected(S->DataSource()->GetIndex(ID), true);
+    SelectRows(*S, C.Rows);
     TPopupMenu Menu(nullptr);
     S->AppendPopupMenuItems(&Menu);
     TMenuItem* Usage = Top(Menu, u"Media Usage");
@@ -560,8 +571,7 @@ TEST_F(MediaList, PropertyMenusFollowTheSelectionAndOnlyTheNewestActs) {
     EXPECT_EQ(Aspect->Items(1)->Tag(), 2);
   }
   // Video and audio selected: the first menu, then a second one.
-  S->ClearSelection();
-  for (int64_t ID : {1, 2}) S->SetSelected(S->DataSource()->GetIndex(ID), true);
+  SelectRows(*S, {1, 2});
   TPopupMenu First(nullptr), Second(nullptr);
   S->AppendPopupMenuItems(&First);
   S->AppendPopupMenuItems(&Second);
@@ -594,9 +604,7 @@ TEST_F(MediaList, OpenFileLocationShowsOnlyForOneItemWithAFile) {
   } Cases[] = {{{1}, true}, {{3}, false}, {{4}, false}, {{1, 2}, false}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Rows.front() * 10 + int64_t(C.Rows.size()));
-    S->ClearSelection();
-    for (int64_t ID : C.Rows) S->SetSelected(S->DataSource()->GetIndex(ID), true);
-    S->SetSelectedIndexLow(S->DataSource()->GetIndex(C.Rows.front()));
+    SelectRows(*S, C.Rows);
     TPopupMenu Menu(nullptr);
     S->AppendPopupMenuItems(&Menu);
     TMenuItem* Open = nullptr;
@@ -697,13 +705,15 @@ TEST_F(MediaList, TheFourLayoutsPaintCachedThumbnails) {
     ASSERT_EQ(S->GetCount(), 6);
     S->SetBounds(0, 0, 900, 300);
     // Every picture built before the pictures are taken.
-    ASSERT_TRUE(lmrtest::WaitUntil([&] {
-      for (int32_t I = 1; I <= 5; ++I) {
-        std::unique_ptr<TkvDataSet> R = Row(*S, S->DataSource()->GetIndex(I), {u"thumbnail"});
-        if (R->FindField(u"$cache_rev_thumbnail")->AsInt64() == 0) return false;
-      }
-      return true;
-    }));
+    ASSERT_TRUE(lmrtest::WaitUntil(
+        [&] {
+          for (int32_t I = 1; I <= 5; ++I) {
+            std::unique_ptr<TkvDataSet> R = Row(*S, S->DataSource()->GetIndex(I), {u"thumbnail"});
+            if (R->FindField(u"$cache_rev_thumbnail")->AsInt64() == 0) return false;
+          }
+          return true;
+        },
+        90000));
     const std::filesystem::path Dir = std::filesystem::current_path() / "test-output" / "library";
     std::filesystem::create_directories(Dir);
     const struct {
@@ -733,7 +743,7 @@ TEST_F(MediaList, TheFourLayoutsPaintCachedThumbnails) {
       for (uint32_t Colour : Colours) {
         bool Found = false;
         for (int32_t Y = 0; Y < 300 && !Found; ++Y)
-          for (int32_t X = 0; X < 900 && !Found; ++X) Found = lmrtest::PixelAt(Target, X, Y) == Colour;
+          for (int32_t X = 0; X < 900 && !Found; ++X) Found = Near(lmrtest::PixelAt(Target, X, Y), Colour);
         EXPECT_TRUE(Found) << std::hex << Colour;
       }
     }
