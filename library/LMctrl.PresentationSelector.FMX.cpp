@@ -447,8 +447,9 @@ void TkvPresentationSelector::AddThemeFromMediaSelector(TkvBaseSelector* MediaSe
       std::unique_ptr<TkvShowResource> Resource(
           TkvPresentationsLoader::MediaDBToResource(FM, *MediaDB, static_cast<int64_t>(MediaIDs->Items()[I])));
       if (!Resource) continue;
+      // The resource goes with the presentation the theme is made around.
       std::unique_ptr<TkvPresentation> Theme(
-          TkvPresentationsLoader::CreateThemeFromResource(nullptr, Resource.get(), BlankTheme));
+          TkvPresentationsLoader::CreateThemeFromResource(nullptr, Resource.release(), BlankTheme));
       if (!Theme) continue;
       Theme->SetUID(NewGUIDString());
       const int64_t PresID = TkvPresentationsLoader::PresentationToDB(FM, DB, Theme.get(), 0, 0, true, false);
