@@ -352,6 +352,8 @@ bool TkvPresentationSelector::CanEdit() {
 
 void TkvPresentationSelector::AddSelectedToPresentationAtIndex(TkvPresentation* Dst, int32_t& Index) {
   if (!Dst || !FDataSourcePresentation) return;
+  // Items in error or not ready (a PowerPoint file still being converted) load as nothing
+  // and are passed over.
   const std::unique_ptr<TkvInt64List> IDs = BuildSelectionOrderedList();
   if (!IDs || IDs->Count() == 0) return;
   TkvLockScope<TkvPresentation> L(Dst);
@@ -360,7 +362,7 @@ void TkvPresentationSelector::AddSelectedToPresentationAtIndex(TkvPresentation* 
     for (int32_t I = 0; I < IDs->Count(); ++I) {
       std::unique_ptr<TkvPresentation> P(TkvPresentationsLoader::PresentationSelectorToPresentation(
           GetFileMgr(), nullptr, *FDataSourcePresentation->DB(), FFolderType, static_cast<int64_t>(IDs->Items()[I]),
-          nullptr, nullptr, false, false, true));
+          nullptr, nullptr, true, false, false));
       if (P) TkvPresentationsLoader::AddPresentationAtIndex(P.get(), Dst, Index, false);
     }
   }

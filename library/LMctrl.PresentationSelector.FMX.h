@@ -179,8 +179,8 @@ class TkvPresentationSelector : public TkvBaseSelector {
   // Exactly one item selected, ready without error, its file there (when file based) and its
   // presentation row present.
   bool CanEdit();
-  // The selected items appended to Dst at Index (advanced past them), inside Dst's lock and
-  // update batch.
+  // The selected items that are ready without error appended to Dst at Index (advanced past
+  // them), inside Dst's lock and update batch.
   void AddSelectedToPresentationAtIndex(TkvPresentation* Dst, int32_t& Index);
   static std::vector<TkvWordKeyFlags> GetWordKeyFlagsArray();
   static const TkvWordKeyFlags* PresentationWordKeyFlags();

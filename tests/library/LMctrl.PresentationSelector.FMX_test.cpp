@@ -315,7 +315,7 @@ TEST_F(PresentationList, TheLookUpFindsTheVisibleMatchWhileASearchNarrowsTheList
 
 // --- Into presentations ----------------------------------------------------------------------------
 
-TEST_F(PresentationList, AddingTheSelectionAppendsEachItemsSlidesInListOrder) {
+TEST_F(PresentationList, AddingTheSelectionAppendsTheReadyItemsSlidesInListOrder) {
   auto Three = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
   Three->SetUID(NewGUIDString());
   Three->SetTitle(u"Three");
@@ -324,9 +324,16 @@ TEST_F(PresentationList, AddingTheSelectionAppendsEachItemsSlidesInListOrder) {
   ASSERT_GT(TkvPresentationsLoader::ImportPresentation(FM, Three.get(), Flag, false, nullptr, 0, 0), 0);
   const int64_t One = AddItem(ptPresentation, u"One");
   const int64_t ThreeRow = Library(false)->ExecSQLResultInt(u"SELECT rowid FROM file_item WHERE title='Three'");
+  const int64_t Broken = AddItem(ptPresentation, u"Broken");
+  const int64_t Waiting = AddItem(ptPresentation, u"Waiting");
+  {
+    std::unique_ptr<TkvSQLDB> DB = Library(false);
+    DB->ExecSQL(SQLFormat(u"UPDATE file_item SET error_no=7 WHERE rowid=%d", {Broken}));
+    DB->ExecSQL(SQLFormat(u"UPDATE file_item SET ready=0 WHERE rowid=%d", {Waiting}));
+  }
   std::unique_ptr<TkvPresentationSelector> S = MakeList(lrtPresentations);
-  ASSERT_EQ(Visible(*S), (std::vector<int64_t>{One, ThreeRow}));
-  Select(*S, {ThreeRow, One});
+  ASSERT_EQ(Visible(*S), (std::vector<int64_t>{Broken, One, ThreeRow, Waiting}));
+  Select(*S, {ThreeRow, One, Broken, Waiting});
 
   TkvShowController Owner;
   TkvPresentation* Dst = Owner.CreatePresentation(ptPresentation);
@@ -337,7 +344,8 @@ TEST_F(PresentationList, AddingTheSelectionAppendsEachItemsSlidesInListOrder) {
   EXPECT_EQ(Index, 5);
   ASSERT_EQ(Dst->SlideCount(), 5);
   EXPECT_NE(Dst->RevUID(), RevBefore);
-  // List order: "One" (red), then "Three" (red, green, blue), after the slide that was there.
+  // List order: "One" (red), then "Three" (red, green, blue), after the slide that was there;
+  // the item in error and the one not ready add nothing.
   const TColor Want[] = {0x0000FF, 0x0000FF, 0x00FF00, 0xFF0000};
   for (int32_t I = 1; I < 5; ++I) {
     SCOPED_TRACE(I);
