@@ -14,6 +14,7 @@
 
 #include "KV.FileUtils.h"
 #include "KV.LibraryConsts.h"
+#include "LM.Database.Check.h"
 #include "LM.Selector.Helper.FMX.h"
 #include "LM.ShowController.h"
 #include "LM.SlideThumbnailBuilder.h"
@@ -311,6 +312,73 @@ TEST_F(PresentationList, TheLookUpFindsTheVisibleMatchWhileASearchNarrowsTheList
   ASSERT_TRUE(S->DataSource()->LookUpValue(1, Text, SelStart));
   EXPECT_EQ(Text, u"Advent candles");
   EXPECT_EQ(S->DataSource()->GetRowID(S->SelectedIndex()), Advent);
+}
+
+// --- The menu refresh --------------------------------------------------------------------------------
+
+// Records what the helper program is told.
+class TRecordedHelper : public IlmHelperControl {
+ public:
+  void CloseHelper() override {}
+  bool CreateHelper() override { return true; }
+  void DataChanged(const String& Profile, TkvPresentationType RecordType, int64_t RowID) override {
+    Told.push_back({Profile, RecordType, RowID});
+  }
+  struct TTold {
+    String Profile;
+    TkvPresentationType Type;
+    int64_t RowID;
+  };
+  std::vector<TTold> Told;
+};
+
+TEST_F(PresentationList, TheMenuRefreshRenewsEachSelectedItemByItsState) {
+  const int64_t Ready = AddItem(ptPresentation, u"Ready");
+  const int64_t Failed = AddItem(ptPresentation, u"Failed");
+  const int64_t Show = AddItem(ptPresentation, u"Show");
+  const int64_t Untouched = AddItem(ptPresentation, u"Untouched");
+  std::unique_ptr<TkvSQLDB> DB = Library(false);
+  DB->ExecSQL(SQLFormat(u"UPDATE file_item SET ready=0, error_no=5 WHERE rowid=%d", {Failed}));
+  DB->ExecSQL(
+      SQLFormat(u"UPDATE file_item SET ready=1, error_no=3, pptState=2, path='<presentations>', "
+                u"filename='Talk.pptx' WHERE rowid=%d",
+                {Show}));
+  DB->ExecSQL(
+      SQLFormat(u"UPDATE presentation SET presentation_type=%d WHERE rowid=(SELECT presentation_id FROM "
+                u"file_item WHERE rowid=%d)",
+                {int32_t(ptPowerPoint), Show}));
+  DB->ExecSQL(
+      SQLFormat(u"INSERT INTO local_ready_state (link_id, computer_id, error_no, pptState) VALUES "
+                u"(%d, 1, 0, 2), (%d, 1, 0, 2)",
+                {Show, Untouched}));
+  const auto Int = [&](const char16_t* Column, int64_t Row) {
+    return DB->ExecSQLResultInt(SQLFormat(u"SELECT %s FROM file_item WHERE rowid=%d", {String(Column), Row}));
+  };
+  const int64_t RevReady = Int(u"revision", Ready), RevUntouched = Int(u"revision", Untouched);
+  TRecordedHelper Helper;
+  SetHelperControl(&Helper);
+  std::unique_ptr<TkvPresentationSelector> S = MakeList(lrtPresentations);
+  int32_t Fired = 0;
+  S->OnRefreshThumbnails = [&](TObject*) { ++Fired; };
+  Select(*S, {Ready, Failed, Show});
+  S->RefreshClick(nullptr);
+  SetHelperControl(nullptr);
+
+  EXPECT_NE(Int(u"revision", Ready), RevReady) << "a ready item gets a new revision";
+  EXPECT_EQ(Int(u"error_no", Failed), 0) << "a failed item is tried again";
+  EXPECT_EQ(Int(u"ready", Failed), 0);
+  EXPECT_EQ(Int(u"ready", Show), 0) << "a PowerPoint item is converted again";
+  EXPECT_EQ(Int(u"error_no", Show), 0);
+  EXPECT_EQ(Int(u"pptState", Show), 0);
+  EXPECT_EQ(DB->ExecSQLResultInt(SQLFormat(u"SELECT count(*) FROM local_ready_state WHERE link_id=%d", {Show})), 0);
+  EXPECT_EQ(DB->ExecSQLResultInt(SQLFormat(u"SELECT count(*) FROM local_ready_state WHERE link_id=%d", {Untouched})),
+            1);
+  EXPECT_EQ(Int(u"revision", Untouched), RevUntouched) << "not selected";
+  ASSERT_EQ(Helper.Told.size(), 1u);
+  EXPECT_EQ(Helper.Told[0].Type, ptPresentation);
+  EXPECT_EQ(Helper.Told[0].RowID, 0);
+  EXPECT_EQ(Helper.Told[0].Profile, FM->ActiveProfileName());
+  EXPECT_EQ(Fired, 1);
 }
 
 // --- Into presentations ----------------------------------------------------------------------------
