@@ -65,6 +65,9 @@ TkvPresentationSelector::~TkvPresentationSelector() {
   // list they use goes.
   SetDataSource(nullptr);
   FDataSourcePresentation = nullptr;
+  // The renderer goes first, as for every controller a thumbnail thread rendered through
+  // (that thread took the controller's lock before the renderer's).
+  if (FShowController) FShowController->SetRenderer(nullptr);
   FShowController.reset();
   FGlobalTheme.reset();
   FPresentationTheme.reset();
