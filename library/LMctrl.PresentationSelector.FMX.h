@@ -33,6 +33,7 @@
 #include "KV.WordKeysTypes.h"
 #include "KVctrl.BaseSelector.FMX.h"
 #include "LM.Database.h"
+#include "LM.LibraryPanes.h"
 #include "LM.PresentationsLoader.h"
 
 class TkvDataSet;
@@ -123,7 +124,8 @@ class TkvDataSourcePresentation : public TkvDataSourceSelector {
   std::atomic<TkvSlideThumbnailBuilderHandle*> FThumbnailBuilder{nullptr};
 };
 
-class TkvPresentationSelector : public TkvBaseSelector {
+// The main window reads the selected item's type through IlmThemeList.
+class TkvPresentationSelector : public TkvBaseSelector, public IlmThemeList {
  public:
   // Zoom above which the layouts stop growing (a stored zoom stays as it was).
   static constexpr int32_t DefaultUserZoom = 26;
@@ -193,7 +195,8 @@ class TkvPresentationSelector : public TkvBaseSelector {
   TkvShowController* ShowController() const noexcept { return FShowController.get(); }
   TkvPresentationType FolderType() const noexcept { return FFolderType; }
   TkvPresentationType SpecificType() const noexcept { return FSpecificType; }
-  TkvPresentationType SelectedPresentationType() const noexcept { return FSelectedPresentationType; }
+  // The type of the single selected item, else ptNone (IlmThemeList).
+  TkvPresentationType SelectedPresentationType() override { return FSelectedPresentationType; }
   TkvPresentationTypes SelectedTypes() const noexcept { return FSelectedTypes; }
   bool ValuesInited() const noexcept { return FValuesInited; }
   float ImageWidth() const noexcept { return FImageWidth; }

@@ -147,6 +147,10 @@ TEST_F(PresentationList, ThemesListShowsOneKindWhenGivenAndTheTreesKindOverrides
   Select(*S, {Pres});
   S->FirePreSelChange();
   EXPECT_EQ(S->SelectedPresentationType(), ptPresentationTheme);
+  // What the main window reads of the theme pane.
+  auto* Pane = dynamic_cast<IlmThemeList*>(static_cast<TControl*>(S.get()));
+  ASSERT_NE(Pane, nullptr);
+  EXPECT_EQ(Pane->SelectedPresentationType(), ptPresentationTheme);
 }
 
 // --- Export ---------------------------------------------------------------------------------------
