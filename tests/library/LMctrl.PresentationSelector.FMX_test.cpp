@@ -14,6 +14,7 @@
 
 #include "KV.FileUtils.h"
 #include "KV.LibraryConsts.h"
+#include "KV.PleaseWaitDlg.h"
 #include "LM.Database.Check.h"
 #include "LM.Selector.Helper.FMX.h"
 #include "LM.ShowController.h"
@@ -213,6 +214,65 @@ TEST_F(PresentationList, AFolderThatCannotBeWrittenGivesOneWarningNamingTheFaile
   EXPECT_NE(Shown[0].Msg.find(u"Lent"), String::npos);
   EXPECT_TRUE(NamesIn(Out).empty());
   EXPECT_EQ(Library(false)->ExecSQLResultInt(u"SELECT count(*) FROM file_item"), 2) << "the library is untouched";
+}
+
+// A please-wait dialog whose user cancels at the first progress report; counts the dialogs.
+class TCancellingWait : public TkvPleaseWaitDlg {
+ public:
+  static inline int32_t Made = 0;
+  TCancellingWait() { ++Made; }
+
+ protected:
+  bool ProgressChanged() override { return GetProgress() > 0 || GetProgressStatus() != u"Please wait..."; }
+  void AllowCancelChanged(bool) override {}
+};
+
+TEST_F(PresentationList, ACancelledExportStopsAndWarnsOfNothing) {
+  const int64_t A = AddItem(ptPresentation, u"Advent");
+  const int64_t B = AddItem(ptPresentation, u"Lent");
+  RecordDialogs();
+  TCancellingWait::Made = 0;
+  TkvPleaseWaitDlg::RegisterDefaultCreateMethod([](const String& Title) {
+    Ref<IkvPleaseWaitDlg> D(new TCancellingWait());
+    D->SetTitle(Title);
+    return D;
+  });
+  std::unique_ptr<TkvPresentationSelector> S = MakeList(lrtPresentations);
+  Select(*S, {A, B});
+  const std::string Out = lmrtest::MakeTempDir("cancelexport");
+  S->ExportSelectedPresentations(S16(Out));
+  TkvPleaseWaitDlg::RegisterDefaultCreateMethod(nullptr);
+  EXPECT_TRUE(Shown.empty()) << "a cancel shows nothing";
+  EXPECT_EQ(TCancellingWait::Made, 1) << "the second item is not tried";
+  for (const std::string& N : NamesIn(Out)) EXPECT_EQ(N.find(".lmpx"), std::string::npos) << N;
+}
+
+// The list keeps copies of its themes of its own; the theme a row's presentation is loaded
+// with follows its type.
+TEST_F(PresentationList, SetGlobalsKeepsCopiesAndTheDefaultThemeFollowsTheType) {
+  std::unique_ptr<TkvPresentationSelector> S = MakeList(lrtPresentations);
+  TkvShowController Owner;
+  TkvPresentation* G = Owner.CreatePresentation(ptTheme);
+  G->SetUID(u"GLOBAL-1");
+  ColourSlide(G, 0x00FF00);
+  TkvPresentation* P = Owner.CreatePresentation(ptPresentationTheme);
+  P->SetUID(u"PRES-THEME");
+  S->SetGlobals(G, P);
+  ASSERT_NE(S->GlobalTheme(), nullptr);
+  EXPECT_NE(S->GlobalTheme(), G);
+  EXPECT_EQ(S->GlobalTheme()->UID(), u"GLOBAL-1");
+  EXPECT_EQ(S->GlobalTheme()->PresentationType(), ptTheme);
+  EXPECT_EQ(S->GlobalTheme()->SlideCount(), 1) << "a deep copy";
+  ASSERT_NE(S->PresentationTheme(), nullptr);
+  EXPECT_EQ(S->PresentationTheme()->UID(), u"PRES-THEME");
+  for (TkvPresentationType T :
+       {ptTheme, ptPresentationTheme, ptSongTheme, ptScriptureTheme, ptFoldBack, ptWeb, ptPowerPoint})
+    EXPECT_EQ(S->DefaultThemeFor(T), nullptr) << int(T);
+  for (TkvPresentationType T : {ptPresentation, ptSong, ptScripture, ptImage})
+    EXPECT_EQ(S->DefaultThemeFor(T), S->PresentationTheme()) << int(T);
+  S->SetGlobals(G, nullptr);
+  EXPECT_EQ(S->PresentationTheme(), nullptr);
+  EXPECT_NE(S->GlobalTheme(), nullptr);
 }
 
 // --- Edit, thumbnails requests, look-up ------------------------------------------------------------
