@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 
+#include "FMX.Platform.Fakes.h"
 #include "KV.FileUtils.h"
 #include "KV.LibraryConsts.h"
 #include "KV.PleaseWaitDlg.h"
@@ -152,6 +153,47 @@ TEST_F(PresentationList, ThemesListShowsOneKindWhenGivenAndTheTreesKindOverrides
   auto* Pane = dynamic_cast<IlmThemeList*>(static_cast<TControl*>(S.get()));
   ASSERT_NE(Pane, nullptr);
   EXPECT_EQ(Pane->SelectedPresentationType(), ptPresentationTheme);
+}
+
+// --- Drops from outside ------------------------------------------------------------------------
+
+// The whole presentation library takes packages and PowerPoint files, a theme kind theme
+// packages, a collection view everything; Alt held makes the drop a link.
+TEST_F(PresentationList, DropsFromOutsideAreTakenByTheExtensionsOfTheListsKind) {
+  TFakePlatform Platform;  // the drag timers
+  struct TCase {
+    const char* Name;
+    TkvLibraryResourceType Kind;
+    int32_t LibraryID;
+    std::vector<String> Files;
+    bool Alt;
+    TDragOperation Want;
+    std::vector<String> Kept;
+  };
+  const std::vector<String> Mixed = {u"/d/a.lmpx", u"/d/b.PPTX", u"/d/c.lmtx", u"/d/d.jpg"};
+  const TCase Cases[] = {
+      {"presentations", lrtPresentations, 8, Mixed, false, TDragOperation::Copy, {u"/d/a.lmpx", u"/d/b.PPTX"}},
+      {"presentations with Alt", lrtPresentations, 8, Mixed, true, TDragOperation::Link, {u"/d/a.lmpx", u"/d/b.PPTX"}},
+      {"a theme kind", lrtThemes, ptSongTheme, Mixed, false, TDragOperation::Copy, {u"/d/c.lmtx"}},
+      {"pictures only", lrtThemes, ptSongTheme, {u"/d/d.jpg"}, false, TDragOperation::None, {}},
+      {"a collection view", lrtPresentations, -1, Mixed, false, TDragOperation::Copy, Mixed},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::unique_ptr<TkvPresentationSelector> S = MakeList(C.Kind, ptNone, C.LibraryID);
+    const bool Alt = C.Alt;
+    S->OnGetShiftState = [Alt] { return Alt ? TShiftState{ssAlt} : TShiftState(); };
+    TDragObject Drag;
+    Drag.Files = C.Files;
+    TDragOperation Op = TDragOperation::Move;
+    S->DragOver(Drag, TPointF(10, 10), Op);
+    EXPECT_EQ(Op, C.Want);
+    std::vector<String> Files = C.Files;
+    EXPECT_EQ(TkvPresentationSelector::FilterFilesByPresentationType(
+                  Files, true, C.LibraryID >= 0 ? TkvPresentationType(C.LibraryID) : ptNone),
+              !C.Kept.empty());
+    EXPECT_EQ(Files, C.Kept);
+  }
 }
 
 // --- Export ---------------------------------------------------------------------------------------
