@@ -417,7 +417,16 @@ bool TkvDataSourceFiles::FillRowData(int32_t Index, TStrings* Fields, TkvBaseDat
           FThumbnailBuilder->BuildThumbnail(Info.get());
         }
       }
-      Transparent = !Image->IsEmpty() && Image->IsTransparent();
+      const bool Found = CacheRev->AsInt64() != 0 && FThumbnailBuilder;
+      const auto Known = Found ? FTransparency.find(RowID) : FTransparency.end();
+      if (Known != FTransparency.end() && Known->second.first == CacheRev->AsInt64()) {
+        // The picture of this revision was scanned before: a scan of every pixel per paint
+        // was the largest cost of a repaint.
+        Transparent = Known->second.second;
+      } else {
+        Transparent = !Image->IsEmpty() && Image->IsTransparent();
+        if (Found) FTransparency[RowID] = {CacheRev->AsInt64(), Transparent};
+      }
       if (Image->IsEmpty()) {
         Image->SetSize(Width, Height);
         Image->Clear(0xFF000000);
@@ -673,6 +682,8 @@ void TkvFileSelector::SetImageCollectionName(const String& Value) {
   if (Inited()) Repaint();
 }
 
+TkvFileBuilder6* TkvFileSelector::FileBuilder() const { return FFileBuilder ? FFileBuilder : GetFileBuilder(); }
+
 int32_t TkvFileSelector::ThumbnailHeight() const {
   return TkvSlideThumbnailBuilder::GetThumbnailHeight(CurrentScale());
 }
@@ -784,9 +795,11 @@ void TkvFileSelector::FirePreSelChange() {
   FSelectedMediaType = mtNone;
   FSelectedUsageType = mutAutomatic;
   if (FDataSourceFiles) {
-    if (SelectedCount() == 1 || (SelectedCount() == 0 && SelectedIndex() > 0 && !MultiSelect())) {
+    std::unique_ptr<TkvInt64List> One;
+    if (SelectedCount() <= 1) One = BuildSelectionOrderedList();
+    if (One && One->Count() == 1) {
       int32_t MediaType = 0, UsageType = 0;
-      FDataSourceFiles->GetMediaAndUsageType(SelectedIndex(), MediaType, UsageType);
+      FDataSourceFiles->GetMediaAndUsageTypeFromId(static_cast<int64_t>(One->Items()[0]), MediaType, UsageType);
       if (MediaType >= mtVideo && MediaType <= mtAudio) {
         FSelectedMediaType = static_cast<TkvMediaType>(MediaType);
         FSelectedTypes.Include(MediaTypeToPresentationType(FSelectedMediaType));
@@ -926,7 +939,7 @@ void TkvFileSelector::AddFilesFromList(const std::vector<String>& FileList, TShi
   for (const String& F : FileList) Files.Add(F);
   auto Selected = std::make_unique<TkvBucketList>(std::max<int32_t>(Files.Count(), 16), 8);
   TBusyCursor Busy;
-  GetFileBuilder()->AddFiles(Files, Type, *Selected, ShiftState.Contains(ssAlt), UserID());
+  FileBuilder()->AddFiles(Files, Type, *Selected, ShiftState.Contains(ssAlt), UserID());
   RefreshDataInline(Selected.release());
 }
 
@@ -1094,7 +1107,7 @@ void TkvFileSelector::RemoveSelectedFromCollection() {
 void TkvFileSelector::DeleteSelectedMedia() {
   std::unique_ptr<TkvInt64List> IDs = BuildSelectionOrderedList();
   if (!IDs || IDs->Count() == 0) return;
-  TkvFileBuilder6* Builder = GetFileBuilder();
+  TkvFileBuilder6* Builder = FileBuilder();
   if (Builder->DeleteFiles(*IDs, ptVideo, true)) return;
   if (TkvMessageDlg::kvMessageDlg(
           u"Some of the items you are trying to delete are still being used.\r\nDo you still want to delete them?",

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "KV.CriticalSection.h"
@@ -29,6 +31,7 @@
 
 class TkvDataSet;
 class TkvDVDListBase;
+class TkvFileBuilder6;
 class TkvFileSelector;
 class TkvFileSelectorPropertyHelper;
 class TkvPresentation;
@@ -126,6 +129,9 @@ class TkvDataSourceFiles : public TkvDataSourceSelector {
   int64_t FLastRevision = 0;
   // Owned; registered with the builder, which may close it first (OnDestroy).
   TlmSTBFileSelectorHandle* FThumbnailBuilder = nullptr;
+  // Whether the cached thumbnail of a row (by its revision) has transparent pixels (main
+  // thread).
+  std::unordered_map<int64_t, std::pair<int64_t, bool>> FTransparency;
 };
 
 // The Details layout: the file name beside the title.
@@ -198,13 +204,15 @@ class TkvFileSelector : public TkvBaseSelector {
   int32_t ErrorIconSize() const noexcept { return FErrorIconSize; }
   bool HideHeader() const noexcept { return FHideHeader; }
   void SetHideHeader(bool Value) noexcept { FHideHeader = Value; }
-  // Forwards the global theme to the thumbnail handle's renders.
-  void SetGlobals(TkvPresentation* GlobalTheme);
 
   // The builder the list's thumbnail handle comes from (not owned; none: no thumbnails are
   // requested and painted rows show black). Set it before Init.
   TkvSlideThumbnailBuilder* ThumbnailBuilder() const noexcept { return FThumbnailBuilder; }
   void SetThumbnailBuilder(TkvSlideThumbnailBuilder* Value) noexcept { FThumbnailBuilder = Value; }
+
+  // The file builder imports and deletes go through (not owned; none: the process-wide one).
+  TkvFileBuilder6* FileBuilder() const;
+  void SetFileBuilder(TkvFileBuilder6* Value) noexcept { FFileBuilder = Value; }
 
   // Media and usage type of the single selected item (else mtNone, mutAutomatic), and the
   // presentation types of the selected items.
@@ -300,5 +308,5 @@ class TkvFileSelector : public TkvBaseSelector {
   std::unique_ptr<TkvFileSelectorPropertyHelper> FPropertyHelper;
   float FScreenAspectRatio = 640.0f / 480.0f;
   TkvSlideThumbnailBuilder* FThumbnailBuilder = nullptr;
-  TkvPresentation* FGlobalTheme = nullptr;
+  TkvFileBuilder6* FFileBuilder = nullptr;
 };
