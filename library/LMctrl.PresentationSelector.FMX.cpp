@@ -9,7 +9,6 @@
 #include "KV.FileUtils.h"
 #include "KV.GUID.h"
 #include "KV.Globals.h"
-#include "KV.MediaUtils.h"
 #include "KV.MessageDlg.h"
 #include "KV.PleaseWaitDlg.h"
 #include "KV.SQLDB.h"
@@ -21,10 +20,10 @@
 #include "LM.FileMgr.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsFile.h"
-#include "LM.PresentationsShared.h"
 #include "LM.Selector.Helper.FMX.h"
 #include "LM.ShowController.h"
 #include "LM.SlideThumbnailBuilder.h"
+#include "LMctrl.FileSelector.FMX.h"
 #include "LMform.CollectionItemRemoveDlg.FMX.h"
 #include "System.Math.h"
 #include "System.SysUtils.h"
@@ -32,12 +31,6 @@
 namespace {
 
 using T = TlmSelectorType;
-
-bool HasExt(const std::vector<String>& Exts, const String& Ext) {
-  for (const String& E : Exts)
-    if (SameText(E, Ext)) return true;
-  return false;
-}
 
 // A deep copy of Src (nil for none) owned by the caller: a new presentation of its type.
 std::unique_ptr<TkvPresentation> CopyOf(TkvPresentation* Src) {
@@ -543,34 +536,6 @@ bool TkvPresentationSelector::DoDeleteSelected() {
   return true;
 }
 
-bool TkvPresentationSelector::FilterFilesByPresentationType(std::vector<String>& Files, bool DeleteOthers,
-                                                            TkvPresentationType PresentationType) {
-  bool Any = false;
-  for (size_t I = Files.size(); I-- > 0;) {
-    const String Ext = ExtractFileExt(Files[I]);
-    bool Fits;
-    switch (PresentationType) {
-      case ptVideo: Fits = HasExt(VideoFileExts(), Ext); break;
-      case ptImage: Fits = HasExt(ImageFileExts(), Ext); break;
-      case ptAudio: Fits = HasExt(AudioFileExts(), Ext); break;
-      case ptPresentation:
-        Fits = HasExt(PresentationPackageFileExts(), Ext) || HasExt(PowerPointFileExts(), Ext);
-        break;
-      case ptPowerPoint: Fits = HasExt(PowerPointFileExts(), Ext); break;
-      case ptTheme:
-      case ptPresentationTheme:
-      case ptSongTheme:
-      case ptScriptureTheme: Fits = HasExt(ThemePackageFileExts(), Ext); break;
-      default: Fits = true; break;
-    }
-    if (Fits)
-      Any = true;
-    else if (DeleteOthers)
-      Files.erase(Files.begin() + static_cast<ptrdiff_t>(I));
-  }
-  return Any;
-}
-
 TkvPresentationType TkvPresentationSelector::DropFileType() const {
   const int32_t ID = LibraryID();
   return ID >= 0 && ID <= ptMessage ? static_cast<TkvPresentationType>(ID) : ptNone;
@@ -581,18 +546,18 @@ void TkvPresentationSelector::DragOver(const TDragObject& Data, const TPointF& P
   TkvBaseSelector::DragOver(Data, Point, Operation);
   if (Data.Source) return;
   std::vector<String> Files = Data.Files;
-  if (FilterFilesByPresentationType(Files, false, DropFileType()))
-    Operation = OnGetShiftState && OnGetShiftState().Contains(ssAlt) ? TDragOperation::Link : TDragOperation::Copy;
+  if (TkvFileSelector::FilterFilesByPresentationType(Files, false, DropFileType()))
+    Operation = GetKeyboardShiftState().Contains(ssAlt) ? TDragOperation::Link : TDragOperation::Copy;
 }
 
 void TkvPresentationSelector::DragDrop(const TDragObject& Data, const TPointF& Point) {
   if (!Data.Source) {
     std::vector<String> Files = Data.Files;
-    FilterFilesByPresentationType(Files, true, DropFileType());
+    TkvFileSelector::FilterFilesByPresentationType(Files, true, DropFileType());
     if (!Files.empty()) {
       TStringList List;
       for (const String& F : Files) List.Add(F);
-      AddFilesFromList(List, OnGetShiftState ? OnGetShiftState() : TShiftState());
+      AddFilesFromList(List, GetKeyboardShiftState());
     }
   }
   TkvBaseSelector::DragDrop(Data, Point);

@@ -162,8 +162,6 @@ class TkvPresentationSelector : public TkvBaseSelector, public IlmThemeList {
   // Stored paths with a folder token to absolute ones and back (none: kept as stored).
   std::function<String(const String&)> OnRelativePathToAbsolutePath;
   std::function<String(const String&)> OnAbsolutePathToRelativePath;
-  // The keys held now (the host's keyboard state; none set: no keys): Alt makes a drop a link.
-  std::function<TShiftState()> OnGetShiftState;
 
   // Copies the dropped or chosen files into the library folder of the list's kind (links
   // them when Alt is held) and selects the new rows.
@@ -186,10 +184,6 @@ class TkvPresentationSelector : public TkvBaseSelector, public IlmThemeList {
   void AddSelectedToPresentationAtIndex(TkvPresentation* Dst, int32_t& Index);
   static std::vector<TkvWordKeyFlags> GetWordKeyFlagsArray();
   static const TkvWordKeyFlags* PresentationWordKeyFlags();
-  // The files of Files (from the end) whose extension fits PresentationType; with
-  // DeleteOthers the others leave the list. Whether any fits.
-  static bool FilterFilesByPresentationType(std::vector<String>& Files, bool DeleteOthers,
-                                            TkvPresentationType PresentationType);
 
   TkvDataSourcePresentation* DataSourcePresentation() const noexcept { return FDataSourcePresentation; }
   TkvShowController* ShowController() const noexcept { return FShowController.get(); }

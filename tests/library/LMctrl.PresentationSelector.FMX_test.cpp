@@ -20,6 +20,7 @@
 #include "LM.Selector.Helper.FMX.h"
 #include "LM.ShowController.h"
 #include "LM.SlideThumbnailBuilder.h"
+#include "LMctrl.FileSelector.FMX.h"
 #include "PresentationListSupport.h"
 #include "TestReadOnly.h"
 
@@ -182,14 +183,15 @@ TEST_F(PresentationList, DropsFromOutsideAreTakenByTheExtensionsOfTheListsKind) 
     SCOPED_TRACE(C.Name);
     std::unique_ptr<TkvPresentationSelector> S = MakeList(C.Kind, ptNone, C.LibraryID);
     const bool Alt = C.Alt;
-    S->OnGetShiftState = [Alt] { return Alt ? TShiftState{ssAlt} : TShiftState(); };
+    SetKeyboardShiftStateProvider([Alt] { return Alt ? TShiftState{ssAlt} : TShiftState(); });
     TDragObject Drag;
     Drag.Files = C.Files;
     TDragOperation Op = TDragOperation::Move;
     S->DragOver(Drag, TPointF(10, 10), Op);
+    SetKeyboardShiftStateProvider(nullptr);
     EXPECT_EQ(Op, C.Want);
     std::vector<String> Files = C.Files;
-    EXPECT_EQ(TkvPresentationSelector::FilterFilesByPresentationType(
+    EXPECT_EQ(TkvFileSelector::FilterFilesByPresentationType(
                   Files, true, C.LibraryID >= 0 ? TkvPresentationType(C.LibraryID) : ptNone),
               !C.Kept.empty());
     EXPECT_EQ(Files, C.Kept);
