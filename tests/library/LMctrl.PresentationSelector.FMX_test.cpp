@@ -198,6 +198,42 @@ TEST_F(PresentationList, DropsFromOutsideAreTakenByTheExtensionsOfTheListsKind) 
   }
 }
 
+// --- Collections ------------------------------------------------------------------------------
+
+TEST_F(PresentationList, ACollectionShowsItsInclusionsAndTakesMore) {
+  const int64_t A = AddItem(ptPresentation, u"Advent");
+  const int64_t B = AddItem(ptPresentation, u"Baptism");
+  const int64_t C = AddItem(ptPresentation, u"Christmas");
+  TkvSQLDB Coll(Data + cCollectionsDBFileName, false, String());
+  Coll.ExecSQL(SQLFormat(u"INSERT INTO collection (parent_id, collection_type, name) VALUES (-4001, %d, 'Mine')",
+                         {int32_t(ltCollection)}));
+  const int64_t ID = Coll.GetLastInsertRowID();
+  Coll.ExecSQL(SQLFormat(u"INSERT INTO detail (collection_id, use_rules, match_type) VALUES (%d, 0, 0)", {ID}));
+  const auto WriteList = [&](const String& Column, const std::vector<int64_t>& Values) {
+    TkvInt64List L;
+    for (int64_t V : Values) L.Add(V);
+    TMemoryStream M;
+    L.SaveToStream(M);
+    M.SetPosition(0);
+    Coll.UpdateBlob(SQLFormat(u"UPDATE detail SET %s=? WHERE collection_id=%d", {Column, ID}), M);
+  };
+  WriteList(u"inclusions", {C, A});
+  WriteList(u"exclusions", {});
+  auto S = std::make_unique<TkvPresentationSelector>(nullptr);
+  S->SetLibraryID(-1);
+  S->SetCollectionID(ID);
+  S->Init(lrtPresentations, ptNone);
+  S->RefreshDataInline(nullptr);
+  EXPECT_EQ(Visible(*S), (std::vector<int64_t>{A, C})) << "in the list's order";
+  EXPECT_EQ(IDsOf(*S->DataSourcePresentation()->GetAllIDs()), (std::vector<int64_t>{A, B, C}))
+      << "every row of the library for the collection operations";
+  TkvInt64List More;
+  More.Add(B);
+  S->DataSource()->IncludeIdsInCollection(ID, &More);
+  S->RefreshDataInline(nullptr);
+  EXPECT_EQ(Visible(*S), (std::vector<int64_t>{A, B, C}));
+}
+
 // --- Export ---------------------------------------------------------------------------------------
 
 TEST_F(PresentationList, ExportWritesPackagesUnderFreeNamesAndCopiesPowerPointFiles) {
