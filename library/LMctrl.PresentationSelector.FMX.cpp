@@ -507,19 +507,27 @@ bool TkvPresentationSelector::DoDeleteSelected() {
   bool WantsDelete = false;
   if (CollectionItemRemoveDlg(Question, mtConfirmation, mbYesNo, 0, CollectionShown, WantsDelete, mrNo) != mrYes)
     return false;
+  if (!CollectionShown || WantsDelete)
+    DeleteSelectedItems();
+  else
+    RemoveSelectedFromCollection();
+  return true;
+}
+
+void TkvPresentationSelector::DeleteSelectedItems() {
   const std::unique_ptr<TkvInt64List> IDs = BuildSelectionOrderedList();
-  if (!IDs) return false;
-  if (!CollectionShown || WantsDelete) {
-    TkvFileBuilder6* Builder = GetFileBuilder();
-    if (!Builder->DeleteFiles(*IDs, FFolderType, true)) {
-      if (TkvMessageDlg::kvMessageDlg(
-              u"Some of the items you are trying to delete are still being used.\r\nDo you still want to delete them?",
-              mtConfirmation, mbYesNo, 0, mrNo) != mrYes)
-        return false;
-      Builder->DeleteFiles(*IDs, FFolderType, false);
-    }
-    return true;
-  }
+  if (!IDs || IDs->Count() == 0) return;
+  TkvFileBuilder6* Builder = FileBuilder();
+  if (Builder->DeleteFiles(*IDs, FFolderType, true)) return;
+  if (TkvMessageDlg::kvMessageDlg(
+          u"Some of the items you are trying to delete are still being used.\r\nDo you still want to delete them?",
+          mtConfirmation, mbYesNo, 0, mrNo) == mrYes)
+    Builder->DeleteFiles(*IDs, FFolderType, false);
+}
+
+void TkvPresentationSelector::RemoveSelectedFromCollection() {
+  const std::unique_ptr<TkvInt64List> IDs = BuildSelectionOrderedList();
+  if (!IDs || !FDataSourcePresentation) return;
   const std::shared_ptr<const TkvInt64List> All = FDataSourcePresentation->GetAllIDs();
   const String DataPath = IncludeTrailingPathDelimiter(GetFileMgr()->DataPath());
   switch (CollectionLoadCtx()) {
@@ -533,8 +541,9 @@ bool TkvPresentationSelector::DoDeleteSelected() {
       TkvCollectionLoader::UnExcludeCollectionIds(CollectionID(), *IDs, All.get(), DataPath, LibraryResourceType());
       break;
   }
-  return true;
 }
+
+TkvFileBuilder6* TkvPresentationSelector::FileBuilder() const { return FFileBuilder ? FFileBuilder : GetFileBuilder(); }
 
 TkvPresentationType TkvPresentationSelector::DropFileType() const {
   const int32_t ID = LibraryID();
@@ -568,7 +577,7 @@ void TkvPresentationSelector::AddFilesFromList(TStrings& FileList, TShiftState S
   const TCursor Old = SwapCursor(crHourGlass);
   auto Selected = std::make_unique<TkvBucketList>(16, 16);
   try {
-    GetFileBuilder()->AddFiles(FileList, FFolderType, *Selected, ShiftState.Contains(ssAlt), UserID());
+    FileBuilder()->AddFiles(FileList, FFolderType, *Selected, ShiftState.Contains(ssAlt), UserID());
   } catch (...) {
     SwapCursor(Old);
     throw;

@@ -37,6 +37,7 @@
 #include "LM.PresentationsLoader.h"
 
 class TkvDataSet;
+class TkvFileBuilder6;
 class TkvPresentation;
 class TkvShowController;
 class TkvSlideThumbnailBuilder;
@@ -207,7 +208,16 @@ class TkvPresentationSelector : public TkvBaseSelector, public IlmThemeList {
   // The selected items' presentation types (one item: its own type as well).
   void FirePreSelChange() override;
   void RefreshClick(TObject* Sender) override;
+  // Asks, then deletes the selected items or removes them from the collection shown.
   bool DoDeleteSelected() override;
+  // The library file builder's delete of the selected items with the in-use check; items
+  // still in use need a second question, No leaving everything.
+  void DeleteSelectedItems();
+  // The selected items leave the collection shown, by its load context.
+  void RemoveSelectedFromCollection();
+  // The builder files are added and deleted through (not owned; none: the process's).
+  TkvFileBuilder6* FileBuilder() const;
+  void SetFileBuilder(TkvFileBuilder6* Value) noexcept { FFileBuilder = Value; }
   void DragOver(const TDragObject& Data, const TPointF& Point, TDragOperation& Operation) override;
   void DragDrop(const TDragObject& Data, const TPointF& Point) override;
 
@@ -253,4 +263,5 @@ class TkvPresentationSelector : public TkvBaseSelector, public IlmThemeList {
   float FScreenAspectRatio = 640.0f / 480.0f;
   std::unique_ptr<TkvShowController> FShowController;
   TkvSlideThumbnailBuilder* FThumbnailBuilderOwner = nullptr;
+  TkvFileBuilder6* FFileBuilder = nullptr;
 };

@@ -232,6 +232,15 @@ TEST_F(PresentationList, ACollectionShowsItsInclusionsAndTakesMore) {
   S->DataSource()->IncludeIdsInCollection(ID, &More);
   S->RefreshDataInline(nullptr);
   EXPECT_EQ(Visible(*S), (std::vector<int64_t>{A, B, C}));
+
+  // Removed from the inclusions, an item leaves the collection and stays in the library.
+  S->SetCollectionLoadCtx(clcInclusions);
+  S->RefreshDataInline(nullptr);
+  Select(*S, {A});
+  S->RemoveSelectedFromCollection();
+  S->RefreshDataInline(nullptr);
+  EXPECT_EQ(Visible(*S), (std::vector<int64_t>{B, C}));
+  EXPECT_EQ(Library(false)->ExecSQLResultInt(u"SELECT count(*) FROM file_item"), 3);
 }
 
 // --- Export ---------------------------------------------------------------------------------------
