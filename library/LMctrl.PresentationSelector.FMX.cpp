@@ -242,6 +242,8 @@ std::unique_ptr<TkvDataSourcePresentation> TkvPresentationSelector::CreateDataSo
 
 void TkvPresentationSelector::DoInitSelector() {
   if (!FValuesInited) return;
+  // The controller exists before the data source's thumbnail thread that renders through it.
+  CreateShowController();
   BeginUpdate();
   try {
     SetDataSource(nullptr);
@@ -258,7 +260,6 @@ void TkvPresentationSelector::DoInitSelector() {
     throw;
   }
   EndUpdate();
-  CreateShowController();
   TkvBaseSelector::DoInitSelector();
 }
 
