@@ -9,7 +9,6 @@
 #include "KV.FileUtils.h"
 #include "KV.GUID.h"
 #include "KV.Globals.h"
-#include "KV.MediaUtils.h"
 #include "KV.MessageDlg.h"
 #include "KV.PleaseWaitDlg.h"
 #include "KV.SQLDB.h"
@@ -21,10 +20,10 @@
 #include "LM.FileMgr.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsFile.h"
-#include "LM.PresentationsShared.h"
 #include "LM.Selector.Helper.FMX.h"
 #include "LM.ShowController.h"
 #include "LM.SlideThumbnailBuilder.h"
+#include "LMctrl.FileSelector.FMX.h"
 #include "LMform.CollectionItemRemoveDlg.FMX.h"
 #include "System.Math.h"
 #include "System.SysUtils.h"
@@ -32,12 +31,6 @@
 namespace {
 
 using T = TlmSelectorType;
-
-bool HasExt(const std::vector<String>& Exts, const String& Ext) {
-  for (const String& E : Exts)
-    if (SameText(E, Ext)) return true;
-  return false;
-}
 
 // A deep copy of Src (nil for none) owned by the caller: a new presentation of its type.
 std::unique_ptr<TkvPresentation> CopyOf(TkvPresentation* Src) {
@@ -65,6 +58,9 @@ TkvPresentationSelector::~TkvPresentationSelector() {
   // list they use goes.
   SetDataSource(nullptr);
   FDataSourcePresentation = nullptr;
+  // The renderer goes first, as for every controller a thumbnail thread rendered through
+  // (that thread took the controller's lock before the renderer's).
+  if (FShowController) FShowController->SetRenderer(nullptr);
   FShowController.reset();
   FGlobalTheme.reset();
   FPresentationTheme.reset();
@@ -246,6 +242,8 @@ std::unique_ptr<TkvDataSourcePresentation> TkvPresentationSelector::CreateDataSo
 
 void TkvPresentationSelector::DoInitSelector() {
   if (!FValuesInited) return;
+  // The controller exists before the data source's thumbnail thread that renders through it.
+  CreateShowController();
   BeginUpdate();
   try {
     SetDataSource(nullptr);
@@ -262,7 +260,6 @@ void TkvPresentationSelector::DoInitSelector() {
     throw;
   }
   EndUpdate();
-  CreateShowController();
   TkvBaseSelector::DoInitSelector();
 }
 
@@ -352,6 +349,8 @@ bool TkvPresentationSelector::CanEdit() {
 
 void TkvPresentationSelector::AddSelectedToPresentationAtIndex(TkvPresentation* Dst, int32_t& Index) {
   if (!Dst || !FDataSourcePresentation) return;
+  // Items in error or not ready (a PowerPoint file still being converted) load as nothing
+  // and are passed over.
   const std::unique_ptr<TkvInt64List> IDs = BuildSelectionOrderedList();
   if (!IDs || IDs->Count() == 0) return;
   TkvLockScope<TkvPresentation> L(Dst);
@@ -360,7 +359,7 @@ void TkvPresentationSelector::AddSelectedToPresentationAtIndex(TkvPresentation* 
     for (int32_t I = 0; I < IDs->Count(); ++I) {
       std::unique_ptr<TkvPresentation> P(TkvPresentationsLoader::PresentationSelectorToPresentation(
           GetFileMgr(), nullptr, *FDataSourcePresentation->DB(), FFolderType, static_cast<int64_t>(IDs->Items()[I]),
-          nullptr, nullptr, false, false, true));
+          nullptr, nullptr, true, false, false));
       if (P) TkvPresentationsLoader::AddPresentationAtIndex(P.get(), Dst, Index, false);
     }
   }
@@ -447,8 +446,9 @@ void TkvPresentationSelector::AddThemeFromMediaSelector(TkvBaseSelector* MediaSe
       std::unique_ptr<TkvShowResource> Resource(
           TkvPresentationsLoader::MediaDBToResource(FM, *MediaDB, static_cast<int64_t>(MediaIDs->Items()[I])));
       if (!Resource) continue;
+      // The resource goes with the presentation the theme is made around.
       std::unique_ptr<TkvPresentation> Theme(
-          TkvPresentationsLoader::CreateThemeFromResource(nullptr, Resource.get(), BlankTheme));
+          TkvPresentationsLoader::CreateThemeFromResource(nullptr, Resource.release(), BlankTheme));
       if (!Theme) continue;
       Theme->SetUID(NewGUIDString());
       const int64_t PresID = TkvPresentationsLoader::PresentationToDB(FM, DB, Theme.get(), 0, 0, true, false);
@@ -508,19 +508,27 @@ bool TkvPresentationSelector::DoDeleteSelected() {
   bool WantsDelete = false;
   if (CollectionItemRemoveDlg(Question, mtConfirmation, mbYesNo, 0, CollectionShown, WantsDelete, mrNo) != mrYes)
     return false;
+  if (!CollectionShown || WantsDelete)
+    DeleteSelectedItems();
+  else
+    RemoveSelectedFromCollection();
+  return true;
+}
+
+void TkvPresentationSelector::DeleteSelectedItems() {
   const std::unique_ptr<TkvInt64List> IDs = BuildSelectionOrderedList();
-  if (!IDs) return false;
-  if (!CollectionShown || WantsDelete) {
-    TkvFileBuilder6* Builder = GetFileBuilder();
-    if (!Builder->DeleteFiles(*IDs, FFolderType, true)) {
-      if (TkvMessageDlg::kvMessageDlg(
-              u"Some of the items you are trying to delete are still being used.\r\nDo you still want to delete them?",
-              mtConfirmation, mbYesNo, 0, mrNo) != mrYes)
-        return false;
-      Builder->DeleteFiles(*IDs, FFolderType, false);
-    }
-    return true;
-  }
+  if (!IDs || IDs->Count() == 0) return;
+  TkvFileBuilder6* Builder = FileBuilder();
+  if (Builder->DeleteFiles(*IDs, FFolderType, true)) return;
+  if (TkvMessageDlg::kvMessageDlg(
+          u"Some of the items you are trying to delete are still being used.\r\nDo you still want to delete them?",
+          mtConfirmation, mbYesNo, 0, mrNo) == mrYes)
+    Builder->DeleteFiles(*IDs, FFolderType, false);
+}
+
+void TkvPresentationSelector::RemoveSelectedFromCollection() {
+  const std::unique_ptr<TkvInt64List> IDs = BuildSelectionOrderedList();
+  if (!IDs || !FDataSourcePresentation) return;
   const std::shared_ptr<const TkvInt64List> All = FDataSourcePresentation->GetAllIDs();
   const String DataPath = IncludeTrailingPathDelimiter(GetFileMgr()->DataPath());
   switch (CollectionLoadCtx()) {
@@ -534,36 +542,9 @@ bool TkvPresentationSelector::DoDeleteSelected() {
       TkvCollectionLoader::UnExcludeCollectionIds(CollectionID(), *IDs, All.get(), DataPath, LibraryResourceType());
       break;
   }
-  return true;
 }
 
-bool TkvPresentationSelector::FilterFilesByPresentationType(std::vector<String>& Files, bool DeleteOthers,
-                                                            TkvPresentationType PresentationType) {
-  bool Any = false;
-  for (size_t I = Files.size(); I-- > 0;) {
-    const String Ext = ExtractFileExt(Files[I]);
-    bool Fits;
-    switch (PresentationType) {
-      case ptVideo: Fits = HasExt(VideoFileExts(), Ext); break;
-      case ptImage: Fits = HasExt(ImageFileExts(), Ext); break;
-      case ptAudio: Fits = HasExt(AudioFileExts(), Ext); break;
-      case ptPresentation:
-        Fits = HasExt(PresentationPackageFileExts(), Ext) || HasExt(PowerPointFileExts(), Ext);
-        break;
-      case ptPowerPoint: Fits = HasExt(PowerPointFileExts(), Ext); break;
-      case ptTheme:
-      case ptPresentationTheme:
-      case ptSongTheme:
-      case ptScriptureTheme: Fits = HasExt(ThemePackageFileExts(), Ext); break;
-      default: Fits = true; break;
-    }
-    if (Fits)
-      Any = true;
-    else if (DeleteOthers)
-      Files.erase(Files.begin() + static_cast<ptrdiff_t>(I));
-  }
-  return Any;
-}
+TkvFileBuilder6* TkvPresentationSelector::FileBuilder() const { return FFileBuilder ? FFileBuilder : GetFileBuilder(); }
 
 TkvPresentationType TkvPresentationSelector::DropFileType() const {
   const int32_t ID = LibraryID();
@@ -575,18 +556,18 @@ void TkvPresentationSelector::DragOver(const TDragObject& Data, const TPointF& P
   TkvBaseSelector::DragOver(Data, Point, Operation);
   if (Data.Source) return;
   std::vector<String> Files = Data.Files;
-  if (FilterFilesByPresentationType(Files, false, DropFileType()))
-    Operation = OnGetShiftState && OnGetShiftState().Contains(ssAlt) ? TDragOperation::Link : TDragOperation::Copy;
+  if (TkvFileSelector::FilterFilesByPresentationType(Files, false, DropFileType()))
+    Operation = GetKeyboardShiftState().Contains(ssAlt) ? TDragOperation::Link : TDragOperation::Copy;
 }
 
 void TkvPresentationSelector::DragDrop(const TDragObject& Data, const TPointF& Point) {
   if (!Data.Source) {
     std::vector<String> Files = Data.Files;
-    FilterFilesByPresentationType(Files, true, DropFileType());
+    TkvFileSelector::FilterFilesByPresentationType(Files, true, DropFileType());
     if (!Files.empty()) {
       TStringList List;
       for (const String& F : Files) List.Add(F);
-      AddFilesFromList(List, OnGetShiftState ? OnGetShiftState() : TShiftState());
+      AddFilesFromList(List, GetKeyboardShiftState());
     }
   }
   TkvBaseSelector::DragDrop(Data, Point);
@@ -597,7 +578,7 @@ void TkvPresentationSelector::AddFilesFromList(TStrings& FileList, TShiftState S
   const TCursor Old = SwapCursor(crHourGlass);
   auto Selected = std::make_unique<TkvBucketList>(16, 16);
   try {
-    GetFileBuilder()->AddFiles(FileList, FFolderType, *Selected, ShiftState.Contains(ssAlt), UserID());
+    FileBuilder()->AddFiles(FileList, FFolderType, *Selected, ShiftState.Contains(ssAlt), UserID());
   } catch (...) {
     SwapCursor(Old);
     throw;

@@ -33,9 +33,11 @@
 #include "KV.WordKeysTypes.h"
 #include "KVctrl.BaseSelector.FMX.h"
 #include "LM.Database.h"
+#include "LM.LibraryPanes.h"
 #include "LM.PresentationsLoader.h"
 
 class TkvDataSet;
+class TkvFileBuilder6;
 class TkvPresentation;
 class TkvShowController;
 class TkvSlideThumbnailBuilder;
@@ -123,7 +125,8 @@ class TkvDataSourcePresentation : public TkvDataSourceSelector {
   std::atomic<TkvSlideThumbnailBuilderHandle*> FThumbnailBuilder{nullptr};
 };
 
-class TkvPresentationSelector : public TkvBaseSelector {
+// The main window reads the selected item's type through IlmThemeList.
+class TkvPresentationSelector : public TkvBaseSelector, public IlmThemeList {
  public:
   // Zoom above which the layouts stop growing (a stored zoom stays as it was).
   static constexpr int32_t DefaultUserZoom = 26;
@@ -160,8 +163,6 @@ class TkvPresentationSelector : public TkvBaseSelector {
   // Stored paths with a folder token to absolute ones and back (none: kept as stored).
   std::function<String(const String&)> OnRelativePathToAbsolutePath;
   std::function<String(const String&)> OnAbsolutePathToRelativePath;
-  // The keys held now (the host's keyboard state; none set: no keys): Alt makes a drop a link.
-  std::function<TShiftState()> OnGetShiftState;
 
   // Copies the dropped or chosen files into the library folder of the list's kind (links
   // them when Alt is held) and selects the new rows.
@@ -179,21 +180,18 @@ class TkvPresentationSelector : public TkvBaseSelector {
   // Exactly one item selected, ready without error, its file there (when file based) and its
   // presentation row present.
   bool CanEdit();
-  // The selected items appended to Dst at Index (advanced past them), inside Dst's lock and
-  // update batch.
+  // The selected items that are ready without error appended to Dst at Index (advanced past
+  // them), inside Dst's lock and update batch.
   void AddSelectedToPresentationAtIndex(TkvPresentation* Dst, int32_t& Index);
   static std::vector<TkvWordKeyFlags> GetWordKeyFlagsArray();
   static const TkvWordKeyFlags* PresentationWordKeyFlags();
-  // The files of Files (from the end) whose extension fits PresentationType; with
-  // DeleteOthers the others leave the list. Whether any fits.
-  static bool FilterFilesByPresentationType(std::vector<String>& Files, bool DeleteOthers,
-                                            TkvPresentationType PresentationType);
 
   TkvDataSourcePresentation* DataSourcePresentation() const noexcept { return FDataSourcePresentation; }
   TkvShowController* ShowController() const noexcept { return FShowController.get(); }
   TkvPresentationType FolderType() const noexcept { return FFolderType; }
   TkvPresentationType SpecificType() const noexcept { return FSpecificType; }
-  TkvPresentationType SelectedPresentationType() const noexcept { return FSelectedPresentationType; }
+  // The type of the single selected item, else ptNone (IlmThemeList).
+  TkvPresentationType SelectedPresentationType() override { return FSelectedPresentationType; }
   TkvPresentationTypes SelectedTypes() const noexcept { return FSelectedTypes; }
   bool ValuesInited() const noexcept { return FValuesInited; }
   float ImageWidth() const noexcept { return FImageWidth; }
@@ -210,7 +208,16 @@ class TkvPresentationSelector : public TkvBaseSelector {
   // The selected items' presentation types (one item: its own type as well).
   void FirePreSelChange() override;
   void RefreshClick(TObject* Sender) override;
+  // Asks, then deletes the selected items or removes them from the collection shown.
   bool DoDeleteSelected() override;
+  // The library file builder's delete of the selected items with the in-use check; items
+  // still in use need a second question, No leaving everything.
+  void DeleteSelectedItems();
+  // The selected items leave the collection shown, by its load context.
+  void RemoveSelectedFromCollection();
+  // The builder files are added and deleted through (not owned; none: the process's).
+  TkvFileBuilder6* FileBuilder() const;
+  void SetFileBuilder(TkvFileBuilder6* Value) noexcept { FFileBuilder = Value; }
   void DragOver(const TDragObject& Data, const TPointF& Point, TDragOperation& Operation) override;
   void DragDrop(const TDragObject& Data, const TPointF& Point) override;
 
@@ -256,4 +263,5 @@ class TkvPresentationSelector : public TkvBaseSelector {
   float FScreenAspectRatio = 640.0f / 480.0f;
   std::unique_ptr<TkvShowController> FShowController;
   TkvSlideThumbnailBuilder* FThumbnailBuilderOwner = nullptr;
+  TkvFileBuilder6* FFileBuilder = nullptr;
 };

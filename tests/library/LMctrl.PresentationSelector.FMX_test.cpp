@@ -12,11 +12,15 @@
 #include <filesystem>
 #include <set>
 
+#include "FMX.Platform.Fakes.h"
 #include "KV.FileUtils.h"
 #include "KV.LibraryConsts.h"
+#include "KV.PleaseWaitDlg.h"
+#include "LM.Database.Check.h"
 #include "LM.Selector.Helper.FMX.h"
 #include "LM.ShowController.h"
 #include "LM.SlideThumbnailBuilder.h"
+#include "LMctrl.FileSelector.FMX.h"
 #include "PresentationListSupport.h"
 #include "TestReadOnly.h"
 
@@ -146,6 +150,97 @@ TEST_F(PresentationList, ThemesListShowsOneKindWhenGivenAndTheTreesKindOverrides
   Select(*S, {Pres});
   S->FirePreSelChange();
   EXPECT_EQ(S->SelectedPresentationType(), ptPresentationTheme);
+  // What the main window reads of the theme pane.
+  auto* Pane = dynamic_cast<IlmThemeList*>(static_cast<TControl*>(S.get()));
+  ASSERT_NE(Pane, nullptr);
+  EXPECT_EQ(Pane->SelectedPresentationType(), ptPresentationTheme);
+}
+
+// --- Drops from outside ------------------------------------------------------------------------
+
+// The whole presentation library takes packages and PowerPoint files, a theme kind theme
+// packages, a collection view everything; Alt held makes the drop a link.
+TEST_F(PresentationList, DropsFromOutsideAreTakenByTheExtensionsOfTheListsKind) {
+  TFakePlatform Platform;  // the drag timers
+  struct TCase {
+    const char* Name;
+    TkvLibraryResourceType Kind;
+    int32_t LibraryID;
+    std::vector<String> Files;
+    bool Alt;
+    TDragOperation Want;
+    std::vector<String> Kept;
+  };
+  const std::vector<String> Mixed = {u"/d/a.lmpx", u"/d/b.PPTX", u"/d/c.lmtx", u"/d/d.jpg"};
+  const TCase Cases[] = {
+      {"presentations", lrtPresentations, 8, Mixed, false, TDragOperation::Copy, {u"/d/a.lmpx", u"/d/b.PPTX"}},
+      {"presentations with Alt", lrtPresentations, 8, Mixed, true, TDragOperation::Link, {u"/d/a.lmpx", u"/d/b.PPTX"}},
+      {"a theme kind", lrtThemes, ptSongTheme, Mixed, false, TDragOperation::Copy, {u"/d/c.lmtx"}},
+      {"pictures only", lrtThemes, ptSongTheme, {u"/d/d.jpg"}, false, TDragOperation::None, {}},
+      {"a collection view", lrtPresentations, -1, Mixed, false, TDragOperation::Copy, Mixed},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::unique_ptr<TkvPresentationSelector> S = MakeList(C.Kind, ptNone, C.LibraryID);
+    const bool Alt = C.Alt;
+    SetKeyboardShiftStateProvider([Alt] { return Alt ? TShiftState{ssAlt} : TShiftState(); });
+    TDragObject Drag;
+    Drag.Files = C.Files;
+    TDragOperation Op = TDragOperation::Move;
+    S->DragOver(Drag, TPointF(10, 10), Op);
+    SetKeyboardShiftStateProvider(nullptr);
+    EXPECT_EQ(Op, C.Want);
+    std::vector<String> Files = C.Files;
+    EXPECT_EQ(TkvFileSelector::FilterFilesByPresentationType(
+                  Files, true, C.LibraryID >= 0 ? TkvPresentationType(C.LibraryID) : ptNone),
+              !C.Kept.empty());
+    EXPECT_EQ(Files, C.Kept);
+  }
+}
+
+// --- Collections ------------------------------------------------------------------------------
+
+TEST_F(PresentationList, ACollectionShowsItsInclusionsAndTakesMore) {
+  const int64_t A = AddItem(ptPresentation, u"Advent");
+  const int64_t B = AddItem(ptPresentation, u"Baptism");
+  const int64_t C = AddItem(ptPresentation, u"Christmas");
+  TkvSQLDB Coll(Data + cCollectionsDBFileName, false, String());
+  Coll.ExecSQL(SQLFormat(u"INSERT INTO collection (parent_id, collection_type, name) VALUES (-4001, %d, 'Mine')",
+                         {int32_t(ltCollection)}));
+  const int64_t ID = Coll.GetLastInsertRowID();
+  Coll.ExecSQL(SQLFormat(u"INSERT INTO detail (collection_id, use_rules, match_type) VALUES (%d, 0, 0)", {ID}));
+  const auto WriteList = [&](const String& Column, const std::vector<int64_t>& Values) {
+    TkvInt64List L;
+    for (int64_t V : Values) L.Add(V);
+    TMemoryStream M;
+    L.SaveToStream(M);
+    M.SetPosition(0);
+    Coll.UpdateBlob(SQLFormat(u"UPDATE detail SET %s=? WHERE collection_id=%d", {Column, ID}), M);
+  };
+  WriteList(u"inclusions", {C, A});
+  WriteList(u"exclusions", {});
+  auto S = std::make_unique<TkvPresentationSelector>(nullptr);
+  S->SetLibraryID(-1);
+  S->SetCollectionID(ID);
+  S->Init(lrtPresentations, ptNone);
+  S->RefreshDataInline(nullptr);
+  EXPECT_EQ(Visible(*S), (std::vector<int64_t>{A, C})) << "in the list's order";
+  EXPECT_EQ(IDsOf(*S->DataSourcePresentation()->GetAllIDs()), (std::vector<int64_t>{A, B, C}))
+      << "every row of the library for the collection operations";
+  TkvInt64List More;
+  More.Add(B);
+  S->DataSource()->IncludeIdsInCollection(ID, &More);
+  S->RefreshDataInline(nullptr);
+  EXPECT_EQ(Visible(*S), (std::vector<int64_t>{A, B, C}));
+
+  // Removed from the inclusions, an item leaves the collection and stays in the library.
+  S->SetCollectionLoadCtx(clcInclusions);
+  S->RefreshDataInline(nullptr);
+  Select(*S, {A});
+  S->RemoveSelectedFromCollection();
+  S->RefreshDataInline(nullptr);
+  EXPECT_EQ(Visible(*S), (std::vector<int64_t>{B, C}));
+  EXPECT_EQ(Library(false)->ExecSQLResultInt(u"SELECT count(*) FROM file_item"), 3);
 }
 
 // --- Export ---------------------------------------------------------------------------------------
@@ -208,6 +303,65 @@ TEST_F(PresentationList, AFolderThatCannotBeWrittenGivesOneWarningNamingTheFaile
   EXPECT_NE(Shown[0].Msg.find(u"Lent"), String::npos);
   EXPECT_TRUE(NamesIn(Out).empty());
   EXPECT_EQ(Library(false)->ExecSQLResultInt(u"SELECT count(*) FROM file_item"), 2) << "the library is untouched";
+}
+
+// A please-wait dialog whose user cancels at the first progress report; counts the dialogs.
+class TCancellingWait : public TkvPleaseWaitDlg {
+ public:
+  static inline int32_t Made = 0;
+  TCancellingWait() { ++Made; }
+
+ protected:
+  bool ProgressChanged() override { return GetProgress() > 0 || GetProgressStatus() != u"Please wait..."; }
+  void AllowCancelChanged(bool) override {}
+};
+
+TEST_F(PresentationList, ACancelledExportStopsAndWarnsOfNothing) {
+  const int64_t A = AddItem(ptPresentation, u"Advent");
+  const int64_t B = AddItem(ptPresentation, u"Lent");
+  RecordDialogs();
+  TCancellingWait::Made = 0;
+  TkvPleaseWaitDlg::RegisterDefaultCreateMethod([](const String& Title) {
+    Ref<IkvPleaseWaitDlg> D(new TCancellingWait());
+    D->SetTitle(Title);
+    return D;
+  });
+  std::unique_ptr<TkvPresentationSelector> S = MakeList(lrtPresentations);
+  Select(*S, {A, B});
+  const std::string Out = lmrtest::MakeTempDir("cancelexport");
+  S->ExportSelectedPresentations(S16(Out));
+  TkvPleaseWaitDlg::RegisterDefaultCreateMethod(nullptr);
+  EXPECT_TRUE(Shown.empty()) << "a cancel shows nothing";
+  EXPECT_EQ(TCancellingWait::Made, 1) << "the second item is not tried";
+  for (const std::string& N : NamesIn(Out)) EXPECT_EQ(N.find(".lmpx"), std::string::npos) << N;
+}
+
+// The list keeps copies of its themes of its own; the theme a row's presentation is loaded
+// with follows its type.
+TEST_F(PresentationList, SetGlobalsKeepsCopiesAndTheDefaultThemeFollowsTheType) {
+  std::unique_ptr<TkvPresentationSelector> S = MakeList(lrtPresentations);
+  TkvShowController Owner;
+  TkvPresentation* G = Owner.CreatePresentation(ptTheme);
+  G->SetUID(u"GLOBAL-1");
+  ColourSlide(G, 0x00FF00);
+  TkvPresentation* P = Owner.CreatePresentation(ptPresentationTheme);
+  P->SetUID(u"PRES-THEME");
+  S->SetGlobals(G, P);
+  ASSERT_NE(S->GlobalTheme(), nullptr);
+  EXPECT_NE(S->GlobalTheme(), G);
+  EXPECT_EQ(S->GlobalTheme()->UID(), u"GLOBAL-1");
+  EXPECT_EQ(S->GlobalTheme()->PresentationType(), ptTheme);
+  EXPECT_EQ(S->GlobalTheme()->SlideCount(), 1) << "a deep copy";
+  ASSERT_NE(S->PresentationTheme(), nullptr);
+  EXPECT_EQ(S->PresentationTheme()->UID(), u"PRES-THEME");
+  for (TkvPresentationType T :
+       {ptTheme, ptPresentationTheme, ptSongTheme, ptScriptureTheme, ptFoldBack, ptWeb, ptPowerPoint})
+    EXPECT_EQ(S->DefaultThemeFor(T), nullptr) << int(T);
+  for (TkvPresentationType T : {ptPresentation, ptSong, ptScripture, ptImage})
+    EXPECT_EQ(S->DefaultThemeFor(T), S->PresentationTheme()) << int(T);
+  S->SetGlobals(G, nullptr);
+  EXPECT_EQ(S->PresentationTheme(), nullptr);
+  EXPECT_NE(S->GlobalTheme(), nullptr);
 }
 
 // --- Edit, thumbnails requests, look-up ------------------------------------------------------------
@@ -313,9 +467,76 @@ TEST_F(PresentationList, TheLookUpFindsTheVisibleMatchWhileASearchNarrowsTheList
   EXPECT_EQ(S->DataSource()->GetRowID(S->SelectedIndex()), Advent);
 }
 
+// --- The menu refresh --------------------------------------------------------------------------------
+
+// Records what the helper program is told.
+class TRecordedHelper : public IlmHelperControl {
+ public:
+  void CloseHelper() override {}
+  bool CreateHelper() override { return true; }
+  void DataChanged(const String& Profile, TkvPresentationType RecordType, int64_t RowID) override {
+    Told.push_back({Profile, RecordType, RowID});
+  }
+  struct TTold {
+    String Profile;
+    TkvPresentationType Type;
+    int64_t RowID;
+  };
+  std::vector<TTold> Told;
+};
+
+TEST_F(PresentationList, TheMenuRefreshRenewsEachSelectedItemByItsState) {
+  const int64_t Ready = AddItem(ptPresentation, u"Ready");
+  const int64_t Failed = AddItem(ptPresentation, u"Failed");
+  const int64_t Show = AddItem(ptPresentation, u"Show");
+  const int64_t Untouched = AddItem(ptPresentation, u"Untouched");
+  std::unique_ptr<TkvSQLDB> DB = Library(false);
+  DB->ExecSQL(SQLFormat(u"UPDATE file_item SET ready=0, error_no=5 WHERE rowid=%d", {Failed}));
+  DB->ExecSQL(
+      SQLFormat(u"UPDATE file_item SET ready=1, error_no=3, pptState=2, path='<presentations>', "
+                u"filename='Talk.pptx' WHERE rowid=%d",
+                {Show}));
+  DB->ExecSQL(
+      SQLFormat(u"UPDATE presentation SET presentation_type=%d WHERE rowid=(SELECT presentation_id FROM "
+                u"file_item WHERE rowid=%d)",
+                {int32_t(ptPowerPoint), Show}));
+  DB->ExecSQL(
+      SQLFormat(u"INSERT INTO local_ready_state (link_id, computer_id, error_no, pptState) VALUES "
+                u"(%d, 1, 0, 2), (%d, 1, 0, 2)",
+                {Show, Untouched}));
+  const auto Int = [&](const char16_t* Column, int64_t Row) {
+    return DB->ExecSQLResultInt(SQLFormat(u"SELECT %s FROM file_item WHERE rowid=%d", {String(Column), Row}));
+  };
+  const int64_t RevReady = Int(u"revision", Ready), RevUntouched = Int(u"revision", Untouched);
+  TRecordedHelper Helper;
+  SetHelperControl(&Helper);
+  std::unique_ptr<TkvPresentationSelector> S = MakeList(lrtPresentations);
+  int32_t Fired = 0;
+  S->OnRefreshThumbnails = [&](TObject*) { ++Fired; };
+  Select(*S, {Ready, Failed, Show});
+  S->RefreshClick(nullptr);
+  SetHelperControl(nullptr);
+
+  EXPECT_NE(Int(u"revision", Ready), RevReady) << "a ready item gets a new revision";
+  EXPECT_EQ(Int(u"error_no", Failed), 0) << "a failed item is tried again";
+  EXPECT_EQ(Int(u"ready", Failed), 0);
+  EXPECT_EQ(Int(u"ready", Show), 0) << "a PowerPoint item is converted again";
+  EXPECT_EQ(Int(u"error_no", Show), 0);
+  EXPECT_EQ(Int(u"pptState", Show), 0);
+  EXPECT_EQ(DB->ExecSQLResultInt(SQLFormat(u"SELECT count(*) FROM local_ready_state WHERE link_id=%d", {Show})), 0);
+  EXPECT_EQ(DB->ExecSQLResultInt(SQLFormat(u"SELECT count(*) FROM local_ready_state WHERE link_id=%d", {Untouched})),
+            1);
+  EXPECT_EQ(Int(u"revision", Untouched), RevUntouched) << "not selected";
+  ASSERT_EQ(Helper.Told.size(), 1u);
+  EXPECT_EQ(Helper.Told[0].Type, ptPresentation);
+  EXPECT_EQ(Helper.Told[0].RowID, 0);
+  EXPECT_EQ(Helper.Told[0].Profile, FM->ActiveProfileName());
+  EXPECT_EQ(Fired, 1);
+}
+
 // --- Into presentations ----------------------------------------------------------------------------
 
-TEST_F(PresentationList, AddingTheSelectionAppendsEachItemsSlidesInListOrder) {
+TEST_F(PresentationList, AddingTheSelectionAppendsTheReadyItemsSlidesInListOrder) {
   auto Three = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
   Three->SetUID(NewGUIDString());
   Three->SetTitle(u"Three");
@@ -324,9 +545,16 @@ TEST_F(PresentationList, AddingTheSelectionAppendsEachItemsSlidesInListOrder) {
   ASSERT_GT(TkvPresentationsLoader::ImportPresentation(FM, Three.get(), Flag, false, nullptr, 0, 0), 0);
   const int64_t One = AddItem(ptPresentation, u"One");
   const int64_t ThreeRow = Library(false)->ExecSQLResultInt(u"SELECT rowid FROM file_item WHERE title='Three'");
+  const int64_t Broken = AddItem(ptPresentation, u"Broken");
+  const int64_t Waiting = AddItem(ptPresentation, u"Waiting");
+  {
+    std::unique_ptr<TkvSQLDB> DB = Library(false);
+    DB->ExecSQL(SQLFormat(u"UPDATE file_item SET error_no=7 WHERE rowid=%d", {Broken}));
+    DB->ExecSQL(SQLFormat(u"UPDATE file_item SET ready=0 WHERE rowid=%d", {Waiting}));
+  }
   std::unique_ptr<TkvPresentationSelector> S = MakeList(lrtPresentations);
-  ASSERT_EQ(Visible(*S), (std::vector<int64_t>{One, ThreeRow}));
-  Select(*S, {ThreeRow, One});
+  ASSERT_EQ(Visible(*S), (std::vector<int64_t>{Broken, One, ThreeRow, Waiting}));
+  Select(*S, {ThreeRow, One, Broken, Waiting});
 
   TkvShowController Owner;
   TkvPresentation* Dst = Owner.CreatePresentation(ptPresentation);
@@ -337,7 +565,8 @@ TEST_F(PresentationList, AddingTheSelectionAppendsEachItemsSlidesInListOrder) {
   EXPECT_EQ(Index, 5);
   ASSERT_EQ(Dst->SlideCount(), 5);
   EXPECT_NE(Dst->RevUID(), RevBefore);
-  // List order: "One" (red), then "Three" (red, green, blue), after the slide that was there.
+  // List order: "One" (red), then "Three" (red, green, blue), after the slide that was there;
+  // the item in error and the one not ready add nothing.
   const TColor Want[] = {0x0000FF, 0x0000FF, 0x00FF00, 0xFF0000};
   for (int32_t I = 1; I < 5; ++I) {
     SCOPED_TRACE(I);

@@ -210,27 +210,29 @@ TEST_F(PresentationThumbnails, TheThumbnailThreadEmptiesTheControllerOnlyUnderIt
 // A failed render is tried once more after a successful reset, and given up after a second
 // failure or a failed reset: an item that never renders does not hold the thread.
 TEST_F(PresentationThumbnails, AFailedRenderIsRetriedOnceAfterASuccessfulReset) {
-  AddItem(ptPresentation, u"Red", 0x0000FF);
   struct TCase {
-    const char* Name;
+    const char16_t* Title;
     std::vector<bool> Renders;
     bool ResetGood;
     int32_t WantRenders, WantResets;
     bool Built;
   };
   const TCase Cases[] = {
-      {"good at once", {true}, true, 1, 0, true},
-      {"good after the reset", {false, true}, true, 2, 1, true},
-      {"failing for ever", {false, false, false, false}, true, 2, 1, false},
-      {"the reset failing", {false, true}, false, 1, 1, false},
+      {u"good at once", {true}, true, 1, 0, true},
+      {u"good after the reset", {false, true}, true, 2, 1, true},
+      {u"failing for ever", {false, false, false, false}, true, 2, 1, false},
+      {u"the reset failing", {false, true}, false, 1, 1, false},
   };
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    Builder->ClearThumbnails();
+    SCOPED_TRACE(S8(C.Title));
+    // An item of its own for each case: nothing of it is cached yet.
+    const int64_t Item = AddItem(ptPresentation, C.Title, 0x0000FF);
     std::unique_ptr<TScriptedList> S = MakeThumbList<TScriptedList>(lrtPresentations);
     S->Source()->Renders = C.Renders;
     S->Source()->ResetGood = C.ResetGood;
-    Row(*S, 1);
+    const int32_t Index = S->DataSource()->GetIndex(Item);
+    ASSERT_GT(Index, 0);
+    EXPECT_EQ(Row(*S, Index)->FindField(u"$cache_rev_thumbnail")->AsInt64(), 0);
     ASSERT_TRUE(PumpUntil([&] { return S->Source()->RenderCalls.load() >= C.WantRenders; }));
     // The handle's thread is done with the request once it takes no more renders.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -238,7 +240,7 @@ TEST_F(PresentationThumbnails, AFailedRenderIsRetriedOnceAfterASuccessfulReset) 
     EXPECT_EQ(S->Source()->RenderCalls.load(), C.WantRenders);
     EXPECT_EQ(S->Source()->ResetCalls.load(), C.WantResets);
     if (C.Built) {
-      EXPECT_TRUE(PumpUntil([&] { return AllBuilt(*S); }));
+      EXPECT_TRUE(PumpUntil([&] { return Row(*S, Index)->FindField(u"$cache_rev_thumbnail")->AsInt64() != 0; }));
     }
   }
 }
