@@ -546,6 +546,12 @@ int32_t TkvDataSourceFiles::GetMediaTypeFromId(int64_t RowID) {
       FDB->ExecSQLResultInt(SQLFormat(u"SELECT media_type FROM media WHERE rowid=%d LIMIT 1", {RowID})));
 }
 
+TkvMediaType TkvFileSelector::GetMediaTypeFromId(int64_t RowID) {
+  if (!FDataSourceFiles || !FDataSourceFiles->DB()) return mtNone;
+  const int32_t Type = FDataSourceFiles->GetMediaTypeFromId(RowID);
+  return Type > mtNone && Type <= mtAudio ? static_cast<TkvMediaType>(Type) : mtNone;
+}
+
 String TkvDataSourceFiles::GetMediaUIDFromId(int64_t RowID) {
   return FDB->ExecSQLResultString(SQLFormat(u"SELECT media_uid FROM media WHERE rowid=%d LIMIT 1", {RowID}));
 }

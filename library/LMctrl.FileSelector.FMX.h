@@ -26,6 +26,7 @@
 #include "KV.CriticalSection.h"
 #include "KV.WordKeysTypes.h"
 #include "KVctrl.BaseSelector.FMX.h"
+#include "LM.LibraryPanes.h"
 #include "LM.PresentationsTypes.h"
 #include "LM.Selector.Helper.FMX.h"
 
@@ -158,7 +159,8 @@ class TlmFSSelectorLayoutTiles : public TlmSelectorLayout {
   TkvSelectorTextCell* FFileSizeTxtCell = nullptr;
 };
 
-class TkvFileSelector : public TkvBaseSelector {
+// The main window reads the selected item's media type through IlmMediaList.
+class TkvFileSelector : public TkvBaseSelector, public IlmMediaList {
  public:
   // Message numbers the list handles besides the base's.
   static constexpr uint32_t MsgDiscsChanged = 36889;
@@ -214,9 +216,12 @@ class TkvFileSelector : public TkvBaseSelector {
   TkvFileBuilder6* FileBuilder() const;
   void SetFileBuilder(TkvFileBuilder6* Value) noexcept { FFileBuilder = Value; }
 
-  // Media and usage type of the single selected item (else mtNone, mutAutomatic), and the
-  // presentation types of the selected items.
-  TkvMediaType SelectedMediaType() const noexcept { return FSelectedMediaType; }
+  // The media type of the single selected item, else mtNone (IlmMediaList).
+  TkvMediaType SelectedMediaType() override { return FSelectedMediaType; }
+  // The media type of a media row through the data source, mtNone without one (IlmMediaList).
+  TkvMediaType GetMediaTypeFromId(int64_t RowID) override;
+  // The usage type of the single selected item (else mutAutomatic), and the presentation
+  // types of the selected items.
   TkvMediaUsageType SelectedUsageType() const noexcept { return FSelectedUsageType; }
   TkvPresentationTypes SelectedTypes() const noexcept { return FSelectedTypes; }
   const String& PopupMenuFilePath() const noexcept { return FPopupMenuFilePath; }

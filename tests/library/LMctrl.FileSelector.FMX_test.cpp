@@ -417,6 +417,13 @@ TEST_F(MediaList, TheSelectionsTypesAreTheUnionOfItsRows) {
   EXPECT_EQ(S->SelectedMediaType(), mtNone);
   EXPECT_EQ(S->SelectedUsageType(), mutAutomatic);
   EXPECT_TRUE((S->SelectedTypes() == TkvPresentationTypes{ptVideo, ptImage, ptAudio}));
+  // What the main window reads through the pane interface.
+  auto* Pane = dynamic_cast<IlmMediaList*>(S.get());
+  ASSERT_NE(Pane, nullptr);
+  EXPECT_EQ(Pane->SelectedMediaType(), mtNone);
+  EXPECT_EQ(Pane->GetMediaTypeFromId(2), mtAudio);
+  EXPECT_EQ(Pane->GetMediaTypeFromId(3), mtImage);
+  EXPECT_EQ(Pane->GetMediaTypeFromId(999), mtNone);
 }
 
 // --- The list --------------------------------------------------------------------------------
