@@ -28,8 +28,8 @@ struct TPulseStreamSpec {
   TPulseSampleFormat Format = TPulseSampleFormat::S16;
   uint32_t Rate = 0;
   uint32_t Channels = 0;
-  // Bytes of one chunk: the stream asks for 2 chunks of target length, 1 of minimum request
-  // and pre-buffer, 8 of maximum length.
+  // Bytes of one chunk: the stream asks for 4 chunks of target length, 2 of minimum request, 1
+  // of pre-buffer, 8 of maximum length.
   uint32_t ChunkBytes = 0;
 };
 
