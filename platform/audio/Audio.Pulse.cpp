@@ -17,16 +17,6 @@ pa_sample_format_t ToPulse(TPulseSampleFormat F) {
   return PA_SAMPLE_INVALID;
 }
 
-// The stream's target length and minimum request in chunks. What the server holds carries the
-// sink over a late wake-up of the writer or of the server's own sink thread on a busy machine (at
-// 2 chunks of target, about 43 ms at 48 kHz, the sink ran dry beside a full load): it holds 2 to
-// 4 chunks. The server gives the sink itself the latency of the target less twice the request,
-// halved: none, so that a stream that starts does not make the sink render again what it had
-// rendered ahead (a sink's monitor loses that). The player's sound is queued a lead ahead of its
-// time that is longer than the target, so it is heard no later for it.
-constexpr uint32_t kTargetChunks = 4;
-constexpr uint32_t kRequestChunks = 2;
-
 bool Gone(pa_context_state_t S) { return S == PA_CONTEXT_FAILED || S == PA_CONTEXT_TERMINATED; }
 bool Gone(pa_stream_state_t S) { return S == PA_STREAM_FAILED || S == PA_STREAM_TERMINATED; }
 
@@ -155,9 +145,9 @@ bool TPulsePlayback::CreateStream(const TPulseStreamSpec& Spec, const std::funct
   pa_stream_set_write_callback(FStream, &StreamRequestCb, this);
   pa_buffer_attr Attr;
   Attr.maxlength = uint32_t(MaxLength);
-  Attr.tlength = Spec.ChunkBytes * kTargetChunks;
+  Attr.tlength = Spec.ChunkBytes * TPulseStreamSpec::TargetChunks;
   Attr.prebuf = Spec.ChunkBytes;
-  Attr.minreq = Spec.ChunkBytes * kRequestChunks;
+  Attr.minreq = Spec.ChunkBytes * TPulseStreamSpec::RequestChunks;
   Attr.fragsize = uint32_t(-1);
   pa_cvolume Vol;
   pa_cvolume_set(&Vol, Spec.Channels,
