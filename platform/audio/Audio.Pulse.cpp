@@ -145,9 +145,9 @@ bool TPulsePlayback::CreateStream(const TPulseStreamSpec& Spec, const std::funct
   pa_stream_set_write_callback(FStream, &StreamRequestCb, this);
   pa_buffer_attr Attr;
   Attr.maxlength = uint32_t(MaxLength);
-  Attr.tlength = Spec.ChunkBytes * TPulseStreamSpec::TargetChunks;
+  Attr.tlength = Spec.ChunkBytes * 2;
   Attr.prebuf = Spec.ChunkBytes;
-  Attr.minreq = Spec.ChunkBytes * TPulseStreamSpec::RequestChunks;
+  Attr.minreq = Spec.ChunkBytes;
   Attr.fragsize = uint32_t(-1);
   pa_cvolume Vol;
   pa_cvolume_set(&Vol, Spec.Channels,

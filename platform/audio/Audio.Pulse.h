@@ -28,19 +28,9 @@ struct TPulseStreamSpec {
   TPulseSampleFormat Format = TPulseSampleFormat::S16;
   uint32_t Rate = 0;
   uint32_t Channels = 0;
-  // Bytes of one chunk: the stream asks for TargetChunks of target length, RequestChunks of
-  // minimum request, 1 of pre-buffer, 8 of maximum length.
+  // Bytes of one chunk: the stream asks for 2 chunks of target length, 1 of minimum request
+  // and pre-buffer, 8 of maximum length.
   uint32_t ChunkBytes = 0;
-
-  // What the server holds (2 to 4 chunks) carries the sink over a late wake-up of the writer or
-  // of the server's own sink thread on a busy machine (at a target of 2 chunks, about 43 ms at
-  // 48 kHz, the sink ran dry beside a full load). The server gives the sink itself the latency of
-  // the target less twice the request, halved: none, so that a stream that starts does not make
-  // the sink render again what it had rendered ahead (a sink's monitor loses that). The player's
-  // sound is queued a lead ahead of its time that is longer than the target, so it is heard no
-  // later for it.
-  static constexpr uint32_t TargetChunks = 4;
-  static constexpr uint32_t RequestChunks = 2;
 };
 
 class TPulsePlayback {

@@ -1,5 +1,5 @@
 // TkvAudioContextDS8: the audio context's output device, a playback stream on PulseAudio (the
-// name is the design's). The "ring" is the stream's buffer: 4 chunks of target length, 8 at
+// name is the design's). The "ring" is the stream's buffer: 2 chunks of target length, 8 at
 // most, written one chunk at a time into the stream's own memory.
 #pragma once
 

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "../render/ContextDX9TestSupport.h"
-#include "Audio.Pulse.h"
 #include "KV.FFmpeg.Dependecies.h"
 #include "PulseWarmUp.h"
 #include "TestMediaFiles.h"
@@ -361,7 +360,7 @@ TEST_F(PlayerSoundTest, RepeatJoinsEndToStartSampleForSample) {
 // The repeat turned off in the last moments of a round, when the start's first blocks are already
 // queued behind the end: that round is the last, whole, and none of the start is heard after it
 // but for what the sound server had been handed already (its target length and the play thread's
-// chunk, in chunks of 1024, less what of the round was still to come).
+// chunk, 3 chunks of 1024, less what of the round was still to come).
 TEST_F(PlayerSoundTest, RepeatTurnedOffJustBeforeTheEndPlaysNoneOfTheStart) {
   for (const TSoundFile& K :
        std::vector<TSoundFile>{{"noise1_s16.wav", {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"}},
@@ -396,8 +395,7 @@ TEST_F(PlayerSoundTest, RepeatTurnedOffJustBeforeTheEndPlaysNoneOfTheStart) {
     size_t Heard = 0;
     for (size_t I = RoundEnd; I < S.size(); ++I)
       if (std::fabs(S[I]) > 1e-3f) Heard = I + 1 - RoundEnd;
-    const int64_t Handed = std::max<int64_t>(
-        0, int64_t(TPulseStreamSpec::TargetChunks + 1) * 1024 - Left * int64_t(kPulseTestRate) / 1000000);
+    const int64_t Handed = std::max<int64_t>(0, 3 * 1024 - Left * int64_t(kPulseTestRate) / 1000000);
     EXPECT_LE(Heard, size_t(Handed) + kPulseTestRate / 200)
         << "samples of the start after the end; turned off " << Left / 1000 << " ms before it";
     Player->CloseFile();
