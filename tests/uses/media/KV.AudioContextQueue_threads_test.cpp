@@ -217,7 +217,7 @@ TEST_F(PulseQueueTest, PauseThenPlayLeavesTheQueueEmpty) {
 
 TEST_F(PulseQueueTest, BlockedProducersGiveUpOnAbortOrQueueIntoTheFlushedQueue) {
   // Never played: the play thread does not drain, and the abort event is not set, so a
-  // producer that loses the freed place to another one waits for the dequeue event.
+  // producer that loses the freed place to another one waits until a place is freed.
   std::atomic<bool> Stop{false};
   std::atomic<int> Done{0};
   const auto Produce = [&] {
@@ -227,7 +227,7 @@ TEST_F(PulseQueueTest, BlockedProducersGiveUpOnAbortOrQueueIntoTheFlushedQueue) 
   };
   std::vector<std::thread> Producers;
   for (int P = 0; P < 3; ++P) Producers.emplace_back(Produce);
-  // Flushing while paused only sets the dequeue event: it releases whoever waits.
+  // Flushing while paused only frees the places: it releases whoever waits.
   for (int I = 0; I < 50; ++I) {
     ClockSleep(2);
     FQueue->FlushAudioQueue();
