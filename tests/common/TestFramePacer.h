@@ -13,8 +13,12 @@ namespace lmrtest {
 
 class TFramePacer {
  public:
-  // FrameUS: the stream's frame length in the player's microseconds.
-  explicit TFramePacer(int64_t FrameUS) : FFrameUS(FrameUS) {}
+  // FrameUS: the stream's frame length in the player's microseconds. Gap: how long no picture
+  // may be taken up before the clock goes on without one (a gap in the stream, or a player that
+  // is not playing); a test whose stream has no gap and whose player plays throughout may give
+  // it the whole of its wait, so that a loaded machine's stall is never taken for a gap.
+  explicit TFramePacer(int64_t FrameUS, std::chrono::milliseconds Gap = std::chrono::seconds(2))
+      : FFrameUS(FrameUS), FGap(Gap) {}
 
   // True when the clock may move a millisecond now. TPlayer has CurrentPosition(),
   // FrameCounter() and VideoRenderer()->LastFrameTime(), times in microseconds, and
@@ -52,13 +56,14 @@ class TFramePacer {
       FSince = Now;
       return false;
     }
-    // No picture taken up for two seconds: a gap in the stream, or a player that is not
+    // No picture taken up for the gap's length: a gap in the stream, or a player that is not
     // playing; the clock goes on.
-    return Now - FSince > std::chrono::seconds(2);
+    return Now - FSince > FGap;
   }
 
  private:
   int64_t FFrameUS;
+  std::chrono::milliseconds FGap;
   int64_t FLast = INT64_MIN;
   int32_t FCount = -1;
   int64_t FHigh = INT64_MIN / 2;

@@ -79,20 +79,32 @@ class BuildVideoPlaying : public ::testing::Test {
 
   int32_t Seeks() { return Player->PlayerObj()->DecodeThread()->SeekCount(); }
 
+  // A pacer of the player's pictures for one step. It sees where the player stands before the
+  // step, so that a step's seek back is known as one: the picture shown before it does not let
+  // the clock run on while the seek's first picture is still being decoded. The fixture has no
+  // gap and each wait ends once the player has paused, so the clock never goes on without a
+  // picture: a render thread that a loaded machine (or the thread checker) stalls for seconds
+  // cannot let it run past a pause.
+  lmrtest::TFramePacer StepPacer() {
+    lmrtest::TFramePacer Pacer(Frame * 1000, kWaitLimit);
+    (void)Pacer.MayAdvance(*Player->PlayerObj());
+    return Pacer;
+  }
+
   // Runs the call queue until Done, moving the clock a millisecond a poll while the pictures keep
   // up with it and no pause is on its way to the main thread.
   template <typename Pred>
-  bool PumpPaced(Pred Done) {
+  bool PumpPaced(lmrtest::TFramePacer& Pacer, Pred Done) {
     TkvFFmpegPlayer* P = Player->PlayerObj();
-    lmrtest::TFramePacer Pacer(Frame * 1000);
     return lmrtest::PumpUntil(
         [&] {
           if (P->PausePos() != -2 && Pacer.MayAdvance(*P)) Clock.Advance(1);
           return Done();
         },
-        std::chrono::seconds(60), 1);
+        kWaitLimit, 1);
   }
 
+  static constexpr std::chrono::milliseconds kWaitLimit = std::chrono::seconds(60);
   TPacedClock Clock;
   lmrtest::TTestPulseServer Pulse;
   lmrtest::TTestRenderer Renderer;
@@ -131,6 +143,7 @@ TEST_F(BuildVideoPlaying, EachStepPlaysOneBuildAndStopsBeforeTheNext) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     const int32_t SeeksBefore = Seeks();
+    lmrtest::TFramePacer Pacer = StepPacer();
     switch (C.Step) {
       case First: Control->SetCurrentSlide(1); break;
       case Next: Control->NextBuild(); break;
@@ -141,13 +154,13 @@ TEST_F(BuildVideoPlaying, EachStepPlaysOneBuildAndStopsBeforeTheNext) {
     EXPECT_EQ(Player->PausePos(), C.Plays ? C.WantAt * Ms : -1);
     if (C.Plays) {
       // A step that seeks back first shows the earlier position.
-      ASSERT_TRUE(PumpPaced([&] { return At() < C.WantAt; }));
-      ASSERT_TRUE(PumpPaced([&] { return Player->State() == State::Paused && At() >= C.WantAt; }));
+      ASSERT_TRUE(PumpPaced(Pacer, [&] { return At() < C.WantAt; }));
+      ASSERT_TRUE(PumpPaced(Pacer, [&] { return Player->State() == State::Paused && At() >= C.WantAt; }));
       const int64_t Paused = At();
       EXPECT_GE(Paused, C.WantAt);
       EXPECT_LT(Paused, C.WantAt + 3 * Frame);
     } else {
-      ASSERT_TRUE(PumpPaced([&] {
+      ASSERT_TRUE(PumpPaced(Pacer, [&] {
         const int64_t Now = At();
         return Player->State() == State::Paused && Now > C.WantAt - 2 * Frame && Now < C.WantAt + 2 * Frame;
       }));

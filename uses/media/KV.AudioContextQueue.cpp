@@ -15,9 +15,7 @@ void TkvAudiContextQueueInput::PlayingChanged(bool APlaying) {
 }
 
 TkvAudioContextQueue::TkvAudioContextQueue()
-    : FAudioQueue(std::make_unique<TOmniMessageQueue>(QueueSize)),
-      FDequeueEvent(new TkvEventObj(true)),
-      FEnqueueEvent(new TkvEventObj(false)) {
+    : FAudioQueue(std::make_unique<TOmniMessageQueue>(QueueSize)), FEnqueueEvent(new TkvEventObj(false)) {
   SetInput(Ref<IkvAudioInput>(new TkvAudiContextQueueInput(this)));
 }
 
@@ -29,25 +27,50 @@ TkvAudioContextQueue::~TkvAudioContextQueue() {
 
 void TkvAudioContextQueue::QueueAudio(const Ref<IkvAudioContextData>& Data) {
   if (!Data) return;
-  const uint16_t Section = FSection.load();
-  const TOmniMessage Msg(Section, TOmniValue(TkvDSQueueItem::CreateNewItem(Data, ClockTicks64())));
-  const Ref<IkvEventObj> Abort = AbortEvent();
+  TOmniMessage Msg(FSection.load());
+  Msg.MsgData = TkvDSQueueItem::CreateNewItem(Data, ClockTicks64());
+  Ref<IkvEventObj> Woken;  // this call's own wake-up, made when it first has to wait
   for (;;) {
     if (FAudioQueue->IsFull()) {
       TOmniMessage Oldest;
-      FAudioQueue->TryDequeue(Oldest);
+      if (FAudioQueue->TryDequeue(Oldest)) SignalRoom();
     }
-    TkvEventObj::ResetEvent(FDequeueEvent);
-    if (FAudioQueue->Enqueue(Msg)) {
-      TkvEventObj::SetEvent(FEnqueueEvent);
-      return;
-    }
-    // Another producer took the freed place. Without a device nothing drains the queue and
-    // nobody sets the dequeue event: drop the oldest again instead of waiting for ever.
+    if (FAudioQueue->Enqueue(Msg)) break;
+    // Another producer took the freed place, or a block is still on its way out.
+    const Ref<IkvEventObj> Abort = AbortEvent();
+    // Without a device nothing drains the queue and nobody frees a place: drop the oldest again
+    // instead of waiting for ever.
     if (!Valid() || !Abort) continue;
-    const Ref<IkvEventObj> Events[2] = {FDequeueEvent, Abort};
-    if (TkvEventObj::WaitForMultipleObjects(2, Events, false, INFINITE) != WAIT_OBJECT_0) return;
+    if (!Woken) Woken = Ref<IkvEventObj>(new TkvEventObj(false));
+    {
+      // Room or abort, looked at under FRoomLock, which whoever frees a place or replaces the
+      // abort event takes to wake the waiters: what happened before this look is seen here, what
+      // happens after it sets Woken, which no one else resets.
+      std::lock_guard<std::mutex> Lock(FRoomLock);
+      if (!FAudioQueue->IsFull() || AbortEvent() != Abort) continue;
+      Woken->ResetEvent();
+      FRoomWaiters.push_back(Woken);
+    }
+    const Ref<IkvEventObj> Events[2] = {Woken, Abort};
+    const uint32_t Result = TkvEventObj::WaitForMultipleObjects(2, Events, false, INFINITE);
+    {
+      std::lock_guard<std::mutex> Lock(FRoomLock);
+      std::erase(FRoomWaiters, Woken);
+    }
+    if (Result != WAIT_OBJECT_0) return;
   }
+  TkvEventObj::SetEvent(FEnqueueEvent);
+}
+
+void TkvAudioContextQueue::SignalRoom() {
+  std::lock_guard<std::mutex> Lock(FRoomLock);
+  for (const Ref<IkvEventObj>& W : FRoomWaiters) W->SetEvent();
+}
+
+void TkvAudioContextQueue::SetAbortEvent(const Ref<IkvEventObj>& Value) {
+  TkvAudioContext::SetAbortEvent(Value);
+  // A producer waiting with the event this one replaces goes round and reads this one.
+  SignalRoom();
 }
 
 void TkvAudioContextQueue::WaitForInput(uint32_t Ms) {
@@ -70,7 +93,7 @@ void TkvAudioContextQueue::FlushAudioQueue() {
   FDSQueueItem = nullptr;
   FAudioBufferOffset = 0;
   FItemLeft = false;
-  TkvEventObj::SetEvent(FDequeueEvent);
+  SignalRoom();
   if (WasPlaying) Play();
 }
 
@@ -107,10 +130,10 @@ void TkvAudioContextQueue::FillBuffer(const Ref<IkvAudioContextData>& AData, uin
       FItemLeft = false;
       TOmniMessage Msg;
       if (!FAudioQueue->TryDequeue(Msg)) {
-        TkvEventObj::SetEvent(FDequeueEvent);
+        SignalRoom();
         return;
       }
-      TkvEventObj::SetEvent(FDequeueEvent);
+      SignalRoom();
       if (!Msg.MsgData.IsInterface()) throw Exception(u"TOmniValue cannot be converted to interface");
       FDSQueueItem = Msg.MsgData.AsInterface<IkvDSQueueItem>();
       FDSQueueItemSection = Msg.MsgID;

@@ -2,12 +2,16 @@
 // their own threads. Blocks are copied, stamped with the tick count and kept in a queue of 12;
 // the play thread cuts the output's chunks across block boundaries (a chunk holds what there is)
 // and waits for the next block when the queue is empty.
-// When producers run ahead, the oldest block is dropped for each new one.
+// When producers run ahead, the oldest block is dropped for each new one; a producer that finds
+// no place even so (another producer took it) waits until a place is freed or the abort event is
+// set.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "KV.AudioContext.h"
 #include "KV.EventObj.h"
@@ -89,6 +93,8 @@ class TkvAudioContextQueue : public TkvAudioContext, public IkvAudioContextQueue
   bool PlayedOut() override;
   void MarkQueue() override;
   void DropSinceMark() override;
+  // Also releases producers waiting with the event this one replaces.
+  void SetAbortEvent(const Ref<IkvEventObj>& Value) override;
 
   // Blocks waiting in the queue (the one being played not counted).
   int32_t QueuedCount() const noexcept { return FAudioQueue->Count(); }
@@ -100,6 +106,8 @@ class TkvAudioContextQueue : public TkvAudioContext, public IkvAudioContextQueue
   friend class TkvAudiContextQueueInput;
   // Fills one output chunk from the queue (the play thread's).
   void FillBuffer(const Ref<IkvAudioContextData>& AData, uint64_t& ATimeStamp);
+  // A place was freed, or the abort event replaced: wakes the producers waiting for a place.
+  void SignalRoom();
 
   std::unique_ptr<TOmniMessageQueue> FAudioQueue;
   // The play thread's: the item being played and how many of its samples were played.
@@ -113,7 +121,10 @@ class TkvAudioContextQueue : public TkvAudioContext, public IkvAudioContextQueue
   std::atomic<uint16_t> FSection{1};
   std::atomic<uint16_t> FDroppedSection{0};
   uint16_t FDSQueueItemSection = 0;
-  Ref<IkvEventObj> FDequeueEvent;
+  // FRoomLock guards FRoomWaiters: the wake-ups of the producers waiting for a place, each set
+  // (and reset only by its own producer) when a place is freed or the abort event replaced.
+  std::mutex FRoomLock;
+  std::vector<Ref<IkvEventObj>> FRoomWaiters;
   // Set by each block queued; the play thread resets it before it looks at the queue and waits.
   Ref<IkvEventObj> FEnqueueEvent;
 };

@@ -217,7 +217,7 @@ TEST_F(PulseQueueTest, PauseThenPlayLeavesTheQueueEmpty) {
 
 TEST_F(PulseQueueTest, BlockedProducersGiveUpOnAbortOrQueueIntoTheFlushedQueue) {
   // Never played: the play thread does not drain, and the abort event is not set, so a
-  // producer that loses the freed place to another one waits for the dequeue event.
+  // producer that loses the freed place to another one waits until a place is freed.
   std::atomic<bool> Stop{false};
   std::atomic<int> Done{0};
   const auto Produce = [&] {
@@ -227,7 +227,7 @@ TEST_F(PulseQueueTest, BlockedProducersGiveUpOnAbortOrQueueIntoTheFlushedQueue) 
   };
   std::vector<std::thread> Producers;
   for (int P = 0; P < 3; ++P) Producers.emplace_back(Produce);
-  // Flushing while paused only sets the dequeue event: it releases whoever waits.
+  // Flushing while paused only frees the places: it releases whoever waits.
   for (int I = 0; I < 50; ++I) {
     ClockSleep(2);
     FQueue->FlushAudioQueue();
@@ -242,6 +242,83 @@ TEST_F(PulseQueueTest, BlockedProducersGiveUpOnAbortOrQueueIntoTheFlushedQueue) 
   for (auto& T : Producers) T.join();
   EXPECT_LE(FQueue->QueuedCount(), 12);
 }
+
+// How a round of racing producers is ended once they were told to stop.
+enum class TRelease {
+  Flush,             // a flush of the queue, never played, abort event not set
+  NewSetAbortEvent,  // SetAbortEvent with an event that is set
+  AbortEventSet,     // the abort event in place is set by its owner
+  Pause,             // the playing queue is paused (the play thread's abort event)
+};
+
+class PulseQueueReleaseTest : public PulseQueueTest, public ::testing::WithParamInterface<TRelease> {};
+
+TEST_P(PulseQueueReleaseTest, ManyProducersRacingForPlacesAreAllReleasedEveryRound) {
+  // Twelve producers of tiny blocks keep the queue full, so that each round some of them wait
+  // for a place while the others take, free and reset around them. A producer whose wake-up
+  // another one's reset swallowed would stay blocked past the release.
+  constexpr int kProducers = 12;
+  constexpr int kRounds = 40;
+  const TRelease Release = GetParam();
+  for (int Round = 0; Round < kRounds; ++Round) {
+    Ref<IkvEventObj> Abort;
+    if (Release == TRelease::Pause) {
+      FQueue->Play();
+      ASSERT_TRUE(FQueue->Playing());
+    } else {
+      Abort = Ref<IkvEventObj>(new TkvEventObj(false));
+      FQueue->SetAbortEvent(Abort);
+    }
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Calls{0};
+    std::atomic<int> Done{0};
+    std::vector<std::thread> Producers;
+    for (int P = 0; P < kProducers; ++P)
+      Producers.emplace_back([&] {
+        double Phase = 0;
+        while (!Stop.load()) {
+          FQueue->QueueAudio(Tone(16, Phase));
+          Calls.fetch_add(1);
+        }
+        Done.fetch_add(1);
+      });
+    // Flushes in between release whoever waits then; the producers go on.
+    for (int I = 0; I < 3; ++I) {
+      ClockSleep(1);
+      if (Release != TRelease::Pause) FQueue->FlushAudioQueue();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Calls.load() > 2 * kProducers; })) << "round " << Round;
+    Stop.store(true);
+    switch (Release) {
+      case TRelease::Flush: FQueue->FlushAudioQueue(); break;
+      case TRelease::NewSetAbortEvent: FQueue->SetAbortEvent(Ref<IkvEventObj>(new TkvEventObj(true))); break;
+      case TRelease::AbortEventSet: Abort->SetEvent(); break;
+      case TRelease::Pause: FQueue->Pause(); break;
+    }
+    const bool AllReturned = WaitUntil([&] { return Done.load() == kProducers; }, std::chrono::seconds(10));
+    if (!AllReturned) {
+      // Release them so that the test can end.
+      FQueue->SetAbortEvent(Ref<IkvEventObj>(new TkvEventObj(true)));
+      FQueue->FlushAudioQueue();
+    }
+    for (auto& T : Producers) T.join();
+    ASSERT_TRUE(AllReturned) << kProducers - Done.load() << " producers still blocked in round " << Round;
+    EXPECT_LE(FQueue->QueuedCount(), 12);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, PulseQueueReleaseTest,
+                         ::testing::Values(TRelease::Flush, TRelease::NewSetAbortEvent, TRelease::AbortEventSet,
+                                           TRelease::Pause),
+                         [](const ::testing::TestParamInfo<TRelease>& I) {
+                           switch (I.param) {
+                             case TRelease::Flush: return "Flush";
+                             case TRelease::NewSetAbortEvent: return "NewSetAbortEvent";
+                             case TRelease::AbortEventSet: return "AbortEventSet";
+                             case TRelease::Pause: return "Pause";
+                           }
+                           return "Other";
+                         });
 
 TEST_F(PulseQueueTest, ProducersRaceWhileAnotherThreadPausesPlaysFlushesAndSetsVolume) {
   FQueue->Play();
