@@ -5,15 +5,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "KV.AdvEditRTF.h"
+#include "KV.AdvEditUtils.h"
 #include "KV.DataSet.h"
 #include "KV.SQLBase.h"
 #include "KV.SQLDB.h"
+#include "KV.WordKeys.h"
 #include "LM.Database.h"
+#include "LM.Devices.DB.h"
 #include "System.SysUtils.h"
 
 #ifndef LMR_SONGCORPUS_DIR
@@ -210,6 +215,116 @@ String CorpusDataFolder(int32_t Count) {
   // Another process finished the same corpus first: its copy is as good.
   if (ec) fs::remove_all(work);
   return result;
+}
+
+namespace {
+
+// Builds a corpus folder once: Fill writes the databases into the work folder, which is then
+// moved into place.
+String BuildOnce(const std::string& Name, const std::function<void(const String& Data)>& Fill) {
+  if (!std::getenv("LUMORASCENE_ROOT")) throw Exception(u"The corpus is built under LUMORASCENE_ROOT");
+  const fs::path final = fs::path(LMR_SONGCORPUS_DIR) / Name;
+  const String result = StringFromUTF8(final.string() + "/");
+  if (fs::exists(final / "complete")) return result;
+  fs::create_directories(final.parent_path());
+  const fs::path work = final.string() + ".tmp-" + std::to_string(getpid());
+  fs::remove_all(work);
+  fs::create_directories(work);
+  Fill(StringFromUTF8(work.string() + "/"));
+  std::FILE* f = std::fopen((work / "complete").c_str(), "w");
+  if (f) std::fclose(f);
+  std::error_code ec;
+  fs::rename(work, final, ec);
+  if (ec) fs::remove_all(work);
+  return result;
+}
+
+String CopyDatabases(const String& From, const String& Folder) {
+  const fs::path from = UTF16ToUTF8(From);
+  const fs::path to = UTF16ToUTF8(Folder);
+  fs::create_directories(to);
+  for (const fs::directory_entry& e : fs::directory_iterator(from))
+    if (e.path().extension() == ".db")
+      fs::copy_file(e.path(), to / e.path().filename(), fs::copy_options::overwrite_existing);
+  String result = Folder;
+  if (result.empty() || result.back() != u'/') result += u'/';
+  return result;
+}
+
+const char16_t* const kMediaExt[] = {u"", u".mp4", u".jpg", u"", u"", u".mp3"};
+const char16_t* const kFolders[] = {u"Sunday",      u"Easter", u"Advent", u"Youth", u"Weddings",
+                                    u"Backgrounds", u"Loops",  u"Kids",   u"Choir", u"Archive"};
+
+}  // namespace
+
+TCorpusMedia MakeMedia(int32_t Index) {
+  TRandom R{kCorpusSeed ^ 0x4D45444941ull ^ (static_cast<uint64_t>(Index) * 0xA24BAED4963EE407ull)};
+  TCorpusMedia m;
+  m.RowID = Index;
+  m.MediaType = (Index - 1) % 5 + 1;
+  m.Title = Capitalised(Words(R, 1 + R.Below(3)));
+  if (Index % 20 == 0) m.Title = u"Beach " + m.Title;
+  m.Author = String(kFirst[R.Below(14)]) + u" " + kLast[R.Below(12)];
+  m.Copyright = Format(u"\u00A9 %d %s", {1990 + static_cast<int32_t>(R.Below(35)), String(kPublishers[R.Below(4)])});
+  m.Description = Capitalised(Words(R, 4 + R.Below(6)));
+  m.Tags = Words(R, 1 + R.Below(3));
+  m.Folder = kFolders[R.Below(10)];
+  const String ext = kMediaExt[m.MediaType];
+  m.FileName = ext.empty() ? String() : Format(u"%s %d%s", {m.Title, Index, ext});
+  return m;
+}
+
+void InsertMediaRows(TkvSQLBase& DB, int32_t Count) {
+  DB.BeginTransactionImmediate();
+  try {
+    std::unique_ptr<TkvSQLStatement> media = DB.PrepareStatement(
+        u"INSERT INTO media (rowid, media_uid, media_type, title, author, copyright, description, tags, folder, path, "
+        u"filename, filesize, revision) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (int32_t i = 1; i <= Count; ++i) {
+      const TCorpusMedia m = MakeMedia(i);
+      media->BindInt64(1, m.RowID);
+      media->BindString(2, Format(u"CORPUS-MEDIA-%d", {i}));
+      media->BindInt64(3, m.MediaType);
+      media->BindString(4, m.Title);
+      media->BindString(5, m.Author);
+      media->BindString(6, m.Copyright);
+      media->BindString(7, m.Description);
+      media->BindString(8, m.Tags);
+      media->BindString(9, m.Folder);
+      media->BindString(10, u"/corpus/media/" + m.Folder);
+      media->BindString(11, m.FileName);
+      media->BindInt64(12, 1000 + int64_t(i) * 4096);
+      media->BindInt64(13, i);
+      media->Exec();
+      TStringList words(dupIgnore, true, false);
+      const std::pair<const String*, int32_t> fields[] = {{&m.Title, 2},        {&m.Author, 4}, {&m.Copyright, 8},
+                                                          {&m.Description, 16}, {&m.Tags, 32},  {&m.FileName, 64},
+                                                          {&m.Folder, 128}};
+      for (const auto& [text, flag] : fields) SplitWordsToList(*text, flag, words);
+      AddWordKeys(DB, m.RowID, words);
+    }
+    DB.Commit();
+  } catch (...) {
+    DB.Rollback();
+    throw;
+  }
+}
+
+String MediaCorpusDataFolder(int32_t Count) {
+  return BuildOnce("media-v" + std::to_string(kMediaCorpusVersion) + "-" + std::to_string(Count),
+                   [Count](const String& data) {
+                     // Media.db carries the device tables.
+                     InitDevicesDB();
+                     for (int32_t i : {3, 4})
+                       if (!TlmDatabase::CreateDB(i, data + TlmDatabase::DBFileName(i), u""))
+                         throw Exception(u"The media databases could not be created");
+                     std::unique_ptr<TkvSQLDB> db = TlmDatabase::OpenFileTypeDB(data, ptVideo);
+                     InsertMediaRows(*db, Count);
+                   });
+}
+
+String CopyMediaCorpus(int32_t Count, const String& Folder) {
+  return CopyDatabases(MediaCorpusDataFolder(Count), Folder);
 }
 
 String CopyCorpus(int32_t Count, const String& Folder) {

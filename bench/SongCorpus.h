@@ -45,4 +45,26 @@ String CorpusDataFolder(int32_t Count);
 // A copy of the corpus of Count songs in the data folder Folder (created; ends with "/").
 String CopyCorpus(int32_t Count, const String& Folder);
 
+// --- The media variant: N media items of the five media types ---------------------------
+// Raise it whenever an item's texts or the way they are stored change.
+inline constexpr int32_t kMediaCorpusVersion = 1;
+
+struct TCorpusMedia {
+  int64_t RowID = 0;      // Index: items are numbered from 1
+  int32_t MediaType = 0;  // 1 video, 2 image, 3 feed, 4 DVD, 5 audio, in turn
+  String Title, Author, Copyright, Description, Tags, Folder, FileName;
+};
+
+// Item Index (1-based) of every media corpus. Every 20th title starts with "Beach".
+TCorpusMedia MakeMedia(int32_t Index);
+// Writes the media rows 1 to Count with their search keys (title 2, author 4, copyright 8,
+// description 16, tags 32, file name 64, folder 128) into DB, a connection with Media.db
+// open and MediaKeys.db attached, in one transaction.
+void InsertMediaRows(TkvSQLBase& DB, int32_t Count);
+// The data folder (ending with "/") of the media corpus of Count items (Media.db with its
+// device tables and MediaKeys.db) in the build tree, built on first use. Read it only.
+String MediaCorpusDataFolder(int32_t Count);
+// A copy of it in the data folder Folder (created; ends with "/").
+String CopyMediaCorpus(int32_t Count, const String& Folder);
+
 }  // namespace songcorpus

@@ -211,6 +211,7 @@ void TkvShowController::PlayBackTypeChanged() {
 
 void TkvShowController::DoPlayBackStateChange() {
   if (OnPlayBackStateChange) OnPlayBackStateChange(this);
+  if (OnAfterStateChange) OnAfterStateChange(this);
 }
 
 void TkvShowController::DoPlayBackTypeChange() {

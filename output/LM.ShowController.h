@@ -134,6 +134,9 @@ class TkvShowController : public TkvShowControllerBase {
   // --- Events (fired on the main thread) ----------------------------------------------------
   TNotifyEvent OnSlideMinMaxChanged, OnChange, OnChangeHot, OnSelectionChange, OnCaretChange, OnSlideChange, OnShowEnd,
       OnPlayBackStateChange, OnProgressChange, OnPlayBackTypeChange;
+  // Raised after each playback-state report, once OnPlayBackStateChange has run (the
+  // transport bar refreshes its device warnings here).
+  TNotifyEvent OnAfterStateChange;
 
   // --- Loading bracket ----------------------------------------------------------------------
   void BeginLoad() noexcept { ++FLoadCount; }
