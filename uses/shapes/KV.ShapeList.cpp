@@ -1,5 +1,6 @@
 #include "KV.ShapeList.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "KV.AdvEditUtils.h"
@@ -61,6 +62,13 @@ void RemoveDatabaseFiles(const String& FileName) {
   DeleteFile(FileName + u"-journal");
 }
 
+// A list file that cannot be read or parsed: it abandons the synchronisation like any other
+// error, but it says nothing about the database, so a rebuild goes on without its content.
+class EShapeListFileFault : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 }  // namespace
 
 TkvShapeList::TkvShapeList(const String& ShapeListFile, const String& ShapeListFileExt)
@@ -117,12 +125,13 @@ String TkvShapeList::SchemaScript() {
   return Script;
 }
 
-// The database is made under a temporary name and gets its own name only with the whole
-// schema committed in it: a run that fails or is killed on the way leaves no half-made
-// cache under the name the next run would open as complete. A left-over temporary file
-// (and its journal, which would otherwise be rolled back into the new file) goes first.
-// The gallery is opened by one program instance at a time, so the temporary name is fixed.
-void TkvShapeList::CreateDatabase() {
+// The database is built under a temporary name, from the schema through the content of the
+// list files, and gets its own name only when complete: a run that fails or is killed on the
+// way leaves no half-made cache under the name the next run opens. A left-over temporary
+// file (and its journal, which would otherwise be rolled back into the new file) goes first,
+// and so does a journal of the file replaced, which belongs to the old content. The gallery
+// is opened by one program instance at a time, so the temporary name is fixed.
+void TkvShapeList::BuildDatabase() {
   const String TempName = FDBFileName + u".tmp";
   RemoveDatabaseFiles(TempName);
   try {
@@ -136,27 +145,69 @@ void TkvShapeList::CreateDatabase() {
       }
       TempDB.Commit();
     }
-    if (!RenameFile(TempName, FDBFileName) && !FileExists(FDBFileName))
+    FDB = std::make_unique<TkvSQLDB>(TempName, false, String());
+    FInited = true;
+    SyncShapeListFiles(true);
+    FDB.reset();
+    FInited = false;
+    DeleteFile(FDBFileName + u"-journal");
+    if (::rename(UTF16ToUTF8(TempName).c_str(), UTF16ToUTF8(FDBFileName).c_str()) != 0)
       throw EInOutError(u"Cannot rename " + TempName + u" to " + FDBFileName);
   } catch (...) {
+    FDB.reset();
+    FInited = false;
     RemoveDatabaseFiles(TempName);
     throw;
   }
-  // Another instance may have put its complete file there first: this one is not needed.
-  RemoveDatabaseFiles(TempName);
+}
+
+// Whether the open database is a whole gallery: the engine reads it as sound and every
+// table and index of the schema is there (a file made by hand or an interrupted older
+// build may lack the last ones).
+bool TkvShapeList::DatabaseIsWhole() {
+  if (FDB->ExecSQLResultString(u"PRAGMA quick_check") != u"ok") return false;
+  int64_t Expected = 0;
+  String Names;
+  for (const String& S : SchemaStatements()) {
+    // "CREATE [UNIQUE ]TABLE|INDEX <name> ...", the name perhaps in double quotes.
+    size_t At = S.find(u" TABLE ");
+    if (At == String::npos) At = S.find(u" INDEX ");
+    if (At == String::npos) continue;
+    At += 7;
+    String Name = S.substr(At, S.find(u' ', At) - At);
+    if (Name.size() >= 2 && Name.front() == u'"') Name = Name.substr(1, Name.size() - 2);
+    if (!Names.empty()) Names += u",";
+    Names += QuotedStr(Name);
+    ++Expected;
+  }
+  return FDB->ExecSQLResultInt(u"SELECT count(*) FROM sqlite_master WHERE name IN (" + Names + u")") == Expected;
 }
 
 bool TkvShapeList::Init() {
   FDBFileName = FPath + u"shapes" + u"." + u"1" + u".db";
-  if (!FileExists(FDBFileName)) CreateDatabase();
-  FDB = std::make_unique<TkvSQLDB>(FDBFileName, false, String());
-  FInited = true;
-  SyncShapeListFiles();
+  if (FileExists(FDBFileName)) {
+    // A truncated, garbage or half-made file is a cache that can be built again.
+    try {
+      FDB = std::make_unique<TkvSQLDB>(FDBFileName, false, String());
+      if (!DatabaseIsWhole()) FDB.reset();
+    } catch (const Exception&) {
+      FDB.reset();
+    }
+    if (FDB) {
+      FInited = true;
+      SyncShapeListFiles(false);
+    }
+  }
+  if (!FDB) {
+    BuildDatabase();
+    FDB = std::make_unique<TkvSQLDB>(FDBFileName, false, String());
+    FInited = true;
+  }
   LoadCategories();
   return true;
 }
 
-void TkvShapeList::SyncShapeListFiles() {
+void TkvShapeList::SyncShapeListFiles(bool Rebuild) {
   if (!FInited || !FileExists(FShapeListFile)) return;
   TkvFileList List;
   List.AddSource(FShapeListFile, kListFileAttr, false);
@@ -203,15 +254,22 @@ void TkvShapeList::SyncShapeListFiles() {
     InTransaction = false;
     FDB->Commit();
     if (Changed) FDB->ExecSQL(u"VACUUM");
+  } catch (const EShapeListFileFault&) {
+    // The gallery keeps what it had: a bad list file is not reported.
+    RollbackQuietly(InTransaction);
   } catch (...) {
-    // The gallery keeps what it had: a bad list file or a database error is not reported.
-    if (InTransaction) {
-      try {
-        FDB->Rollback();
-      } catch (...) {
-        // The connection has rolled back by itself when the engine gave up the transaction.
-      }
-    }
+    // Nor is a database error, but while the database is built it fails the build.
+    RollbackQuietly(InTransaction);
+    if (Rebuild) throw;
+  }
+}
+
+void TkvShapeList::RollbackQuietly(bool InTransaction) {
+  if (!InTransaction) return;
+  try {
+    FDB->Rollback();
+  } catch (...) {
+    // The connection has rolled back by itself when the engine gave up the transaction.
   }
 }
 
@@ -230,11 +288,18 @@ bool TkvShapeList::ImportShapeListFile(TkvDataSet& Files, const String& FileName
   }
 
   TMemoryStream Bytes;
-  Bytes.LoadFromFile(FileName);
-  const bool HasDeclaration = StartsWithXMLDeclaration(static_cast<const uint8_t*>(Bytes.Memory()), Bytes.Size());
   TkvXMLDocument Doc;
-  Bytes.SetPosition(0);
-  Doc.LoadFromStream(Bytes);
+  bool HasDeclaration = false;
+  try {
+    Bytes.LoadFromFile(FileName);
+    HasDeclaration = StartsWithXMLDeclaration(static_cast<const uint8_t*>(Bytes.Memory()), Bytes.Size());
+    Bytes.SetPosition(0);
+    Doc.LoadFromStream(Bytes);
+  } catch (const Exception& E) {
+    throw EShapeListFileFault(E.Message());
+  } catch (const std::exception& E) {
+    throw EShapeListFileFault(UTF8ToUTF16(E.what()));
+  }
   IXMLNodeListRef Top = Doc.ChildNodes();
   if (Top->Count() + (HasDeclaration ? 1 : 0) < 2) return false;
   IXMLNodeRef Root = Top->Nodes(HasDeclaration ? 0 : 1);

@@ -24,10 +24,12 @@ class TkvShapeList : public TObject {
   TkvShapeList(const String& ShapeListFile, const String& ShapeListFileExt);
   ~TkvShapeList() override;
 
-  // Creates the database when missing (under a temporary name, renamed once the whole
-  // schema is in it), opens it, brings it up to date with the list files and loads the
-  // categories. An error while creating or opening the database raises; one while
-  // bringing it up to date is swallowed, the database keeping its previous content.
+  // Opens the database and brings it up to date with the list files, then loads the
+  // categories. A database that is missing, does not open or is not whole (truncated,
+  // garbage, tables or indexes missing) is built again from the list files under a
+  // temporary name and renamed over it once complete. An error while building raises and
+  // leaves no temporary file (nor a new database); an error while bringing an open
+  // database up to date is swallowed, the database keeping its previous content.
   bool Init();
 
   void Lock() { FLock->Enter(); }
@@ -57,8 +59,11 @@ class TkvShapeList : public TObject {
   void SetSchemaStatementHookForTesting(std::function<void(int32_t Index)> Hook) { FSchemaHook = std::move(Hook); }
 
  private:
-  void CreateDatabase();
-  void SyncShapeListFiles();
+  void BuildDatabase();
+  bool DatabaseIsWhole();
+  // Rebuild: a database error raises (a bad list file is still passed over).
+  void SyncShapeListFiles(bool Rebuild);
+  void RollbackQuietly(bool InTransaction);
   bool ImportShapeListFile(TkvDataSet& Files, const String& FileName, TDateTime Modified, bool IsMainFile,
                            bool& Changed);
   void LoadCategories();
