@@ -19,6 +19,7 @@
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMframe.VideoControls.FMX.h"
+#include "LmrStreams_media.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -272,12 +273,18 @@ void TForm_VideoProperties::BeforeShown() {
   FPresentationWin->SetShowMouse(true);
   FPresentationWin->SetOutputSize(FOutputSize);
   FPresentationWin->SetTargetSize(FOutputSize);
+}
+
+void TForm_VideoProperties::StartLoading() {
+  TForm_BaseTitleButtons::StartLoading();
+  // The preview's renderer needs the native window, which exists only once the form shows.
+  if (!FPresentationWin || FPresentationWin->ShowController()) return;
   FPresentationWin->Init(dtMain, nullptr);
   TkvShowController* SC = Controller();
   if (!SC) return;
   SC->SetWantCheckerBoard(true);
   if (Frame_VideoControls) {
-    if (IsVideo || IsAudio)
+    if (FMediaType == mtVideo || FMediaType == mtAudio)
       Frame_VideoControls->SetInitialPlayBackAttributes(
           {pbaSeeking, pbaProgress, pbaPlayPause, pbaRepeating, pbaAudio, pbaTime});
     Frame_VideoControls->SetPresentationWin(FPresentationWin);
@@ -355,9 +362,15 @@ void TForm_VideoProperties::BeforeShown() {
   FPresentation->SetCurrentSlide(FPresentation->Slides(0));
   SC->SetCurrentSlide(FPresentation->Slides(0));
 
-  // 7. The player's facts.
+  // 7. The player's facts: the data opens the media now (the preview keeps its player), so
+  // that its frame rate and length are known; an open already under way on the controller's
+  // prepare thread is waited for through the first frame it shows (at most OpenWaitMs).
   if (Data && HMSFEdit_Start && HMSFEdit_End) {
     TkvVideoPlayerWrapper* Player = Data->VideoPlayer();
+    FOnFrameEvent = Player->CreateOnFrameEvent();
+    Player->AddOnFrameEvent(FOnFrameEvent);
+    if (!Data->Prepared()) Data->Prepare(false, FElement, FResource);
+    if (!Player->ValidPlayer()) FOnFrameEvent->WaitFor(OpenWaitMs);
     for (TkvHMSFEdit* E : {HMSFEdit_Start, HMSFEdit_End}) {
       // The frame grid: 1000 div MillisecInc frames a second.
       const float Fps = Player->FramesPerSec();
@@ -366,8 +379,6 @@ void TForm_VideoProperties::BeforeShown() {
     }
     HMSFEdit_Start->SetMediaTimeNoChange(0);
     HMSFEdit_End->SetMediaTimeNoChange(Player->FileDuration());
-    FOnFrameEvent = Player->CreateOnFrameEvent();
-    Player->AddOnFrameEvent(FOnFrameEvent);
     // The wrapper keeps no result code: a file that did not open leaves no valid player.
     FPlaying = Player->ValidPlayer() && Player->LastResult() == 0;
     if (FPlaying && Data->StartPos() != -1) {
@@ -748,5 +759,17 @@ void RegisterLMformVideoPropertiesClasses() {
   Done = true;
   RegisterKVformBaseTitleButtonsClasses();
   RegisterLMframeVideoControlsClasses();
+  RegisterFmxTabControlClasses();
+  RegisterKVMemoClasses();
+  RegisterKVSpinBoxClasses();
+  RegisterKVEditClasses();
+  RegisterKVHMSFEditClasses();
+  RegisterKVTrackBarClasses();
+  RegisterKVComboBoxClasses();
+  RegisterKVCheckBoxClasses();
+  RegisterKVButtonClasses();
+  RegisterKVGlyphClasses();
+  RegisterKVLabelCtrlClasses();
+  LmrRegisterStreams_media();
   RegisterClass<TForm_VideoProperties>(u"TForm_VideoProperties");
 }

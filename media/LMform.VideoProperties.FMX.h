@@ -47,6 +47,8 @@ class TForm_VideoProperties : public TForm_BaseTitleButtons {
  public:
   static constexpr int64_t MinClipLength = 10000000;  // one second
   static constexpr uint32_t SeekWaitMs = 500;
+  // How long loading waits for an open under way on the controller's prepare thread.
+  static constexpr uint32_t OpenWaitMs = 3000;
 
   using TForm_BaseTitleButtons::TForm_BaseTitleButtons;
   // The form (from its stream) at its minimum size 800 x 525, with the arguments stored; the
@@ -126,7 +128,10 @@ class TForm_VideoProperties : public TForm_BaseTitleButtons {
 
   // --- Slots ----------------------------------------------------------------------------------
   void InterfaceColorChanged() override;
+  // The layout by media type and the preview window.
   void BeforeShown() override;
+  // The preview's renderer (on the form's native window), the item loaded and playing.
+  void StartLoading() override;
 
   // --- Handlers -------------------------------------------------------------------------------
   void SpeedButton_MarkInClick(TObject* Sender);
