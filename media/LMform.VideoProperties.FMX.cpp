@@ -367,10 +367,13 @@ void TForm_VideoProperties::StartLoading() {
   // prepare thread is waited for through the first frame it shows (at most OpenWaitMs).
   if (Data && HMSFEdit_Start && HMSFEdit_End) {
     TkvVideoPlayerWrapper* Player = Data->VideoPlayer();
-    FOnFrameEvent = Player->CreateOnFrameEvent();
-    Player->AddOnFrameEvent(FOnFrameEvent);
     if (!Data->Prepared()) Data->Prepare(false, FElement, FResource);
-    if (!Player->ValidPlayer()) FOnFrameEvent->WaitFor(OpenWaitMs);
+    // No player object: the file did not open (or nothing made one).
+    FOnFrameEvent = Player->CreateOnFrameEvent();
+    if (FOnFrameEvent) {
+      Player->AddOnFrameEvent(FOnFrameEvent);
+      if (!Player->ValidPlayer()) FOnFrameEvent->WaitFor(OpenWaitMs);
+    }
     for (TkvHMSFEdit* E : {HMSFEdit_Start, HMSFEdit_End}) {
       // The frame grid: 1000 div MillisecInc frames a second.
       const float Fps = Player->FramesPerSec();

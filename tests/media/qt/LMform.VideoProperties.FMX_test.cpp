@@ -101,10 +101,10 @@ class VideoPropertiesXcb : public QtHostTest {
     ASSERT_TRUE(WriteTestPicture(TMediaLibrary::In(Lib->FM->ResImagePath(), "blue.png"), 64, 48, 0xFF2060A0));
     Lib->AddMedia(1, mtImage, Lib->FM->ResImagePath(), u"blue.png", 64, 48);
   }
-  // The list over the library with row 1 selected, and the dialog on it, shown.
-  void Open() {
+  // The list of the library of Type with row 1 selected, and the dialog on it, shown.
+  void Open(int32_t Type = mtVideo) {
     Selector = std::make_unique<TkvFileSelector>(nullptr);
-    Selector->Init(String(), Data, String(), {1, 2, 5});
+    Selector->Init(String(), Data, String(), {Type});
     Selector->RefreshDataInline(nullptr);
     Selector->SetSelectedIndex(Selector->DataSource()->GetIndex(1));
     ASSERT_NE(Selector->SelectedMediaType(), mtNone);
@@ -283,10 +283,8 @@ TEST_F(VideoPropertiesXcb, OKWritesRowWordsAndPosterFrameOrNothing) {
   EXPECT_TRUE(PosterFrameSaved());
 }
 
-// Cancel after editing leaves the library as it was; an image hides the clip, repeat and audio
-// panels and the thumbnail, and its OK stores no poster frame; a file that does not open keeps
-// the clip controls off and still saves the descriptive fields.
-TEST_F(VideoPropertiesXcb, CancelImagesAndUnopenableFiles) {
+// Cancel after editing leaves the library as it was.
+TEST_F(VideoPropertiesXcb, CancelLeavesTheLibraryAsItWas) {
   AddVideo();
   Open();
   Form->Memo_Description->Lines()->SetText(u"changed");
@@ -295,13 +293,13 @@ TEST_F(VideoPropertiesXcb, CancelImagesAndUnopenableFiles) {
   Form->Button_Cancel->Click();
   EXPECT_EQ(Text("title"), u"Item 1");
   EXPECT_EQ(Text("description"), u"");
-  Form->Hide();
-  delete Form;
-  Form = nullptr;
+}
 
-  Lib->DB->ExecSQL(u"DELETE FROM media");
+// An image hides the clip, repeat and audio panels and the thumbnail; its OK stores no poster
+// frame.
+TEST_F(VideoPropertiesXcb, AnImageHasNoClipAndNoPosterFrame) {
   AddImage();
-  Open();
+  Open(mtImage);
   EXPECT_EQ(Form->MediaType(), mtImage);
   EXPECT_EQ(Form->Caption(), u"Image Properties");
   EXPECT_FALSE(Form->Layout_Clip->Visible());
@@ -314,11 +312,11 @@ TEST_F(VideoPropertiesXcb, CancelImagesAndUnopenableFiles) {
   Form->Button_OKClick(nullptr);
   EXPECT_EQ(Text("title"), u"Blue");
   EXPECT_FALSE(PosterFrameSaved());
-  Form->Hide();
-  delete Form;
-  Form = nullptr;
+}
 
-  Lib->DB->ExecSQL(u"DELETE FROM media");
+// A file that does not open keeps the clip, audio and thumbnail controls off and still saves
+// the descriptive fields.
+TEST_F(VideoPropertiesXcb, AFileThatDoesNotOpenStillSavesTheDescriptiveFields) {
   WriteFileBytes(TMediaLibrary::In(Lib->FM->ResVideoPath(), "broken.mp4"), "not a video at all");
   Lib->AddMedia(1, mtVideo, Lib->FM->ResVideoPath(), u"broken.mp4");
   Open();
