@@ -205,7 +205,9 @@ TFrame_VideoControls::TFrame_VideoControls(TComponent* AOwner) : TFrame(AOwner) 
   Glyph_Exclamation->SetWidth(20);
   Glyph_Exclamation->PictureHelper()->SetImageCollectionName(u"buttons_small");
   Glyph_Exclamation->PictureHelper()->SetImageName(u"exclamation");
-  Label_Message = NewLabel(Layout_Message, this, u"Label_Message", u"Warning");
+  // Empty, not the designer's sample text: a message refresh for a presentation other than a
+  // feed keeps the label's text, and would show the sample as a warning.
+  Label_Message = NewLabel(Layout_Message, this, u"Label_Message", u"");
   PopupMenu_Menu = new TPopupMenu(this);
   PopupMenu_Menu->SetName(u"PopupMenu_Menu");
   PopupMenu_Menu->SetParent(Layout_Message);
