@@ -18,6 +18,7 @@
 #include "LM.SlideElementVideo.h"
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationWin.FMX.h"
+#include "LMframe.LivePreview.FMX.h"
 #include "LMframe.VideoControls.FMX.h"
 #include "LmrStreams_media.h"
 #include "System.SysUtils.h"
@@ -62,6 +63,7 @@ TForm_VideoProperties::~TForm_VideoProperties() {
     if (TkvVideoResourceData* Data = VideoData()) Data->VideoPlayer()->RemOnFrameEvent(FOnFrameEvent);
     FOnFrameEvent = nullptr;
   }
+  if (Frame_LivePreview) Frame_LivePreview->SetPresentationWinControls(nullptr);
   if (Frame_VideoControls) Frame_VideoControls->SetPresentationWin(nullptr);
   FThumbnailImage.reset();
 }
@@ -114,17 +116,17 @@ void TForm_VideoProperties::Loaded() {
   LMR_FIND(TkvMemo, Memo_Description);
   LMR_FIND(TkvMemo, Memo_Tags);
   LMR_FIND(TLayout, Layout_Preview);
-  LMR_FIND(TLayout, Layout_Output);
   LMR_FIND(TkvButton, Button_OK);
   LMR_FIND(TkvButton, Button_Cancel);
 #undef LMR_FIND
 
-  // The transport bar under the preview's output panel.
-  if (Layout_Preview && !Frame_VideoControls) {
-    Frame_VideoControls = new TFrame_VideoControls(this);
-    Frame_VideoControls->SetName(u"Frame_VideoControls");
-    Frame_VideoControls->SetParent(Layout_Preview);
-    Frame_VideoControls->SetAlign(TAlignLayout::Bottom);
+  // The live preview with its transport bar; the preview window goes into its output panel.
+  if (Layout_Preview && !Frame_LivePreview) {
+    Frame_LivePreview = TFrame::Create<TFrame_LivePreview>(this);
+    Frame_LivePreview->SetName(u"Frame_LivePreview");
+    Frame_LivePreview->SetParent(Layout_Preview);
+    Frame_LivePreview->SetAlign(TAlignLayout::Client);
+    Frame_VideoControls = Frame_LivePreview->Frame_VideoControls;
   }
 
   auto Tab = [this](TObject* Sender) {
@@ -268,7 +270,9 @@ void TForm_VideoProperties::BeforeShown() {
   // 2. The preview window.
   FPresentationWin = new TkvPresentationWin(this);
   FPresentationWin->SetDisplayMode(dmPreviewEdit);
-  FPresentationWin->SetParent(Layout_Output ? static_cast<TFmxObject*>(Layout_Output) : this);
+  TFmxObject* OutputPanel = this;
+  if (Frame_LivePreview && Frame_LivePreview->Panel_Output) OutputPanel = Frame_LivePreview->Panel_Output;
+  FPresentationWin->SetParent(OutputPanel);
   FPresentationWin->SetAlign(TAlignLayout::Client);
   FPresentationWin->SetShowMouse(true);
   FPresentationWin->SetOutputSize(FOutputSize);
@@ -287,7 +291,12 @@ void TForm_VideoProperties::StartLoading() {
     if (FMediaType == mtVideo || FMediaType == mtAudio)
       Frame_VideoControls->SetInitialPlayBackAttributes(
           {pbaSeeking, pbaProgress, pbaPlayPause, pbaRepeating, pbaAudio, pbaTime});
-    Frame_VideoControls->SetPresentationWin(FPresentationWin);
+    if (!Frame_LivePreview) Frame_VideoControls->SetPresentationWin(FPresentationWin);
+  }
+  if (Frame_LivePreview) {
+    Frame_LivePreview->SetOutputSize(FOutputSize);
+    Frame_LivePreview->SetPresentationWinControls(FPresentationWin);
+    Frame_LivePreview->SetReady(true);
   }
   if (FLiveMute) SC->SetMute(true);
   InterfaceColorChanged();
@@ -762,6 +771,7 @@ void RegisterLMformVideoPropertiesClasses() {
   Done = true;
   RegisterKVformBaseTitleButtonsClasses();
   RegisterLMframeVideoControlsClasses();
+  RegisterLMframeLivePreviewClasses();
   RegisterFmxTabControlClasses();
   RegisterKVMemoClasses();
   RegisterKVSpinBoxClasses();

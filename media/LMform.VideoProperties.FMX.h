@@ -32,6 +32,7 @@
 #include "KVform.BaseTitleButtons.FMX.h"
 #include "LM.PresentationsTypes.h"
 
+class TFrame_LivePreview;
 class TFrame_VideoControls;
 class TkvBitmap;
 class TkvFileSelector;
@@ -105,7 +106,8 @@ class TForm_VideoProperties : public TForm_BaseTitleButtons {
   TkvMemo* Memo_Description = nullptr;
   TkvMemo* Memo_Tags = nullptr;
   TLayout* Layout_Preview = nullptr;
-  TLayout* Layout_Output = nullptr;
+  // The live preview (its output panel holds the preview window) and its transport bar.
+  TFrame_LivePreview* Frame_LivePreview = nullptr;
   TFrame_VideoControls* Frame_VideoControls = nullptr;
   TkvButton* Button_OK = nullptr;
   TkvButton* Button_Cancel = nullptr;
