@@ -220,7 +220,7 @@ TEST_F(VideoPropertiesXcb, TheClipMarksKeepOneSecondAndResetPlaysTheWholeFile) {
   // The picture, with the clip's marks on the slider.
   Form->Frame_VideoControls->FrameResize();
   Form->Invalidate();
-  QCoreApplication::processEvents();
+  RunUntil([] { return false; }, 500);
   QWidget* W = QtHostTest::Widget(Form);
   const QImage Shot = W->screen()->grabWindow(W->winId()).toImage();
   std::filesystem::create_directories("test-output/media");
