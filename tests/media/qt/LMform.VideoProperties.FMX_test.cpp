@@ -221,6 +221,9 @@ TEST_F(VideoPropertiesXcb, TheClipMarksKeepOneSecondAndResetPlaysTheWholeFile) {
   Form->Frame_VideoControls->FrameResize();
   Form->Invalidate();
   RunUntil([] { return false; }, 500);
+  EXPECT_NEAR(double(Form->HMSFEdit_Start->MediaTime()), double(5 * Second), double(Second) / 20)
+      << "the edits keep the clip while the dialog paints";
+  EXPECT_NEAR(double(Form->HMSFEdit_End->MediaTime()), double(7 * Second), double(Second) / 20);
   QWidget* W = QtHostTest::Widget(Form);
   const QImage Shot = W->screen()->grabWindow(W->winId()).toImage();
   std::filesystem::create_directories("test-output/media");
