@@ -404,7 +404,11 @@ void TForm_VideoProperties::StartLoading() {
 
   // 8. Start playing.
   if (HMSFEdit_Start && HMSFEdit_Start->MediaTime() != 0) SeekToStart();
-  SC->SetPlayState(pbsPlaying);
+  {
+    // The render thread reads the play state under the controller's lock.
+    TkvShowControllerLock Lock(SC);
+    SC->SetPlayState(pbsPlaying);
+  }
   UpdateClipSelection();
 }
 
