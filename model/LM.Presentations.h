@@ -3292,7 +3292,7 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   bool AutoDestroy() const { return FAutoDestroy; }
   // Kinds whose resource frees the data themselves turn the collector's freeing off.
   void SetAutoDestroy(bool Value) { FAutoDestroy = Value; }
-  bool AnimationStarted() const { return FAnimationStarted; }
+  bool AnimationStarted() const { return FAnimationStarted.load(); }
   int32_t AquireCount();
   // The volume the data plays at: the sum over every presentation the controller holds, each
   // element giving its loudest painter's share; 0 without a controller.
@@ -3515,7 +3515,8 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   Ref<TkvCriticalSection> FAquireLock;
   int32_t FAquireCount = 0;
   std::atomic<int32_t> FPlayCount{0};
-  bool FAnimationStarted = false;
+  // Set and cleared by the transport on the main thread; read by the render thread.
+  std::atomic<bool> FAnimationStarted{false};
   uint32_t FDataHash = 0;
   uint64_t FDataKey = 0;
   bool FUsePosterFrame = false;

@@ -601,11 +601,13 @@ void TkvVideoResourceData::OpenPlayer(bool APlayClip) {
   // wait for the first frame is outside it: every locked call on the data would wait as long.
   TkvFirstFrameWait FirstFrame;
   uint32_t Open;
+  // The context comes through the data list's lock, which the render thread takes before the
+  // data lock (CanSkipFrameRender): asked for before the data lock, never under it.
+  const Ref<IkvContext> C = Context();
   {
     TVideoDataLock L(this);
     SetUsePosterFrame(ResourceType() == rtAudio);
     // Handed over only when it changed: the player's renderer threads read it while they run.
-    const Ref<IkvContext> C = Context();
     if (FVideoPlayer->Context().get() != C.get()) FVideoPlayer->SetContext(C);
     FVideoPlayer->SetPlayClip(APlayClip);
     FVideoPlayer->SetOnGraphComplete(

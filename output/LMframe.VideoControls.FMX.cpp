@@ -350,6 +350,8 @@ void TFrame_VideoControls::MouseBringToFront(TObject* Sender) {
 void TFrame_VideoControls::RefreshState() {
   TkvShowController* SC = Controller();
   if (!SC) return;
+  // The render thread changes the state, length and position under the controller's lock.
+  TkvShowControllerLock Lock(SC);
   FLastState = SC->PlayState();
   FLastDuration = SC->Duration();
   const TkvPlayBackAttributes Hot = SC->HotPlayBackAttributes();
@@ -392,6 +394,7 @@ void TFrame_VideoControls::RefreshProgress() {
   if (ComponentState().Contains(csDestroying)) return;
   TkvShowController* SC = Controller();
   if (!SC) return;
+  TkvShowControllerLock Lock(SC);
   if (!FInProgress) {
     const int64_t D = SC->Duration();
     Progress->SetValueNoChange(
