@@ -49,13 +49,12 @@ TkvShowResourceDataLock::~TkvShowResourceDataLock() { FData->UnLock(); }
 // ---------------------------------------------------------------------------
 
 TkvShowControllerBase* TkvShowResourceDataList::ShowController() {
-  std::lock_guard<std::recursive_mutex> L(FListLock);
-  return FShowController;
+  return FShowController.load(std::memory_order_acquire);
 }
 
 void TkvShowResourceDataList::ClearShowController() {
   std::lock_guard<std::recursive_mutex> L(FListLock);
-  FShowController = nullptr;
+  FShowController.store(nullptr, std::memory_order_release);
 }
 
 TkvPresentationsRendererBase* TkvShowResourceDataList::Renderer() {
@@ -66,7 +65,8 @@ TkvPresentationsRendererBase* TkvShowResourceDataList::Renderer() {
 Ref<IkvContext> TkvShowResourceDataList::Context() {
   // The controller clears itself from the list (under its lock) before it goes.
   std::lock_guard<std::recursive_mutex> L(FListLock);
-  return FShowController != nullptr ? FShowController->RendererContext() : Ref<IkvContext>();
+  TkvShowControllerBase* Controller = FShowController.load(std::memory_order_acquire);
+  return Controller != nullptr ? Controller->RendererContext() : Ref<IkvContext>();
 }
 
 void TkvShowResourceDataList::DeviceLost() {

@@ -198,9 +198,12 @@ class TkvShowResourceDataList : public TInterfacedObject, public IkvShowResource
   int32_t Count();
 
  private:
-  // FListLock guards both fields.
+  // FListLock guards the list, and the controller while it is used under the lock (Context).
+  // The controller is read without the lock too (ShowController): a resource's data asks for
+  // it while holding its own lock, and the list's lock is taken before a data's lock elsewhere
+  // (CanSkipFrameRender), so that read must not wait for the list's lock.
   std::recursive_mutex FListLock;
-  TkvShowControllerBase* FShowController;
+  std::atomic<TkvShowControllerBase*> FShowController;
   std::vector<TkvShowResourceData*> FList;
 };
 
