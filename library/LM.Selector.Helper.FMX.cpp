@@ -405,3 +405,21 @@ String TlmSelectorHelper::DeleteQuestion(bool CollectionShown, TkvCollectionLoad
   }
   return One ? Format(OneText, {Noun}) : Format(ManyText, {Count, Noun});
 }
+
+bool TlmSelectorHelper::RevisionMovedSinceLoad(TkvSQLDB& DB, const String& Table, int32_t LoadedRevision,
+                                               const Ref<IkvMsgHandle>& Handle) {
+  bool Moved = false;
+  DB.BeginTransactionImmediate();
+  try {
+    const int32_t Revision = DB.GetRevision(Table, 0);
+    if (Revision == LoadedRevision)
+      DB.AddRevisionMonitor(Table, Handle, 0, Revision, 0);
+    else
+      Moved = true;
+  } catch (...) {
+    DB.Rollback();
+    throw;
+  }
+  DB.Rollback();
+  return Moved;
+}

@@ -13,6 +13,7 @@
 
 #include "FMX.Effects.h"
 #include "FMX.Types.h"
+#include "KV.SQLDB.h"
 #include "KVctrl.BaseSelector.FMX.h"
 
 // The kinds of standard layout; a layout of a kind is named after it (GetLayoutName).
@@ -172,6 +173,13 @@ class TlmSelectorHelper {
   // the removal from the collection, its inclusions or its exclusions (Context).
   static String DeleteQuestion(bool CollectionShown, TkvCollectionLoadContext Context, int32_t Count,
                                const String& ItemName, const String& ItemsName);
+  // After a list's data was handed over: when the table's revision is still LoadedRevision
+  // (the one the pass loaded), the revision monitor is armed again for Handle and false comes
+  // back; else true (a write came in between the load and now: the list loads again). The
+  // comparison runs in an immediate transaction that only keeps other processes' writers out
+  // and is rolled back.
+  static bool RevisionMovedSinceLoad(TkvSQLDB& DB, const String& Table, int32_t LoadedRevision,
+                                     const Ref<IkvMsgHandle>& Handle);
 };
 
 // Brush becomes a bitmap brush of the default checkerboard of CellSize. One brush is kept for

@@ -303,21 +303,9 @@ void TkvPresentationSelector::NewDataApplied(TkvDataSourceData* Data) {
     std::lock_guard<TkvCriticalSection> Guard(*FRevisionLock);
     if (!FRevisionChanged || !FDataSourcePresentation) return;
     FRevisionChanged = false;
-    TkvSQLDB& DB = *FDataSourcePresentation->DB();
-    // Only keeps other processes' writers out while the revision is compared: rolled back.
-    DB.BeginTransactionImmediate();
-    try {
-      const String& Table = FDataSourcePresentation->TableName();
-      const int32_t Revision = DB.GetRevision(Table, 0);
-      if (Revision == FDataSourcePresentation->FLastRevision)
-        DB.AddRevisionMonitor(Table, MsgHandle(), 0, Revision, 0);
-      else
-        Reload = true;
-    } catch (...) {
-      DB.Rollback();
-      throw;
-    }
-    DB.Rollback();
+    Reload =
+        TlmSelectorHelper::RevisionMovedSinceLoad(*FDataSourcePresentation->DB(), FDataSourcePresentation->TableName(),
+                                                  FDataSourcePresentation->FLastRevision, MsgHandle());
   }
   if (Reload) RefreshData();
 }

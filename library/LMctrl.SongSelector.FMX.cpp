@@ -344,21 +344,8 @@ void TkvSongSelector::NewDataApplied(TkvDataSourceData* Data) {
     std::lock_guard<TkvCriticalSection> Guard(*FRevisionLock);
     if (!FRevisionChanged || !FDataSourceSong) return;
     FRevisionChanged = false;
-    TkvSQLDB& DB = *FDataSourceSong->DB();
-    // Only keeps other processes' writers out while the revision is compared: rolled back.
-    DB.BeginTransactionImmediate();
-    try {
-      const String Table = SongRevisionTable(DB);
-      const int32_t Revision = DB.GetRevision(Table, 0);
-      if (Revision == FDataSourceSong->FLastRevision)
-        DB.AddRevisionMonitor(Table, MsgHandle(), 0, Revision, 0);
-      else
-        Reload = true;  // a write came in between the load and now
-    } catch (...) {
-      DB.Rollback();
-      throw;
-    }
-    DB.Rollback();
+    Reload = TlmSelectorHelper::RevisionMovedSinceLoad(
+        *FDataSourceSong->DB(), SongRevisionTable(*FDataSourceSong->DB()), FDataSourceSong->FLastRevision, MsgHandle());
   }
   // Outside the revision lock: an inline pass takes the refresh lock before the revision lock.
   if (Reload) RefreshData();
