@@ -96,6 +96,8 @@ void TkvShowController::SetProgress(int64_t Value) {
 // ---------------------------------------------------------------------------
 
 void TkvShowController::UpdateProgress() {
+  // The frames write the progress under the controller's (recursive) lock: it is read under it.
+  TkvShowControllerLock L(this);
   if (FDestroying || FMasterShowController || !FProgressValid) return;
   if (FProgress == FLastUpdateProgress && FDuration == FLastUpdateDuration) return;
   FLastUpdateProgress = FProgress;

@@ -134,11 +134,20 @@ TEST(OSStartProgram, RunsInItsOwnGroupWithoutOurDescriptorsAndIsReaped) {
   const pid_t Pid = OSStartProgram("/bin/sleep", {"0.5"});
   ::close(Open);
   ASSERT_GT(Pid, 0);
+  // Right after the start the program's loader may still hold a library it maps (as the
+  // descriptor after the standard three); ours never goes, so the list settles without it.
+  const std::vector<std::string> Standard{"0", "1", "2"};
   std::vector<std::string> Fds;
-  for (const auto& E : std::filesystem::directory_iterator("/proc/" + std::to_string(Pid) + "/fd"))
-    Fds.push_back(E.path().filename().string());
-  std::sort(Fds.begin(), Fds.end());
-  EXPECT_EQ(Fds, (std::vector<std::string>{"0", "1", "2"}));
+  for (int Try = 0; Try < 80; ++Try) {
+    Fds.clear();
+    std::error_code E;
+    for (const auto& F : std::filesystem::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", E))
+      Fds.push_back(F.path().filename().string());
+    std::sort(Fds.begin(), Fds.end());
+    if (Fds == Standard) break;
+    ::usleep(5'000);
+  }
+  EXPECT_EQ(Fds, Standard);
   EXPECT_EQ(ProcLink(Pid, "fd/0"), "/dev/null");
   EXPECT_EQ(::getpgid(Pid), Pid);
   EXPECT_NE(::getpgid(Pid), ::getpgid(0));
