@@ -295,7 +295,15 @@ TEST_P(PulseQueueReleaseTest, ManyProducersRacingForPlacesAreAllReleasedEveryRou
       case TRelease::AbortEventSet: Abort->SetEvent(); break;
       case TRelease::Pause: FQueue->Pause(); break;
     }
-    const bool AllReturned = WaitUntil([&] { return Done.load() == kProducers; }, std::chrono::seconds(10));
+    // A flush releases whoever waits at that moment. A producer that read the stop flag just
+    // before it was set comes in after the flush and may find the queue full again: with nothing
+    // playing it rightly waits for the next flush, so a flush round flushes until all are back.
+    const bool AllReturned = WaitUntil(
+        [&] {
+          if (Release == TRelease::Flush && Done.load() != kProducers) FQueue->FlushAudioQueue();
+          return Done.load() == kProducers;
+        },
+        std::chrono::seconds(10));
     if (!AllReturned) {
       // Release them so that the test can end.
       FQueue->SetAbortEvent(Ref<IkvEventObj>(new TkvEventObj(true)));
