@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
 
 #include "KV.Bitmap.h"
 #include "KV.Checkerboard.h"
+#include "KV.DataSet.h"
 #include "KV.Forms.FMX.h"
 #include "KV.StyleResource.FMX.h"
 #include "KV.Types.h"
@@ -422,4 +424,28 @@ bool TlmSelectorHelper::RevisionMovedSinceLoad(TkvSQLDB& DB, const String& Table
   }
   DB.Rollback();
   return Moved;
+}
+
+bool TlmSelectorHelper::SelectFirstShownMatch(TkvDataSourceSelector& DS, TkvSQLDB& DB, const String& SQL,
+                                              bool AllVisible, TkvBaseSelector& Selector, String& Text) {
+  const TkvInt64List* Visible = DS.Data()->VisibleIDs.get();
+  if (!Visible || Visible->Count() == 0) return false;
+  std::unique_ptr<TkvDataSet> Rows;
+  if (AllVisible) {
+    Rows = DB.ExecSQLResultTable(SQL + u" LIMIT 1");
+    // A row added since the load is not shown yet: then walk them all.
+    if (Rows->First() && DS.GetIndex(Rows->GetField(0)->AsInt64()) == 0) Rows.reset();
+  }
+  if (!Rows) Rows = DB.ExecSQLResultTable(SQL);
+  std::unordered_map<int64_t, int32_t> IndexOf;
+  IndexOf.reserve(size_t(Visible->Count()));
+  for (int32_t I = 0; I < Visible->Count(); ++I) IndexOf.emplace(static_cast<int64_t>(Visible->Items()[I]), I + 1);
+  for (bool More = Rows->First(); More; More = Rows->Next()) {
+    const auto It = IndexOf.find(Rows->GetField(0)->AsInt64());
+    if (It == IndexOf.end()) continue;
+    Text = Rows->GetField(1)->AsString();
+    Selector.SetMultiSelectIndex(It->second, TShiftState(), false, true);
+    return true;
+  }
+  return false;
 }

@@ -178,6 +178,12 @@ class TlmSelectorHelper {
   // back; else true (a write came in between the load and now: the list loads again). The
   // comparison runs in an immediate transaction that only keeps other processes' writers out
   // and is rolled back.
+  // Type-ahead: selects the first row of SQL's result (rowid, field) that the list shows and
+  // gives its field in Text; false when none is shown. AllVisible (no collection and no search
+  // narrow the rows) asks for the first match only, unless that row is not shown yet (added
+  // since the load); otherwise the matches are walked against the shown rows.
+  static bool SelectFirstShownMatch(TkvDataSourceSelector& DS, TkvSQLDB& DB, const String& SQL, bool AllVisible,
+                                    TkvBaseSelector& Selector, String& Text);
   static bool RevisionMovedSinceLoad(TkvSQLDB& DB, const String& Table, int32_t LoadedRevision,
                                      const Ref<IkvMsgHandle>& Handle);
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <unordered_map>
 
 #include "FMX.Menus.h"
 #include "FMX.Platform.h"
@@ -482,24 +481,7 @@ bool TkvDataSourceFiles::LookUpValue(int32_t, String& Text, int32_t&) {
                    : SQLFormat(u"SELECT rowid, %s FROM media WHERE %s like %s AND media_type=%d",
                                {Field, Field, QuotedStr(Text + u"%"), D->LibraryID});
   SQL += OrderByClause();
-  std::unique_ptr<TkvDataSet> Rows;
-  if (AllVisible) {
-    Rows = FDB->ExecSQLResultTable(SQL + u" LIMIT 1");
-    // A row added since the load is not shown yet: then walk them all.
-    if (Rows->First() && GetIndex(Rows->GetField(0)->AsInt64()) == 0) Rows.reset();
-  }
-  if (!Rows) Rows = FDB->ExecSQLResultTable(SQL);
-  std::unordered_map<int64_t, int32_t> IndexOf;
-  IndexOf.reserve(size_t(Visible->Count()));
-  for (int32_t I = 0; I < Visible->Count(); ++I) IndexOf.emplace(static_cast<int64_t>(Visible->Items()[I]), I + 1);
-  for (bool More = Rows->First(); More; More = Rows->Next()) {
-    const auto It = IndexOf.find(Rows->GetField(0)->AsInt64());
-    if (It == IndexOf.end()) continue;
-    Text = Rows->GetField(1)->AsString();
-    S->SetMultiSelectIndex(It->second, TShiftState(), false, true);
-    return true;
-  }
-  return false;
+  return TlmSelectorHelper::SelectFirstShownMatch(*this, *FDB, SQL, AllVisible, *S, Text);
 }
 
 void TkvDataSourceFiles::UpdateLocatorValue() {

@@ -4,7 +4,6 @@
 
 #include <iterator>
 #include <mutex>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "KV.Bitmap.h"
@@ -367,24 +366,7 @@ bool TkvDataSourcePresentation::LookUpValue(int32_t, String& Text, int32_t&) {
   // Every row is visible when no collection and no search narrows them: then the first
   // match is the one. Otherwise the matches are walked against the visible set.
   const bool AllVisible = D->LibraryID != -1 && (!D->BaseIDs || Visible->Count() == D->BaseIDs->Count());
-  std::unique_ptr<TkvDataSet> Rows;
-  if (AllVisible) {
-    Rows = FDB->ExecSQLResultTable(SQL + u" LIMIT 1");
-    // A row added since the load is not shown yet: then walk them all.
-    if (Rows->First() && GetIndex(Rows->GetField(0)->AsInt64()) == 0) Rows.reset();
-  }
-  if (!Rows) Rows = FDB->ExecSQLResultTable(SQL);
-  std::unordered_map<int64_t, int32_t> IndexOf;
-  IndexOf.reserve(size_t(Visible->Count()));
-  for (int32_t I = 0; I < Visible->Count(); ++I) IndexOf.emplace(static_cast<int64_t>(Visible->Items()[I]), I + 1);
-  for (bool More = Rows->First(); More; More = Rows->Next()) {
-    const auto It = IndexOf.find(Rows->GetField(0)->AsInt64());
-    if (It == IndexOf.end()) continue;
-    Text = Rows->GetField(1)->AsString();
-    S->SetMultiSelectIndex(It->second, TShiftState(), false, true);
-    return true;
-  }
-  return false;
+  return TlmSelectorHelper::SelectFirstShownMatch(*this, *FDB, SQL, AllVisible, *S, Text);
 }
 
 void TkvDataSourcePresentation::UpdateLocatorValue() {
