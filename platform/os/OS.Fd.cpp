@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 TOSFd& TOSFd::operator=(TOSFd&& Other) noexcept {
   if (this != &Other) Reset(Other.Release());
@@ -52,6 +53,20 @@ ssize_t OSReadSome(int Fd, void* Buf, size_t Len) noexcept {
     const ssize_t N = ::read(Fd, Buf, Len);
     if (N < 0 && errno == EINTR) continue;
     return N;
+  }
+}
+
+int OSPoll(pollfd* Fds, nfds_t N, int TimeoutMs) noexcept {
+  using Clock = std::chrono::steady_clock;
+  const auto Deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs < 0 ? 0 : TimeoutMs);
+  int Wait = TimeoutMs;
+  for (;;) {
+    const int R = ::poll(Fds, N, Wait);
+    if (R >= 0 || errno != EINTR) return R;
+    if (TimeoutMs < 0) continue;
+    // Rounded up: a remainder under a millisecond still waits rather than ending early.
+    const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - Clock::now()).count();
+    Wait = Left <= 0 ? 0 : int(Left);
   }
 }
 

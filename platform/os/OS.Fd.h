@@ -3,6 +3,8 @@
 //                    Release hands it on without closing.
 //   OSWriteAll       writes every byte, retrying after EINTR and short writes.
 //   OSReadSome       one read, retried after EINTR.
+//   OSPoll           poll, retried after EINTR with the time that is left (a negative
+//                    time-out waits without limit); never -1 with EINTR.
 //   OSReadAll        reads until the buffer is full or the file ends.
 //   OSPreadAll       OSReadAll at an offset, leaving the file position alone (so that
 //                    threads may share the descriptor).
@@ -10,6 +12,7 @@
 // Errors are returned, never raised: false or -1 with errno set by the failing call.
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -42,6 +45,7 @@ class TOSFd {
 
 bool OSWriteAll(int Fd, const void* Data, size_t Len) noexcept;
 ssize_t OSReadSome(int Fd, void* Buf, size_t Len) noexcept;
+int OSPoll(pollfd* Fds, nfds_t N, int TimeoutMs) noexcept;
 // The number of bytes read (less than Len only at the end of the file), or -1.
 ssize_t OSReadAll(int Fd, void* Buf, size_t Len) noexcept;
 ssize_t OSPreadAll(int Fd, void* Buf, size_t Len, off_t Offset) noexcept;

@@ -209,8 +209,7 @@ void TOSOpticalDriveMonitor::Run(void* UdevMonitor, std::string Last) {
   auto* Mon = static_cast<udev_monitor*>(UdevMonitor);
   for (;;) {
     pollfd Fds[2] = {{FStopFd, POLLIN, 0}, {Mon ? udev_monitor_get_fd(Mon) : -1, POLLIN, 0}};
-    int N = poll(Fds, Mon ? 2 : 1, FPollIntervalMs);
-    if (N < 0 && errno == EINTR) continue;
+    const int N = OSPoll(Fds, Mon ? 2 : 1, FPollIntervalMs);
     if (N < 0 || (Fds[0].revents & POLLIN)) break;
     bool Changed = false;
     if (Mon && (Fds[1].revents & POLLIN)) {

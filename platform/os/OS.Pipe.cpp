@@ -1,4 +1,5 @@
 #include "OS.Pipe.h"
+#include "OS.Fd.h"
 
 #include <poll.h>
 #include <sys/epoll.h>
@@ -142,9 +143,9 @@ bool WaitReadable(int Fd, int Stop, uint32_t TimeoutMs) {
     const uint64_t Now = ClockTicks64();
     if (Now >= Deadline) return false;
     pollfd P[2] = {{Fd, POLLIN, 0}, {Stop, POLLIN, 0}};
-    const int N = ::poll(P, Stop >= 0 ? 2 : 1, int(std::min<uint64_t>(Deadline - Now, 60'000)));
-    if (N < 0 && errno != EINTR) return false;
-    if (N <= 0) continue;
+    const int N = OSPoll(P, Stop >= 0 ? 2 : 1, int(std::min<uint64_t>(Deadline - Now, 60'000)));
+    if (N < 0) return false;
+    if (N == 0) continue;
     if (Stop >= 0 && P[1].revents) return false;
     return P[0].revents != 0;
   }

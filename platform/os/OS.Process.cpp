@@ -162,7 +162,7 @@ class TReaper {
           Pids.push_back(C.Pid);
         }
       }
-      if (::poll(Fds.data(), Fds.size(), -1) < 0 && errno != EINTR) return;
+      if (OSPoll(Fds.data(), Fds.size(), -1) < 0) return;
       if (Fds[0].revents) {
         uint64_t N;
         (void)!::read(FWake.Get(), &N, sizeof N);
@@ -254,9 +254,9 @@ TOSChildOutcome OSRunProgram(const std::string& Program, const std::vector<std::
     nfds_t N = 0;
     if (!Eof) Pf[N++] = {Read.Get(), POLLIN, 0};
     if (!Ended && PidFd) Pf[N++] = {PidFd.Get(), POLLIN, 0};
-    const int Ready = ::poll(Pf, N, int(std::min<long long>(Left, 60'000)));
-    if (Ready < 0 && errno != EINTR) break;
-    if (Ready <= 0) continue;
+    const int Ready = OSPoll(Pf, N, int(std::min<long long>(Left, 60'000)));
+    if (Ready < 0) break;
+    if (Ready == 0) continue;
     for (nfds_t I = 0; I < N; ++I) {
       if (Pf[I].revents == 0) continue;
       if (Pf[I].fd == PidFd.Get()) {

@@ -1,4 +1,5 @@
 #include "OS.Signals.h"
+#include "OS.Fd.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -69,10 +70,7 @@ TOSTerminationWatch::~TOSTerminationWatch() {
 void TOSTerminationWatch::Run() {
   for (;;) {
     pollfd Fds[2] = {{FRead.Get(), POLLIN, 0}, {FStop.Get(), POLLIN, 0}};
-    if (::poll(Fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
+    if (OSPoll(Fds, 2, -1) < 0) return;
     if (Fds[1].revents) return;
     uint8_t Got[16];
     const ssize_t N = OSReadSome(FRead.Get(), Got, sizeof Got);

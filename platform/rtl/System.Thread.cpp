@@ -1,4 +1,5 @@
 #include "System.Thread.h"
+#include "OS.Fd.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -297,11 +298,8 @@ int32_t WaitForHandlesServicingSync(std::span<const int> Handles, uint32_t Timeo
       Wait = Left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(Left + 1, 0x7FFFFFFF));
     }
     for (auto& P : Fds) P.revents = 0;
-    int R = poll(Fds.data(), Fds.size(), Wait);
-    if (R < 0) {
-      if (errno == EINTR) continue;
-      throw EThread(ThreadError(errno));
-    }
+    const int R = OSPoll(Fds.data(), Fds.size(), Wait);
+    if (R < 0) throw EThread(ThreadError(errno));
     for (size_t i = 0; i < Handles.size(); ++i)
       if (Fds[i].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) return static_cast<int32_t>(i);
     if (Main && (Fds.back().revents & POLLIN)) CheckSynchronize(0);

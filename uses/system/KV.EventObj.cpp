@@ -1,4 +1,5 @@
 #include "KV.EventObj.h"
+#include "OS.Fd.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -120,9 +121,7 @@ using Clock = std::chrono::steady_clock;
 
 bool FdReadable(int Fd) {
   pollfd P{Fd, POLLIN, 0};
-  int R;
-  while ((R = poll(&P, 1, 0)) < 0 && errno == EINTR) {
-  }
+  const int R = OSPoll(&P, 1, 0);
   return R == 1 && (P.revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL));
 }
 

@@ -1,4 +1,5 @@
 #include "KV.FolderWatch.Linux.h"
+#include "OS.Fd.h"
 
 #include <dirent.h>
 #include <poll.h>
@@ -214,8 +215,7 @@ void TkvFolderWatchLinux::RemoveExtraEvents() {
     const uint32_t Elapsed = HighResTickCount() - Start;
     if (Elapsed >= BurstCapMs || FGone) return;
     pollfd P{FInotify, POLLIN, 0};
-    const int R = poll(&P, 1, static_cast<int>(std::min<uint32_t>(QuietMs, BurstCapMs - Elapsed)));
-    if (R < 0 && errno == EINTR) continue;
+    const int R = OSPoll(&P, 1, static_cast<int>(std::min<uint32_t>(QuietMs, BurstCapMs - Elapsed)));
     if (R <= 0) return;  // quiet (or a failed poll): the burst is over
     ReadNotifications();
   }

@@ -1,4 +1,5 @@
 #include "KV.Thread.h"
+#include "OS.Fd.h"
 
 #include "KV.HighResTickCount.h"
 
@@ -28,13 +29,13 @@ bool WaitFd(int Fd, uint32_t TimeoutMs) {
     int Wait = -1;
     if (TimeoutMs != INFINITE) Wait = static_cast<int>(std::min<uint32_t>(TimeLeft(Start, TimeoutMs), 0x7FFFFFFF));
     pollfd P{Fd, POLLIN, 0};
-    int R = poll(&P, 1, Wait);
+    const int R = OSPoll(&P, 1, Wait);
     if (R > 0) return true;
     if (R == 0) {
       if (TimeoutMs != INFINITE && TimeLeft(Start, TimeoutMs) == 0) return false;
       continue;
     }
-    if (errno != EINTR) throw EThread(u"Thread Error: poll failed (" + UTF8ToUTF16(std::to_string(errno)) + u")");
+    throw EThread(u"Thread Error: poll failed (" + UTF8ToUTF16(std::to_string(errno)) + u")");
   }
 }
 

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -93,6 +95,46 @@ TEST(OSFd, WholeReadsAndWritesSurviveSignalsAndShortTransfers) {
   EXPECT_FALSE(OSWriteAll(R2.Get(), "x", 1));
   EXPECT_EQ(errno, EBADF);
   EXPECT_EQ(OSReadSome(-1, Buf, 1), -1);
+}
+
+// A poll interrupted by signals goes on waiting: an unlimited wait ends only when the
+// descriptor is readable, a timed one only when its whole time is up.
+TEST(OSFd, PollSurvivesSignalsAndKeepsItsTime) {
+  struct sigaction Sa {
+  }, Old{};
+  Sa.sa_handler = OnAlarm;
+  sigemptyset(&Sa.sa_mask);
+  Sa.sa_flags = 0;  // no restart: every signal interrupts the poll
+  ASSERT_EQ(::sigaction(SIGUSR1, &Sa, &Old), 0);
+  int P[2];
+  ASSERT_EQ(::pipe(P), 0);
+  TOSFd R(P[0]), W(P[1]);
+  const pthread_t Self = pthread_self();
+  std::atomic<bool> Stop{false}, Write{false};
+  std::thread Kicker([&] {
+    // Signals come every few milliseconds; the byte only after twenty more of them.
+    for (int Armed = 0; !Stop;) {
+      ::pthread_kill(Self, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      if (Write && ++Armed == 20) {
+        ASSERT_TRUE(OSWriteAll(W.Get(), "x", 1));
+      }
+    }
+  });
+
+  using Clock = std::chrono::steady_clock;
+  pollfd Pf{R.Get(), POLLIN, 0};
+  const auto Start = Clock::now();
+  EXPECT_EQ(OSPoll(&Pf, 1, 120), 0);
+  EXPECT_GE(Clock::now() - Start, std::chrono::milliseconds(120));
+
+  Write = true;
+  Pf.revents = 0;
+  EXPECT_EQ(OSPoll(&Pf, 1, -1), 1);
+  EXPECT_TRUE(Pf.revents & POLLIN);
+  Stop = true;
+  Kicker.join();
+  ::sigaction(SIGUSR1, &Old, nullptr);
 }
 
 TEST(OSFd, PositionedReadsLeaveTheFilePosition) {
