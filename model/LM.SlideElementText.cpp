@@ -285,27 +285,37 @@ TkvTextResourceData* TkvTextResource::ResourceData() {
 
 void TkvTextResource::ResourceDataDestroyed(TkvTextResourceData* Data) {
   if (FResourceData == Data) FResourceData = nullptr;
+  std::replace(FLockedData.begin(), FLockedData.end(), Data, static_cast<TkvTextResourceData*>(nullptr));
 }
 
 bool TkvTextResource::TryLock() {
   TkvTextResourceData* Data = FResourceData;
-  if (Data == nullptr) return TkvShowResource::TryLock();
-  if (!Data->TryLock()) return false;
+  if (Data != nullptr && !Data->TryLock()) return false;
   if (!TkvShowResource::TryLock()) {
-    Data->UnLock();
+    if (Data != nullptr) Data->UnLock();
     return false;
   }
+  FLockedData.push_back(Data);
   return true;
 }
 
 void TkvTextResource::Lock() {
-  if (TkvTextResourceData* Data = FResourceData) Data->Lock();
+  TkvTextResourceData* Data = FResourceData;
+  if (Data != nullptr) Data->Lock();
   TkvShowResource::Lock();
+  FLockedData.push_back(Data);
 }
 
+// Releases the data the matching Lock took, not the one there is now: a lock taken before the
+// data was made (a clipping check makes it) must not release a lock it never held.
 void TkvTextResource::UnLock() {
+  TkvTextResourceData* Data = nullptr;
+  if (!FLockedData.empty()) {
+    Data = FLockedData.back();
+    FLockedData.pop_back();
+  }
   TkvShowResource::UnLock();
-  if (TkvTextResourceData* Data = FResourceData) Data->UnLock();
+  if (Data != nullptr) Data->UnLock();
 }
 
 void TkvTextResource::LockWithSlide() {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "KV.AdvEditDragDrop.h"
 #include "KV.AdvEditFormat.Linux.h"
@@ -476,7 +477,10 @@ class TkvTextResource : public TkvShowResource, public IaeDragBeginner {
   std::unique_ptr<TaeTextFormatterWin> FTransHintFormatter;
   std::atomic<bool> FTokensInited{false};
   bool FSoftCaret = false;
-  bool FResourceDataLocked = false;
+  // The data each held Lock took (nil when there was none), innermost last, so that UnLock
+  // releases what its Lock took even when the data was made or dropped in between; touched
+  // only under the resource's own lock.
+  std::vector<TkvTextResourceData*> FLockedData;
   std::unique_ptr<TaeTextData> FHintTextData;
   std::unique_ptr<TaeInputManager> FInputManager;
   std::unique_ptr<TaeDropHandler> FDropHandler;

@@ -611,6 +611,28 @@ TEST_F(TextFixture, LaterRendersGoToTheThreadOnlyWhereAnOldTextureCanStay) {
 // A text whose raster was cut by the output renders again when the element moves, or when the
 // presentation passes down a change of the output's visible part; one drawn whole keeps its
 // texture through both.
+// A clipping check on a text that has no data yet makes the data while the resource is locked:
+// the release lets go of what the lock took, so nothing raises and the data's lock is free
+// for another thread afterwards.
+TEST_F(TextFixture, AClippingCheckThatMakesTheDataLeavesEveryLockBalanced) {
+  SC.FDisplayMode = dmPreview;
+  ASSERT_EQ(T->ExistingResourceData(), nullptr);
+  EXPECT_NO_THROW(P->UpdateClipping());
+  TkvTextResourceData* Data = T->ExistingResourceData();
+  ASSERT_NE(Data, nullptr);
+  bool Taken = false;
+  std::thread([&] {
+    Taken = Data->TryLock();
+    if (Taken) Data->UnLock();
+  }).join();
+  EXPECT_TRUE(Taken);
+  EXPECT_NO_THROW({
+    T->Lock();
+    T->UnLock();
+  });
+  EXPECT_TRUE(Prepare());
+}
+
 TEST_F(TextFixture, OnlyAClippedTextRendersAgainAfterAMoveOrAClippingChange) {
   SC.FDisplayMode = dmPreview;
   T->SetTextFromTextData(*Doc({u"Clipped or not"}, 80));
