@@ -95,9 +95,11 @@ class DVDPlayerTest : public ::testing::TestWithParam<bool> {
   }
 
   // The subpicture slot's texture pixels, or empty.
-  std::vector<uint32_t> SubpicPixels(uint32_t& W) {
+  // The subpicture's pixels and width; Shown, when given, keeps the texture they came from.
+  std::vector<uint32_t> SubpicPixels(uint32_t& W, Ref<IkvTexture>* Shown = nullptr) {
     Ref<IkvSubpictureTexture> S = Player->SubpicTexture().Get();
     Ref<IkvTexture> T = S ? S->GetTexture() : nullptr;
+    if (Shown) *Shown = T;
     if (!T) return {};
     W = T->GetWidth();
     return dx9test::ReadTexture(T);
@@ -144,7 +146,10 @@ class DVDPlayerTest : public ::testing::TestWithParam<bool> {
   static void SaveSubpicture(TkvFFmpegPlayer& P, const std::string& Name) {
     Ref<IkvSubpictureTexture> S = P.SubpicTexture().Get();
     ASSERT_TRUE(S && S->GetTexture());
-    S->GetTexture()->SaveToFile(UTF8ToUTF16(OutputPath((GetParam() ? "image-" : "folder-") + Name)));
+    SaveTexture(S->GetTexture(), Name);
+  }
+  static void SaveTexture(const Ref<IkvTexture>& T, const std::string& Name) {
+    T->SaveToFile(UTF8ToUTF16(OutputPath((GetParam() ? "image-" : "folder-") + Name)));
   }
 
   Ref<IkvContext> Context;
@@ -510,13 +515,20 @@ TEST_P(DVDPlayerTest, SubtitlesAndForcedOnly) {
         WaitUntil([&] { return LastCode(*Player) >= B.From - 12; }, std::chrono::seconds(15));
         Player->SetPlaybackSpeed(0.25);
       }
+      // The texture the box was seen in is kept for the picture: on a loaded machine the box may
+      // be gone again by the time it is saved.
       int32_t SeenAt = -1;
+      Ref<IkvTexture> SeenIn;
       WaitUntil(
           [&] {
             const int32_t C = LastCode(*Player);
             uint32_t W = 0;
-            const std::vector<uint32_t> Px = SubpicPixels(W);
-            if (!Px.empty() && Near(At(Px, W, Player->VideoStretch(), B.X, B.Y), B.Colour)) SeenAt = C;
+            Ref<IkvTexture> T;
+            const std::vector<uint32_t> Px = SubpicPixels(W, &T);
+            if (!Px.empty() && Near(At(Px, W, Player->VideoStretch(), B.X, B.Y), B.Colour)) {
+              SeenAt = C;
+              SeenIn = T;
+            }
             return SeenAt >= 0 || C > B.To;
           },
           std::chrono::seconds(15), std::chrono::milliseconds(5));
@@ -529,7 +541,7 @@ TEST_P(DVDPlayerTest, SubtitlesAndForcedOnly) {
       // clock time, so the box may show while the frame before its first is still the last code.
       EXPECT_GE(SeenAt, B.From - 1);
       EXPECT_LE(SeenAt, B.To);
-      if (SeenAt >= 0) SaveSubpicture(*Player, Forced ? "dvd-sub-forced.png" : B.Png);
+      if (SeenIn) SaveTexture(SeenIn, Forced ? "dvd-sub-forced.png" : B.Png);
     }
     Player->CloseFile();
   }
