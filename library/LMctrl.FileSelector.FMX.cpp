@@ -71,9 +71,6 @@ String ReplaceFirstText(const String& S, const String& What, const String& With)
   return S.substr(0, At) + With + S.substr(At + What.size());
 }
 
-bool IsDigit(char16_t C) { return C >= u'0' && C <= u'9'; }
-bool IsBlank(char16_t C) { return C == u' ' || C == u'\t'; }
-
 const char16_t* MediaTypeName(int32_t Type) {
   switch (Type) {
     case mtVideo: return u"Video";
@@ -107,36 +104,6 @@ class TBusyCursor {
 };
 
 }  // namespace
-
-bool ParseMediaTypesText(const String& Value, std::vector<int32_t>& Types, String& Rebuilt) {
-  Types.clear();
-  Rebuilt.clear();
-  const size_t N = Value.size();
-  if (N < 3 || Value.front() != u'(' || Value.back() != u')') return false;
-  std::vector<int32_t> Parsed;
-  size_t I = 1;
-  for (;;) {
-    while (I < N - 1 && IsBlank(Value[I])) ++I;
-    const size_t Start = I;
-    // At most nine digits: every value fits an integer.
-    while (I < N - 1 && IsDigit(Value[I]) && I - Start < 9) ++I;
-    if (I == Start || (I < N - 1 && IsDigit(Value[I]))) return false;
-    Parsed.push_back(StrToInt(Value.substr(Start, I - Start)));
-    while (I < N - 1 && IsBlank(Value[I])) ++I;
-    if (I == N - 1) break;
-    if (Value[I] != u',') return false;
-    ++I;
-  }
-  String Text = u"(";
-  for (size_t K = 0; K < Parsed.size(); ++K) {
-    if (K > 0) Text += u',';
-    Text += IntToStr(Parsed[K]);
-  }
-  Text += u')';
-  Types = std::move(Parsed);
-  Rebuilt = std::move(Text);
-  return true;
-}
 
 // --- TkvDataSourceFiles ----------------------------------------------------------------------
 

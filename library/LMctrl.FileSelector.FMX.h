@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "KV.Collections.h"
 #include "KV.CriticalSection.h"
 #include "KV.WordKeysTypes.h"
 #include "KVctrl.BaseSelector.FMX.h"
@@ -47,11 +48,6 @@ inline constexpr int32_t MediaWordKeyFlagsHigh = 6;
 
 // Converts a stored path (a relative one, with folder tokens) into an absolute one.
 using TkvPathConversionEvent = std::function<String(TObject* Sender, const String& Path)>;
-
-// A "media_types" value as the media collection editor writes it: "(", integers joined by
-// ",", ")". Answers whether Value has that form; Types then holds the integers in order and
-// Rebuilt the same text made from them (blanks around the numbers dropped).
-bool ParseMediaTypesText(const String& Value, std::vector<int32_t>& Types, String& Rebuilt);
 
 class TkvDataSourceFiles : public TkvDataSourceSelector {
  public:

@@ -15,6 +15,43 @@
 
 namespace {
 
+bool IsDigit(char16_t C) { return C >= u'0' && C <= u'9'; }
+bool IsBlank(char16_t C) { return C == u' ' || C == u'\t'; }
+
+}  // namespace
+
+bool ParseMediaTypesText(const String& Value, std::vector<int32_t>& Types, String& Rebuilt) {
+  Types.clear();
+  Rebuilt.clear();
+  const size_t N = Value.size();
+  if (N < 3 || Value.front() != u'(' || Value.back() != u')') return false;
+  std::vector<int32_t> Parsed;
+  size_t I = 1;
+  for (;;) {
+    while (I < N - 1 && IsBlank(Value[I])) ++I;
+    const size_t Start = I;
+    // At most nine digits: every value fits an integer.
+    while (I < N - 1 && IsDigit(Value[I]) && I - Start < 9) ++I;
+    if (I == Start || (I < N - 1 && IsDigit(Value[I]))) return false;
+    Parsed.push_back(StrToInt(Value.substr(Start, I - Start)));
+    while (I < N - 1 && IsBlank(Value[I])) ++I;
+    if (I == N - 1) break;
+    if (Value[I] != u',') return false;
+    ++I;
+  }
+  String Text = u"(";
+  for (size_t K = 0; K < Parsed.size(); ++K) {
+    if (K > 0) Text += u',';
+    Text += IntToStr(Parsed[K]);
+  }
+  Text += u')';
+  Types = std::move(Parsed);
+  Rebuilt = std::move(Text);
+  return true;
+}
+
+namespace {
+
 const TResStringRec SCollectionCondIs{u"SCollectionCondIs", u"is"};
 const TResStringRec SCollectionCondIsNot{u"SCollectionCondIsNot", u"is not"};
 const TResStringRec SCollectionCondIsLessThan{u"SCollectionCondIsLessThan", u"is less than"};

@@ -99,6 +99,12 @@ class TkvCollectionRules : public TObject {
   std::vector<TkvCollectionFieldItem> FFieldItems;
 };
 
+// A "media_types" value as the media collection editor writes it (the media list and the word-rule evaluator both
+// read it so): "(", integers joined by
+// ",", ")". Answers whether Value has that form; Types then holds the integers in order and
+// Rebuilt the same text made from them (blanks around the numbers dropped).
+bool ParseMediaTypesText(const String& Value, std::vector<int32_t>& Types, String& Rebuilt);
+
 // A list's rule evaluator: fills Results (emptied before the call) with the rows of its library
 // that satisfy one collection's rules. Details is positioned on the collection's row (rowid,
 // parent_id, collection_type, detail_id, use_rules, match_type, condition_results,

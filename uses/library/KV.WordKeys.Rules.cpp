@@ -20,27 +20,6 @@ String FieldPart(const String& Name) {
 
 bool Aborted(const TkvThread* Thread) { return Thread && Thread->AbortThread(); }
 
-// The media types of a "media_types" row, "(1,2,5)", as an SQL list of integers "(1,2,5)";
-// empty when it names none. Parts that are no number are passed over.
-String MediaTypesToSQL(const String& Value) {
-  String List;
-  size_t Start = 0;
-  while (Start <= Value.size()) {
-    size_t End = Value.find(u',', Start);
-    if (End == String::npos) End = Value.size();
-    String Part = Trim(Value.substr(Start, End - Start));
-    while (!Part.empty() && (Part.front() == u'(' || Part.front() == u' ')) Part.erase(0, 1);
-    while (!Part.empty() && (Part.back() == u')' || Part.back() == u' ')) Part.pop_back();
-    int32_t Number = 0;
-    if (TryStrToInt(Part, Number)) {
-      if (!List.empty()) List += u',';
-      List += IntToStr(Number);
-    }
-    Start = End + 1;
-  }
-  return List.empty() ? String() : u"(" + List + u")";
-}
-
 }  // namespace
 
 bool SameFieldName(const String& A, const String& B) { return SameText(A, B) || SameText(FieldPart(A), FieldPart(B)); }
@@ -98,8 +77,11 @@ void EvaluateWordKeyRules(const TkvThread* Thread, TkvSQLiteDB& DB, const String
   }
   if (SQL.empty()) return;
   String Where = u"(" + SQL + u")";
-  const String Types = MediaTypesToSQL(MediaTypes);
-  if (!Types.empty()) Where += u" AND media_type IN " + Types;
+  // The stored text never enters the statement: a well-formed value is made again from its
+  // numbers, anything else counts as all types (as the media list reads it).
+  std::vector<int32_t> Parsed;
+  String Types;
+  if (!MediaTypes.empty() && ParseMediaTypesText(MediaTypes, Parsed, Types)) Where += u" AND media_type IN " + Types;
   TkvInt64List Rows;
   DB.ExecSQLWithIntArray(SQLFormat(u"SELECT rowid FROM %s WHERE %s", {Table, Where}), Rows, false, slaCopy);
   if (Aborted(Thread)) return;

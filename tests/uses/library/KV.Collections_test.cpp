@@ -580,6 +580,33 @@ class TCollectionList : public TkvBaseSelector {
   TCollectionSource* Source;
 };
 
+// A media collection's "media_types" rule narrows its other rules to those types; a value that
+// is not the editor's "(n,n,...)" counts as all types, as the media list reads it (a damaged
+// part is not just passed over).
+TEST_F(Collections, MediaTypesNarrowTheRulesAndADamagedValueCountsAsAllTypes) {
+  Songs->ExecSQL(u"CREATE TABLE media (title TEXT, media_type INTEGER)");
+  Songs->ExecSQL(u"INSERT INTO media VALUES ('Sunrise', 1), ('Sunset', 2), ('Sunday', 3), ('Moon', 1)");
+  const struct {
+    const char16_t* Types;
+    Ids Want;
+  } Cases[] = {{u"(1,3)", {1, 3}}, {u"( 2 )", {2}}, {u"(1,x,3)", {1, 2, 3}}, {u"1,3", {1, 2, 3}}, {u"(1,3", {1, 2, 3}},
+               {u"", {1, 2, 3}},   {u"(4)", {}},    {u"(1);--)", {1, 2, 3}}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(UTF16ToUTF8(C.Types));
+    const int64_t ID = Collection(-1001, {}, {}, true, 0,
+                                  {{u"title", ccStartsWith, u"Sun", u""}, {u"media_types", ccIs, C.Types, u""}});
+    TkvDataSourceDataBase Data(false);
+    Data.CollectionID = ID;
+    for (int64_t Row = 1; Row <= 4; ++Row) Data.VisibleIDs->Add(Row);
+    TkvCollectionLoader::LoadCollectionResults(
+        Thread.get(), Dir, Data,
+        [&](TkvThread* T, TkvDataSourceDataBase& D, TkvDataSet& Details, TkvDataSet& Rules, TkvInt64List& Results) {
+          EvaluateWordKeyRules(T, *Songs, u"media", D, Details, Rules, Results, SongFlags, SongFlagsHigh);
+        });
+    EXPECT_EQ(Sorted(*Data.CollectionIDs), C.Want);
+  }
+}
+
 TEST_F(Collections, AnAbortDuringTheWalkDiscardsThePass) {
   const int64_t Top = Folder();
   const int64_t First = Collection(Top, {1}, {}, true, 0, {{u"words", ccContains, u"amazing", u""}});
