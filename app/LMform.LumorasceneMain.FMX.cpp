@@ -555,7 +555,7 @@ void TFormLumorasceneMain::FormClose(TObject*, TCloseAction&) {
   FSlideThumbnailBuilder.reset();
   // Outputs: the fold-back, alternate and live output windows are freed here, in this order.
   CloudFront().StopWebBrowser();
-  // Outputs: the main window's position is saved here.
+  SaveMainWindowPosition();
   SaveRecentSchedules();
   // Options: the list settings and the program options are written here.
   // Profile activation: the profile data is unloaded here (its settings not saved).

@@ -285,6 +285,29 @@ class TFormLumorasceneMain : public TlmMain {
   // --- Profile themes, default themes and profile activation --------------------------------
 
   // --- Output windows, options and the window's layout pairs --------------------------------
+  // What an output window takes from its global theme ("C", Name + "_Output_Monitor" and
+  // Name + "_Screen_Margins") for a window of WindowWidth x WindowHeight: sent as NDI video
+  // (no monitor, margins or alpha window; the format's size from the desktop's corner), or
+  // its custom rectangle, monitor, margins (fractions of the window's size, unusable ones 0)
+  // and alpha-key monitor.
+  struct TOutputWindowSettings {
+    bool NDI = false;
+    int32_t Format = 0;
+    TRect CustomOutputRect;
+    int32_t OutputMonitor = 0;
+    TRect ScreenMargins;
+    int32_t AlphaMonitor = 0;
+  };
+  static TOutputWindowSettings ReadOutputWindowSettings(TkvPresentation* GlobalTheme, const String& Name,
+                                                        float WindowWidth, float WindowHeight);
+  // A hidden output window (owned by the application) set up from GlobalTheme's settings.
+  TForm_LiveOutput* CreateOutputWindow(TkvPresentation* GlobalTheme, const String& Caption, const String& Name,
+                                       TkvPresentationDisplayMode DisplayMode, TkvPresentationDisplayType DisplayType,
+                                       TkvShowController* MasterShowController, int32_t Tag);
+  // The live window's nursery layer shows AlertText.
+  void UpdateNurseryAlert(const String& AlertText);
+  // Stores the window's position under "Main_Window" (when it closes).
+  void SaveMainWindowPosition();
 
  protected:
   void DoCreate() override;

@@ -15,46 +15,6 @@ std::unique_ptr<TlmOptions>& Instance() {
   return Options;
 }
 
-// Values read from a settings file may be texts; one that is not usable gives Default.
-double ReadFloat(const TkvPropertySet& S, const String& Key, double Default) {
-  TkvPropertyValue* V = S.Field(Key);
-  if (V == nullptr || V->IsNull()) return Default;
-  double D = Default;
-  try {
-    if (V->FieldType() == dtNumeric || V->FieldType() == dtInt || V->FieldType() == dtInt64 || V->FieldType() == dtByte)
-      D = V->AsDouble();
-    else if (!TryStrToFloat(Trim(V->AsString()), D))
-      return Default;
-  } catch (const std::exception&) {
-    return Default;
-  }
-  return std::isfinite(D) ? D : Default;
-}
-
-int32_t ReadInt(const TkvPropertySet& S, const String& Key, int32_t Default) {
-  TkvPropertyValue* V = S.Field(Key);
-  if (V == nullptr || V->IsNull()) return Default;
-  try {
-    if (V->FieldType() == dtInt || V->FieldType() == dtByte) return V->AsInteger();
-    int32_t N = Default;
-    return TryStrToInt(Trim(V->AsString()), N) ? N : Default;
-  } catch (const std::exception&) {
-    return Default;
-  }
-}
-
-bool ReadBool(const TkvPropertySet& S, const String& Key, bool Default) {
-  TkvPropertyValue* V = S.Field(Key);
-  if (V == nullptr || V->IsNull()) return Default;
-  try {
-    if (V->FieldType() == dtBoolean) return V->AsBoolean();
-    bool B = Default;
-    return TryStrToBool(Trim(V->AsString()), B) ? B : Default;
-  } catch (const std::exception&) {
-    return Default;
-  }
-}
-
 struct TSelectorDefaults {
   int32_t UserZoom;
   bool LedgerView;
@@ -75,6 +35,45 @@ TSelectorDefaults SelectorDefaults(TkvPresentationType PresentationType) {
 
 }  // namespace
 
+double ReadSettingFloat(const TkvPropertySet& S, const String& Key, double Default) {
+  TkvPropertyValue* V = S.Field(Key);
+  if (V == nullptr || V->IsNull()) return Default;
+  double D = Default;
+  try {
+    if (V->FieldType() == dtNumeric || V->FieldType() == dtInt || V->FieldType() == dtInt64 || V->FieldType() == dtByte)
+      D = V->AsDouble();
+    else if (!TryStrToFloat(Trim(V->AsString()), D))
+      return Default;
+  } catch (const std::exception&) {
+    return Default;
+  }
+  return std::isfinite(D) ? D : Default;
+}
+
+int32_t ReadSettingInt(const TkvPropertySet& S, const String& Key, int32_t Default) {
+  TkvPropertyValue* V = S.Field(Key);
+  if (V == nullptr || V->IsNull()) return Default;
+  try {
+    if (V->FieldType() == dtInt || V->FieldType() == dtByte) return V->AsInteger();
+    int32_t N = Default;
+    return TryStrToInt(Trim(V->AsString()), N) ? N : Default;
+  } catch (const std::exception&) {
+    return Default;
+  }
+}
+
+bool ReadSettingBool(const TkvPropertySet& S, const String& Key, bool Default) {
+  TkvPropertyValue* V = S.Field(Key);
+  if (V == nullptr || V->IsNull()) return Default;
+  try {
+    if (V->FieldType() == dtBoolean) return V->AsBoolean();
+    bool B = Default;
+    return TryStrToBool(Trim(V->AsString()), B) ? B : Default;
+  } catch (const std::exception&) {
+    return Default;
+  }
+}
+
 String TlmOptions::SelectorSectionSuffix(TkvPresentationType PresentationType) {
   switch (PresentationType) {
     case ptVideo:
@@ -94,8 +93,8 @@ String TlmOptions::SelectorSectionSuffix(TkvPresentationType PresentationType) {
 void TlmOptions::LoadSplitterSize(TkvSplitterPanel* SplitterPanel, float DefaultPercent) {
   const String Section = SplitterPanel->Name() + u"_" + IntToStr(int32_t(SplitterPanel->SplitterLayout()));
   const TkvPropertySet& S = *ChildOf(*WindowSettings(), Section);
-  const double Percent = ReadFloat(S, u"Percent", SplitterPanel->SnapPercent(DefaultPercent));
-  const double PopupSize = ReadFloat(S, u"PopupSize", SplitterPanel->PopupSize());
+  const double Percent = ReadSettingFloat(S, u"Percent", SplitterPanel->SnapPercent(DefaultPercent));
+  const double PopupSize = ReadSettingFloat(S, u"PopupSize", SplitterPanel->PopupSize());
   SplitterPanel->SetPopupSize(float(PopupSize));
   SplitterPanel->SetPercent(float(Percent));
 }
@@ -121,9 +120,9 @@ TlmSelectorSettings TlmOptions::ReadSelectorSettings(const String& SelectorName,
   if (SelectorName == u"SlideSelector_Live" && !W->Contains(Section)) Section = u"SlideSelector_Prev" + Suffix;
   const TkvPropertySet& S = *ChildOf(*W, Section);
   TlmSelectorSettings Result;
-  Result.UserZoom = ReadInt(S, u"UserZoom", D.UserZoom);
-  Result.ShowText = ReadBool(S, u"ShowText", false);
-  Result.LedgerView = ReadBool(S, u"LedgerView", D.LedgerView);
+  Result.UserZoom = ReadSettingInt(S, u"UserZoom", D.UserZoom);
+  Result.ShowText = ReadSettingBool(S, u"ShowText", false);
+  Result.LedgerView = ReadSettingBool(S, u"LedgerView", D.LedgerView);
   return Result;
 }
 
@@ -144,7 +143,7 @@ void TlmOptions::WriteSelectorSettings(const String& SelectorName, TkvPresentati
 bool TlmOptions::ReadScheduleSelectorSettings(const String& SelectorName, TlmSelectorSettings& Settings) {
   TkvPropertySet* W = WindowSettings();
   if (!W->Contains(SelectorName)) return false;
-  Settings.UserZoom = ReadInt(*ChildOf(*W, SelectorName), u"UserZoom", Settings.UserZoom);
+  Settings.UserZoom = ReadSettingInt(*ChildOf(*W, SelectorName), u"UserZoom", Settings.UserZoom);
   return true;
 }
 
@@ -160,8 +159,8 @@ bool TlmOptions::ReadContiguousSelectorSettings(const String& SelectorName, TlmS
   TkvPropertySet* W = WindowSettings();
   if (!W->Contains(SelectorName)) return false;
   const TkvPropertySet& S = *ChildOf(*W, SelectorName);
-  Settings.UserZoom = ReadInt(S, u"UserZoom", Settings.UserZoom);
-  Settings.ShowText = ReadBool(S, u"ShowText", Settings.ShowText);
+  Settings.UserZoom = ReadSettingInt(S, u"UserZoom", Settings.UserZoom);
+  Settings.ShowText = ReadSettingBool(S, u"ShowText", Settings.ShowText);
   return true;
 }
 

@@ -91,6 +91,12 @@ class TlmOptions : public TlmOptionsBase {
   static String SelectorSectionSuffix(TkvPresentationType PresentationType);
 };
 
+// A stored setting Set[Key] read leniently (a settings file may hold it as text): Default when
+// it is missing, not a number (or not finite) or not a boolean.
+double ReadSettingFloat(const TkvPropertySet& Set, const String& Key, double Default);
+int32_t ReadSettingInt(const TkvPropertySet& Set, const String& Key, int32_t Default);
+bool ReadSettingBool(const TkvPropertySet& Set, const String& Key, bool Default);
+
 // The settings tree of GetFileMgr(), built on the first call.
 TlmOptions* GetOptions();
 // Frees the tree (at shutdown, before the file manager); nothing when none was built.
