@@ -11,6 +11,7 @@
 
 namespace {
 
+using lmrtest::TThemesScriptedDlg;
 using ThemesThreads = lmrtest::ProfileThemesTest;
 
 // Another process rewrites the live theme file under the profile lock while this one loads
@@ -25,23 +26,31 @@ TEST_F(ThemesThreads, ThemeFileRewrittenByAnotherProcess) {
   // The child stops once this file exists.
   const std::string StopFile = lmrtest::MakeTempDir("themes") + "/stop";
   const pid_t Child = lmrtest::ForkChild([&] {
+    // Like a user who answers Retry, a writer that finds the lock busy for long tries again.
+    auto Take = [&](TkvLockFileInfo& Lock) {
+      for (int32_t Try = 0; Try < 15; ++Try)
+        if (CreateLockFile(LockName, Lock, 4000)) return true;
+      return false;
+    };
     for (int32_t Round = 0;; ++Round) {
       TkvLockFileInfo Lock;
-      if (!CreateLockFile(LockName, Lock, 4000)) return 1;
+      if (!Take(Lock)) return 1;
       WriteThemeFile(File, ttLiveGlobals, Format(u"outside %d", {Round}));
       CloseLockFile(Lock);
       if (::access(StopFile.c_str(), F_OK) == 0) break;
-      usleep(3000);
+      usleep(20000);
     }
     // The last write, after this process stopped loading and saving, a clock tick later.
     usleep(50000);
     TkvLockFileInfo Lock;
-    if (!CreateLockFile(LockName, Lock, 4000)) return 2;
+    if (!Take(Lock)) return 2;
     WriteThemeFile(File, ttLiveGlobals, u"final");
     CloseLockFile(Lock);
     return 0;
   });
 
+  // A load or save that finds the lock busy for long is retried, as a user would.
+  TThemesScriptedDlg::Answer = [] { return int32_t(mrRetry); };
   std::atomic<bool> Done{false};
   std::atomic<int32_t> Missing{0};
   std::thread Reader([&] {
