@@ -1,0 +1,91 @@
+// The main window's output windows under the Qt host: an output window made from a global
+// theme that sends NDI video stays hidden without a monitor and tells its renderer; the
+// window's position is in the window settings once it has closed.
+#include "LMform.LumorasceneMain.FMX.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "../../platform/fmx/qt/QtHostFixture.h"
+#include "FMX.Canvas.Qt.h"
+#include "KV.NewTekFormat.h"
+#include "LM.Database.Check.h"
+#include "LM.FileMgr.h"
+#include "LM.PresentationsRenderer.h"
+#include "LM.PresentationsThemes.h"
+#include "LMctrl.PresentationWin.FMX.h"
+#include "LMform.LiveOutput.FMX.h"
+#include "LMframe.LiveOutput.FMX.h"
+#include "ProgramClasses.h"
+#include "TestRoot.h"
+
+namespace {
+
+using lmrtest::RunUntil;
+
+class MainWindowOutputs : public lmrtest::QtHostTest {
+ protected:
+  void SetUp() override {
+    lmrtest::QtHostTest::SetUp();
+    static bool Once = [] {
+      RegisterProgramClasses();
+      RegisterCanvasQt();
+      InitDatabaseCheck();
+      return true;
+    }();
+    (void)Once;
+    Form = TFormLumorasceneMain::CreateMainForm(nullptr);
+    Form->Show();
+    ASSERT_TRUE(RunUntil([&] { return Form->InitialShownMain(); }));
+  }
+  void TearDown() override {
+    delete Form;
+    Form = nullptr;
+    lmrtest::QtHostTest::TearDown();
+  }
+  TFormLumorasceneMain* Form = nullptr;
+};
+
+TEST_F(MainWindowOutputs, AnNDIOutputWindowStaysHiddenWithoutAMonitor) {
+  TlmLiveGlobalTheme Theme(nullptr);
+  ASSERT_TRUE(Theme.SetGlobalStylePropertyValue(u"C", u"Live_Output_Monitor", u"NewTek_Enabled", dtBoolean, true));
+  Theme.SetGlobalStylePropertyValue(u"C", u"Live_Output_Monitor", u"NewTek_Format", dtInt, int32_t(ntfNTSC1280x720_60));
+  Theme.SetGlobalStylePropertyValue(u"C", u"Live_Output_Monitor", u"Alpha_Monitor_Number", dtInt, 1);
+  Theme.SetGlobalStylePropertyValue(u"C", u"Live_Screen_Margins", u"Left", dtNumeric, 0.1);
+
+  std::unique_ptr<TForm_LiveOutput> W(
+      Form->CreateOutputWindow(&Theme, u"Live Output", u"Live", dmLive, dtMain, nullptr, 1));
+  ASSERT_NE(W, nullptr);
+  EXPECT_EQ(W->Caption(), u"Live Output");
+  EXPECT_EQ(W->Tag(), 1);
+  EXPECT_EQ(W->Owner(), Application());
+  EXPECT_EQ(W->DisplayMode(), dmLive);
+  EXPECT_EQ(W->OutputMonitor(), -1);
+  EXPECT_EQ(W->AlphaMonitor(), 0);
+  EXPECT_EQ(W->ScreenMargins(), TRect(0, 0, 0, 0));
+  EXPECT_EQ(W->CustomOutputRect().Width(), 1280);
+  EXPECT_EQ(W->CustomOutputRect().Height(), 720);
+  EXPECT_FALSE(W->IsVisible());
+  ASSERT_NE(W->Frame_LiveOutput, nullptr);
+  ASSERT_NE(W->Frame_LiveOutput->PresentationWin(), nullptr);
+  TkvPresentationsRenderer* R = W->Frame_LiveOutput->PresentationWin()->Renderer();
+  ASSERT_NE(R, nullptr);
+  EXPECT_TRUE(R->EnableAirSend());
+  EXPECT_EQ(R->AirSendFormat(), int32_t(ntfNTSC1280x720_60));
+  EXPECT_FALSE(R->EnableRemoteStream());
+  W->Frame_LiveOutput->DeInit();
+}
+
+TEST_F(MainWindowOutputs, ClosingStoresTheWindowsPosition) {
+  const String File = GetFileMgr()->WindowSettingsFile();
+  Form->SetBounds(40, 30, 1100, 700);
+  Form->Close();
+  const std::string Text = lmrtest::ReadFileBytes(UTF16ToUTF8(File));
+  ASSERT_NE(Text.find("[Main_Window]"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("Width=1100"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("Height=700"), std::string::npos) << Text;
+}
+
+}  // namespace
