@@ -6,11 +6,13 @@
 
 #include "FMX.Forms.h"
 #include "KV.NewTekNDISend.h"
+#include "KVctrl.BaseSelector.FMX.h"
 #include "LM.Options.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsRenderer.h"
 #include "LM.ShowController.h"
 #include "LMctrl.PresentationWin.FMX.h"
+#include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMform.LiveOutput.FMX.h"
 #include "LMframe.LiveOutput.FMX.h"
 
@@ -92,3 +94,15 @@ void TFormLumorasceneMain::UpdateNurseryAlert(const String& AlertText) {
 }
 
 void TFormLumorasceneMain::SaveMainWindowPosition() { GetOptions()->SaveWinPos(u"Main_Window", this); }
+
+TkvProfileOptionChangeFlags TFormLumorasceneMain::StoreProfileOptions() {
+  return TlmProfileThemes::SaveProfileOptions();
+}
+
+void TFormLumorasceneMain::SaveListSettings() {
+  if (ScheduleSelector) GetOptions()->SaveScheduleSelectorSettings(*ScheduleSelector);
+  for (TkvBaseSelector* List :
+       {GetSongSelectorCtrl(), GetScriptureSelectorCtrl(), GetMediaSelectorCtrl(), GetPresentationSelectorCtrl(),
+        GetThemeSelectorCtrl(), GetScriptureDownloadSelectorCtrl()})
+    if (List) List->SaveSettings(nullptr);
+}

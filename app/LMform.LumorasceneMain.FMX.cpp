@@ -557,7 +557,8 @@ void TFormLumorasceneMain::FormClose(TObject*, TCloseAction&) {
   CloudFront().StopWebBrowser();
   SaveMainWindowPosition();
   SaveRecentSchedules();
-  // Options: the list settings and the program options are written here.
+  SaveListSettings();
+  GetOptions()->SaveProgramOptions(*GetOptions());
   // Profile activation: the profile data is unloaded here (its settings not saved).
   if (Timer_Live) Timer_Live->SetEnabled(false);
   FIAppUpdateHelperInterface = nullptr;

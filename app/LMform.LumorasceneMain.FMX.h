@@ -15,6 +15,7 @@
 #include "FMX.Types.h"
 #include "KV.MsgHandler.h"
 #include "LM.Main.h"
+#include "LM.Profile.Themes.h"
 #include "mainIntf.h"
 
 class TCustomAction;
@@ -308,6 +309,13 @@ class TFormLumorasceneMain : public TlmMain {
   void UpdateNurseryAlert(const String& AlertText);
   // Stores the window's position under "Main_Window" (when it closes).
   void SaveMainWindowPosition();
+  // Writes the changed profile themes: which of them changed.
+  TkvProfileOptionChangeFlags StoreProfileOptions();
+  // Stores the lists' view settings: the schedule list's zoom in the window settings, the
+  // sort and layouts of the song, scripture, media, presentation, theme and scripture
+  // download lists in their settings store. (The contiguous strip's follow once the strip is
+  // wired into the window.)
+  void SaveListSettings();
 
  protected:
   void DoCreate() override;

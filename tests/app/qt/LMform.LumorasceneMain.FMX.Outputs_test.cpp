@@ -1,6 +1,7 @@
 // The main window's output windows under the Qt host: an output window made from a global
 // theme that sends NDI video stays hidden without a monitor and tells its renderer; the
-// window's position is in the window settings once it has closed.
+// window's position is in the window settings once it has closed, and so is the schedule
+// list's zoom once the lists' settings are stored.
 #include "LMform.LumorasceneMain.FMX.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,11 @@
 #include "KV.NewTekFormat.h"
 #include "LM.Database.Check.h"
 #include "LM.FileMgr.h"
+#include "LM.Options.h"
 #include "LM.PresentationsRenderer.h"
 #include "LM.PresentationsThemes.h"
 #include "LMctrl.PresentationWin.FMX.h"
+#include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMform.LiveOutput.FMX.h"
 #include "LMframe.LiveOutput.FMX.h"
 #include "ProgramClasses.h"
@@ -86,6 +89,22 @@ TEST_F(MainWindowOutputs, ClosingStoresTheWindowsPosition) {
   ASSERT_NE(Text.find("[Main_Window]"), std::string::npos) << Text;
   EXPECT_NE(Text.find("Width=1100"), std::string::npos) << Text;
   EXPECT_NE(Text.find("Height=700"), std::string::npos) << Text;
+}
+
+TEST_F(MainWindowOutputs, TheListSettingsKeepTheScheduleListsZoom) {
+  const String File = GetFileMgr()->WindowSettingsFile();
+  const String Section = Form->ScheduleSelector->Name();
+  Form->ScheduleSelector->SetUserZoom(37);
+  Form->SaveListSettings();
+  const std::string Text = lmrtest::ReadFileBytes(UTF16ToUTF8(File));
+  const size_t At = Text.find("[" + UTF16ToUTF8(Section) + "]");
+  ASSERT_NE(At, std::string::npos) << Text;
+  EXPECT_NE(Text.find("UserZoom=37", At), std::string::npos) << Text;
+
+  // The next window starts with it.
+  Form->ScheduleSelector->SetUserZoom(80);
+  GetOptions()->LoadScheduleSelectorSettings(*Form->ScheduleSelector);
+  EXPECT_EQ(Form->ScheduleSelector->UserZoom(), 37);
 }
 
 }  // namespace
