@@ -455,8 +455,18 @@ void TFormLumorasceneMain::SetInitialState() {
   Button_Songs->SetIsSelected(true);
   SplitterPanel_LiveOutputAndSchedule->SetDefaultSnapped1(true);
   SplitterPanel_Preview->SetDefaultSnapped2(true);
-  // Window layout: the splitter sizes and the slide, schedule and strip list settings are
-  // restored here.
+  // Window layout: the splitter sizes, each panel's own stored size or (-1) its layout's, the
+  // library panes' 0.15 by default; then the schedule list's zoom. (The slide lists and the
+  // strip restore theirs once they are wired into the window.)
+  TlmOptions* Options = GetOptions();
+  for (TkvSplitterPanel* P :
+       {SplitterPanel_Main, SplitterPanel_Top, SplitterPanel_Live, SplitterPanel_Preview, SplitterPanel_LiveAndPreview,
+        SplitterPanel_Resources, SplitterPanel_LiveOutputAndSchedule})
+    if (P) Options->LoadSplitterSize(P, -1);
+  for (TkvSplitterPanel* P : {SplitterPanel_Songs, SplitterPanel_Scriptures, SplitterPanel_Media,
+                              SplitterPanel_Presentations, SplitterPanel_Themes})
+    if (P) Options->LoadSplitterSize(P, 0.15f);
+  if (ScheduleSelector) Options->LoadScheduleSelectorSettings(*ScheduleSelector);
 }
 
 void TFormLumorasceneMain::StartLoading() {

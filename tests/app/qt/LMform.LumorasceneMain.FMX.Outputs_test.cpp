@@ -12,6 +12,7 @@
 #include "../../platform/fmx/qt/QtHostFixture.h"
 #include "FMX.Canvas.Qt.h"
 #include "KV.NewTekFormat.h"
+#include "KVctrl.SplitterPanel.FMX.h"
 #include "LM.Database.Check.h"
 #include "LM.FileMgr.h"
 #include "LM.Options.h"
@@ -22,6 +23,7 @@
 #include "LMform.LiveOutput.FMX.h"
 #include "LMframe.LiveOutput.FMX.h"
 #include "ProgramClasses.h"
+#include "System.SysUtils.h"
 #include "TestRoot.h"
 
 namespace {
@@ -39,6 +41,9 @@ class MainWindowOutputs : public lmrtest::QtHostTest {
       return true;
     }();
     (void)Once;
+  }
+  // The window, shown and painted once.
+  void Start() {
     Form = TFormLumorasceneMain::CreateMainForm(nullptr);
     Form->Show();
     ASSERT_TRUE(RunUntil([&] { return Form->InitialShownMain(); }));
@@ -52,6 +57,7 @@ class MainWindowOutputs : public lmrtest::QtHostTest {
 };
 
 TEST_F(MainWindowOutputs, AnNDIOutputWindowStaysHiddenWithoutAMonitor) {
+  Start();
   TlmLiveGlobalTheme Theme(nullptr);
   ASSERT_TRUE(Theme.SetGlobalStylePropertyValue(u"C", u"Live_Output_Monitor", u"NewTek_Enabled", dtBoolean, true));
   Theme.SetGlobalStylePropertyValue(u"C", u"Live_Output_Monitor", u"NewTek_Format", dtInt, int32_t(ntfNTSC1280x720_60));
@@ -82,6 +88,7 @@ TEST_F(MainWindowOutputs, AnNDIOutputWindowStaysHiddenWithoutAMonitor) {
 }
 
 TEST_F(MainWindowOutputs, ClosingStoresTheWindowsPosition) {
+  Start();
   const String File = GetFileMgr()->WindowSettingsFile();
   Form->SetBounds(40, 30, 1100, 700);
   Form->Close();
@@ -92,6 +99,7 @@ TEST_F(MainWindowOutputs, ClosingStoresTheWindowsPosition) {
 }
 
 TEST_F(MainWindowOutputs, TheListSettingsKeepTheScheduleListsZoom) {
+  Start();
   const String File = GetFileMgr()->WindowSettingsFile();
   const String Section = Form->ScheduleSelector->Name();
   Form->ScheduleSelector->SetUserZoom(37);
@@ -105,6 +113,20 @@ TEST_F(MainWindowOutputs, TheListSettingsKeepTheScheduleListsZoom) {
   Form->ScheduleSelector->SetUserZoom(80);
   GetOptions()->LoadScheduleSelectorSettings(*Form->ScheduleSelector);
   EXPECT_EQ(Form->ScheduleSelector->UserZoom(), 37);
+}
+
+TEST_F(MainWindowOutputs, TheFirstPaintRestoresTheSplittersAndTheScheduleListsZoom) {
+  // Stored sizes for the songs pane's splitter in both layouts and the schedule list's zoom.
+  TkvPropertySet* W = GetOptions()->WindowSettings();
+  for (int32_t Layout : {0, 1})
+    TlmOptions::ChildOf(*W, u"SplitterPanel_Songs_" + IntToStr(Layout))->SetPropertyValue(u"Percent", dtNumeric, 0.3);
+  TlmOptions::ChildOf(*W, u"ScheduleSelector")->SetPropertyValue(u"UserZoom", dtInt, 41);
+  Start();
+  EXPECT_NEAR(Form->SplitterPanel_Songs->Percent(), 0.3, 1e-6);
+  EXPECT_EQ(Form->ScheduleSelector->UserZoom(), 41);
+  W->Remove(u"SplitterPanel_Songs_0");
+  W->Remove(u"SplitterPanel_Songs_1");
+  W->Remove(u"ScheduleSelector");
 }
 
 }  // namespace
