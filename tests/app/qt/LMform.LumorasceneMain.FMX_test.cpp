@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "MainWindowFixture.h"
+
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -46,20 +48,7 @@
 namespace {
 
 using lmrtest::RunUntil;
-
-// Records every message box instead of showing it.
-class TRecordingDlg : public TInterfacedObject, public IkvMessageDlg {
- public:
-  explicit TRecordingDlg(std::vector<String>& Log) : FLog(Log) {}
-  int32_t kvMessageDlgEx(const String&, const String& Msg, uint8_t, const TkvMsgDlgButtonArray&,
-                         const TkvMsgDlgButtonArray&, int32_t, int32_t DefaultResult) override {
-    FLog.push_back(Msg);
-    return DefaultResult;
-  }
-
- private:
-  std::vector<String>& FLog;
-};
+using MainWindow = lmrtest::MainWindowFixture;
 
 // An update check that is always running and counts how often its result was asked for.
 class TRunningUpdates : public IlmUpdateFront {
@@ -87,88 +76,6 @@ class TWebCloud : public IlmCloudFront {
   void InitWebBrowser() override {}
   void StopWebBrowser() override {}
   String WebBaseAddress() override { return u"https://updates.invalid/"; }
-};
-
-class MainWindow : public lmrtest::QtHostTest {
- protected:
-  void SetUp() override {
-    lmrtest::QtHostTest::SetUp();
-    static bool Once = [] {
-      // The program's start-up registrations, as main makes them.
-      InitPresentationsFile();
-      InitPresentationsLoader();
-      InitLocalReadyStateDB();
-      InitDevicesDB();
-      InitRebuildKeys();
-      InitConvertSettings();
-      InitSongSlideCount();
-      RegisterProgramClasses();
-      RegisterCanvasQt();
-      InitDatabaseCheck();
-      return true;
-    }();
-    (void)Once;
-    TkvMessageDlg::RegisterDefaultCreateMethod([this] { return Ref<IkvMessageDlg>(new TRecordingDlg(Dialogs)); });
-    SetCommandLineParams({});
-  }
-  // The window, and its splash when the window was never shown.
-  void Free() {
-    delete Form;
-    Form = nullptr;
-    delete TForm_Splash8::CurrentSplash();
-  }
-  void TearDown() override {
-    Free();
-    TkvMessageDlg::RegisterDefaultCreateMethod(nullptr);
-    RegisterUpdateFront(nullptr);
-    RegisterCloudFront(nullptr);
-    SetCommandLineParams({});
-    lmrtest::QtHostTest::TearDown();
-  }
-  TFormLumorasceneMain* Make() {
-    Form = TFormLumorasceneMain::CreateMainForm(nullptr);
-    return Form;
-  }
-  void ShowAndSettle() {
-    Shown(Form);
-    ASSERT_TRUE(RunUntil([&] { return Form->InitialShownMain(); }));
-  }
-  void Post(uint32_t Msg, int64_t W = 0, int64_t L = 0) {
-    TkvMsgHandler::PostMessage(Form->MsgHandle(), Msg, W, L);
-    // The dispatcher delivers on the main loop.
-    QCoreApplication::processEvents();
-    CheckSynchronize();
-    QCoreApplication::processEvents();
-  }
-  static std::vector<String> ReopenItems(TFmxObject* Menu) {
-    std::vector<String> R;
-    auto* M = dynamic_cast<TMenuItem*>(Menu);
-    for (int32_t I = 0; M && I < M->ItemsCount(); ++I) R.push_back(M->Items(I)->Text());
-    return R;
-  }
-  static std::string NewFile(const std::string& Name) {
-    const std::string Path = lmrtest::MakeTempDir("schedules") + "/" + Name;
-    std::ofstream(Path) << "x";
-    return Path;
-  }
-
-  // The window's controls painted into test-output/main-window/<Name> in the build folder.
-  void WritePicture(const std::string& Name) {
-    TBitmap B(Form->ClientWidth(), Form->ClientHeight());
-    if (B.Canvas()->BeginScene()) {
-      B.Canvas()->Clear(0xFFF0F0F0);
-      for (int32_t I = 0; I < Form->ChildrenCount(); ++I)
-        if (TControl* C = Form->Children()[I]->AsControlObject(); C && C->Visible())
-          C->PaintTo(B.Canvas(), C->BoundsRect());
-      B.Canvas()->EndScene();
-    }
-    const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "main-window";
-    std::filesystem::create_directories(Dir);
-    B.SaveToFile(UTF8ToUTF16((Dir / Name).string()));
-  }
-
-  TFormLumorasceneMain* Form = nullptr;
-  std::vector<String> Dialogs;
 };
 
 // A fresh root: the default profile is made and loaded, the log names the paths in six lines,
