@@ -122,6 +122,8 @@ TEST_F(MainWindow, StartsOnAFreshRootWithTheDefaultsAndCloses) {
 }
 
 TEST_F(MainWindow, AProfileParameterIsLoggedAndLoadedByName) {
+  // The profile exists (a first start made it); the key is matched without regard to case.
+  ASSERT_EQ(GetFileMgr()->LoadDefaultProfile(), plrLoaded);
   SetCommandLineParams({u"profilename=Default"});
   Make();
   EXPECT_NE(TroubleshootingLog().GetText().find(u"Startup profile by parameter = Default"), String::npos);
