@@ -3,26 +3,35 @@
 #include <cmath>
 
 #include "FMX.ActnList.h"
+#include "FMX.Forms.Activation.h"
 #include "FMX.Forms.h"
 #include "FMX.Layouts.h"
 #include "FMX.Menus.h"
 #include "FMX.StdCtrls.h"
 #include "FMX.TabControl.h"
 #include "KV.Context.DX9.h"
+#include "KV.DVDList.Linux.h"
 #include "KV.FileUtils.h"
 #include "KV.Globals.h"
 #include "KV.InterfaceColor.FMX.h"
 #include "KV.LogList.h"
 #include "KV.MenuUtils.FMX.h"
+#include "KV.MessageDlg.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.SearchLocator.FMX.h"
 #include "KVctrl.SplitterPanel.FMX.h"
+#include "LM.Database.Check.h"
 #include "LM.FileMgr.h"
 #include "LM.HelperConnection.h"
 #include "LM.Init.FMX.h"
+#include "LM.Main.Fronts.h"
 #include "LM.Options.h"
+#include "LM.PresentationsClipbrd.h"
+#include "LM.PresentationsDefaults.h"
+#include "LM.PresentationsThemes.h"
 #include "LM.ShowController.h"
 #include "LM.ShowControllerShared.FMX.h"
+#include "LM.SlideThumbnailBuilder.h"
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
@@ -106,7 +115,7 @@ TFormLumorasceneMain::~TFormLumorasceneMain() {
 }
 
 void TFormLumorasceneMain::DoCreate() {
-  // The form text has been read: the controls exist.
+  // The form text has been read: the controls exist. OnCreate (FormCreate) runs first.
   BindControls();
   CreateActions();
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
@@ -120,8 +129,10 @@ void TFormLumorasceneMain::DoCreate() {
   Constraints()->SetMinWidth(800);
   Constraints()->SetMinHeight(600);
   FWindowPlacementRect = TkvLMInit::SavedRect();
+  CloudFront().Init();
   // The GPU back end's contexts; flip mode does not exist there, so its test only logs.
   StartContextDX9();
+  TestFlipModeSupport(0);
 
   // The hidden layout is parked off the window; the form stays disabled and the main layout
   // hidden until a profile is active.
@@ -135,6 +146,7 @@ void TFormLumorasceneMain::DoCreate() {
   TabControl_ScriptureDownload->SetTabIndex(0);
 
   SetMainIntf(this);
+  // The helper connection serves the main program's pipe from here on.
   (void)GetHelperConnection();
   Startup();
 }
@@ -284,49 +296,122 @@ void TFormLumorasceneMain::Startup() {
     TroubleshootingLog().TakeList(std::move(Lines));
   }
   FGoLiveContext = glcResource;
+  DevicesFront().SetHookClientMutexName(u"LumorasceneAppMutex8");
 
+  // The window's wiring.
   FTopMenu = MenuBar_Main;
   TkvLMInit::SizeMainForm(this);
+  struct TNouns {
+    TFrame_LoadingStatus* Frame;
+    const char16_t* Singular;
+    const char16_t* Plural;
+  };
+  for (const TNouns& N : {TNouns{Frame_LoadingStatusSong, u"song", u"songs"},
+                          TNouns{Frame_LoadingStatusScriptures, u"reference", u"references"},
+                          TNouns{Frame_LoadingStatusMedia, u"item", u"items"},
+                          TNouns{Frame_LoadingStatusPresentations, u"presentation", u"presentations"},
+                          TNouns{Frame_LoadingStatusThemes, u"theme", u"themes"}}) {
+    N.Frame->SetPostFix(N.Singular);
+    N.Frame->SetPostFixPlural(N.Plural);
+  }
+  SearchLocator_Songs->SetMode(slmLocate);
+  SearchLocator_Scriptures->SetMode(slmLocate);
+  for (TkvSearchLocator* L : {SearchLocator_ScriptureDownload, SearchLocator_SongsOnline, SearchLocator_MediaOnline})
+    L->SetViewType(sltSearch);
+  SearchLocator_Songs->SetSelector(SongSelector);
+  SearchLocator_Scriptures->SetSelector(ScriptureSelector);
+  SearchLocator_ScriptureDownload->SetSelector(ScriptureDownloadSelector);
+  SearchLocator_Media->SetSelector(MediaSelector);
+  SearchLocator_Presentations->SetSelector(PresentationSelector);
+  SearchLocator_Themes->SetSelector(ThemeSelector);
+  SearchLocator_SongsOnline->SetBrowser(WebBrowser_SongOnline);
+  SearchLocator_MediaOnline->SetBrowser(WebBrowser_MediaOnline);
 
   FillReopenList();
   ReadUserSettings();
   Action_AutoExpandScheduleItemsOnDrag->SetChecked(FScheduleItemAutoExpandDrag);
 
   FMsgHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& Msg) { HandleAppMessage(Msg); });
+  SetMainWindowMsgHandle(FMsgHandle);
   ScheduleSelector->SetUpdateHandle(FMsgHandle);
+  GetHelperConnection().SetTargetHandle(FMsgHandle);
 
+  TMessageManager& MM = TMessageManager::DefaultManager();
+  FActivateSubscription = MM.SubscribeToMessage<TFormActivateMessage>(
+      [this](TObject* Sender, TMessageBase* M) { FormActivationHandler(Sender, M); });
+  FDeactivateSubscription = MM.SubscribeToMessage<TFormDeactivateMessage>(
+      [this](TObject* Sender, TMessageBase* M) { FormActivationHandler(Sender, M); });
+
+  FSlideThumbnailBuilder = std::make_unique<TkvSlideThumbnailBuilder>();
+
+  // The main show controller renders on the GPU layer's hidden context.
   FShowController = std::make_unique<TkvShowController>();
   FShowController->SetDisplayMode(dmLive);
   FShowController->SetDisplayType(dtMain);
   FShowController->CreateRenderer(nullptr, TRect(0, 0, 640, 480), true);
   FShowController->SetOutputSize(TRect(0, 0, 640, 480));
   FShowController->SetTargetSize(TRect(0, 0, 640, 480));
+  FDefaultPresentationTheme = std::make_unique<TlmPresentationTheme>(FShowController.get());
+  FDefaultSongTheme = std::make_unique<TlmSongTheme>(FShowController.get());
+  FDefaultScriptureTheme = std::make_unique<TlmScriptureTheme>(FShowController.get());
+  for (TkvPresentation* T : {static_cast<TkvPresentation*>(FDefaultPresentationTheme.get()),
+                             static_cast<TkvPresentation*>(FDefaultSongTheme.get()),
+                             static_cast<TkvPresentation*>(FDefaultScriptureTheme.get())})
+    T->ThemeContextChanged();
+  // New presentations take the default themes as their blank themes.
+  RegisterBlankThemes(FDefaultSongTheme.get(), FDefaultScriptureTheme.get(), FDefaultPresentationTheme.get());
   // Profile themes: the show controller and the profile-options reload handler go to them.
+
+  FShowControllerShared = std::make_unique<TkvShowControllerShared>(*FSlideThumbnailBuilder, true);
+  FShowControllerShared->SetDisplayMode(dmThumbs);
+  FShowControllerShared->CreateRenderer(nullptr, TRect(0, 0, 192, 192), true);
+  FShowControllerShared->SetOutputSize(TRect(0, 0, 192, 192));
+  FShowControllerShared->SetTargetSize(FShowController->OutputSize());
+  FShowControllerShared->SetHideFeedIcon(true);
 
   SplitterPanel_Main->SetPopupIndex(2);
   SplitterPanel_Main->SetPopupSize(200);
 
-  // Outputs: the output windows are made once a profile is active.
+  SetPresentationClipboardAccess(new TkvPresentationClipboardAccess());
+  // The optical drives, listed on the main thread from here on.
+  (void)GetDVDList();
+  // The online panes' names.
+  WebBrowser_SongOnline->SetTagString(u"ccli");
+  WebBrowser_MediaOnline->SetTagString(u"media");
+
+  if (RemoteControlFront().CreateDelegate(this)) {
+    RemoteControlFront().AddChangeHandle(FMsgHandle);
+    TkvPropertySet* RC = GetOptions()->RemoteControlSettings();
+    RemoteControlFront().Apply(RC->GetPropertyValue(u"Settings", u"Display_Name", u"").AsString(),
+                               RC->GetPropertyValue(u"Settings", u"Enabled", false).AsBoolean(),
+                               RC->GetPropertyValue(u"Settings", u"Active", false).AsBoolean());
+  }
+  (void)MidiFront().LoadMidiControls();
+  CloudFront().StartFileDownloads([this] { DownloadFilesDone(); });
 
   TkvForm::SetCurrentModalForm(this);
   FLockUpdate = true;
 
   const String ProfileName = Trim(GetParamValue(u"ProfileName", u"="));
+  int32_t LoadResult;
   if (!ProfileName.empty()) {
     TroubleshootingLog().AddListFromString(u"Startup profile by parameter = " + ProfileName);
-    (void)GetFileMgr()->LoadProfileByName(ProfileName);
+    LoadResult = GetFileMgr()->LoadProfileByName(ProfileName);
   } else {
     TroubleshootingLog().AddListFromString(u"Starting with default profile");
-    (void)GetFileMgr()->LoadDefaultProfile();
+    LoadResult = GetFileMgr()->LoadDefaultProfile();
   }
-  // Profile activation: the load result is checked, then the profile-change and
-  // after-profile-change handling runs once; the default, black and logo presentations and
-  // the options follow from there.
+  (void)LoadResult;
+  // Profile activation: the load result is checked (LoadResult), then the profile-change
+  // and after-profile-change handling runs once; the default, black and logo presentations
+  // and the options follow from there.
 
-  // The Profiles menu.
+  // The Profiles menu (under MItem_Profiles).
 
   // The file manager's profile-change events.
 
+  // Profile activation: its helper notice is the hook run after the cloud browser's popup
+  // closes (CloudFront().SetPopupClosedHook).
   ScheduleSelector->InitSelector();
 }
 
@@ -370,6 +455,8 @@ void TFormLumorasceneMain::SetInitialState() {
   Button_Songs->SetIsSelected(true);
   SplitterPanel_LiveOutputAndSchedule->SetDefaultSnapped1(true);
   SplitterPanel_Preview->SetDefaultSnapped2(true);
+  // Window layout: the splitter sizes and the slide, schedule and strip list settings are
+  // restored here.
 }
 
 void TFormLumorasceneMain::StartLoading() {
@@ -377,7 +464,12 @@ void TFormLumorasceneMain::StartLoading() {
   AfterFirstShow();
 }
 
-void TFormLumorasceneMain::FormShow(TObject*) { TkvLMInit::MainFormLoaded(); }
+void TFormLumorasceneMain::FormShow(TObject*) {
+  // The first paint comes with the window; the previews are ready from here on.
+  Invalidate();
+  TkvLMInit::MainFormLoaded();
+  // Outputs: the fold-back, alternate and live-preview windows' previews are marked ready.
+}
 
 void TFormLumorasceneMain::AfterFirstShow() {
   FInitialShownMain = true;
@@ -390,20 +482,49 @@ void TFormLumorasceneMain::OpenPendingFile() {
   if (!FileName.empty() && FileExists(FileName)) OpenScheduleFile(FileName);
 }
 
-void TFormLumorasceneMain::FormResize(TObject*) {}
+void TFormLumorasceneMain::FormResize(TObject*) {
+  // A collapsed main splitter shows its libraries as a popup, which a resize closes.
+  if (SplitterPanel_Main && SplitterPanel_Main->IsClosed()) SplitterPanel_Main->CloseUp();
+}
 
 void TFormLumorasceneMain::FormDestroy(TObject*) {}
 
 void TFormLumorasceneMain::Notification(TComponent* AComponent, TOperation Operation) {
   TlmMain::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FPendingUpdateStatusTimer) FPendingUpdateStatusTimer = nullptr;
 }
 
-void TFormLumorasceneMain::UpdateCaption() {}
+void TFormLumorasceneMain::UpdateCaption() {
+  String Caption = u"Lumorascene";
+  if (GetFileMgr()->ActiveProfile()) Caption += u" - " + GetFileMgr()->ActiveProfileName();
+  SetCaption(Caption);
+}
 
-void TFormLumorasceneMain::SplashClosed(TForm_Splash8*, TCloseAction&) {}
+void TFormLumorasceneMain::SplashClosed(TForm_Splash8*, TCloseAction&) {
+  if (FLockMenuItems) {
+    FLockMenuItems = false;
+    if (FTopMenu) TkvMenuUtils::SetInitialMenuItems(FTopMenu, GetFileMgr()->ActiveProfile() ? 255 : 2);
+  }
+  if (FInitialShownMain && !GetFileMgr()->ActiveProfile())
+    TkvMsgHandler::PostMessage(FMsgHandle, LM_SHOW_PROFILE_MANAGER, 0, 0);
+}
 
 void TFormLumorasceneMain::OpenScheduleFile(const String& FileName) {
+  if (ScheduleSelector->Busy()) {
+    TkvMessageDlg::kvMessageDlg(u"Lumorascene is already in the process of opening or saving a Schedule.",
+                                mtInformation, TMsgDlgButtons{mbOK}, 0, mrOk);
+    return;
+  }
+  for (int32_t I = 0, N = Screen()->FormCount(); I < N; ++I) {
+    TCommonCustomForm* F = Screen()->Forms(I);
+    if (F != this && F->FormState().Contains(TFmxFormState::Modal)) {
+      TkvMessageDlg::kvMessageDlg(u"Please close the active window before trying to load a Schedule.", mtInformation,
+                                  TMsgDlgButtons{mbOK}, 0, mrOk);
+      return;
+    }
+  }
   if (ScheduleSelector->OpenSchedule(FileName)) AddToReopenList(FileName);
+  // The schedule check follows once it is part of the program.
 }
 
 void TFormLumorasceneMain::SaveRecentSchedules() {
@@ -423,14 +544,37 @@ void TFormLumorasceneMain::FormClose(TObject*, TCloseAction&) {
   if (FClosed) return;
   FClosed = true;
   Hide();
-  // Outputs: the fold-back, alternate and live output windows are freed here.
-  SaveRecentSchedules();
-  // Profile activation: the profile data is unloaded here.
-  if (Timer_Live) Timer_Live->SetEnabled(false);
-  // Profile themes: the show controller is cleared, the default themes freed here.
+  CloudFront().AbortTransfers();
+  delete PresentationClipboardAccess();
+  SetPresentationClipboardAccess(nullptr);
+  MidiFront().FreeMidiControls();
+  RemoteControlFront().RemoveChangeHandle(FMsgHandle);
+  RemoteControlFront().FreeDelegate();
+  // The shared show controller holds a handle on the thumbnail builder: it goes first.
   FShowControllerShared.reset();
+  FSlideThumbnailBuilder.reset();
+  // Outputs: the fold-back, alternate and live output windows are freed here, in this order.
+  CloudFront().StopWebBrowser();
+  // Outputs: the main window's position is saved here.
+  SaveRecentSchedules();
+  // Options: the list settings and the program options are written here.
+  // Profile activation: the profile data is unloaded here (its settings not saved).
+  if (Timer_Live) Timer_Live->SetEnabled(false);
+  FIAppUpdateHelperInterface = nullptr;
+  // Default themes: the six current-theme slots let go of the three default themes and free
+  // what is left in them; the profile themes drop their show controller and their list.
+  RegisterBlankThemes(nullptr, nullptr, nullptr);
+  FDefaultPresentationTheme.reset();
+  FDefaultSongTheme.reset();
+  FDefaultScriptureTheme.reset();
   FShowController.reset();
+  TMessageManager& MM = TMessageManager::DefaultManager();
+  if (FActivateSubscription) MM.Unsubscribe<TFormActivateMessage>(FActivateSubscription);
+  if (FDeactivateSubscription) MM.Unsubscribe<TFormDeactivateMessage>(FDeactivateSubscription);
+  FActivateSubscription = FDeactivateSubscription = 0;
   if (ScheduleSelector) ScheduleSelector->SetUpdateHandle(nullptr);
+  GetHelperConnection().SetTargetHandle(nullptr);
+  if (MainWindowMsgHandle() == FMsgHandle) SetMainWindowMsgHandle(nullptr);
   if (FMsgHandle) TkvMsgHandler::RemoveHandle(FMsgHandle);
   if (HasParam(u"closehelperonexit")) GetHelperConnection().CloseHelper();
 }

@@ -31,6 +31,7 @@ class TkvScheduleSelector;
 class TkvScriptureSelector;
 class TkvSearchLocator;
 class TkvShowControllerShared;
+class TkvSlideThumbnailBuilder;
 class TkvSongSelector;
 class TkvSpeedButton;
 class TkvSplitterItem;
@@ -255,6 +256,10 @@ class TFormLumorasceneMain : public TlmMain {
   const Ref<IkvMsgHandle>& MsgHandle() const { return FMsgHandle; }
   bool LockUpdate() const { return FLockUpdate; }
   bool InitialShownMain() const { return FInitialShownMain; }
+  // The three default themes (the blank themes of new presentations).
+  TkvPresentation* DefaultPresentationTheme() const { return FDefaultPresentationTheme.get(); }
+  TkvPresentation* DefaultSongTheme() const { return FDefaultSongTheme.get(); }
+  TkvPresentation* DefaultScriptureTheme() const { return FDefaultScriptureTheme.get(); }
 
   // --- Messages, activation and update status -----------------------------------------------
   void HandleAppMessage(const Ref<IkvMsgHandleMsg>& Msg);
@@ -269,7 +274,12 @@ class TFormLumorasceneMain : public TlmMain {
   void SetMainCanLogoScreen(bool Value);
   bool AltCanLogoScreen();
   void SetAltCanLogoScreen(bool Value);
-  void DisconnectDevicePlayers(const TObject* Sender, const TMessageBase* Msg);
+  // The update check's result (message 36903).
+  void UpdateCheckResult();
+  // Message 36927 with its sub-code and value.
+  void MainCommand(int32_t SubCode, int64_t Value);
+  // When the application terminates: every device player is disconnected.
+  void DisconnectDevicePlayers();
   TTimer* PendingUpdateStatusTimer() const { return FPendingUpdateStatusTimer; }
 
   // --- Profile themes, default themes and profile activation --------------------------------
@@ -290,20 +300,26 @@ class TFormLumorasceneMain : public TlmMain {
   void ReadUserSettings();
   void UpdateLogoAvailability();
 
+  std::unique_ptr<TkvSlideThumbnailBuilder> FSlideThumbnailBuilder;
   std::unique_ptr<TkvShowController> FShowController;
   std::unique_ptr<TkvShowControllerShared> FShowControllerShared;
+  // The default themes, bound to the main show controller; the blank themes of new
+  // presentations while the window exists.
+  std::unique_ptr<TkvPresentation> FDefaultPresentationTheme;
+  std::unique_ptr<TkvPresentation> FDefaultSongTheme;
+  std::unique_ptr<TkvPresentation> FDefaultScriptureTheme;
   Ref<IkvMsgHandle> FMsgHandle;
   TMenuBar* FTopMenu = nullptr;
   bool FLockUpdate = false;
   bool FInitialShownMain = false;
   bool FClosed = false;
+  bool FLockMenuItems = true;
   TRect FWindowPlacementRect;
   bool FScheduleItemAutoExpandDrag = true;
   int64_t FUserID = 0;
   bool FRemoteControlActive = false;
-  uint32_t FActivateSubscription = 0;
-  uint32_t FDeactivateSubscription = 0;
-  uint32_t FTerminateSubscription = 0;
+  int32_t FActivateSubscription = 0;
+  int32_t FDeactivateSubscription = 0;
 
   // Messages and update status.
   int32_t FPendingUpdateStatusLParam = 0;
@@ -315,4 +331,6 @@ class TFormLumorasceneMain : public TlmMain {
   bool FBlockZOrderCheck = false;
   bool FMainCanLogoScreen = false;
   bool FAltCanLogoScreen = false;
+  bool FWantGoLiveContext = false;
+  int64_t FRSLastChangedRev = 0;
 };
