@@ -29,6 +29,7 @@
 #include "LM.PresentationsClipbrd.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsThemes.h"
+#include "LM.Profile.Themes.h"
 #include "LM.ShowController.h"
 #include "LM.ShowControllerShared.FMX.h"
 #include "LM.SlideThumbnailBuilder.h"
@@ -619,11 +620,19 @@ void TFormLumorasceneMain::GoLiveContextChanged(TkvGoLiveContext) {}
 // IkvMain
 // ---------------------------------------------------------------------------
 
-TkvPresentation* TFormLumorasceneMain::GetLiveGlobalTheme() { return nullptr; }
-TkvPresentation* TFormLumorasceneMain::GetSongTheme() { return nullptr; }
-TkvPresentation* TFormLumorasceneMain::GetLiveNurseryGlobalTheme() { return nullptr; }
-TkvPresentation* TFormLumorasceneMain::GetLiveMessageGlobalTheme() { return nullptr; }
-TkvPresentation* TFormLumorasceneMain::GetFoldBackMessageGlobalTheme() { return nullptr; }
+// The global themes are the profile themes' (nil for a slot that was never added).
+TkvPresentation* TFormLumorasceneMain::GetLiveGlobalTheme() { return TlmProfileThemes::GetTheme(ptcLive, pttNormal); }
+TkvPresentation* TFormLumorasceneMain::GetLiveNurseryGlobalTheme() {
+  return TlmProfileThemes::GetTheme(ptcLive, pttNursery);
+}
+TkvPresentation* TFormLumorasceneMain::GetLiveMessageGlobalTheme() {
+  return TlmProfileThemes::GetTheme(ptcLive, pttMessage);
+}
+TkvPresentation* TFormLumorasceneMain::GetFoldBackMessageGlobalTheme() {
+  return TlmProfileThemes::GetTheme(ptcFoldBack, pttMessage);
+}
+// The current default song theme; the default one until the profile's options choose another.
+TkvPresentation* TFormLumorasceneMain::GetSongTheme() { return FDefaultSongTheme.get(); }
 
 bool TFormLumorasceneMain::GetLiveShowing() { return FFormLiveOutput && FFormLiveOutput->IsVisible(); }
 

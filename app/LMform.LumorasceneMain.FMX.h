@@ -256,6 +256,8 @@ class TFormLumorasceneMain : public TlmMain {
   TkvShowControllerShared* ShowControllerShared() const { return FShowControllerShared.get(); }
   const Ref<IkvMsgHandle>& MsgHandle() const { return FMsgHandle; }
   bool LockUpdate() const { return FLockUpdate; }
+  bool WantUpdate() const { return FWantUpdate; }
+  bool ContiguousScheduleEnabled() const { return FContiguousScheduleEnabled; }
   bool InitialShownMain() const { return FInitialShownMain; }
   // The three default themes (the blank themes of new presentations).
   TkvPresentation* DefaultPresentationTheme() const { return FDefaultPresentationTheme.get(); }
