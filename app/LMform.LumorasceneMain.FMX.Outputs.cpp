@@ -7,6 +7,7 @@
 #include "FMX.Forms.h"
 #include "KV.NewTekNDISend.h"
 #include "KVctrl.BaseSelector.FMX.h"
+#include "LM.Form.Options.Intf.h"
 #include "LM.Options.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsRenderer.h"
@@ -15,6 +16,7 @@
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMform.LiveOutput.FMX.h"
 #include "LMframe.LiveOutput.FMX.h"
+#include "System.Actions.h"
 
 TFormLumorasceneMain::TOutputWindowSettings TFormLumorasceneMain::ReadOutputWindowSettings(TkvPresentation* GlobalTheme,
                                                                                            const String& Name,
@@ -105,4 +107,12 @@ void TFormLumorasceneMain::SaveListSettings() {
        {GetSongSelectorCtrl(), GetScriptureSelectorCtrl(), GetMediaSelectorCtrl(), GetPresentationSelectorCtrl(),
         GetThemeSelectorCtrl(), GetScriptureDownloadSelectorCtrl()})
     if (List) List->SaveSettings(nullptr);
+}
+
+void TFormLumorasceneMain::UpdateOptionsAction() {
+  if (!Action_Options) return;
+  Action_Options->SetCategory(u"Edit");
+  Action_Options->SetCaption(u"&Options...");
+  Action_Options->SetHint(u"Change the display and output options for the program");
+  Action_Options->SetEnabled(TForm_Options::Available());
 }

@@ -406,6 +406,7 @@ void TFormLumorasceneMain::Startup() {
   // Profile activation: the load result is checked (LoadResult), then the profile-change
   // and after-profile-change handling runs once; the default, black and logo presentations
   // and the options follow from there.
+  UpdateOptionsAction();
 
   // The Profiles menu (under MItem_Profiles).
 

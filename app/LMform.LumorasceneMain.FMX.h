@@ -318,6 +318,9 @@ class TFormLumorasceneMain : public TlmMain {
   // download lists in their settings store. (The contiguous strip's follow once the strip is
   // wired into the window.)
   void SaveListSettings();
+  // The Options command ("&Options...", also the application menu's "Settings..."): on only
+  // while an options window can be made (TForm_Options).
+  void UpdateOptionsAction();
 
  protected:
   void DoCreate() override;

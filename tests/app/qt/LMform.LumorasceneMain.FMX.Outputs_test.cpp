@@ -23,6 +23,7 @@
 #include "LMform.LiveOutput.FMX.h"
 #include "LMframe.LiveOutput.FMX.h"
 #include "ProgramClasses.h"
+#include "System.Actions.h"
 #include "System.SysUtils.h"
 #include "TestRoot.h"
 
@@ -89,6 +90,9 @@ TEST_F(MainWindowOutputs, AnNDIOutputWindowStaysHiddenWithoutAMonitor) {
 
 TEST_F(MainWindowOutputs, ClosingStoresTheWindowsPosition) {
   Start();
+  // Without an options window the Options command is off.
+  EXPECT_EQ(Form->Action_Options->Caption(), u"&Options...");
+  EXPECT_FALSE(Form->Action_Options->Enabled());
   const String File = GetFileMgr()->WindowSettingsFile();
   Form->SetBounds(40, 30, 1100, 700);
   Form->Close();
