@@ -362,6 +362,11 @@ void TFormLumorasceneMain::Startup() {
   // New presentations take the default themes as their blank themes.
   RegisterBlankThemes(FDefaultSongTheme.get(), FDefaultScriptureTheme.get(), FDefaultPresentationTheme.get());
   // Profile themes: the show controller and the profile-options reload handler go to them.
+  TlmProfileThemes::SetShowController(FShowController.get());
+  // Default themes: the six slots start with the default themes.
+  FLiveSongTheme = FAltSongTheme = FDefaultSongTheme.get();
+  FLiveScriptureTheme = FAltScriptureTheme = FDefaultScriptureTheme.get();
+  FLivePresentationTheme = FAltPresentationTheme = FDefaultPresentationTheme.get();
 
   FShowControllerShared = std::make_unique<TkvShowControllerShared>(*FSlideThumbnailBuilder, true);
   FShowControllerShared->SetDisplayMode(dmThumbs);
@@ -576,6 +581,9 @@ void TFormLumorasceneMain::FormClose(TObject*, TCloseAction&) {
   FIAppUpdateHelperInterface = nullptr;
   // Default themes: the six current-theme slots let go of the three default themes and free
   // what is left in them; the profile themes drop their show controller and their list.
+  TlmProfileThemes::SetShowController(nullptr);
+  TlmProfileThemes::ClearItems();
+  FreeDefaultThemeSlots();
   RegisterBlankThemes(nullptr, nullptr, nullptr);
   FDefaultPresentationTheme.reset();
   FDefaultSongTheme.reset();

@@ -23,6 +23,7 @@ class TActionList;
 class TFrame;
 class TFrame_LivePreview;
 class TFrame_LoadingStatus;
+class TForm_LiveOutput;
 class TForm_Splash8;
 class TkvButton;
 class TkvFileSelector;
@@ -286,6 +287,48 @@ class TFormLumorasceneMain : public TlmMain {
   TTimer* PendingUpdateStatusTimer() const { return FPendingUpdateStatusTimer; }
 
   // --- Profile themes, default themes and profile activation --------------------------------
+  // The default theme of songs (ptSong), scripture passages (ptScripture) or anything else
+  // for the live output: a theme of the theme library, else the default theme of its kind.
+  TkvPresentation* GetDefaultTheme(TkvPresentationType PresentationType);
+  // One slot: the stored choice of GlobalTheme's group for Template's kind (or, with NewType
+  // ptTheme, the library theme NewID chosen; the current one again clears the choice) is
+  // loaded into Slot; a missing, unready or other kind of row clears it; a media item becomes
+  // a theme of the theme library. True when Slot now holds another theme. Nothing without an
+  // output window.
+  bool UpdateDefaultTheme(TForm_LiveOutput* OutputWin, TkvPresentation* GlobalTheme, TkvPresentation*& Slot,
+                          TkvPresentation* Template, int64_t NewID, TkvPresentationType NewType, bool Reload,
+                          bool UpdateConnections);
+  bool LoadDefaultTheme(TForm_LiveOutput* OutputWin, TkvPresentation* GlobalTheme, TkvPresentation*& Slot,
+                        TkvPresentation* Template, bool Reload, bool UpdateConnections);
+  bool LoadLiveSongTheme(bool Reload, bool UpdateConnections);
+  bool LoadLiveScriptureTheme(bool Reload, bool UpdateConnections);
+  bool LoadLivePresentationTheme(bool Reload, bool UpdateConnections);
+  bool LoadAltSongTheme(bool Reload, bool UpdateConnections);
+  bool LoadAltScriptureTheme(bool Reload, bool UpdateConnections);
+  bool LoadAltPresentationTheme(bool Reload, bool UpdateConnections);
+  void SetLiveSongTheme(int64_t ThemeID);
+  void SetLiveScriptureTheme(int64_t ThemeID);
+  void SetLivePresentationTheme(int64_t ThemeID);
+  bool SetAltSongTheme(int64_t ThemeID);
+  bool SetAltScriptureTheme(int64_t ThemeID);
+  bool SetAltPresentationTheme(int64_t ThemeID);
+  // The black and logo presentations, then the six slots.
+  void ApplyThemeDefaults(bool Reload);
+  void RefreshThemeDefaults();
+  // Reloads the slot (or logo) that shows the saved theme.
+  void DefaultThemeChanged(TkvPresentation* Theme);
+  // The live global theme and the live defaults to the thumbnail builder and the lists.
+  void UpdateSelectorGlobals();
+  void UpdateBlackPresentations();
+  void UpdateLogoPresentations();
+  // Frees the slots' themes that are not default themes and empties the six slots (close).
+  void FreeDefaultThemeSlots();
+  TkvPresentation* LiveSongTheme() const { return FLiveSongTheme; }
+  TkvPresentation* LiveScriptureTheme() const { return FLiveScriptureTheme; }
+  TkvPresentation* LivePresentationTheme() const { return FLivePresentationTheme; }
+  TkvPresentation* AltSongTheme() const { return FAltSongTheme; }
+  TkvPresentation* AltScriptureTheme() const { return FAltScriptureTheme; }
+  TkvPresentation* AltPresentationTheme() const { return FAltPresentationTheme; }
 
   // --- Output windows, options and the window's layout pairs --------------------------------
   // What an output window takes from its global theme ("C", Name + "_Output_Monitor" and
@@ -350,6 +393,15 @@ class TFormLumorasceneMain : public TlmMain {
   bool FInitialShownMain = false;
   bool FClosed = false;
   bool FLockMenuItems = true;
+
+  // The six default-theme slots (live and alternate song, scripture and presentation
+  // defaults); each holds a theme of its own or one of the three default themes.
+  TkvPresentation* FLiveSongTheme = nullptr;
+  TkvPresentation* FLiveScriptureTheme = nullptr;
+  TkvPresentation* FLivePresentationTheme = nullptr;
+  TkvPresentation* FAltSongTheme = nullptr;
+  TkvPresentation* FAltScriptureTheme = nullptr;
+  TkvPresentation* FAltPresentationTheme = nullptr;
   TRect FWindowPlacementRect;
   bool FScheduleItemAutoExpandDrag = true;
   int64_t FUserID = 0;
