@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "FMX.Forms.h"
+#include "KV.DVDList.Linux.h"
 #include "KV.NewTekNDISend.h"
 #include "KVctrl.BaseSelector.FMX.h"
 #include "LM.Form.Options.Intf.h"
@@ -93,6 +94,11 @@ void TFormLumorasceneMain::UpdateNurseryAlert(const String& AlertText) {
   if (!FFormLiveOutput || !FFormLiveOutput->Frame_LiveOutput) return;
   if (TkvPresentationWin* PW = FFormLiveOutput->Frame_LiveOutput->PresentationWin())
     if (TkvShowController* Nursery = PW->ShowControllerNursery()) Nursery->UpdateNurseryAlert(AlertText);
+}
+
+void TFormLumorasceneMain::SetPreventDVDSpinDown(bool Value) {
+  FPreventDVDSpinDown = Value;
+  GetDVDList()->SetAntiSpinDown(Value && GetLiveShowing());
 }
 
 void TFormLumorasceneMain::SaveMainWindowPosition() { GetOptions()->SaveWinPos(u"Main_Window", this); }

@@ -352,6 +352,10 @@ class TFormLumorasceneMain : public TlmMain {
                                        TkvShowController* MasterShowController, int32_t Tag);
   // The live window's nursery layer shows AlertText.
   void UpdateNurseryAlert(const String& AlertText);
+  // The user wants optical drives kept spinning during live output: they spin only while it
+  // wants that and live output is showing (showing or hiding live output sets it again).
+  bool PreventDVDSpinDown() const { return FPreventDVDSpinDown; }
+  void SetPreventDVDSpinDown(bool Value);
   // Stores the window's position under "Main_Window" (when it closes).
   void SaveMainWindowPosition();
   // Writes the changed profile themes: which of them changed.
@@ -421,4 +425,7 @@ class TFormLumorasceneMain : public TlmMain {
   bool FAltCanLogoScreen = false;
   bool FWantGoLiveContext = false;
   int64_t FRSLastChangedRev = 0;
+
+  // Output windows.
+  bool FPreventDVDSpinDown = false;
 };

@@ -11,6 +11,7 @@
 
 #include "../../platform/fmx/qt/QtHostFixture.h"
 #include "FMX.Canvas.Qt.h"
+#include "KV.DVDList.Linux.h"
 #include "KV.NewTekFormat.h"
 #include "KVctrl.SplitterPanel.FMX.h"
 #include "LM.Database.Check.h"
@@ -86,6 +87,17 @@ TEST_F(MainWindowOutputs, AnNDIOutputWindowStaysHiddenWithoutAMonitor) {
   EXPECT_EQ(R->AirSendFormat(), int32_t(ntfNTSC1280x720_60));
   EXPECT_FALSE(R->EnableRemoteStream());
   W->Frame_LiveOutput->DeInit();
+}
+
+TEST_F(MainWindowOutputs, DrivesAreKeptSpinningOnlyWhileLiveOutputShows) {
+  Start();
+  ASSERT_FALSE(Form->GetLiveShowing());
+  Form->SetPreventDVDSpinDown(true);
+  EXPECT_TRUE(Form->PreventDVDSpinDown());
+  EXPECT_FALSE(GetDVDList()->AntiSpinDown());
+  Form->SetPreventDVDSpinDown(false);
+  EXPECT_FALSE(Form->PreventDVDSpinDown());
+  EXPECT_FALSE(GetDVDList()->AntiSpinDown());
 }
 
 TEST_F(MainWindowOutputs, ClosingStoresTheWindowsPosition) {
