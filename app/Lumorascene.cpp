@@ -42,6 +42,7 @@
 #include "LM.ShowController.h"
 #include "LM.ShowControllerBase.h"
 #include "LM.SlideElementShape.h"
+#include "LMform.LumorasceneMain.FMX.h"
 #include "LMframe.PropertyEditor.Item.CheckBox.FMX.h"
 #include "LMframe.PropertyEditor.Item.Combo.FMX.h"
 #include "LMframe.PropertyEditor.Item.TrackSpin.FMX.h"
@@ -176,14 +177,9 @@ int main(int argc, char** argv) {
         // The slide transitions: the shipped sources written and compiled into the transitions
         // folder before any output shows.
         GlobalPresentationsTransition();
-        TForm* MainForm = nullptr;
-        Application()->CreateForm(MainForm);
-        MainForm->SetCaption(u"Lumorascene");
-        MainForm->SetBoundsF(0, 0, 1024, 640);
-        MainForm->SetPosition(TFormPosition::ScreenCenter);
-        // Until the styles paint it, the empty form shows the window colour of the desktop.
-        MainForm->Fill()->SetKind(TBrushKind::Solid);
-        MainForm->Fill()->SetColor(0xFFF0F0F0);
+        // The main window builds itself, loads the start-up profile and becomes the main form.
+        TFormLumorasceneMain* MainForm = TFormLumorasceneMain::CreateMainForm(Application());
+        Application()->SetMainForm(MainForm);
         // Closing the main form terminates the application, which ends Run.
         Application()->Run();
       } catch (const std::exception& E) {

@@ -5,5 +5,6 @@
 
 // Registers, once, the classes of the program's form streams that no module registers when
 // it is first used: the image collections (TkvImageCollection) of the forms and data
-// modules, and the menu items (which the context menus copy by class).
+// modules, and the menu items (which the context menus copy by class); and the window of
+// the database check's sort-order prompt.
 void RegisterProgramClasses();

@@ -4,9 +4,11 @@
 
 Ref<IkvLocaleStringCompare> CreateLocaleStringCompare() {
   String Locale;
-  if (TlmProfile* Profile = GetFileMgr()->ActiveProfile()) {
-    Locale = Profile->DesiredLocale();
-    if (Locale == kvNoLocaleSelected) Locale.clear();
-  }
+  // The process's file manager is gone after shutdown (and in tests that freed it).
+  if (TlmFileMgr* FileMgr = GetFileMgr())
+    if (TlmProfile* Profile = FileMgr->ActiveProfile()) {
+      Locale = Profile->DesiredLocale();
+      if (Locale == kvNoLocaleSelected) Locale.clear();
+    }
   return MakeRef<TkvLocaleStringCompare>(CreateICUComparer(Locale, true));
 }

@@ -1,5 +1,7 @@
 #include "FMX.Forms.h"
 
+#include "FMX.Forms.Activation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -560,6 +562,8 @@ void TCommonCustomForm::Activate() {
   FActive = true;
   Screen()->SetActiveForm(this);
   DoActivate();
+  TFormActivateMessage Message(this);
+  TMessageManager::DefaultManager().SendMessage(this, Message);
 }
 
 void TCommonCustomForm::Deactivate() {
@@ -567,6 +571,8 @@ void TCommonCustomForm::Deactivate() {
   FActive = false;
   if (Screen()->ActiveForm() == this) Screen()->SetActiveForm(nullptr);
   DoDeactivate();
+  TFormDeactivateMessage Message(this);
+  TMessageManager::DefaultManager().SendMessage(this, Message);
 }
 
 void TCommonCustomForm::DoActivate() {

@@ -1,0 +1,657 @@
+#include "LMform.LumorasceneMain.FMX.h"
+
+#include <cmath>
+
+#include "FMX.ActnList.h"
+#include "FMX.Forms.Activation.h"
+#include "FMX.Forms.h"
+#include "FMX.Layouts.h"
+#include "FMX.Menus.h"
+#include "FMX.StdCtrls.h"
+#include "FMX.TabControl.h"
+#include "KV.Context.DX9.h"
+#include "KV.DVDList.Linux.h"
+#include "KV.FileUtils.h"
+#include "KV.Globals.h"
+#include "KV.InterfaceColor.FMX.h"
+#include "KV.LogList.h"
+#include "KV.MenuUtils.FMX.h"
+#include "KV.MessageDlg.h"
+#include "KVctrl.Button.FMX.h"
+#include "KVctrl.SearchLocator.FMX.h"
+#include "KVctrl.SplitterPanel.FMX.h"
+#include "LM.Database.Check.h"
+#include "LM.FileMgr.h"
+#include "LM.HelperConnection.h"
+#include "LM.Init.FMX.h"
+#include "LM.Main.Fronts.h"
+#include "LM.Options.h"
+#include "LM.PresentationsClipbrd.h"
+#include "LM.PresentationsDefaults.h"
+#include "LM.PresentationsThemes.h"
+#include "LM.Profile.Themes.h"
+#include "LM.ShowController.h"
+#include "LM.ShowControllerShared.FMX.h"
+#include "LM.SlideThumbnailBuilder.h"
+#include "LMctrl.FileSelector.FMX.h"
+#include "LMctrl.PresentationSelector.FMX.h"
+#include "LMctrl.ScheduleSelector.FMX.h"
+#include "LMctrl.ScriptureSelector.FMX.h"
+#include "LMctrl.SongSelector.FMX.h"
+#include "LMform.LiveOutput.FMX.h"
+#include "LMform.Splash8.FMX.h"
+#include "LMframe.LoadingStatus.FMX.h"
+#include "LmrStreams_app_startup.h"
+#include "System.Actions.h"
+#include "System.IOUtils.h"
+#include "System.SysUtils.h"
+
+namespace {
+
+// The window's actions by name, created with the window (their handlers are the window's).
+constexpr const char16_t* cActionNames[] = {
+    u"Action_ProfileMgr",
+    u"Action_Options",
+    u"Action_AutoExpandScheduleItemsOnDrag",
+    u"Action_LogoOnLiveOutput",
+    u"Action_BackoutLiveOutput",
+    u"Action_ClearTextOnLiveOutput",
+    u"Action_ShowLiveOutput",
+    u"Action_GoLive",
+    u"Action_ResourceMediaSetAsLogoBK",
+    u"Action_ResourcePresentationSetAsLogoBK",
+};
+
+template <typename T>
+T* Find(TComponent* Root, const String& Name) {
+  return dynamic_cast<T*>(Root->FindComponent(Name));
+}
+
+void RegisterMainFormClasses() {
+  static bool Done = false;
+  if (Done) return;
+  Done = true;
+  RegisterFmxFormsClasses();
+  RegisterFmxLayoutsClasses();
+  RegisterFmxStdCtrlsClasses();
+  RegisterFmxTabControlClasses();
+  RegisterFmxTypesClasses();
+  RegisterFmxMenusClasses();
+  RegisterActnListClasses();
+  RegisterKVButtonClasses();
+  RegisterKVSplitterPanelClasses();
+  RegisterKVSearchLocatorClasses();
+  RegisterKVInterfaceColorClasses();
+  RegisterClass<TkvScheduleSelector>(u"TkvScheduleSelector");
+  RegisterClass<TkvSongSelector>(u"TkvSongSelector");
+  RegisterClass<TkvScriptureSelector>(u"TkvScriptureSelector");
+  RegisterClass<TkvFileSelector>(u"TkvFileSelector");
+  RegisterClass<TkvPresentationSelector>(u"TkvPresentationSelector");
+  RegisterClass<TFrame_LoadingStatus>(u"TFrame_LoadingStatus");
+  RegisterClass<TFormLumorasceneMain>(u"TFormLumorasceneMain");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+// ---------------------------------------------------------------------------
+
+TFormLumorasceneMain::TFormLumorasceneMain(TComponent* AOwner) : TlmMain(AOwner) {
+  TkvLMInit::LaunchSplash([this](TForm_Splash8* Sender, TCloseAction& Action) { SplashClosed(Sender, Action); });
+}
+
+TFormLumorasceneMain* TFormLumorasceneMain::CreateMainForm(TComponent* AOwner) {
+  RegisterMainFormClasses();
+  LmrRegisterStreams_app_startup();
+  return TCommonCustomForm::Create<TFormLumorasceneMain>(AOwner);
+}
+
+TFormLumorasceneMain::~TFormLumorasceneMain() {
+  if (!FClosed) {
+    TCloseAction Action = TCloseAction::caFree;
+    FormClose(this, Action);
+  }
+  if (MainIntf() == this) SetMainIntf(nullptr);
+}
+
+void TFormLumorasceneMain::DoCreate() {
+  // The form text has been read: the controls exist. OnCreate (FormCreate) runs first.
+  BindControls();
+  CreateActions();
+  OnShow = [this](TObject* Sender) { FormShow(Sender); };
+  OnResize = [this](TObject* Sender) { FormResize(Sender); };
+  OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+  OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+  TlmMain::DoCreate();
+
+  SetClientWidth(1030);
+  SetClientHeight(643);
+  Constraints()->SetMinWidth(800);
+  Constraints()->SetMinHeight(600);
+  FWindowPlacementRect = TkvLMInit::SavedRect();
+  CloudFront().Init();
+  // The GPU back end's contexts; flip mode does not exist there, so its test only logs.
+  StartContextDX9();
+  TestFlipModeSupport(0);
+
+  // The hidden layout is parked off the window; the form stays disabled and the main layout
+  // hidden until a profile is active.
+  Layout_Hidden->SetAlign(TAlignLayout::None);
+  Layout_Hidden->Position()->SetPoint(TPointF(-32000, -32000));
+  Layout_Form->SetEnabled(false);
+  Layout_Main->SetVisible(false);
+  SetResourceTab(0);
+  SetScriptureSelectorTab(0);
+  TabControl_ScriptureSearchLocatorBars->SetTabIndex(0);
+  TabControl_ScriptureDownload->SetTabIndex(0);
+
+  SetMainIntf(this);
+  // The helper connection serves the main program's pipe from here on.
+  (void)GetHelperConnection();
+  Startup();
+}
+
+void TFormLumorasceneMain::BindControls() {
+  Layout_Hidden = Find<TLayout>(this, u"Layout_Hidden");
+  Layout_Form = Find<TLayout>(this, u"Layout_Form");
+  Layout_Main = Find<TLayout>(this, u"Layout_Main");
+  Layout_Background = Find<TLayout>(this, u"Layout_Background");
+  MenuBar_Main = Find<TMenuBar>(this, u"MenuBar_Main");
+  MItem_File = Find<TMenuItem>(this, u"MItem_File");
+  MItem_Reopen = Find<TMenuItem>(this, u"MItem_Reopen");
+  MItem_Profiles = Find<TMenuItem>(this, u"MItem_Profiles");
+  MItem_Help = Find<TMenuItem>(this, u"MItem_Help");
+  PopupMenu_Reopen = Find<TPopupMenu>(this, u"PopupMenu_Reopen");
+  PopupMenu_Outputs = Find<TPopupMenu>(this, u"PopupMenu_Outputs");
+  ActionList_Main = Find<TActionList>(this, u"ActionList_Main");
+  InterfaceColorSelector = Find<TkvInterfaceColorSelector>(this, u"InterfaceColorSelector");
+  Timer_Live = Find<TTimer>(this, u"Timer_Live");
+  Timer_ResourceSelectionChange = Find<TTimer>(this, u"Timer_ResourceSelectionChange");
+
+  SplitterPanel_Main = Find<TkvSplitterPanel>(this, u"SplitterPanel_Main");
+  SplitterPanel_Top = Find<TkvSplitterPanel>(this, u"SplitterPanel_Top");
+  SplitterPanel_Live = Find<TkvSplitterPanel>(this, u"SplitterPanel_Live");
+  SplitterPanel_Preview = Find<TkvSplitterPanel>(this, u"SplitterPanel_Preview");
+  SplitterPanel_LiveAndPreview = Find<TkvSplitterPanel>(this, u"SplitterPanel_LiveAndPreview");
+  SplitterPanel_Resources = Find<TkvSplitterPanel>(this, u"SplitterPanel_Resources");
+  SplitterPanel_LiveOutputAndSchedule = Find<TkvSplitterPanel>(this, u"SplitterPanel_LiveOutputAndSchedule");
+  SplitterPanel_Songs = Find<TkvSplitterPanel>(this, u"SplitterPanel_Songs");
+  SplitterPanel_Scriptures = Find<TkvSplitterPanel>(this, u"SplitterPanel_Scriptures");
+  SplitterPanel_Media = Find<TkvSplitterPanel>(this, u"SplitterPanel_Media");
+  SplitterPanel_Presentations = Find<TkvSplitterPanel>(this, u"SplitterPanel_Presentations");
+  SplitterPanel_Themes = Find<TkvSplitterPanel>(this, u"SplitterPanel_Themes");
+
+  Panel_Schedule = Find<TLayout>(this, u"Panel_Schedule");
+  Panel_Preview = Find<TLayout>(this, u"Panel_Preview");
+  Panel_LivePreview = Find<TLayout>(this, u"Panel_LivePreview");
+  Panel_LiveSelector = Find<TLayout>(this, u"Panel_LiveSelector");
+  Panel_Resources = Find<TLayout>(this, u"Panel_Resources");
+  Panel_ResourcePreview = Find<TLayout>(this, u"Panel_ResourcePreview");
+  Label_Schedule = Find<TLabel>(this, u"Label_Schedule");
+  Label_Preview = Find<TLabel>(this, u"Label_Preview");
+  Label_Live = Find<TLabel>(this, u"Label_Live");
+  Label_LiveOutput = Find<TLabel>(this, u"Label_LiveOutput");
+
+  TabControl_Resources = Find<TTabControl>(this, u"TabControl_Resources");
+  TabControl_SongSearchLocatorBars = Find<TTabControl>(this, u"TabControl_SongSearchLocatorBars");
+  TabControl_Scriptures = Find<TTabControl>(this, u"TabControl_Scriptures");
+  TabControl_ScriptureSearchLocatorBars = Find<TTabControl>(this, u"TabControl_ScriptureSearchLocatorBars");
+  TabControl_ScriptureDownload = Find<TTabControl>(this, u"TabControl_ScriptureDownload");
+  TabControl_MediaSearchLocatorBars = Find<TTabControl>(this, u"TabControl_MediaSearchLocatorBars");
+  TabControl_PreviewSelector = Find<TTabControl>(this, u"TabControl_PreviewSelector");
+  TabControl_LiveSelector = Find<TTabControl>(this, u"TabControl_LiveSelector");
+  Button_Songs = Find<TkvSpeedButton>(this, u"Button_Songs");
+  Button_Scripture = Find<TkvSpeedButton>(this, u"Button_Scripture");
+  Button_Media = Find<TkvSpeedButton>(this, u"Button_Media");
+  Button_Presentations = Find<TkvSpeedButton>(this, u"Button_Presentations");
+  Button_Themes = Find<TkvSpeedButton>(this, u"Button_Themes");
+
+  ScheduleSelector = Find<TkvScheduleSelector>(this, u"ScheduleSelector");
+  SongSelector = Find<TkvSongSelector>(this, u"SongSelector");
+  ScriptureSelector = Find<TkvScriptureSelector>(this, u"ScriptureSelector");
+  ScriptureDownloadSelector = Find<TkvScriptureSelector>(this, u"ScriptureDownloadSelector");
+  MediaSelector = Find<TkvFileSelector>(this, u"MediaSelector");
+  PresentationSelector = Find<TkvPresentationSelector>(this, u"PresentationSelector");
+  ThemeSelector = Find<TkvPresentationSelector>(this, u"ThemeSelector");
+  SongLibrary = Find<TControl>(this, u"SongLibrary");
+  ScriptureLibrary = Find<TControl>(this, u"ScriptureLibrary");
+  MediaLibrary = Find<TControl>(this, u"MediaLibrary");
+  PresentationLibrary = Find<TControl>(this, u"PresentationLibrary");
+  ThemeLibrary = Find<TControl>(this, u"ThemeLibrary");
+  SlideSelector_Prev = Find<TControl>(this, u"SlideSelector_Prev");
+  SlideSelector_Live = Find<TControl>(this, u"SlideSelector_Live");
+  ContiguousSelector = Find<TControl>(this, u"ContiguousSelector");
+  Frame_PrevOutlineView = Find<TFrame>(this, u"Frame_PrevOutlineView");
+  Frame_LiveOutlineView = Find<TFrame>(this, u"Frame_LiveOutlineView");
+  Frame_ResourcePreview = Find<TFrame>(this, u"Frame_ResourcePreview");
+  Frame_LivePreview = Find<TFrame>(this, u"Frame_LivePreview");
+  Frame_AlertsList = Find<TFrame>(this, u"Frame_AlertsList");
+  Frame_WebBrowser = Find<TFrame>(this, u"Frame_WebBrowser");
+  WebBrowser_SongOnline = Find<TControl>(this, u"WebBrowser_SongOnline");
+  WebBrowser_MediaOnline = Find<TControl>(this, u"WebBrowser_MediaOnline");
+
+  SearchLocator_Songs = Find<TkvSearchLocator>(this, u"SearchLocator_Songs");
+  SearchLocator_Scriptures = Find<TkvSearchLocator>(this, u"SearchLocator_Scriptures");
+  SearchLocator_ScriptureDownload = Find<TkvSearchLocator>(this, u"SearchLocator_ScriptureDownload");
+  SearchLocator_Media = Find<TkvSearchLocator>(this, u"SearchLocator_Media");
+  SearchLocator_Presentations = Find<TkvSearchLocator>(this, u"SearchLocator_Presentations");
+  SearchLocator_Themes = Find<TkvSearchLocator>(this, u"SearchLocator_Themes");
+  SearchLocator_SongsOnline = Find<TkvSearchLocator>(this, u"SearchLocator_SongsOnline");
+  SearchLocator_MediaOnline = Find<TkvSearchLocator>(this, u"SearchLocator_MediaOnline");
+  Frame_LoadingStatusSong = Find<TFrame_LoadingStatus>(this, u"Frame_LoadingStatusSong");
+  Frame_LoadingStatusScriptures = Find<TFrame_LoadingStatus>(this, u"Frame_LoadingStatusScriptures");
+  Frame_LoadingStatusMedia = Find<TFrame_LoadingStatus>(this, u"Frame_LoadingStatusMedia");
+  Frame_LoadingStatusPresentations = Find<TFrame_LoadingStatus>(this, u"Frame_LoadingStatusPresentations");
+  Frame_LoadingStatusThemes = Find<TFrame_LoadingStatus>(this, u"Frame_LoadingStatusThemes");
+
+  ToolButton_GoLive = Find<TkvSpeedButton>(this, u"ToolButton_GoLive");
+  ToolButton_Live = Find<TkvSpeedButton>(this, u"ToolButton_Live");
+  ToolButton_Logo = Find<TkvSpeedButton>(this, u"ToolButton_Logo");
+  ToolButton_BlackScreen = Find<TkvSpeedButton>(this, u"ToolButton_BlackScreen");
+  ToolButton_Alerts = Find<TkvSpeedButton>(this, u"ToolButton_Alerts");
+  ToolButton_Remote = Find<TkvSpeedButton>(this, u"ToolButton_Remote");
+  ToolButton_Web = Find<TkvSpeedButton>(this, u"ToolButton_Web");
+  ToolButton_LiveFoldBackOuputSelect = Find<TkvSpeedButton>(this, u"ToolButton_LiveFoldBackOuputSelect");
+  ToolButton_ResourceGoLive = Find<TkvSpeedButton>(this, u"ToolButton_ResourceGoLive");
+  ToolButton_ResourceAddToSchedule = Find<TkvSpeedButton>(this, u"ToolButton_ResourceAddToSchedule");
+  ToolButton_ScheduleAction = Find<TkvSpeedButton>(this, u"ToolButton_ScheduleAction");
+  kvSpacer_AlertsLogo = Find<TLayout>(this, u"kvSpacer_AlertsLogo");
+  kvSpacer_GoLive = Find<TLayout>(this, u"kvSpacer_GoLive");
+  Spacer_Remote = Find<TLayout>(this, u"Spacer_Remote");
+}
+
+void TFormLumorasceneMain::CreateActions() {
+  for (const char16_t* Name : cActionNames) {
+    auto* A = new TCustomAction(this);
+    A->SetName(Name);
+    A->SetActionList(ActionList_Main);
+  }
+  Action_ProfileMgr = FindAction(u"Action_ProfileMgr");
+  Action_Options = FindAction(u"Action_Options");
+  Action_AutoExpandScheduleItemsOnDrag = FindAction(u"Action_AutoExpandScheduleItemsOnDrag");
+  Action_LogoOnLiveOutput = FindAction(u"Action_LogoOnLiveOutput");
+  Action_BackoutLiveOutput = FindAction(u"Action_BackoutLiveOutput");
+  Action_ClearTextOnLiveOutput = FindAction(u"Action_ClearTextOnLiveOutput");
+  Action_ShowLiveOutput = FindAction(u"Action_ShowLiveOutput");
+  Action_GoLive = FindAction(u"Action_GoLive");
+  Action_ResourceMediaSetAsLogoBK = FindAction(u"Action_ResourceMediaSetAsLogoBK");
+  Action_ResourcePresentationSetAsLogoBK = FindAction(u"Action_ResourcePresentationSetAsLogoBK");
+}
+
+TCustomAction* TFormLumorasceneMain::FindAction(const String& Name) {
+  return dynamic_cast<TCustomAction*>(FindComponent(Name));
+}
+
+// The start-up body.
+void TFormLumorasceneMain::Startup() {
+  {
+    TlmFileMgr* FM = GetFileMgr();
+    auto Lines = std::make_unique<TStringList>();
+    Lines->Add(u"Executable path: " + GetProgramFileName());
+    Lines->Add(FM->ComputerSettingsFile());
+    Lines->Add(FM->UserSettingsFile());
+    Lines->Add(FM->HistoryFile());
+    Lines->Add(FM->ProfilesPath());
+    Lines->Add(FM->SharedPath());
+    TroubleshootingLog().TakeList(std::move(Lines));
+  }
+  FGoLiveContext = glcResource;
+  DevicesFront().SetHookClientMutexName(u"LumorasceneAppMutex8");
+
+  // The window's wiring.
+  FTopMenu = MenuBar_Main;
+  TkvLMInit::SizeMainForm(this);
+  struct TNouns {
+    TFrame_LoadingStatus* Frame;
+    const char16_t* Singular;
+    const char16_t* Plural;
+  };
+  for (const TNouns& N : {TNouns{Frame_LoadingStatusSong, u"song", u"songs"},
+                          TNouns{Frame_LoadingStatusScriptures, u"reference", u"references"},
+                          TNouns{Frame_LoadingStatusMedia, u"item", u"items"},
+                          TNouns{Frame_LoadingStatusPresentations, u"presentation", u"presentations"},
+                          TNouns{Frame_LoadingStatusThemes, u"theme", u"themes"}}) {
+    N.Frame->SetPostFix(N.Singular);
+    N.Frame->SetPostFixPlural(N.Plural);
+  }
+  SearchLocator_Songs->SetMode(slmLocate);
+  SearchLocator_Scriptures->SetMode(slmLocate);
+  for (TkvSearchLocator* L : {SearchLocator_ScriptureDownload, SearchLocator_SongsOnline, SearchLocator_MediaOnline})
+    L->SetViewType(sltSearch);
+  SearchLocator_Songs->SetSelector(SongSelector);
+  SearchLocator_Scriptures->SetSelector(ScriptureSelector);
+  SearchLocator_ScriptureDownload->SetSelector(ScriptureDownloadSelector);
+  SearchLocator_Media->SetSelector(MediaSelector);
+  SearchLocator_Presentations->SetSelector(PresentationSelector);
+  SearchLocator_Themes->SetSelector(ThemeSelector);
+  SearchLocator_SongsOnline->SetBrowser(WebBrowser_SongOnline);
+  SearchLocator_MediaOnline->SetBrowser(WebBrowser_MediaOnline);
+
+  FillReopenList();
+  ReadUserSettings();
+  Action_AutoExpandScheduleItemsOnDrag->SetChecked(FScheduleItemAutoExpandDrag);
+
+  FMsgHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& Msg) { HandleAppMessage(Msg); });
+  SetMainWindowMsgHandle(FMsgHandle);
+  ScheduleSelector->SetUpdateHandle(FMsgHandle);
+  GetHelperConnection().SetTargetHandle(FMsgHandle);
+
+  TMessageManager& MM = TMessageManager::DefaultManager();
+  FActivateSubscription = MM.SubscribeToMessage<TFormActivateMessage>(
+      [this](TObject* Sender, TMessageBase* M) { FormActivationHandler(Sender, M); });
+  FDeactivateSubscription = MM.SubscribeToMessage<TFormDeactivateMessage>(
+      [this](TObject* Sender, TMessageBase* M) { FormActivationHandler(Sender, M); });
+
+  FSlideThumbnailBuilder = std::make_unique<TkvSlideThumbnailBuilder>();
+
+  // The main show controller renders on the GPU layer's hidden context.
+  FShowController = std::make_unique<TkvShowController>();
+  FShowController->SetDisplayMode(dmLive);
+  FShowController->SetDisplayType(dtMain);
+  FShowController->CreateRenderer(nullptr, TRect(0, 0, 640, 480), true);
+  FShowController->SetOutputSize(TRect(0, 0, 640, 480));
+  FShowController->SetTargetSize(TRect(0, 0, 640, 480));
+  FDefaultPresentationTheme = std::make_unique<TlmPresentationTheme>(FShowController.get());
+  FDefaultSongTheme = std::make_unique<TlmSongTheme>(FShowController.get());
+  FDefaultScriptureTheme = std::make_unique<TlmScriptureTheme>(FShowController.get());
+  for (TkvPresentation* T : {static_cast<TkvPresentation*>(FDefaultPresentationTheme.get()),
+                             static_cast<TkvPresentation*>(FDefaultSongTheme.get()),
+                             static_cast<TkvPresentation*>(FDefaultScriptureTheme.get())})
+    T->ThemeContextChanged();
+  // New presentations take the default themes as their blank themes.
+  RegisterBlankThemes(FDefaultSongTheme.get(), FDefaultScriptureTheme.get(), FDefaultPresentationTheme.get());
+  // Profile themes: the show controller and the profile-options reload handler go to them.
+  TlmProfileThemes::SetShowController(FShowController.get());
+  // Default themes: the six slots start with the default themes.
+  FLiveSongTheme = FAltSongTheme = FDefaultSongTheme.get();
+  FLiveScriptureTheme = FAltScriptureTheme = FDefaultScriptureTheme.get();
+  FLivePresentationTheme = FAltPresentationTheme = FDefaultPresentationTheme.get();
+
+  FShowControllerShared = std::make_unique<TkvShowControllerShared>(*FSlideThumbnailBuilder, true);
+  FShowControllerShared->SetDisplayMode(dmThumbs);
+  FShowControllerShared->CreateRenderer(nullptr, TRect(0, 0, 192, 192), true);
+  FShowControllerShared->SetOutputSize(TRect(0, 0, 192, 192));
+  FShowControllerShared->SetTargetSize(FShowController->OutputSize());
+  FShowControllerShared->SetHideFeedIcon(true);
+
+  SplitterPanel_Main->SetPopupIndex(2);
+  SplitterPanel_Main->SetPopupSize(200);
+
+  SetPresentationClipboardAccess(new TkvPresentationClipboardAccess());
+  // The optical drives, listed on the main thread from here on.
+  (void)GetDVDList();
+  // The online panes' names.
+  WebBrowser_SongOnline->SetTagString(u"ccli");
+  WebBrowser_MediaOnline->SetTagString(u"media");
+
+  if (RemoteControlFront().CreateDelegate(this)) {
+    RemoteControlFront().AddChangeHandle(FMsgHandle);
+    TkvPropertySet* RC = GetOptions()->RemoteControlSettings();
+    RemoteControlFront().Apply(RC->GetPropertyValue(u"Settings", u"Display_Name", u"").AsString(),
+                               RC->GetPropertyValue(u"Settings", u"Enabled", false).AsBoolean(),
+                               RC->GetPropertyValue(u"Settings", u"Active", false).AsBoolean());
+  }
+  (void)MidiFront().LoadMidiControls();
+  CloudFront().StartFileDownloads([this] { DownloadFilesDone(); });
+
+  TkvForm::SetCurrentModalForm(this);
+  FLockUpdate = true;
+
+  const String ProfileName = Trim(GetParamValue(u"ProfileName", u"="));
+  int32_t LoadResult;
+  if (!ProfileName.empty()) {
+    TroubleshootingLog().AddListFromString(u"Startup profile by parameter = " + ProfileName);
+    LoadResult = GetFileMgr()->LoadProfileByName(ProfileName);
+  } else {
+    TroubleshootingLog().AddListFromString(u"Starting with default profile");
+    LoadResult = GetFileMgr()->LoadDefaultProfile();
+  }
+  (void)LoadResult;
+  // Profile activation: the load result is checked (LoadResult), then the profile-change
+  // and after-profile-change handling runs once; the default, black and logo presentations
+  // and the options follow from there.
+  UpdateOptionsAction();
+
+  // The Profiles menu (under MItem_Profiles).
+
+  // The file manager's profile-change events.
+
+  // Profile activation: its helper notice is the hook run after the cloud browser's popup
+  // closes (CloudFront().SetPopupClosedHook).
+  ScheduleSelector->InitSelector();
+}
+
+void TFormLumorasceneMain::FillReopenList() {
+  TkvPropertySet* Schedules = GetOptions()->Schedules();
+  for (int32_t I = 9; I >= 0; --I) {
+    const String FileName = Schedules->GetPropertyValue(IntToStr(I), u"").AsString();
+    if (!FileName.empty() && FileExists(FileName)) AddToReopenList(FileName);
+  }
+  MItem_Reopen->SetVisible(true);
+  MItem_Reopen->SetEnabled(MItem_Reopen->ItemsCount() > 0);
+  TkvMenuUtils::AutoLineReduction(PopupMenu_Reopen);
+}
+
+void TFormLumorasceneMain::AddToReopenList(const String& FileName) {
+  auto Reopen = [this](TObject* Sender) {
+    if (auto* Item = dynamic_cast<TMenuItem*>(Sender))
+      OpenScheduleFile(StringReplace(Item->Text(), u"&&", u"&", {rfReplaceAll}));
+  };
+  TkvMenuUtils::InsertSubMenuItem(MItem_Reopen, FileName, 0, Reopen);
+  TkvMenuUtils::InsertSubMenuItem(PopupMenu_Reopen, FileName, 2, Reopen);
+  MItem_Reopen->SetEnabled(MItem_Reopen->ItemsCount() > 0);
+}
+
+void TFormLumorasceneMain::ReadUserSettings() {
+  TkvPropertySet* U = GetOptions()->UserSettings();
+  const int32_t Mode = U->GetPropertyValue(u"User_Settings", u"InterfaceMode", int32_t(0)).AsInteger();
+  FInterfaceMode = Mode >= 0 && Mode <= int32_t(imStackedContiguous) ? TkvInterfaceMode(Mode) : imSideBySide;
+  FContiguousScheduleEnabled = U->GetPropertyValue(u"User_Settings", u"ContiguousScheduleEnabled", true).AsBoolean();
+  const int32_t Color = U->GetPropertyValue(u"User_Settings", u"InterfaceColor", int32_t(1)).AsInteger();
+  InterfaceColorSelector->SetActiveColor(TkvInterfaceColorType(Color));
+  FScheduleItemAutoExpandDrag = U->GetPropertyValue(u"User_Settings", u"ScheduleItemAutoExpandDrag", true).AsBoolean();
+}
+
+// The class library's labels show an ampersand as written: the schedule, preview and live
+// labels need no prefix style of their own.
+void TFormLumorasceneMain::FormCreate(TObject*) {}
+
+void TFormLumorasceneMain::SetInitialState() {
+  TlmMain::SetInitialState();
+  Button_Songs->SetIsSelected(true);
+  SplitterPanel_LiveOutputAndSchedule->SetDefaultSnapped1(true);
+  SplitterPanel_Preview->SetDefaultSnapped2(true);
+  // Window layout: the splitter sizes, each panel's own stored size or (-1) its layout's, the
+  // library panes' 0.15 by default; then the schedule list's zoom. (The slide lists and the
+  // strip restore theirs once they are wired into the window.)
+  TlmOptions* Options = GetOptions();
+  for (TkvSplitterPanel* P :
+       {SplitterPanel_Main, SplitterPanel_Top, SplitterPanel_Live, SplitterPanel_Preview, SplitterPanel_LiveAndPreview,
+        SplitterPanel_Resources, SplitterPanel_LiveOutputAndSchedule})
+    if (P) Options->LoadSplitterSize(P, -1);
+  for (TkvSplitterPanel* P : {SplitterPanel_Songs, SplitterPanel_Scriptures, SplitterPanel_Media,
+                              SplitterPanel_Presentations, SplitterPanel_Themes})
+    if (P) Options->LoadSplitterSize(P, 0.15f);
+  if (ScheduleSelector) Options->LoadScheduleSelectorSettings(*ScheduleSelector);
+}
+
+void TFormLumorasceneMain::StartLoading() {
+  TlmMain::StartLoading();
+  AfterFirstShow();
+}
+
+void TFormLumorasceneMain::FormShow(TObject*) {
+  // The first paint comes with the window; the previews are ready from here on.
+  Invalidate();
+  TkvLMInit::MainFormLoaded();
+  // Outputs: the fold-back, alternate and live-preview windows' previews are marked ready.
+}
+
+void TFormLumorasceneMain::AfterFirstShow() {
+  FInitialShownMain = true;
+  GetHelperConnection().CreateHelper();
+  OpenPendingFile();
+}
+
+void TFormLumorasceneMain::OpenPendingFile() {
+  const String FileName = TakePendingOpenFile();
+  if (!FileName.empty() && FileExists(FileName)) OpenScheduleFile(FileName);
+}
+
+void TFormLumorasceneMain::FormResize(TObject*) {
+  // A collapsed main splitter shows its libraries as a popup, which a resize closes.
+  if (SplitterPanel_Main && SplitterPanel_Main->IsClosed()) SplitterPanel_Main->CloseUp();
+}
+
+void TFormLumorasceneMain::FormDestroy(TObject*) {}
+
+void TFormLumorasceneMain::Notification(TComponent* AComponent, TOperation Operation) {
+  TlmMain::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FPendingUpdateStatusTimer) FPendingUpdateStatusTimer = nullptr;
+}
+
+void TFormLumorasceneMain::UpdateCaption() {
+  String Caption = u"Lumorascene";
+  if (GetFileMgr()->ActiveProfile()) Caption += u" - " + GetFileMgr()->ActiveProfileName();
+  SetCaption(Caption);
+}
+
+void TFormLumorasceneMain::SplashClosed(TForm_Splash8*, TCloseAction&) {
+  if (FLockMenuItems) {
+    FLockMenuItems = false;
+    if (FTopMenu) TkvMenuUtils::SetInitialMenuItems(FTopMenu, GetFileMgr()->ActiveProfile() ? 255 : 2);
+  }
+  if (FInitialShownMain && !GetFileMgr()->ActiveProfile())
+    TkvMsgHandler::PostMessage(FMsgHandle, LM_SHOW_PROFILE_MANAGER, 0, 0);
+}
+
+void TFormLumorasceneMain::OpenScheduleFile(const String& FileName) {
+  if (ScheduleSelector->Busy()) {
+    TkvMessageDlg::kvMessageDlg(u"Lumorascene is already in the process of opening or saving a Schedule.",
+                                mtInformation, TMsgDlgButtons{mbOK}, 0, mrOk);
+    return;
+  }
+  for (int32_t I = 0, N = Screen()->FormCount(); I < N; ++I) {
+    TCommonCustomForm* F = Screen()->Forms(I);
+    if (F != this && F->FormState().Contains(TFmxFormState::Modal)) {
+      TkvMessageDlg::kvMessageDlg(u"Please close the active window before trying to load a Schedule.", mtInformation,
+                                  TMsgDlgButtons{mbOK}, 0, mrOk);
+      return;
+    }
+  }
+  if (ScheduleSelector->OpenSchedule(FileName)) AddToReopenList(FileName);
+  // The schedule check follows once it is part of the program.
+}
+
+void TFormLumorasceneMain::SaveRecentSchedules() {
+  TkvPropertySet* Schedules = GetOptions()->Schedules();
+  for (int32_t I = 0; I <= 9; ++I) Schedules->Remove(IntToStr(I));
+  for (int32_t I = 0; I < 10 && I < MItem_Reopen->ItemsCount(); ++I)
+    Schedules->SetPropertyValue(IntToStr(I), dtStr,
+                                StringReplace(MItem_Reopen->Items(I)->Text(), u"&&", u"&", {rfReplaceAll}));
+  GetOptions()->WriteSchedules();
+}
+
+// ---------------------------------------------------------------------------
+// Shutdown
+// ---------------------------------------------------------------------------
+
+void TFormLumorasceneMain::FormClose(TObject*, TCloseAction&) {
+  if (FClosed) return;
+  FClosed = true;
+  Hide();
+  CloudFront().AbortTransfers();
+  delete PresentationClipboardAccess();
+  SetPresentationClipboardAccess(nullptr);
+  MidiFront().FreeMidiControls();
+  RemoteControlFront().RemoveChangeHandle(FMsgHandle);
+  RemoteControlFront().FreeDelegate();
+  // The shared show controller holds a handle on the thumbnail builder: it goes first.
+  FShowControllerShared.reset();
+  FSlideThumbnailBuilder.reset();
+  // Outputs: the fold-back, alternate and live output windows are freed here, in this order.
+  CloudFront().StopWebBrowser();
+  SaveMainWindowPosition();
+  SaveRecentSchedules();
+  SaveListSettings();
+  GetOptions()->SaveProgramOptions(*GetOptions());
+  // Profile activation: the profile data is unloaded here (its settings not saved).
+  if (Timer_Live) Timer_Live->SetEnabled(false);
+  FIAppUpdateHelperInterface = nullptr;
+  // Default themes: the six current-theme slots let go of the three default themes and free
+  // what is left in them; the profile themes drop their show controller and their list.
+  TlmProfileThemes::SetShowController(nullptr);
+  TlmProfileThemes::ClearItems();
+  FreeDefaultThemeSlots();
+  RegisterBlankThemes(nullptr, nullptr, nullptr);
+  FDefaultPresentationTheme.reset();
+  FDefaultSongTheme.reset();
+  FDefaultScriptureTheme.reset();
+  FShowController.reset();
+  TMessageManager& MM = TMessageManager::DefaultManager();
+  if (FActivateSubscription) MM.Unsubscribe<TFormActivateMessage>(FActivateSubscription);
+  if (FDeactivateSubscription) MM.Unsubscribe<TFormDeactivateMessage>(FDeactivateSubscription);
+  FActivateSubscription = FDeactivateSubscription = 0;
+  if (ScheduleSelector) ScheduleSelector->SetUpdateHandle(nullptr);
+  GetHelperConnection().SetTargetHandle(nullptr);
+  if (MainWindowMsgHandle() == FMsgHandle) SetMainWindowMsgHandle(nullptr);
+  if (FMsgHandle) TkvMsgHandler::RemoveHandle(FMsgHandle);
+  if (HasParam(u"closehelperonexit")) GetHelperConnection().CloseHelper();
+}
+
+// ---------------------------------------------------------------------------
+// TlmMain
+// ---------------------------------------------------------------------------
+
+int32_t TFormLumorasceneMain::GetResourceTab() { return TabControl_Resources->TabIndex(); }
+void TFormLumorasceneMain::SetResourceTab(int32_t Value) { TabControl_Resources->SetTabIndex(Value); }
+int32_t TFormLumorasceneMain::GetSongSelectorTab() { return TabControl_SongSearchLocatorBars->TabIndex(); }
+void TFormLumorasceneMain::SetSongSelectorTab(int32_t Value) { TabControl_SongSearchLocatorBars->SetTabIndex(Value); }
+int32_t TFormLumorasceneMain::GetScriptureSelectorTab() { return TabControl_Scriptures->TabIndex(); }
+void TFormLumorasceneMain::SetScriptureSelectorTab(int32_t Value) { TabControl_Scriptures->SetTabIndex(Value); }
+int32_t TFormLumorasceneMain::GetMediaSelectorTab() { return TabControl_MediaSearchLocatorBars->TabIndex(); }
+void TFormLumorasceneMain::SetMediaSelectorTab(int32_t Value) { TabControl_MediaSearchLocatorBars->SetTabIndex(Value); }
+TkvBaseSelector* TFormLumorasceneMain::GetScheduleSelectorCtrl() { return ScheduleSelector; }
+TkvBaseSelector* TFormLumorasceneMain::GetSongSelectorCtrl() { return SongSelector; }
+TkvBaseSelector* TFormLumorasceneMain::GetScriptureSelectorCtrl() { return ScriptureSelector; }
+TkvBaseSelector* TFormLumorasceneMain::GetScriptureDownloadSelectorCtrl() { return ScriptureDownloadSelector; }
+TkvBaseSelector* TFormLumorasceneMain::GetMediaSelectorCtrl() { return MediaSelector; }
+TkvBaseSelector* TFormLumorasceneMain::GetPresentationSelectorCtrl() { return PresentationSelector; }
+TkvBaseSelector* TFormLumorasceneMain::GetThemeSelectorCtrl() { return ThemeSelector; }
+TkvInterfaceColorType TFormLumorasceneMain::GetInterfaceColorType() { return InterfaceColorSelector->ActiveColor(); }
+
+// The previews follow the go-live context once the schedule and library previews are wired
+// into the window; a context change alone shows nothing new yet.
+void TFormLumorasceneMain::GoLiveContextChanged(TkvGoLiveContext) {}
+
+// ---------------------------------------------------------------------------
+// IkvMain
+// ---------------------------------------------------------------------------
+
+// The global themes are the profile themes' (nil for a slot that was never added).
+TkvPresentation* TFormLumorasceneMain::GetLiveGlobalTheme() { return TlmProfileThemes::GetTheme(ptcLive, pttNormal); }
+TkvPresentation* TFormLumorasceneMain::GetLiveNurseryGlobalTheme() {
+  return TlmProfileThemes::GetTheme(ptcLive, pttNursery);
+}
+TkvPresentation* TFormLumorasceneMain::GetLiveMessageGlobalTheme() {
+  return TlmProfileThemes::GetTheme(ptcLive, pttMessage);
+}
+TkvPresentation* TFormLumorasceneMain::GetFoldBackMessageGlobalTheme() {
+  return TlmProfileThemes::GetTheme(ptcFoldBack, pttMessage);
+}
+// The current default song theme; the default one until the profile's options choose another.
+TkvPresentation* TFormLumorasceneMain::GetSongTheme() { return FDefaultSongTheme.get(); }
+
+bool TFormLumorasceneMain::GetLiveShowing() { return FFormLiveOutput && FFormLiveOutput->IsVisible(); }
+
+void TFormLumorasceneMain::SetLiveShowing(bool Value) {
+  for (TForm_LiveOutput* F : {FFormLiveOutput, FFormAltOutput, FFormFoldBackOutput})
+    if (F) Value ? F->WantShow() : F->WantHide();
+}
+
+void TFormLumorasceneMain::GoLivePresentation(TkvPresentation*, bool, bool, bool) {}
+void TFormLumorasceneMain::AltEnabledChanged(bool) { UpdateLiveFoldBackOutputButton(); }
+void TFormLumorasceneMain::FoldBackEnabledChanged(bool) { UpdateLiveFoldBackOutputButton(); }
+void TFormLumorasceneMain::UpdateLiveFoldBackOutputButton() {}
+void TFormLumorasceneMain::WebReady() {}

@@ -1,0 +1,41 @@
+#include "LM.Form.Options.Intf.h"
+
+#include <cassert>
+
+#include "System.Thread.h"
+
+namespace {
+
+struct TFormOptionsState {
+  TlmFormOptionsCreateMethod CreateMethod;
+  IlmFormOptions* Current = nullptr;  // weak
+};
+
+TFormOptionsState& State() {
+  static TFormOptionsState S;
+  return S;
+}
+
+void AssertMainThread() { assert(IsMainThread() && "the options window is used on the main thread only"); }
+
+}  // namespace
+
+void TForm_Options::RegisterDefaultCreateMethod(TlmFormOptionsCreateMethod CreateMethod) {
+  AssertMainThread();
+  State().CreateMethod = std::move(CreateMethod);
+}
+
+bool TForm_Options::Available() { return bool(State().CreateMethod); }
+
+Ref<IlmFormOptions> TForm_Options::Create(TComponent* AOwner) {
+  AssertMainThread();
+  TFormOptionsState& S = State();
+  if (!S.CreateMethod) return nullptr;
+  Ref<IlmFormOptions> Form = S.CreateMethod(AOwner);
+  S.Current = Form.get();
+  return Form;
+}
+
+IlmFormOptions* TForm_Options::Current() { return State().Current; }
+
+void TForm_Options::ClearCurrent() { State().Current = nullptr; }
