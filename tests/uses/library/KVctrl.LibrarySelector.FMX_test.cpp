@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,8 +27,10 @@
 #include "System.Classes.h"
 #include "System.SysUtils.h"
 #include "System.Thread.h"
+#include "TestPixels.h"
 #include "TestProcess.h"
 #include "TestRoot.h"
+#include "TestScene.h"
 
 namespace {
 
@@ -495,6 +499,66 @@ TEST_F(LibraryTree, RowsFromElsewhereThatLoopAreLeftOut) {
   Select(53);
   EXPECT_TRUE(T.DeleteSelected());
   EXPECT_EQ(Text(u"SELECT group_concat(rowid) FROM (SELECT rowid FROM collection ORDER BY rowid)"), u"50,51,52");
+}
+
+// Groups, library items, nested folders and collections and the online node, painted on the
+// kit's style into test-output/library/library-tree.png.
+TEST(LibraryTreePicture, GroupsItemsFoldersAndOnlineNodes) {
+  TFakePlatform Platform;
+  std::unique_ptr<TStyleBook> Kit, Controls;
+  lmrtest::LoadKitStyles(Kit, Controls);
+  const String Dir = UTF8ToUTF16(lmrtest::MakeTempDir("librarytreepicture")) + u"/";
+  const String File = Dir + cCollectionsDBFileName;
+  ASSERT_TRUE(TlmDatabase::CreateDB(5, File, String()));
+  {
+    TkvSQLDB DB(File, false, String());
+    auto Add = [&](int64_t Parent, int32_t Type, const String& Name, const String& User) {
+      DB.ExecSQL(
+          SQLFormat(u"INSERT INTO collection (parent_id, collection_type, user_id, name) VALUES (%d, %d, %s, %s)",
+                    {Parent, Type, User, QuotedStr(Name)}));
+      return DB.GetLastInsertRowID();
+    };
+    const int64_t Seasons = Add(-1001, 0, u"Seasons", u"NULL");
+    const int64_t Advent = Add(Seasons, 0, u"Advent", u"NULL");
+    Add(Advent, 1, u"Week 2", u"NULL");
+    Add(Advent, 1, u"Week 10", u"NULL");
+    Add(Seasons, 1, u"Easter", u"NULL");
+    Add(-1001, 1, u"Hymns", u"NULL");
+    Add(-1002, 1, u"My Favourites", u"7");
+  }
+  {
+    lmrtest::TTestScene Scene;
+    auto* T = new TTestTree(nullptr);
+    T->SetParent(&Scene);
+    T->SetBounds(0, 0, 260, 330);
+    T->SetUserID(7);
+    T->SetDataPath(Dir);
+    T->RefreshDataInline(nullptr);
+    T->ExpandAllItems();
+    T->UpdateLayoutFull();
+    TBitmap Target(260, 330);
+    lmrtest::PaintScene(Scene, Target, "library-tree-scene");
+    std::filesystem::create_directories("test-output/library");
+    Target.SaveToFile(u"test-output/library/library-tree.png");
+    // Every row drew its text: each row's band holds ink.
+    for (int32_t I = 1; I <= T->GetCount(); ++I) {
+      const TRectF R = T->GetItemRect(I);
+      int32_t Ink = 0;
+      const int32_t Top = std::max(0, int32_t(R.Top));
+      const uint32_t Ground = lmrtest::PixelAt(Target, Target.Width() - 2, Top);
+      for (int32_t Y = Top; Y < int32_t(R.Bottom) && Y < Target.Height(); ++Y)
+        for (int32_t X = 0; X < Target.Width(); ++X) {
+          const uint32_t P = lmrtest::PixelAt(Target, X, Y);
+          int32_t D = 0;
+          for (int Shift = 0; Shift < 32; Shift += 8)
+            D = std::max(D, std::abs(int32_t((P >> Shift) & 0xFF) - int32_t((Ground >> Shift) & 0xFF)));
+          if (D > 0x60) ++Ink;
+        }
+      EXPECT_GT(Ink, 10) << "row " << I;
+    }
+    Scene.DeleteChildren();
+  }
+  lmrtest::FreeKitStyles(Kit, Controls);
 }
 
 }  // namespace
