@@ -2,16 +2,19 @@
 
 #include <algorithm>
 
+#include "FMX.Menus.h"
 #include "KV.DataSet.h"
 #include "KV.MessageDlg.h"
 #include "KV.SQLDB.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.CheckBox.FMX.h"
 #include "KVctrl.ComboBox.FMX.h"
+#include "KVctrl.CustomCombo.FMX.h"
 #include "KVctrl.Edit.FMX.h"
 #include "KVctrl.LabelCtrl.FMX.h"
 #include "KVctrl.Layouts.FMX.h"
 #include "KVctrl.ScrollBox.FMX.h"
+#include "LMform.MediaCollection.FMX.h"
 #include "LMform.PresentationCollection.FMX.h"
 #include "LMform.SongCollection.FMX.h"
 #include "LMframe.CollectionItem.FMX.h"
@@ -251,6 +254,8 @@ void RegisterLMformBaseCollectionsClasses() {
   RegisterKVButtonClasses();
   RegisterKVCheckBoxClasses();
   RegisterKVComboBoxClasses();
+  RegisterKVCustomComboClasses();
+  RegisterFmxMenusClasses();
   RegisterKVEditClasses();
   RegisterKVLabelCtrlClasses();
   RegisterKVLayoutsClasses();
@@ -260,4 +265,5 @@ void RegisterLMformBaseCollectionsClasses() {
   RegisterClass<TFrame_CollectionItem>(u"TFrame_CollectionItem");
   RegisterClass<TForm_SongCollection>(u"TForm_SongCollection");
   RegisterClass<TForm_PresentationCollection>(u"TForm_PresentationCollection");
+  RegisterClass<TForm_MediaCollection>(u"TForm_MediaCollection");
 }

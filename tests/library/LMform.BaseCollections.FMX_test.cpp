@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "FMX.Menus.h"
 #include "FMX.Platform.Fakes.h"
 #include "KV.DataSet.h"
 #include "KV.Forms.FMX.h"
@@ -17,10 +18,12 @@
 #include "KV.SQLDB.h"
 #include "KVctrl.CheckBox.FMX.h"
 #include "KVctrl.ComboBox.FMX.h"
+#include "KVctrl.CustomCombo.FMX.h"
 #include "KVctrl.Edit.FMX.h"
 #include "KVctrl.LabelCtrl.FMX.h"
 #include "KVctrl.ScrollBox.FMX.h"
 #include "LM.Database.h"
+#include "LMform.MediaCollection.FMX.h"
 #include "LMform.PresentationCollection.FMX.h"
 #include "LMform.SongCollection.FMX.h"
 #include "LMframe.CollectionItem.FMX.h"
@@ -110,10 +113,10 @@ class CollectionDialog : public ::testing::Test {
   // The stored rules as "field condition value1 value2" lines.
   std::vector<String> Stored() {
     TkvSQLDB DB(File, true, String());
-    std::unique_ptr<TkvDataSet> T = DB.ExecSQLResultTable(
-        SQLFormat(u"SELECT field || ' ' || condition || ' ' || coalesce(value1, '') || ' ' || coalesce(value2, '') "
-                  u"FROM condition WHERE detail_id=%d ORDER BY rowid",
-                  {Detail}));
+    std::unique_ptr<TkvDataSet> T = DB.ExecSQLResultTable(SQLFormat(
+        u"SELECT field || ' ' || coalesce(condition, '') || ' ' || coalesce(value1, '') || ' ' || coalesce(value2, '') "
+        u"FROM condition WHERE detail_id=%d ORDER BY rowid",
+        {Detail}));
     std::vector<String> Out;
     for (bool Ok = T->First(); Ok; Ok = T->Next()) Out.push_back(T->GetField(0)->AsString());
     return Out;
@@ -247,6 +250,39 @@ TEST_F(CollectionDialog, ThePresentationDialogNamesThemes) {
   std::unique_ptr<TForm_PresentationCollection> P(CreatePresentationCollectionForm(nullptr, Dir, ID, lrtPresentations));
   EXPECT_EQ(P->Caption(), u"Edit Presentation Collection");
   EXPECT_EQ(P->CollectionData()->FieldCount(), 7);
+}
+
+TEST_F(CollectionDialog, MediaTypesAreChosenFromTheMenuAndAlwaysStored) {
+  AddRule(u"usage_type", ccIs, u"1");
+  AddRule(u"media_types", 0, u"(1,3)");
+  auto F = Open<TForm_MediaCollection>();
+  EXPECT_EQ(F->Caption(), u"Edit Media Collection");
+  ASSERT_EQ(F->RuleRows().size(), 1u) << "the media-type row is no rule row";
+  EXPECT_EQ(Selected(F->RuleRows()[0]->ComboBox_Values), u"Background");
+  EXPECT_EQ(F->MediaTypes(), u"(1,3)");
+  EXPECT_EQ(F->CustomCombo_MediaTypes->Text(), u"Videos, Feeds");
+  // The menu: "All Media Types", a separator, the five types with the chosen ones checked.
+  TPopupMenu* M = F->PopupMenu_MediaTypes;
+  F->PopupMenu_MediaTypesPopup(M);
+  ASSERT_EQ(M->ItemsCount(), 7);
+  std::vector<bool> Checked;
+  for (int32_t I = 0; I < M->ItemsCount(); ++I) Checked.push_back(M->Items(I)->IsChecked());
+  EXPECT_EQ(Checked, (std::vector<bool>{false, false, true, false, true, false, false}));
+  EXPECT_EQ(M->Items(0)->Tag(), 255);
+  // Checking Audio adds it; "All Media Types" empties the choice.
+  M->Items(6)->OnClick(M->Items(6));
+  EXPECT_EQ(F->MediaTypes(), u"(1,3,5)");
+  F->Button_OKClick(nullptr);
+  EXPECT_EQ(Stored(), (std::vector<String>{u"usage_type 0 1 ", u"media_types  (1,3,5) "}));
+  auto G = Open<TForm_MediaCollection>();
+  G->PopupMenu_MediaTypesPopup(G->PopupMenu_MediaTypes);
+  TMenuItem* All = G->PopupMenu_MediaTypes->Items(0);
+  All->OnClick(All);
+  EXPECT_EQ(G->MediaTypes(), u"");
+  EXPECT_EQ(G->CustomCombo_MediaTypes->Text(), u"All Media Types");
+  G->Button_OKClick(nullptr);
+  EXPECT_EQ(Stored(), (std::vector<String>{u"usage_type 0 1 ", u"media_types   "}))
+      << "saved without chosen types: a row with an empty value";
 }
 
 // Random rule rows (fields, conditions and values of any kind) loaded and saved again: every
