@@ -16,6 +16,7 @@
 #include "KVctrl.ScrollBox.FMX.h"
 #include "LMform.MediaCollection.FMX.h"
 #include "LMform.PresentationCollection.FMX.h"
+#include "LMform.ScriptureCollection.FMX.h"
 #include "LMform.SongCollection.FMX.h"
 #include "LMframe.CollectionItem.FMX.h"
 #include "LmrStreams_library.h"
@@ -266,4 +267,5 @@ void RegisterLMformBaseCollectionsClasses() {
   RegisterClass<TForm_SongCollection>(u"TForm_SongCollection");
   RegisterClass<TForm_PresentationCollection>(u"TForm_PresentationCollection");
   RegisterClass<TForm_MediaCollection>(u"TForm_MediaCollection");
+  RegisterClass<TForm_ScriptureCollection>(u"TForm_ScriptureCollection");
 }

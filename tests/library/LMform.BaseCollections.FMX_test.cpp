@@ -8,8 +8,10 @@
 
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
+#include "BibleTestSupport.h"
 #include "FMX.Menus.h"
 #include "FMX.Platform.Fakes.h"
 #include "KV.DataSet.h"
@@ -25,6 +27,7 @@
 #include "LM.Database.h"
 #include "LMform.MediaCollection.FMX.h"
 #include "LMform.PresentationCollection.FMX.h"
+#include "LMform.ScriptureCollection.FMX.h"
 #include "LMform.SongCollection.FMX.h"
 #include "LMframe.CollectionItem.FMX.h"
 #include "System.Classes.h"
@@ -308,6 +311,78 @@ TEST_F(CollectionDialog, LoadsOfMutatedRuleRows) {
     EXPECT_LE(Stored().size(), size_t(Count));
   }
   EXPECT_EQ(Int(u"SELECT count(*) FROM sqlite_master WHERE name='condition'"), 1);
+}
+
+// The scripture dialog's translations, over installed Bibles.
+class ScriptureCollectionDialog : public lmrtest::BibleFolderTest {
+ protected:
+  void SetUp() override {
+    lmrtest::BibleFolderTest::SetUp();
+    RegisterLMformBaseCollectionsClasses();
+    RegisterKVFormsClasses();
+    for (auto [File, ID, Abbrev] : {std::tuple{u"a.lmb", 5, u"KJV"}, std::tuple{u"b.lmb", 7, u"ASV"}}) {
+      lmrtest::TBibleFixture B = lmrtest::ThreeBookBible();
+      B.HeaderID = ID;
+      B.AbbrevName = Abbrev;
+      B.Name = String(u"Bible ") + Abbrev;
+      Write(File, B);
+    }
+    Init();
+    Dir = UTF8ToUTF16(lmrtest::MakeTempDir("scripturecollection")) + u"/";
+    ASSERT_TRUE(TlmDatabase::CreateDB(5, Dir + cCollectionsDBFileName, String()));
+    TkvSQLDB DB(Dir + cCollectionsDBFileName, false, String());
+    DB.ExecSQL(u"INSERT INTO collection (parent_id, collection_type, name) VALUES (-2001, 1, 'Psalms')");
+    ID = DB.GetLastInsertRowID();
+    DB.ExecSQL(SQLFormat(u"INSERT INTO detail (collection_id, use_rules, match_type) VALUES (%d, 1, 0)", {ID}));
+  }
+  std::unique_ptr<TForm_ScriptureCollection> Open() {
+    std::unique_ptr<TForm_ScriptureCollection> F(TCommonCustomForm::Create<TForm_ScriptureCollection>(nullptr));
+    F->SetCollection(Dir, ID, lrtScriptures);
+    F->FormCreate();
+    F->Show();
+    return F;
+  }
+  String Translation() {
+    TkvSQLDB DB(Dir + cCollectionsDBFileName, true, String());
+    return DB.ExecSQLResultString(
+        u"SELECT coalesce(group_concat(value1, '|'), '<none>') FROM condition WHERE "
+        u"field='translation'");
+  }
+  TFakePlatform Platform;
+  String Dir;
+  int64_t ID = 0;
+};
+
+TEST_F(ScriptureCollectionDialog, TranslationsAreChosenFromTheMenu) {
+  auto F = Open();
+  EXPECT_EQ(F->CustomCombo_Translations->Text(), u"All Visible Bibles");
+  TPopupMenu* M = F->PopupMenu_Translations;
+  F->PopupMenu_TranslationsPopup(M);
+  ASSERT_EQ(M->ItemsCount(), 4);
+  EXPECT_EQ(M->Items(0)->Text(), u"All\tAll Visible Bibles");
+  EXPECT_EQ(M->Items(0)->Tag(), 255);
+  EXPECT_TRUE(M->Items(0)->IsChecked());
+  EXPECT_EQ(M->Items(2)->Text(), u"ASV\tBible ASV");
+  EXPECT_EQ(F->SortedBibles()[1], u"\"KJV\",\"Bible KJV\",5");
+  // Without chosen translations no row is stored.
+  F->Button_OKClick(nullptr);
+  EXPECT_EQ(Translation(), u"<none>");
+  M->Items(3)->OnClick(M->Items(3));
+  EXPECT_EQ(F->Translations(), (std::vector<String>{u"KJV,Bible KJV,5"}));
+  EXPECT_EQ(F->CustomCombo_Translations->Text(), u"KJV");
+  EXPECT_FALSE(M->Items(0)->IsChecked());
+  F->Button_OKClick(nullptr);
+  EXPECT_EQ(Translation(), u"KJV,Bible KJV,5");
+  // Loaded again: chosen, no rule row of its own; a translation gone from the folder stays
+  // offered so that it can be unchosen.
+  TkvSQLDB(Dir + cCollectionsDBFileName, false, String())
+      .ExecSQL(u"UPDATE condition SET value1 = value1 || char(10) || 'OLD,Old Bible,9' WHERE field='translation'");
+  auto G = Open();
+  EXPECT_EQ(G->Translations().size(), 2u);
+  EXPECT_EQ(G->CustomCombo_Translations->Text(), u"KJV, OLD");
+  ASSERT_EQ(G->RuleRows().size(), 1u);
+  G->PopupMenu_TranslationsPopup(G->PopupMenu_Translations);
+  EXPECT_EQ(G->PopupMenu_Translations->ItemsCount(), 5);
 }
 
 }  // namespace
