@@ -174,8 +174,8 @@ void TFrame_CollectionItem::Panel_MainResize(TObject*) {
   Edit1->SetBounds(Start + 1, Edit1->Position()->Y(), std::max(W, 0.0f), Edit1->Height());
   Label_And->SetBounds(Edit1->Position()->X() + Edit1->Width() + 4, (Height() - Label_And->Height()) / 2,
                        Label_And->Width(), Label_And->Height());
-  Edit2->SetBounds(Button_Delete->Position()->X() - 1 - std::max(W, 0.0f), Edit2->Position()->Y(), std::max(W, 0.0f),
-                   Edit2->Height());
+  Edit2->SetBounds(Button_Delete->Position()->X() - 1 - std::max(W, 0.0f), Edit1->Position()->Y(), std::max(W, 0.0f),
+                   Edit1->Height());
 }
 
 void TFrame_CollectionItem::AddRuleClick(TObject*) {

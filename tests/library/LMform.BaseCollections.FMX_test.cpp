@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <tuple>
 #include <vector>
 
+#include "../uses/ui/KitTestStyles.h"
 #include "BibleTestSupport.h"
 #include "FMX.Menus.h"
 #include "FMX.Platform.Fakes.h"
@@ -286,6 +288,26 @@ TEST_F(CollectionDialog, MediaTypesAreChosenFromTheMenuAndAlwaysStored) {
   G->Button_OKClick(nullptr);
   EXPECT_EQ(Stored(), (std::vector<String>{u"usage_type 0 1 ", u"media_types   "}))
       << "saved without chosen types: a row with an empty value";
+}
+
+// A collection with three rules, one of them "is between", as the dialog draws it, in
+// test-output/library/collection-editor.png.
+TEST_F(CollectionDialog, ThePicture) {
+  std::unique_ptr<TStyleBook> Kit, Controls;
+  lmrtest::LoadKitStyles(Kit, Controls);
+  AddRule(u"title", ccContains, u"Grace");
+  AddRule(u"length", ccIsBetween, u"3", u"5");
+  AddRule(u"usage_type", ccIs, u"1");
+  {
+    auto F = Open();
+    ASSERT_EQ(F->RuleRows().size(), 3u);
+    F->SetBoundsF(0, 0, 646, 384);
+    F->PaintRects({TRectF(0, 0, 646, 384)});
+    ASSERT_NE(F->Buffer(), nullptr);
+    std::filesystem::create_directories("test-output/library");
+    F->Buffer()->SaveToFile(u"test-output/library/collection-editor.png");
+  }
+  lmrtest::FreeKitStyles(Kit, Controls);
 }
 
 // Random rule rows (fields, conditions and values of any kind) loaded and saved again: every
