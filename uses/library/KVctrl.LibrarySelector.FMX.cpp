@@ -74,30 +74,39 @@ int64_t TkvDataSourceLibrary::LastRevision() const {
 
 void TkvDataSourceLibrary::AddCollectionNodes(TkvThread* Thread, TkvSelectorNode* Node, bool User, int64_t UserID,
                                               std::unordered_set<int64_t>& Seen) {
-  if (Aborted(Thread)) return;
-  const String SQL =
-      User ? SQLFormat(
-                 u"SELECT rowid, collection_type, name FROM collection WHERE parent_id=%d AND user_id=%d ORDER "
-                 u"BY user_id, parent_id, name",
-                 {Node->RowID(), UserID})
-           : SQLFormat(
-                 u"SELECT rowid, collection_type, name FROM collection WHERE user_id is null AND parent_id=%d "
-                 u"ORDER BY user_id, parent_id, name",
-                 {Node->RowID()});
-  std::vector<TCollectionRow> Rows;
-  {
-    std::unique_ptr<TkvDataSet> T = FDB->ExecSQLResultTable(SQL);
-    for (bool Ok = T->First(); Ok; Ok = T->Next())
-      Rows.push_back({T->GetField(0)->AsInt64(), T->GetField(1)->AsInteger(), T->GetField(2)->AsString()});
-  }
-  std::stable_sort(Rows.begin(), Rows.end(),
-                   [](const TCollectionRow& A, const TCollectionRow& B) { return NaturalCompare(A.Name, B.Name) < 0; });
-  for (const TCollectionRow& R : Rows) {
-    // Fixed ids and rows met before (a parent chain that loops back) are never added.
-    if (R.RowID <= 0 || !Seen.insert(R.RowID).second) continue;
-    TkvSelectorNode* Child = Node->AddChild(new TkvSelectorNode(R.RowID));
-    if (R.Type == ltFolder) AddCollectionNodes(Thread, Child, User, UserID, Seen);
+  // Depth first without recursion: a chain of folders from elsewhere may be very deep.
+  std::vector<TkvSelectorNode*> Pending{Node};
+  while (!Pending.empty()) {
     if (Aborted(Thread)) return;
+    TkvSelectorNode* Parent = Pending.back();
+    Pending.pop_back();
+    const String SQL =
+        User ? SQLFormat(
+                   u"SELECT rowid, collection_type, name FROM collection WHERE parent_id=%d AND user_id=%d "
+                   u"ORDER BY user_id, parent_id, name",
+                   {Parent->RowID(), UserID})
+             : SQLFormat(
+                   u"SELECT rowid, collection_type, name FROM collection WHERE user_id is null AND "
+                   u"parent_id=%d ORDER BY user_id, parent_id, name",
+                   {Parent->RowID()});
+    std::vector<TCollectionRow> Rows;
+    {
+      std::unique_ptr<TkvDataSet> T = FDB->ExecSQLResultTable(SQL);
+      for (bool Ok = T->First(); Ok; Ok = T->Next())
+        Rows.push_back({T->GetField(0)->AsInt64(), T->GetField(1)->AsInteger(), T->GetField(2)->AsString()});
+    }
+    std::stable_sort(Rows.begin(), Rows.end(), [](const TCollectionRow& A, const TCollectionRow& B) {
+      return NaturalCompare(A.Name, B.Name) < 0;
+    });
+    std::vector<TkvSelectorNode*> Folders;
+    for (const TCollectionRow& R : Rows) {
+      // Fixed ids and rows met before (a parent chain that loops back) are never added.
+      if (R.RowID <= 0 || !Seen.insert(R.RowID).second) continue;
+      TkvSelectorNode* Child = Parent->AddChild(new TkvSelectorNode(R.RowID));
+      if (R.Type == ltFolder) Folders.push_back(Child);
+    }
+    // The first folder is read next.
+    Pending.insert(Pending.end(), Folders.rbegin(), Folders.rend());
   }
 }
 

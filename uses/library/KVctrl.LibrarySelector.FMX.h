@@ -72,8 +72,8 @@ class TkvDataSourceLibrary : public TkvDataSourceSelector {
 
  private:
   friend class TkvLibrarySelector;
-  // Appends the folders and collections below Node read with SQL (its %d the parent), depth
-  // first; Seen keeps every rowid added so that no row is visited twice.
+  // Appends the folders and collections below Node (shared, or the user's), depth first; Seen
+  // keeps every rowid added so that no row is visited twice.
   void AddCollectionNodes(TkvThread* Thread, TkvSelectorNode* Node, bool User, int64_t UserID,
                           std::unordered_set<int64_t>& Seen);
 
