@@ -32,6 +32,19 @@ std::vector<TMenuItem*> MenuItemsOf(const TFmxObject* Container) {
   return R;
 }
 
+// A row's two columns: the caption before its first tab, and the part after the tab (a
+// caption with a tab draws that part right-aligned, where shortcuts go), else the shortcut.
+void SplitCaption(const TMenuItem& I, String& Left, String& Right) {
+  Left = I.DisplayText();
+  const size_t Tab = Left.find(u'\t');
+  if (Tab != String::npos) {
+    Right = Left.substr(Tab + 1);
+    Left.resize(Tab);
+  } else {
+    Right = I.ShortCut() != 0 ? ShortCutToText(I.ShortCut()) : String();
+  }
+}
+
 bool HasVisibleItems(const TFmxObject* Container) {
   for (TMenuItem* I : MenuItemsOf(Container))
     if (I->Visible()) return true;
@@ -383,8 +396,10 @@ void TMenuView::Layout() {
   float TextW = 0, KeyW = 0;
   for (TMenuItem* I : FRows) {
     if (I->IsSeparator()) continue;
-    TextW = std::max(TextW, TextWidthIn(I->DisplayText(), FFont.get()));
-    if (I->ShortCut() != 0) KeyW = std::max(KeyW, TextWidthIn(ShortCutToText(I->ShortCut()), FFont.get()));
+    String Left, Right;
+    SplitCaption(*I, Left, Right);
+    TextW = std::max(TextW, TextWidthIn(Left, FFont.get()));
+    if (!Right.empty()) KeyW = std::max(KeyW, TextWidthIn(Right, FFont.get()));
   }
   const float W = 2 + Gutter + TextW + (KeyW > 0 ? ShortCutGap + KeyW : 0) + ArrowColumn + 2;
   float Y = 2;
@@ -489,11 +504,13 @@ void TMenuView::Paint() {
       const float CY = (B.Top + B.Bottom) / 2;
       C->FillRect(TRectF(B.Left + 8, CY - 4, B.Left + 16, CY + 4), 1);
     }
-    C->FillText(TRectF(B.Left + Gutter, B.Top, B.Right - ArrowColumn, B.Bottom), I->DisplayText(), false, 1, {},
+    String Left, Right;
+    SplitCaption(*I, Left, Right);
+    C->FillText(TRectF(B.Left + Gutter, B.Top, B.Right - ArrowColumn, B.Bottom), Left, false, 1, {},
                 TTextAlign::Leading, TTextAlign::Center);
-    if (I->ShortCut() != 0)
-      C->FillText(TRectF(B.Left + Gutter, B.Top, B.Right - ArrowColumn, B.Bottom), ShortCutToText(I->ShortCut()), false,
-                  1, {}, TTextAlign::Trailing, TTextAlign::Center);
+    if (!Right.empty())
+      C->FillText(TRectF(B.Left + Gutter, B.Top, B.Right - ArrowColumn, B.Bottom), Right, false, 1, {},
+                  TTextAlign::Trailing, TTextAlign::Center);
     if (HasVisibleItems(I)) {
       const float X = B.Right - ArrowColumn + 6, CY = (B.Top + B.Bottom) / 2;
       C->FillPolygon({TPointF(X, CY - 4), TPointF(X + 4, CY), TPointF(X, CY + 4)}, 1);

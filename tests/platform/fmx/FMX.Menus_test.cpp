@@ -99,6 +99,23 @@ TEST_F(Menus, KeysWalkTheItemsPassingOverSeparatorsAndDisabledOnes) {
   EXPECT_EQ(OpenLevels(), 0u) << "choosing closes the menu before Popup returns";
 }
 
+// The part of a caption after a tab goes to the right-hand column, as shortcuts do: the menu
+// is as wide as the widest left part and the widest right part together, wider than the same
+// texts in one column.
+TEST_F(Menus, ThePartAfterATabIsARightHandColumn) {
+  auto WidthOf = [&](std::vector<String> Texts) {
+    Menu = std::make_unique<TPopupMenu>(nullptr);
+    for (const String& T : Texts) Add(Menu.get(), T);
+    float W = 0;
+    QueueSteps({[&] { W = Level(0)->BoundsF().Width(); }, [] { Key(vkEscape); }});
+    Menu->Popup(100, 100);
+    return W;
+  };
+  const float Columns = WidthOf({u"All\tAll Visible Bibles", u"Revised Standard Version\tRSV"});
+  const float OneColumn = WidthOf({u"All All Visible Bibles", u"Revised Standard Version RSV"});
+  EXPECT_GT(Columns, OneColumn + 24) << "the widest left part plus the gap plus the widest right part";
+}
+
 TEST_F(Menus, SubMenusOpenAndCloseByKeysAndEscapeClosesOneLevelAtATime) {
   Add(Menu.get(), u"New");
   TMenuItem* More = Add(Menu.get(), u"More");

@@ -1,0 +1,1 @@
+#include "LMframe.SongViewSizer.FMX.h"
