@@ -407,14 +407,19 @@ void TFormLumorasceneMain::Startup() {
     TroubleshootingLog().AddListFromString(u"Starting with default profile");
     LoadResult = GetFileMgr()->LoadDefaultProfile();
   }
-  (void)LoadResult;
   // Profile activation: the load result is checked (LoadResult), then the profile-change
   // and after-profile-change handling runs once; the default, black and logo presentations
   // and the options follow from there.
+  CheckProfileLoadResult(LoadResult);
+  ProfileChange(GetFileMgr());
+  AfterProfileChange(GetFileMgr());
 
   // The Profiles menu (under MItem_Profiles).
 
   // The file manager's profile-change events.
+  GetFileMgr()->SetOnBeforeChange([this](TlmFileMgr* Sender) { BeforeProfileChange(Sender); });
+  GetFileMgr()->SetOnChange([this](TlmFileMgr* Sender) { ProfileChange(Sender); });
+  GetFileMgr()->SetOnAfterChange([this](TlmFileMgr* Sender) { AfterProfileChange(Sender); });
 
   // Profile activation: its helper notice is the hook run after the cloud browser's popup
   // closes (CloudFront().SetPopupClosedHook).
@@ -565,6 +570,10 @@ void TFormLumorasceneMain::FormClose(TObject*, TCloseAction&) {
   SaveRecentSchedules();
   // Options: the list settings and the program options are written here.
   // Profile activation: the profile data is unloaded here (its settings not saved).
+  GetFileMgr()->SetOnBeforeChange(nullptr);
+  GetFileMgr()->SetOnChange(nullptr);
+  GetFileMgr()->SetOnAfterChange(nullptr);
+  UnloadProfileData(false);
   if (Timer_Live) Timer_Live->SetEnabled(false);
   FIAppUpdateHelperInterface = nullptr;
   // Default themes: the six current-theme slots let go of the three default themes and free

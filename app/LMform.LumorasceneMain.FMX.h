@@ -23,6 +23,7 @@ class TFrame;
 class TFrame_LivePreview;
 class TFrame_LoadingStatus;
 class TForm_LiveOutput;
+class TlmFileMgr;
 class TForm_Splash8;
 class TkvButton;
 class TkvFileSelector;
@@ -326,6 +327,23 @@ class TFormLumorasceneMain : public TlmMain {
   TkvPresentation* AltSongTheme() const { return FAltSongTheme; }
   TkvPresentation* AltScriptureTheme() const { return FAltScriptureTheme; }
   TkvPresentation* AltPresentationTheme() const { return FAltPresentationTheme; }
+  // Profile activation: the handlers of the file manager's change events, the load result's
+  // check, the Profiles menu's entries, and the steps that bind and release the profile's data.
+  int32_t CheckProfileLoadResult(int32_t Result);
+  void ProfileMenuItemClick(TObject* Sender);
+  // Raises EAbort (the change does not happen) when the schedule stays open.
+  void BeforeProfileChange(TlmFileMgr* Sender);
+  void ProfileChange(TlmFileMgr* Sender);
+  void AfterProfileChange(TlmFileMgr* Sender);
+  void UnloadProfileData(bool SaveSettings);
+  void LoadProfileData();
+  void ProfileActivated();
+  void ShowMainLayout();
+  void ResetLibrarySelections();
+  // The live global theme's copyright style (slide "SONG", element "COPYRIGHT") onto the
+  // alternate one's; values the live element does not have leave the alternate's alone.
+  void CopyCopyrightStyleToAlt();
+  bool DataLoaded() const { return FDataLoaded; }
 
   // --- Output windows, options and the window's layout pairs --------------------------------
 
@@ -366,6 +384,8 @@ class TFormLumorasceneMain : public TlmMain {
   TkvPresentation* FAltSongTheme = nullptr;
   TkvPresentation* FAltScriptureTheme = nullptr;
   TkvPresentation* FAltPresentationTheme = nullptr;
+  // The lists are bound to the active profile's data.
+  bool FDataLoaded = false;
   TRect FWindowPlacementRect;
   bool FScheduleItemAutoExpandDrag = true;
   int64_t FUserID = 0;
