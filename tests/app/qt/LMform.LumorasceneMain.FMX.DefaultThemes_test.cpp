@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ProfileWindowFixture.h"
+#include "TestMediaLibrary.h"
 
 namespace {
 
@@ -55,6 +56,39 @@ TEST_F(MainWindowDefaultThemes, AThemeGoneFromTheLibraryFallsBack) {
     ASSERT_TRUE(TlmProfileThemes::LoadProfileOptions());
     EXPECT_EQ(Stored(u"ID"), 0) << "the cleared setting was saved";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A picture chosen as the default background becomes a song theme of the theme library
+// ("Themes.db"), stored with its row and "FileType" 11; the next load finds it there.
+TEST_F(MainWindowDefaultThemes, APictureBecomesALibraryTheme) {
+  const std::string Picture = UTF16ToUTF8(FM->ResImagePath()) + "sky.png";
+  ForceDirectories(FM->ResImagePath());
+  ASSERT_TRUE(lmrtest::WriteTestPicture(Picture, 64, 36, 0xFF3366CC));
+  {
+    TkvSQLDB Media(IncludeTrailingPathDelimiter(FM->DataPath()) + u"Media.db", false, String());
+    Media.ExecSQL(
+        SQLFormat(u"INSERT INTO media (rowid, media_type, media_uid, title, path, filename, width, height) "
+                  u"VALUES (7, 2, 'SKY', 'Sky', %s, 'sky.png', 64, 36)",
+                  {QuotedStr(FM->ResImagePath())}));
+  }
+  Live()->SetGlobalStylePropertyValue(u"P", u"Default_Song_BK", u"ID", dtInt64, Variant(7LL));
+  Live()->SetGlobalStylePropertyValue(u"P", u"Default_Song_BK", u"FileType", dtInt, Variant(int32_t(ptImage)));
+  Load(false);
+  const int64_t ThemeRow = Stored(u"ID");
+  EXPECT_EQ(Stored(u"FileType"), int64_t(ptTheme));
+  ASSERT_GT(ThemeRow, 0);
+  EXPECT_EQ(Themes()->ExecSQLResultInt(
+                SQLFormat(u"SELECT presentation.presentation_type FROM file_item INNER JOIN presentation ON "
+                          u"presentation.rowid=file_item.presentation_id WHERE file_item.rowid=%d",
+                          {ThemeRow})),
+            int64_t(ptSongTheme));
+  EXPECT_TRUE(Load(true));
+  EXPECT_NE(Slot, Form->DefaultSongTheme());
+  EXPECT_EQ(Stored(u"ID"), ThemeRow);
 }
 
 }  // namespace
