@@ -6,6 +6,7 @@
 #include "KV.PosterFrames.h"
 #include "LM.PresentationsDefaults.h"
 #include "ProfileWindowFixture.h"
+#include "TestRoot.h"
 
 namespace {
 
@@ -39,6 +40,31 @@ TEST_F(MainWindowActivation, TheStartUpProfileAndASwitchToNone) {
   EXPECT_TRUE(Form->DataLoaded());
   EXPECT_EQ(GlobalPosterFrames().PosterFramePath(), FM->PosterFramePath());
   EXPECT_TRUE(Form->Layout_Main->Visible());
+}
+
+// A switch to another profile through its Profiles menu entry lets go of the first one's data
+// and binds the second's: its global themes registered anew (the first's kept until the
+// list is cleared), the poster-frame folder and the lists on its folders.
+TEST_F(MainWindowActivation, ASwitchRebindsToTheNewProfile) {
+  const String FirstPosterFrames = FM->PosterFramePath();
+  TkvPresentation* FirstLive = TlmProfileThemes::GetTheme(ptcLive, pttNormal);
+  lmrtest::WriteFileBytes(
+      UTF16ToUTF8(FM->ProfilesPath()) + "Second.lmp",
+      "\xEF\xBB\xBF[Profile]\r\nAppInstDataDir=" + lmrtest::MakeTempDir("second") + "\r\nOptions=Main\r\n");
+  auto* Item = new TMenuItem(nullptr);
+  Item->SetText(u"Second");
+  Form->ProfileMenuItemClick(Item);
+  EXPECT_TRUE(Item->IsChecked());
+  delete Item;
+  ASSERT_EQ(FM->ActiveProfileName(), u"Second");
+  EXPECT_TRUE(Form->DataLoaded());
+  EXPECT_NE(FM->PosterFramePath(), FirstPosterFrames);
+  EXPECT_EQ(GlobalPosterFrames().PosterFramePath(), FM->PosterFramePath());
+  TkvPresentation* SecondLive = TlmProfileThemes::GetTheme(ptcLive, pttNormal);
+  ASSERT_NE(SecondLive, nullptr);
+  EXPECT_NE(SecondLive, FirstLive);
+  EXPECT_EQ(FirstLive->UID(), u"GLOBAL") << "the first profile's theme is kept for its holders";
+  EXPECT_TRUE(TlmProfileThemes::LoadProfileOptions()) << "the second profile's files are read";
 }
 
 // The Profiles menu's entry of the active profile, in any letter case, changes nothing.
