@@ -40,6 +40,7 @@
 #include "LM.ShowController.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMform.Splash8.FMX.h"
+#include "OS.Process.h"
 #include "ProgramClasses.h"
 #include "System.Actions.h"
 #include "TestRoot.h"
@@ -258,6 +259,44 @@ TEST_F(MainWindow, TheProfileManagerMessageRunsItsAction) {
   // Other numbers are ignored.
   Post(LM_SHOW_PROFILE_MANAGER + 100);
   EXPECT_EQ(Runs, 1);
+}
+
+// The helper program starts after the first show; with "closehelperonexit" closing the window
+// tells it to exit, without it the helper keeps running.
+TEST_F(MainWindow, TheHelperStartsAfterTheFirstShowAndEndsOnlyWhenAskedAtClose) {
+  const std::string Record = lmrtest::TestRoot() + "/helper-record.txt";
+  auto Lines = [&] {
+    std::vector<std::string> R;
+    std::ifstream F(Record);
+    for (std::string L; std::getline(F, L);) R.push_back(L);
+    return R;
+  };
+  auto Has = [&](const std::string& Prefix) {
+    for (const std::string& L : Lines())
+      if (L.rfind(Prefix, 0) == 0) return true;
+    return false;
+  };
+  std::remove(Record.c_str());
+  OSSetProgramFolder(UTF8ToUTF16(LMR_RECORDING_HELPER_DIR));
+  struct TRestore {
+    ~TRestore() { OSSetProgramFolder(u""); }
+  } Restore;
+
+  Make();
+  ShowAndSettle();
+  ASSERT_TRUE(RunUntil([&] { return Has("started "); }, 10000));
+  Free();
+  // No exit request: the helper still serves.
+  RunUntil([] { return false; }, 300);
+  EXPECT_FALSE(Has("2 2 0"));
+  EXPECT_TRUE(TkvHelperConnection::HelperRunning());
+
+  SetCommandLineParams({u"CloseHelperOnExit"});
+  Make();
+  ShowAndSettle();
+  Free();
+  EXPECT_TRUE(RunUntil([&] { return Has("ended "); }, 10000));
+  EXPECT_TRUE(Has("2 2 0"));
 }
 
 }  // namespace
