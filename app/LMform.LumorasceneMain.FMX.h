@@ -256,6 +256,8 @@ class TFormLumorasceneMain : public TlmMain {
   const Ref<IkvMsgHandle>& MsgHandle() const { return FMsgHandle; }
   bool LockUpdate() const { return FLockUpdate; }
   bool WantUpdate() const { return FWantUpdate; }
+  // True once the window has closed (its shutdown has run).
+  bool Closed() const { return FClosed; }
   bool ContiguousScheduleEnabled() const { return FContiguousScheduleEnabled; }
   bool InitialShownMain() const { return FInitialShownMain; }
   // The three default themes (the blank themes of new presentations).
@@ -297,6 +299,7 @@ class TFormLumorasceneMain : public TlmMain {
  private:
   void Startup();
   void BindControls();
+  void BindFileBuilder();
   void CreateActions();
   void FillReopenList();
   void ReadUserSettings();

@@ -27,6 +27,8 @@
 #include "LM.ConvertSettingsBase.h"
 #include "LM.Database.Check.h"
 #include "LM.Devices.DB.h"
+#include "LM.FileBuilder.h"
+#include "LM.FileMgr.PathTokens.h"
 #include "LM.FileMgr.h"
 #include "LM.HelperConnection.h"
 #include "LM.LocalReadyState.DB.h"
@@ -297,6 +299,25 @@ TEST_F(MainWindow, TheHelperStartsAfterTheFirstShowAndEndsOnlyWhenAskedAtClose) 
   Free();
   EXPECT_TRUE(RunUntil([&] { return Has("ended "); }, 10000));
   EXPECT_TRUE(Has("2 2 0"));
+}
+
+// The library file builder converts paths through the active profile's tokens and reaches
+// the schedule list only while the window is open.
+TEST_F(MainWindow, TheFileBuilderConvertsPathsThroughTheProfileAndReachesTheOpenWindowOnly) {
+  Make();
+  TkvFileBuilder6* FB = GetFileBuilder();
+  const String Inside = GetFileMgr()->ResSchedulePath() + u"Easter.lms";
+  ASSERT_TRUE(bool(FB->OnAbsolutePathToRelativePath()));
+  const String Token = FB->OnAbsolutePathToRelativePath()(Inside);
+  EXPECT_NE(Token, Inside);
+  EXPECT_EQ(Token, AbsolutePathToRelativePath(*GetFileMgr(), Inside));
+  EXPECT_EQ(FB->OnRelativePathToAbsolutePath()(Token), Inside);
+  // No schedule is open: nothing uses the media, nothing is posted.
+  EXPECT_FALSE(FB->OnUpdateResourceConnections()(u"{media}", u"a.jpg", utaUpdate));
+  Form->Close();
+  // The builder went with the window; a new one has no window to tell.
+  EXPECT_FALSE(bool(GetFileBuilder()->OnUpdateResourceConnections()));
+  FreeFileBuilder();
 }
 
 }  // namespace
