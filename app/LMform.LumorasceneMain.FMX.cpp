@@ -373,6 +373,11 @@ void TFormLumorasceneMain::Startup() {
   // New presentations take the default themes as their blank themes.
   RegisterBlankThemes(FDefaultSongTheme.get(), FDefaultScriptureTheme.get(), FDefaultPresentationTheme.get());
   // Profile themes: the show controller and the profile-options reload handler go to them.
+  TlmProfileThemes::SetShowController(FShowController.get());
+  // Default themes: the six slots start with the default themes.
+  FLiveSongTheme = FAltSongTheme = FDefaultSongTheme.get();
+  FLiveScriptureTheme = FAltScriptureTheme = FDefaultScriptureTheme.get();
+  FLivePresentationTheme = FAltPresentationTheme = FDefaultPresentationTheme.get();
 
   FShowControllerShared = std::make_unique<TkvShowControllerShared>(*FSlideThumbnailBuilder, true);
   FShowControllerShared->SetDisplayMode(dmThumbs);
@@ -413,14 +418,19 @@ void TFormLumorasceneMain::Startup() {
     TroubleshootingLog().AddListFromString(u"Starting with default profile");
     LoadResult = GetFileMgr()->LoadDefaultProfile();
   }
-  (void)LoadResult;
   // Profile activation: the load result is checked (LoadResult), then the profile-change
   // and after-profile-change handling runs once; the default, black and logo presentations
   // and the options follow from there.
+  CheckProfileLoadResult(LoadResult);
+  ProfileChange(GetFileMgr());
+  AfterProfileChange(GetFileMgr());
 
   // The Profiles menu (under MItem_Profiles).
 
   // The file manager's profile-change events.
+  GetFileMgr()->SetOnBeforeChange([this](TlmFileMgr* Sender) { BeforeProfileChange(Sender); });
+  GetFileMgr()->SetOnChange([this](TlmFileMgr* Sender) { ProfileChange(Sender); });
+  GetFileMgr()->SetOnAfterChange([this](TlmFileMgr* Sender) { AfterProfileChange(Sender); });
 
   // Profile activation: its helper notice is the hook run after the cloud browser's popup
   // closes (CloudFront().SetPopupClosedHook).
@@ -600,11 +610,18 @@ void TFormLumorasceneMain::FormClose(TObject*, TCloseAction&) {
   SaveRecentSchedules();
   // Options: the list settings and the program options are written here.
   // Profile activation: the profile data is unloaded here (its settings not saved).
+  GetFileMgr()->SetOnBeforeChange(nullptr);
+  GetFileMgr()->SetOnChange(nullptr);
+  GetFileMgr()->SetOnAfterChange(nullptr);
+  UnloadProfileData(false);
   if (Timer_Live) Timer_Live->SetEnabled(false);
   FIAppUpdateHelperInterface = nullptr;
   FreeFileBuilder();
   // Default themes: the six current-theme slots let go of the three default themes and free
   // what is left in them; the profile themes drop their show controller and their list.
+  TlmProfileThemes::SetShowController(nullptr);
+  TlmProfileThemes::ClearItems();
+  FreeDefaultThemeSlots();
   RegisterBlankThemes(nullptr, nullptr, nullptr);
   FDefaultPresentationTheme.reset();
   FDefaultSongTheme.reset();

@@ -22,6 +22,8 @@ class TActionList;
 class TFrame;
 class TFrame_LivePreview;
 class TFrame_LoadingStatus;
+class TForm_LiveOutput;
+class TlmFileMgr;
 class TForm_Splash8;
 class TkvButton;
 class TkvFileSelector;
@@ -287,6 +289,65 @@ class TFormLumorasceneMain : public TlmMain {
   TTimer* PendingUpdateStatusTimer() const { return FPendingUpdateStatusTimer; }
 
   // --- Profile themes, default themes and profile activation --------------------------------
+  // The default theme of songs (ptSong), scripture passages (ptScripture) or anything else
+  // for the live output: a theme of the theme library, else the default theme of its kind.
+  TkvPresentation* GetDefaultTheme(TkvPresentationType PresentationType);
+  // One slot: the stored choice of GlobalTheme's group for Template's kind (or, with NewType
+  // ptTheme, the library theme NewID chosen; the current one again clears the choice) is
+  // loaded into Slot; a missing, unready or other kind of row clears it; a media item becomes
+  // a theme of the theme library. True when Slot now holds another theme. Nothing without an
+  // output window.
+  bool UpdateDefaultTheme(TForm_LiveOutput* OutputWin, TkvPresentation* GlobalTheme, TkvPresentation*& Slot,
+                          TkvPresentation* Template, int64_t NewID, TkvPresentationType NewType, bool Reload,
+                          bool UpdateConnections);
+  bool LoadDefaultTheme(TForm_LiveOutput* OutputWin, TkvPresentation* GlobalTheme, TkvPresentation*& Slot,
+                        TkvPresentation* Template, bool Reload, bool UpdateConnections);
+  bool LoadLiveSongTheme(bool Reload, bool UpdateConnections);
+  bool LoadLiveScriptureTheme(bool Reload, bool UpdateConnections);
+  bool LoadLivePresentationTheme(bool Reload, bool UpdateConnections);
+  bool LoadAltSongTheme(bool Reload, bool UpdateConnections);
+  bool LoadAltScriptureTheme(bool Reload, bool UpdateConnections);
+  bool LoadAltPresentationTheme(bool Reload, bool UpdateConnections);
+  void SetLiveSongTheme(int64_t ThemeID);
+  void SetLiveScriptureTheme(int64_t ThemeID);
+  void SetLivePresentationTheme(int64_t ThemeID);
+  bool SetAltSongTheme(int64_t ThemeID);
+  bool SetAltScriptureTheme(int64_t ThemeID);
+  bool SetAltPresentationTheme(int64_t ThemeID);
+  // The black and logo presentations, then the six slots.
+  void ApplyThemeDefaults(bool Reload);
+  void RefreshThemeDefaults();
+  // Reloads the slot (or logo) that shows the saved theme.
+  void DefaultThemeChanged(TkvPresentation* Theme);
+  // The live global theme and the live defaults to the thumbnail builder and the lists.
+  void UpdateSelectorGlobals();
+  void UpdateBlackPresentations();
+  void UpdateLogoPresentations();
+  // Frees the slots' themes that are not default themes and empties the six slots (close).
+  void FreeDefaultThemeSlots();
+  TkvPresentation* LiveSongTheme() const { return FLiveSongTheme; }
+  TkvPresentation* LiveScriptureTheme() const { return FLiveScriptureTheme; }
+  TkvPresentation* LivePresentationTheme() const { return FLivePresentationTheme; }
+  TkvPresentation* AltSongTheme() const { return FAltSongTheme; }
+  TkvPresentation* AltScriptureTheme() const { return FAltScriptureTheme; }
+  TkvPresentation* AltPresentationTheme() const { return FAltPresentationTheme; }
+  // Profile activation: the handlers of the file manager's change events, the load result's
+  // check, the Profiles menu's entries, and the steps that bind and release the profile's data.
+  int32_t CheckProfileLoadResult(int32_t Result);
+  void ProfileMenuItemClick(TObject* Sender);
+  // Raises EAbort (the change does not happen) when the schedule stays open.
+  void BeforeProfileChange(TlmFileMgr* Sender);
+  void ProfileChange(TlmFileMgr* Sender);
+  void AfterProfileChange(TlmFileMgr* Sender);
+  void UnloadProfileData(bool SaveSettings);
+  void LoadProfileData();
+  void ProfileActivated();
+  void ShowMainLayout();
+  void ResetLibrarySelections();
+  // The live global theme's copyright style (slide "SONG", element "COPYRIGHT") onto the
+  // alternate one's; values the live element does not have leave the alternate's alone.
+  void CopyCopyrightStyleToAlt();
+  bool DataLoaded() const { return FDataLoaded; }
 
   // --- Output windows, options and the window's layout pairs --------------------------------
 
@@ -319,6 +380,17 @@ class TFormLumorasceneMain : public TlmMain {
   bool FInitialShownMain = false;
   bool FClosed = false;
   bool FLockMenuItems = true;
+
+  // The six default-theme slots (live and alternate song, scripture and presentation
+  // defaults); each holds a theme of its own or one of the three default themes.
+  TkvPresentation* FLiveSongTheme = nullptr;
+  TkvPresentation* FLiveScriptureTheme = nullptr;
+  TkvPresentation* FLivePresentationTheme = nullptr;
+  TkvPresentation* FAltSongTheme = nullptr;
+  TkvPresentation* FAltScriptureTheme = nullptr;
+  TkvPresentation* FAltPresentationTheme = nullptr;
+  // The lists are bound to the active profile's data.
+  bool FDataLoaded = false;
   TRect FWindowPlacementRect;
   bool FScheduleItemAutoExpandDrag = true;
   int64_t FUserID = 0;

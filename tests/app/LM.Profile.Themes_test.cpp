@@ -114,7 +114,10 @@ TEST_F(Themes, SaveWritesTheChangedAndLoadTakesOutsideWrites) {
   TlmProfileThemes::ConnectFileWatch();
   ASSERT_TRUE(lmrtest::PumpUntil([&] { return Scans.ScanCount() > Start; }));
   TkvPresentation* Alt = TlmProfileThemes::GetTheme(ptcAlternate, pttNormal);
+  // The watch compares write times at two-second precision: the other process writes more
+  // than two seconds after our last write.
   ASSERT_EQ(lmrtest::RunChild([&] {
+              usleep(2100000);
               WriteThemeFile(Files[0], ttLiveGlobals, u"outside", u"OUTSIDE");
               return 0;
             }),
