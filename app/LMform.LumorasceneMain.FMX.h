@@ -257,6 +257,10 @@ class TFormLumorasceneMain : public TlmMain {
   TkvShowControllerShared* ShowControllerShared() const { return FShowControllerShared.get(); }
   const Ref<IkvMsgHandle>& MsgHandle() const { return FMsgHandle; }
   bool LockUpdate() const { return FLockUpdate; }
+  bool WantUpdate() const { return FWantUpdate; }
+  // True once the window has closed (its shutdown has run).
+  bool Closed() const { return FClosed; }
+  bool ContiguousScheduleEnabled() const { return FContiguousScheduleEnabled; }
   bool InitialShownMain() const { return FInitialShownMain; }
   // The three default themes (the blank themes of new presentations).
   TkvPresentation* DefaultPresentationTheme() const { return FDefaultPresentationTheme.get(); }
@@ -356,6 +360,7 @@ class TFormLumorasceneMain : public TlmMain {
  private:
   void Startup();
   void BindControls();
+  void BindFileBuilder();
   void CreateActions();
   void FillReopenList();
   void ReadUserSettings();
