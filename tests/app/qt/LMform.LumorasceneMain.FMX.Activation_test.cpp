@@ -65,6 +65,8 @@ TEST_F(MainWindowActivation, ASwitchRebindsToTheNewProfile) {
   EXPECT_NE(SecondLive, FirstLive);
   EXPECT_EQ(FirstLive->UID(), u"GLOBAL") << "the first profile's theme is kept for its holders";
   EXPECT_TRUE(TlmProfileThemes::LoadProfileOptions()) << "the second profile's files are read";
+  // The other tests of this process start with the first profile as the default.
+  EXPECT_EQ(FM->LoadProfileByName(u"Default"), 0);
 }
 
 // The Profiles menu's entry of the active profile, in any letter case, changes nothing.

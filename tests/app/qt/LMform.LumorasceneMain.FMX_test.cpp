@@ -106,9 +106,10 @@ TEST_F(MainWindow, StartsOnAFreshRootWithTheDefaultsAndCloses) {
   EXPECT_EQ(Form->GetInterfaceColorType(), TkvInterfaceColorType(1));
   EXPECT_TRUE(Form->Action_AutoExpandScheduleItemsOnDrag->Checked());
   EXPECT_EQ(Form->GoLiveContext(), glcResource);
-  EXPECT_TRUE(Form->LockUpdate());
-  EXPECT_FALSE(Form->Layout_Form->Enabled());
-  EXPECT_FALSE(Form->Layout_Main->Visible());
+  // The first profile's activation released the update lock and showed the main layout.
+  EXPECT_FALSE(Form->LockUpdate());
+  EXPECT_TRUE(Form->Layout_Form->Enabled());
+  EXPECT_TRUE(Form->Layout_Main->Visible());
   EXPECT_EQ(Form->Layout_Hidden->Position()->X(), -32000);
   EXPECT_EQ(Form->Constraints()->MinWidth(), 800);
   EXPECT_EQ(Form->Constraints()->MinHeight(), 600);
@@ -239,17 +240,22 @@ TEST_F(MainWindow, AFinishedDownloadIsReportedAfterTheModalDialog) {
   EXPECT_EQ(Dialogs[0].rfind(u"Error downloading update <5>: ", 0), 0u);
 }
 
-// The update result waits while the first profile loads: it is only remembered.
+// The update result waits while a profile loads: it is only remembered, and asked for once the
+// new profile's data is loaded.
 TEST_F(MainWindow, AnUpdateResultWaitsForTheFirstProfile) {
   int32_t Checks = 0;
   RegisterUpdateFront(std::make_unique<TRunningUpdates>(Checks));
   RegisterCloudFront(std::make_unique<TWebCloud>());
   Make();
+  Form->BeforeProfileChange(GetFileMgr());
   Form->StartUpdateCheck();
   ASSERT_TRUE(Form->LockUpdate());
   Post(LM_UPDATE_CHECK_DONE);
   EXPECT_EQ(Checks, 0);
   EXPECT_TRUE(Form->WantUpdate());
+  Form->AfterProfileChange(GetFileMgr());
+  EXPECT_FALSE(Form->LockUpdate());
+  EXPECT_TRUE(RunUntil([&] { return Checks > 0; }));
 }
 
 TEST_F(MainWindow, TheProfileManagerMessageRunsItsAction) {
