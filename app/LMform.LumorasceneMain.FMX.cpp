@@ -678,8 +678,7 @@ TkvPresentation* TFormLumorasceneMain::GetLiveMessageGlobalTheme() {
 TkvPresentation* TFormLumorasceneMain::GetFoldBackMessageGlobalTheme() {
   return TlmProfileThemes::GetTheme(ptcFoldBack, pttMessage);
 }
-// The current default song theme; the default one until the profile's options choose another.
-TkvPresentation* TFormLumorasceneMain::GetSongTheme() { return FDefaultSongTheme.get(); }
+TkvPresentation* TFormLumorasceneMain::GetSongTheme() { return GetDefaultTheme(ptSong); }
 
 bool TFormLumorasceneMain::GetLiveShowing() { return FFormLiveOutput && FFormLiveOutput->IsVisible(); }
 

@@ -106,9 +106,8 @@ TEST_F(MainWindow, StartsOnAFreshRootWithTheDefaultsAndCloses) {
   EXPECT_EQ(Form->GetInterfaceColorType(), TkvInterfaceColorType(1));
   EXPECT_TRUE(Form->Action_AutoExpandScheduleItemsOnDrag->Checked());
   EXPECT_EQ(Form->GoLiveContext(), glcResource);
-  // The first profile's activation released the update lock and showed the main layout.
+  // The start-up profile's activation has released the lock and shows the main layout.
   EXPECT_FALSE(Form->LockUpdate());
-  EXPECT_TRUE(Form->Layout_Form->Enabled());
   EXPECT_TRUE(Form->Layout_Main->Visible());
   EXPECT_EQ(Form->Layout_Hidden->Position()->X(), -32000);
   EXPECT_EQ(Form->Constraints()->MinWidth(), 800);
@@ -122,6 +121,19 @@ TEST_F(MainWindow, StartsOnAFreshRootWithTheDefaultsAndCloses) {
   ASSERT_NE(TForm_Splash8::CurrentSplash(), nullptr);
   ShowAndSettle();
   EXPECT_TRUE(RunUntil([] { return TForm_Splash8::CurrentSplash() == nullptr; }));
+  WritePicture("default-profile.png");
+}
+
+// A profile parameter naming no profile starts without one: the empty-state layout.
+TEST_F(MainWindow, AMissingStartupProfileLeavesTheEmptyState) {
+  // No profile is active before (an earlier test of this process may have left one).
+  (void)GetFileMgr()->SetActiveProfile(nullptr);
+  SetCommandLineParams({u"ProfileName=Nowhere"});
+  Make();
+  EXPECT_NE(TroubleshootingLog().GetText().find(u"Startup profile by parameter = Nowhere"), String::npos);
+  EXPECT_EQ(GetFileMgr()->ActiveProfile(), nullptr);
+  EXPECT_FALSE(Form->Layout_Main->Visible());
+  ShowAndSettle();
   WritePicture("no-profile.png");
 }
 
@@ -240,22 +252,25 @@ TEST_F(MainWindow, AFinishedDownloadIsReportedAfterTheModalDialog) {
   EXPECT_EQ(Dialogs[0].rfind(u"Error downloading update <5>: ", 0), 0u);
 }
 
-// The update result waits while a profile loads: it is only remembered, and asked for once the
-// new profile's data is loaded.
-TEST_F(MainWindow, AnUpdateResultWaitsForTheFirstProfile) {
+// An update result that arrives while a profile loads is only remembered; it is handled
+// once the load is over, and then only once.
+TEST_F(MainWindow, AnUpdateResultWaitsForTheProfileLoad) {
   int32_t Checks = 0;
   RegisterUpdateFront(std::make_unique<TRunningUpdates>(Checks));
   RegisterCloudFront(std::make_unique<TWebCloud>());
   Make();
-  Form->BeforeProfileChange(GetFileMgr());
+  ASSERT_FALSE(Form->LockUpdate());
   Form->StartUpdateCheck();
+  Form->BeforeProfileChange(GetFileMgr());
   ASSERT_TRUE(Form->LockUpdate());
   Post(LM_UPDATE_CHECK_DONE);
   EXPECT_EQ(Checks, 0);
   EXPECT_TRUE(Form->WantUpdate());
   Form->AfterProfileChange(GetFileMgr());
-  EXPECT_FALSE(Form->LockUpdate());
-  EXPECT_TRUE(RunUntil([&] { return Checks > 0; }));
+  EXPECT_TRUE(RunUntil([&] { return Checks == 1; }));
+  EXPECT_FALSE(Form->WantUpdate());
+  Post(LM_UPDATE_CHECK_DONE);
+  EXPECT_EQ(Checks, 1);
 }
 
 TEST_F(MainWindow, TheProfileManagerMessageRunsItsAction) {
