@@ -145,7 +145,7 @@ bool TFormLumorasceneMain::UpdateDefaultTheme(TForm_LiveOutput* OutputWin, TkvPr
       String Field;
       std::unique_ptr<TkvSQLDB> ThemesDB = TlmDatabase::OpenFileTypeDB(DataPath, ptTheme, &Table, &Field);
       TTransaction T(*ThemesDB);
-      TkvPresentationsLoader::PresentationToDB(FM, *ThemesDB, Theme.get(), 1, 0, true, false);
+      Theme->Setdbid(TkvPresentationsLoader::PresentationToDB(FM, *ThemesDB, Theme.get(), 0, 0, false, false));
       const int64_t RowID = GetFileBuilder()->UpdatePresentationInfo(FM, *ThemesDB, Theme.get(), String(), 0, false);
       T.Commit();
       StoreChoice(GlobalTheme, Group, RowID, ptTheme);

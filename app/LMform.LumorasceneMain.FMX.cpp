@@ -21,6 +21,8 @@
 #include "KVctrl.SearchLocator.FMX.h"
 #include "KVctrl.SplitterPanel.FMX.h"
 #include "LM.Database.Check.h"
+#include "LM.FileBuilder.h"
+#include "LM.FileMgr.PathTokens.h"
 #include "LM.FileMgr.h"
 #include "LM.HelperConnection.h"
 #include "LM.Init.FMX.h"
@@ -28,6 +30,7 @@
 #include "LM.Options.h"
 #include "LM.PresentationsClipbrd.h"
 #include "LM.PresentationsDefaults.h"
+#include "LM.PresentationsLoader.h"
 #include "LM.PresentationsThemes.h"
 #include "LM.Profile.Themes.h"
 #include "LM.ShowController.h"
@@ -45,6 +48,7 @@
 #include "System.Actions.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
+#include "System.Thread.h"
 
 namespace {
 
@@ -61,6 +65,12 @@ constexpr const char16_t* cActionNames[] = {
     u"Action_ResourceMediaSetAsLogoBK",
     u"Action_ResourcePresentationSetAsLogoBK",
 };
+
+// The main window's schedule list while the window is open (main thread).
+TkvScheduleSelector* OpenScheduleSelector() {
+  auto* F = dynamic_cast<TFormLumorasceneMain*>(MainIntf());
+  return F && !F->Closed() ? F->ScheduleSelector : nullptr;
+}
 
 template <typename T>
 T* Find(TComponent* Root, const String& Name) {
@@ -302,6 +312,7 @@ void TFormLumorasceneMain::Startup() {
   // The window's wiring.
   FTopMenu = MenuBar_Main;
   TkvLMInit::SizeMainForm(this);
+  BindFileBuilder();
   struct TNouns {
     TFrame_LoadingStatus* Frame;
     const char16_t* Singular;
@@ -407,19 +418,53 @@ void TFormLumorasceneMain::Startup() {
     TroubleshootingLog().AddListFromString(u"Starting with default profile");
     LoadResult = GetFileMgr()->LoadDefaultProfile();
   }
-  (void)LoadResult;
   // Profile activation: the load result is checked (LoadResult), then the profile-change
   // and after-profile-change handling runs once; the default, black and logo presentations
   // and the options follow from there.
+  CheckProfileLoadResult(LoadResult);
+  ProfileChange(GetFileMgr());
+  AfterProfileChange(GetFileMgr());
   UpdateOptionsAction();
 
   // The Profiles menu (under MItem_Profiles).
 
   // The file manager's profile-change events.
+  GetFileMgr()->SetOnBeforeChange([this](TlmFileMgr* Sender) { BeforeProfileChange(Sender); });
+  GetFileMgr()->SetOnChange([this](TlmFileMgr* Sender) { ProfileChange(Sender); });
+  GetFileMgr()->SetOnAfterChange([this](TlmFileMgr* Sender) { AfterProfileChange(Sender); });
 
   // Profile activation: its helper notice is the hook run after the cloud browser's popup
   // closes (CloudFront().SetPopupClosedHook).
   ScheduleSelector->InitSelector();
+}
+
+// The process-wide library file builder converts paths through the file manager and tells
+// the schedule list of changed resources. Its events run on the thread of the operation, so
+// the schedule list is reached on the main thread, through the window while it is there (a
+// builder that outlives the window finds none).
+void TFormLumorasceneMain::BindFileBuilder() {
+  TkvFileBuilder6* FB = GetFileBuilder();
+  FB->SetOnAbsolutePathToRelativePath(
+      [](const String& Path) { return AbsolutePathToRelativePath(*GetFileMgr(), Path); });
+  FB->SetOnRelativePathToAbsolutePath(
+      [](const String& Path) { return RelativePathToAbsolutePath(*GetFileMgr(), Path); });
+  FB->SetOnUpdateResourceConnections([](const String& MediaUID, const String& FileName, TkvUpdateAction Action) {
+    bool Changed = false;
+    TThread::Synchronize(nullptr, [&] {
+      if (TkvScheduleSelector* S = OpenScheduleSelector())
+        Changed = S->UpdateResourceConnections(MediaUID, FileName, Action);
+    });
+    if (Changed && Action != utaCheck)
+      if (Ref<IkvMsgHandle> H = MainWindowMsgHandle()) TkvMsgHandler::PostMessage(H, LM_MAIN_COMMAND, 4, 0);
+    return Changed;
+  });
+  FB->SetOnUpdatePowerPointConnections([](const String& FileName, TkvUpdateAction Action) {
+    bool Result = false;
+    TThread::Synchronize(nullptr, [&] {
+      if (TkvScheduleSelector* S = OpenScheduleSelector()) Result = S->UpdatePowerPointConnections(FileName, Action);
+    });
+    return Result;
+  });
 }
 
 void TFormLumorasceneMain::FillReopenList() {
@@ -577,8 +622,13 @@ void TFormLumorasceneMain::FormClose(TObject*, TCloseAction&) {
   SaveListSettings();
   GetOptions()->SaveProgramOptions(*GetOptions());
   // Profile activation: the profile data is unloaded here (its settings not saved).
+  GetFileMgr()->SetOnBeforeChange(nullptr);
+  GetFileMgr()->SetOnChange(nullptr);
+  GetFileMgr()->SetOnAfterChange(nullptr);
+  UnloadProfileData(false);
   if (Timer_Live) Timer_Live->SetEnabled(false);
   FIAppUpdateHelperInterface = nullptr;
+  FreeFileBuilder();
   // Default themes: the six current-theme slots let go of the three default themes and free
   // what is left in them; the profile themes drop their show controller and their list.
   TlmProfileThemes::SetShowController(nullptr);
@@ -640,8 +690,7 @@ TkvPresentation* TFormLumorasceneMain::GetLiveMessageGlobalTheme() {
 TkvPresentation* TFormLumorasceneMain::GetFoldBackMessageGlobalTheme() {
   return TlmProfileThemes::GetTheme(ptcFoldBack, pttMessage);
 }
-// The current default song theme; the default one until the profile's options choose another.
-TkvPresentation* TFormLumorasceneMain::GetSongTheme() { return FDefaultSongTheme.get(); }
+TkvPresentation* TFormLumorasceneMain::GetSongTheme() { return GetDefaultTheme(ptSong); }
 
 bool TFormLumorasceneMain::GetLiveShowing() { return FFormLiveOutput && FFormLiveOutput->IsVisible(); }
 

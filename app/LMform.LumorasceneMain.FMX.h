@@ -24,6 +24,7 @@ class TFrame;
 class TFrame_LivePreview;
 class TFrame_LoadingStatus;
 class TForm_LiveOutput;
+class TlmFileMgr;
 class TForm_Splash8;
 class TkvButton;
 class TkvFileSelector;
@@ -258,6 +259,8 @@ class TFormLumorasceneMain : public TlmMain {
   const Ref<IkvMsgHandle>& MsgHandle() const { return FMsgHandle; }
   bool LockUpdate() const { return FLockUpdate; }
   bool WantUpdate() const { return FWantUpdate; }
+  // True once the window has closed (its shutdown has run).
+  bool Closed() const { return FClosed; }
   bool ContiguousScheduleEnabled() const { return FContiguousScheduleEnabled; }
   bool InitialShownMain() const { return FInitialShownMain; }
   // The three default themes (the blank themes of new presentations).
@@ -329,6 +332,23 @@ class TFormLumorasceneMain : public TlmMain {
   TkvPresentation* AltSongTheme() const { return FAltSongTheme; }
   TkvPresentation* AltScriptureTheme() const { return FAltScriptureTheme; }
   TkvPresentation* AltPresentationTheme() const { return FAltPresentationTheme; }
+  // Profile activation: the handlers of the file manager's change events, the load result's
+  // check, the Profiles menu's entries, and the steps that bind and release the profile's data.
+  int32_t CheckProfileLoadResult(int32_t Result);
+  void ProfileMenuItemClick(TObject* Sender);
+  // Raises EAbort (the change does not happen) when the schedule stays open.
+  void BeforeProfileChange(TlmFileMgr* Sender);
+  void ProfileChange(TlmFileMgr* Sender);
+  void AfterProfileChange(TlmFileMgr* Sender);
+  void UnloadProfileData(bool SaveSettings);
+  void LoadProfileData();
+  void ProfileActivated();
+  void ShowMainLayout();
+  void ResetLibrarySelections();
+  // The live global theme's copyright style (slide "SONG", element "COPYRIGHT") onto the
+  // alternate one's; values the live element does not have leave the alternate's alone.
+  void CopyCopyrightStyleToAlt();
+  bool DataLoaded() const { return FDataLoaded; }
 
   // --- Output windows, options and the window's layout pairs --------------------------------
   // What an output window takes from its global theme ("C", Name + "_Output_Monitor" and
@@ -378,6 +398,7 @@ class TFormLumorasceneMain : public TlmMain {
  private:
   void Startup();
   void BindControls();
+  void BindFileBuilder();
   void CreateActions();
   void FillReopenList();
   void ReadUserSettings();
@@ -406,6 +427,8 @@ class TFormLumorasceneMain : public TlmMain {
   TkvPresentation* FAltSongTheme = nullptr;
   TkvPresentation* FAltScriptureTheme = nullptr;
   TkvPresentation* FAltPresentationTheme = nullptr;
+  // The lists are bound to the active profile's data.
+  bool FDataLoaded = false;
   TRect FWindowPlacementRect;
   bool FScheduleItemAutoExpandDrag = true;
   int64_t FUserID = 0;

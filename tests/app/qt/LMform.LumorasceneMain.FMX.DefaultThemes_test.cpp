@@ -2,94 +2,12 @@
 // chosen again, deleted from the library.
 #include <gtest/gtest.h>
 
-#include "../../platform/fmx/qt/QtHostFixture.h"
-#include "FMX.Canvas.Qt.h"
-#include "KV.SQLDB.h"
-#include "KV.Utils.h"
-#include "LM.ConvertMain.h"
-#include "LM.ConvertSettingsBase.h"
-#include "LM.Database.Check.h"
-#include "LM.Database.h"
-#include "LM.Devices.DB.h"
-#include "LM.FileMgr.h"
-#include "LM.LocalReadyState.DB.h"
-#include "LM.Presentations.h"
-#include "LM.PresentationsFile.h"
-#include "LM.PresentationsLoader.h"
-#include "LM.PresentationsThemes.h"
-#include "LM.Profile.Themes.h"
-#include "LM.RebuildKeys.h"
-#include "LMform.LiveOutput.FMX.h"
-#include "LMform.LumorasceneMain.FMX.h"
-#include "LMform.Splash8.FMX.h"
-#include "ProgramClasses.h"
+#include "ProfileWindowFixture.h"
+#include "TestMediaLibrary.h"
 
 namespace {
 
-class MainWindowDefaultThemes : public lmrtest::QtHostTest {
- protected:
-  void SetUp() override {
-    lmrtest::QtHostTest::SetUp();
-    static bool Once = [] {
-      // The program's start-up registrations, as main makes them.
-      InitPresentationsFile();
-      InitPresentationsLoader();
-      InitLocalReadyStateDB();
-      InitDevicesDB();
-      InitRebuildKeys();
-      InitConvertSettings();
-      InitSongSlideCount();
-      RegisterProgramClasses();
-      RegisterCanvasQt();
-      InitDatabaseCheck();
-      return true;
-    }();
-    (void)Once;
-    Form = TFormLumorasceneMain::CreateMainForm(nullptr);
-    ASSERT_NE(Form, nullptr);
-    FM = GetFileMgr();
-    ASSERT_NE(FM->ActiveProfile(), nullptr);
-    AddProfileGlobalThemes(*FM);
-    ASSERT_TRUE(TlmProfileThemes::LoadProfileOptions());
-    Output = TForm_LiveOutput::CreateWithTag(nullptr, 1);
-    Slot = Form->DefaultSongTheme();
-  }
-  void TearDown() override {
-    if (Slot && Slot != Form->DefaultSongTheme()) delete Slot;
-    delete Output;
-    delete Form;
-    // The splash of a window that was never shown.
-    delete TForm_Splash8::CurrentSplash();
-    lmrtest::QtHostTest::TearDown();
-  }
-
-  // A song theme of the theme library; its library row.
-  int64_t AddSongTheme(const String& Title) {
-    auto P = std::make_unique<TkvPresentation>(nullptr, ptSongTheme);
-    P->SetUID(NewGUIDString());
-    P->SetTitle(Title);
-    TkvImportFlag Flag = TkvImportFlag::Add;
-    EXPECT_GT(TkvPresentationsLoader::ImportPresentation(FM, P.get(), Flag, false, nullptr, 0, 0), 0);
-    return Themes()->ExecSQLResultInt(
-        SQLFormat(u"SELECT rowid FROM file_item WHERE file_item_uid=%s", {QuotedStr(P->UID())}));
-  }
-  std::unique_ptr<TkvSQLDB> Themes() { return TlmDatabase::OpenFileTypeDB(FM->DataPath(), ptTheme); }
-  static TkvPresentation* Live() { return TlmProfileThemes::GetTheme(ptcLive, pttNormal); }
-  static int64_t Stored(const String& Key) {
-    return Live()->GetGlobalStylePropertyValue(u"P", u"Default_Song_BK", Key).AsInt64();
-  }
-  bool Choose(int64_t ID) {
-    return Form->UpdateDefaultTheme(Output, Live(), Slot, Form->DefaultSongTheme(), ID, ptTheme, false, true);
-  }
-  bool Load(bool Reload) {
-    return Form->LoadDefaultTheme(Output, Live(), Slot, Form->DefaultSongTheme(), Reload, false);
-  }
-
-  TFormLumorasceneMain* Form = nullptr;
-  TForm_LiveOutput* Output = nullptr;
-  TlmFileMgr* FM = nullptr;
-  TkvPresentation* Slot = nullptr;
-};
+using MainWindowDefaultThemes = lmrtest::ProfileWindowTest;
 
 // A library theme chosen becomes the slot's theme and the stored choice ("ID", "FileType"
 // 11), kept in the profile's settings; choosing it again clears the choice and the default
@@ -138,6 +56,39 @@ TEST_F(MainWindowDefaultThemes, AThemeGoneFromTheLibraryFallsBack) {
     ASSERT_TRUE(TlmProfileThemes::LoadProfileOptions());
     EXPECT_EQ(Stored(u"ID"), 0) << "the cleared setting was saved";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A picture chosen as the default background becomes a song theme of the theme library
+// ("Themes.db"), stored with its row and "FileType" 11; the next load finds it there.
+TEST_F(MainWindowDefaultThemes, APictureBecomesALibraryTheme) {
+  const std::string Picture = UTF16ToUTF8(FM->ResImagePath()) + "sky.png";
+  ForceDirectories(FM->ResImagePath());
+  ASSERT_TRUE(lmrtest::WriteTestPicture(Picture, 64, 36, 0xFF3366CC));
+  {
+    TkvSQLDB Media(IncludeTrailingPathDelimiter(FM->DataPath()) + u"Media.db", false, String());
+    Media.ExecSQL(
+        SQLFormat(u"INSERT INTO media (rowid, media_type, media_uid, title, path, filename, width, height) "
+                  u"VALUES (7, 2, 'SKY', 'Sky', %s, 'sky.png', 64, 36)",
+                  {QuotedStr(FM->ResImagePath())}));
+  }
+  Live()->SetGlobalStylePropertyValue(u"P", u"Default_Song_BK", u"ID", dtInt64, Variant(7LL));
+  Live()->SetGlobalStylePropertyValue(u"P", u"Default_Song_BK", u"FileType", dtInt, Variant(int32_t(ptImage)));
+  Load(false);
+  const int64_t ThemeRow = Stored(u"ID");
+  EXPECT_EQ(Stored(u"FileType"), int64_t(ptTheme));
+  ASSERT_GT(ThemeRow, 0);
+  EXPECT_EQ(Themes()->ExecSQLResultInt(
+                SQLFormat(u"SELECT presentation.presentation_type FROM file_item INNER JOIN presentation ON "
+                          u"presentation.rowid=file_item.presentation_id WHERE file_item.rowid=%d",
+                          {ThemeRow})),
+            int64_t(ptSongTheme));
+  EXPECT_TRUE(Load(true));
+  EXPECT_NE(Slot, Form->DefaultSongTheme());
+  EXPECT_EQ(Stored(u"ID"), ThemeRow);
 }
 
 }  // namespace

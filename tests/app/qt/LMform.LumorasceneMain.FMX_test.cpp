@@ -27,6 +27,8 @@
 #include "LM.ConvertSettingsBase.h"
 #include "LM.Database.Check.h"
 #include "LM.Devices.DB.h"
+#include "LM.FileBuilder.h"
+#include "LM.FileMgr.PathTokens.h"
 #include "LM.FileMgr.h"
 #include "LM.HelperConnection.h"
 #include "LM.LocalReadyState.DB.h"
@@ -40,6 +42,7 @@
 #include "LM.ShowController.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMform.Splash8.FMX.h"
+#include "OS.Process.h"
 #include "ProgramClasses.h"
 #include "System.Actions.h"
 #include "TestRoot.h"
@@ -103,9 +106,9 @@ TEST_F(MainWindow, StartsOnAFreshRootWithTheDefaultsAndCloses) {
   EXPECT_EQ(Form->GetInterfaceColorType(), TkvInterfaceColorType(1));
   EXPECT_TRUE(Form->Action_AutoExpandScheduleItemsOnDrag->Checked());
   EXPECT_EQ(Form->GoLiveContext(), glcResource);
-  EXPECT_TRUE(Form->LockUpdate());
-  EXPECT_FALSE(Form->Layout_Form->Enabled());
-  EXPECT_FALSE(Form->Layout_Main->Visible());
+  // The start-up profile's activation has released the lock and shows the main layout.
+  EXPECT_FALSE(Form->LockUpdate());
+  EXPECT_TRUE(Form->Layout_Main->Visible());
   EXPECT_EQ(Form->Layout_Hidden->Position()->X(), -32000);
   EXPECT_EQ(Form->Constraints()->MinWidth(), 800);
   EXPECT_EQ(Form->Constraints()->MinHeight(), 600);
@@ -118,6 +121,19 @@ TEST_F(MainWindow, StartsOnAFreshRootWithTheDefaultsAndCloses) {
   ASSERT_NE(TForm_Splash8::CurrentSplash(), nullptr);
   ShowAndSettle();
   EXPECT_TRUE(RunUntil([] { return TForm_Splash8::CurrentSplash() == nullptr; }));
+  WritePicture("default-profile.png");
+}
+
+// A profile parameter naming no profile starts without one: the empty-state layout.
+TEST_F(MainWindow, AMissingStartupProfileLeavesTheEmptyState) {
+  // No profile is active before (an earlier test of this process may have left one).
+  (void)GetFileMgr()->SetActiveProfile(nullptr);
+  SetCommandLineParams({u"ProfileName=Nowhere"});
+  Make();
+  EXPECT_NE(TroubleshootingLog().GetText().find(u"Startup profile by parameter = Nowhere"), String::npos);
+  EXPECT_EQ(GetFileMgr()->ActiveProfile(), nullptr);
+  EXPECT_FALSE(Form->Layout_Main->Visible());
+  ShowAndSettle();
   WritePicture("no-profile.png");
 }
 
@@ -236,17 +252,25 @@ TEST_F(MainWindow, AFinishedDownloadIsReportedAfterTheModalDialog) {
   EXPECT_EQ(Dialogs[0].rfind(u"Error downloading update <5>: ", 0), 0u);
 }
 
-// The update result waits while the first profile loads: it is only remembered.
-TEST_F(MainWindow, AnUpdateResultWaitsForTheFirstProfile) {
+// An update result that arrives while a profile loads is only remembered; it is handled
+// once the load is over, and then only once.
+TEST_F(MainWindow, AnUpdateResultWaitsForTheProfileLoad) {
   int32_t Checks = 0;
   RegisterUpdateFront(std::make_unique<TRunningUpdates>(Checks));
   RegisterCloudFront(std::make_unique<TWebCloud>());
   Make();
+  ASSERT_FALSE(Form->LockUpdate());
   Form->StartUpdateCheck();
+  Form->BeforeProfileChange(GetFileMgr());
   ASSERT_TRUE(Form->LockUpdate());
   Post(LM_UPDATE_CHECK_DONE);
   EXPECT_EQ(Checks, 0);
   EXPECT_TRUE(Form->WantUpdate());
+  Form->AfterProfileChange(GetFileMgr());
+  EXPECT_TRUE(RunUntil([&] { return Checks == 1; }));
+  EXPECT_FALSE(Form->WantUpdate());
+  Post(LM_UPDATE_CHECK_DONE);
+  EXPECT_EQ(Checks, 1);
 }
 
 TEST_F(MainWindow, TheProfileManagerMessageRunsItsAction) {
@@ -258,6 +282,63 @@ TEST_F(MainWindow, TheProfileManagerMessageRunsItsAction) {
   // Other numbers are ignored.
   Post(LM_SHOW_PROFILE_MANAGER + 100);
   EXPECT_EQ(Runs, 1);
+}
+
+// The helper program starts after the first show; with "closehelperonexit" closing the window
+// tells it to exit, without it the helper keeps running.
+TEST_F(MainWindow, TheHelperStartsAfterTheFirstShowAndEndsOnlyWhenAskedAtClose) {
+  const std::string Record = lmrtest::TestRoot() + "/helper-record.txt";
+  auto Lines = [&] {
+    std::vector<std::string> R;
+    std::ifstream F(Record);
+    for (std::string L; std::getline(F, L);) R.push_back(L);
+    return R;
+  };
+  auto Has = [&](const std::string& Prefix) {
+    for (const std::string& L : Lines())
+      if (L.rfind(Prefix, 0) == 0) return true;
+    return false;
+  };
+  std::remove(Record.c_str());
+  OSSetProgramFolder(UTF8ToUTF16(LMR_RECORDING_HELPER_DIR));
+  struct TRestore {
+    ~TRestore() { OSSetProgramFolder(u""); }
+  } Restore;
+
+  Make();
+  ShowAndSettle();
+  ASSERT_TRUE(RunUntil([&] { return Has("started "); }, 10000));
+  Free();
+  // No exit request: the helper still serves.
+  RunUntil([] { return false; }, 300);
+  EXPECT_FALSE(Has("2 2 0"));
+  EXPECT_TRUE(TkvHelperConnection::HelperRunning());
+
+  SetCommandLineParams({u"CloseHelperOnExit"});
+  Make();
+  ShowAndSettle();
+  Free();
+  EXPECT_TRUE(RunUntil([&] { return Has("ended "); }, 10000));
+  EXPECT_TRUE(Has("2 2 0"));
+}
+
+// The library file builder converts paths through the active profile's tokens and reaches
+// the schedule list only while the window is open.
+TEST_F(MainWindow, TheFileBuilderConvertsPathsThroughTheProfileAndReachesTheOpenWindowOnly) {
+  Make();
+  TkvFileBuilder6* FB = GetFileBuilder();
+  const String Inside = GetFileMgr()->ResSchedulePath() + u"Easter.lms";
+  ASSERT_TRUE(bool(FB->OnAbsolutePathToRelativePath()));
+  const String Token = FB->OnAbsolutePathToRelativePath()(Inside);
+  EXPECT_NE(Token, Inside);
+  EXPECT_EQ(Token, AbsolutePathToRelativePath(*GetFileMgr(), Inside));
+  EXPECT_EQ(FB->OnRelativePathToAbsolutePath()(Token), Inside);
+  // No schedule is open: nothing uses the media, nothing is posted.
+  EXPECT_FALSE(FB->OnUpdateResourceConnections()(u"{media}", u"a.jpg", utaUpdate));
+  Form->Close();
+  // The builder went with the window; a new one has no window to tell.
+  EXPECT_FALSE(bool(GetFileBuilder()->OnUpdateResourceConnections()));
+  FreeFileBuilder();
 }
 
 }  // namespace

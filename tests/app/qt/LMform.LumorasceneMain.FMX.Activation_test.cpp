@@ -1,0 +1,113 @@
+// The main window following the active profile on a fresh root under the Qt host.
+#include <gtest/gtest.h>
+
+#include "FMX.Layouts.h"
+#include "FMX.Menus.h"
+#include "KV.PosterFrames.h"
+#include "LM.PresentationsDefaults.h"
+#include "ProfileWindowFixture.h"
+#include "TestRoot.h"
+
+namespace {
+
+using MainWindowActivation = lmrtest::ProfileWindowTest;
+
+TkvSlideElement* Copyright(TkvPresentation* Theme) {
+  TkvSlide* Song = Theme->FindSlideByUID(u"SONG");
+  return Song ? Song->FindElementByUID(u"COPYRIGHT") : nullptr;
+}
+
+// The start-up profile's activation registered the eight global themes (the fixture's load
+// read them), read the user's row by login name, pointed the poster-frame store at the
+// profile and showed the main layout; without a profile the background shows and the store
+// has no folder; the default profile again binds it anew.
+TEST_F(MainWindowActivation, TheStartUpProfileAndASwitchToNone) {
+  EXPECT_TRUE(Form->DataLoaded());
+  EXPECT_GT(Form->GetUserID(), 0);
+  EXPECT_EQ(GlobalPosterFrames().PosterFramePath(), FM->PosterFramePath());
+  EXPECT_TRUE(Form->Layout_Main->Visible());
+  EXPECT_FALSE(Form->Layout_Background->Visible());
+  EXPECT_EQ(TlmProfileThemes::GetTheme(ptcFoldBack, pttNursery), nullptr);
+  EXPECT_NE(TlmProfileThemes::GetTheme(ptcFoldBack, pttMessage), nullptr);
+
+  FM->SetActiveProfile(nullptr);
+  EXPECT_FALSE(Form->DataLoaded());
+  EXPECT_EQ(GlobalPosterFrames().PosterFramePath(), String());
+  EXPECT_TRUE(Form->Layout_Background->Visible());
+  EXPECT_FALSE(Form->Layout_Main->Visible());
+
+  ASSERT_EQ(FM->LoadDefaultProfile(), 0);
+  EXPECT_TRUE(Form->DataLoaded());
+  EXPECT_EQ(GlobalPosterFrames().PosterFramePath(), FM->PosterFramePath());
+  EXPECT_TRUE(Form->Layout_Main->Visible());
+}
+
+// A switch to another profile through its Profiles menu entry lets go of the first one's data
+// and binds the second's: its global themes registered anew (the first's kept until the
+// list is cleared), the poster-frame folder and the lists on its folders.
+TEST_F(MainWindowActivation, ASwitchRebindsToTheNewProfile) {
+  const String FirstPosterFrames = FM->PosterFramePath();
+  TkvPresentation* FirstLive = TlmProfileThemes::GetTheme(ptcLive, pttNormal);
+  lmrtest::WriteFileBytes(
+      UTF16ToUTF8(FM->ProfilesPath()) + "Second.lmp",
+      "\xEF\xBB\xBF[Profile]\r\nAppInstDataDir=" + lmrtest::MakeTempDir("second") + "\r\nOptions=Main\r\n");
+  auto* Item = new TMenuItem(nullptr);
+  Item->SetText(u"Second");
+  Form->ProfileMenuItemClick(Item);
+  EXPECT_TRUE(Item->IsChecked());
+  delete Item;
+  ASSERT_EQ(FM->ActiveProfileName(), u"Second");
+  EXPECT_TRUE(Form->DataLoaded());
+  EXPECT_NE(FM->PosterFramePath(), FirstPosterFrames);
+  EXPECT_EQ(GlobalPosterFrames().PosterFramePath(), FM->PosterFramePath());
+  TkvPresentation* SecondLive = TlmProfileThemes::GetTheme(ptcLive, pttNormal);
+  ASSERT_NE(SecondLive, nullptr);
+  EXPECT_NE(SecondLive, FirstLive);
+  EXPECT_EQ(FirstLive->UID(), u"GLOBAL") << "the first profile's theme is kept for its holders";
+  EXPECT_TRUE(TlmProfileThemes::LoadProfileOptions()) << "the second profile's files are read";
+  // The other tests of this process start with the first profile as the default.
+  EXPECT_EQ(FM->LoadProfileByName(u"Default"), 0);
+}
+
+// The Profiles menu's entry of the active profile, in any letter case, changes nothing.
+TEST_F(MainWindowActivation, ChoosingTheActiveProfileAgainDoesNothing) {
+  TlmProfile* Active = FM->ActiveProfile();
+  auto* Item = new TMenuItem(nullptr);
+  Item->SetText(FM->ActiveProfileName().empty() ? String() : UpperCase(FM->ActiveProfileName()));
+  Form->ProfileMenuItemClick(Item);
+  EXPECT_EQ(FM->ActiveProfile(), Active);
+  EXPECT_FALSE(Item->IsChecked());
+  delete Item;
+}
+
+// A profile that the folder rights keep from loading is reported; other results are not.
+TEST_F(MainWindowActivation, FolderRightsResultIsReported) {
+  lmrtest::TProfileWindowDlg::Messages.clear();
+  EXPECT_EQ(Form->CheckProfileLoadResult(1), 1);
+  EXPECT_TRUE(lmrtest::TProfileWindowDlg::Messages.empty());
+  EXPECT_EQ(Form->CheckProfileLoadResult(5), 5);
+  ASSERT_EQ(lmrtest::TProfileWindowDlg::Messages.size(), 1u);
+  EXPECT_EQ(lmrtest::TProfileWindowDlg::Messages[0], u"Failed to load profile due to insufficient folder rights.");
+}
+
+// The live copyright style reaches the alternate theme; a value the live element does not have
+// leaves the alternate's own.
+TEST_F(MainWindowActivation, CopyrightStyleGoesToTheAlternateTheme) {
+  TkvSlideElement* Live = Copyright(TlmProfileThemes::GetTheme(ptcLive, pttNormal));
+  TkvSlideElement* Alt = Copyright(TlmProfileThemes::GetTheme(ptcAlternate, pttNormal));
+  ASSERT_NE(Live, nullptr);
+  ASSERT_NE(Alt, nullptr);
+  const String Style = TextStyleKey(103);
+  Live->SetStylePropertyValue(Style, u"Font_Name", dtStr, Variant(String(u"Gentium")));
+  Live->SetStylePropertyValue(u"Text_Margins", u"Left", dtNumeric, Variant(0.125));
+  Live->SetStylePropertyValue(u"Song_Copyright_Attributes", u"License_Info", dtStr, Variant(String()));
+  Alt->SetStylePropertyValue(u"Song_Copyright_Attributes", u"License_Info", dtStr, Variant(String(u"CCLI 123")));
+  Live->SetHidden(true);
+  Form->CopyCopyrightStyleToAlt();
+  EXPECT_EQ(VarToStr(Alt->GetTextStylePropertyValue(Style, u"Font_Name")), u"Gentium");
+  EXPECT_DOUBLE_EQ(Alt->GetStylePropertyValue(u"Text_Margins", u"Left").AsDouble(), 0.125);
+  EXPECT_EQ(VarToStr(Alt->GetStylePropertyValue(u"Song_Copyright_Attributes", u"License_Info")), u"CCLI 123");
+  EXPECT_TRUE(Alt->Hidden());
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// Test support: the main window made on a fresh root under the Qt host with the program's
+// start-up registrations, its profile active, and a plain output window to stand for the
+// live output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "../../platform/fmx/qt/QtHostFixture.h"
+#include "FMX.Canvas.Qt.h"
+#include "KV.MessageDlg.h"
+#include "KV.SQLDB.h"
+#include "KV.Utils.h"
+#include "LM.ConvertMain.h"
+#include "LM.ConvertSettingsBase.h"
+#include "LM.Database.Check.h"
+#include "LM.Database.h"
+#include "LM.Devices.DB.h"
+#include "LM.FileMgr.h"
+#include "LM.LocalReadyState.DB.h"
+#include "LM.Presentations.h"
+#include "LM.PresentationsFile.h"
+#include "LM.PresentationsLoader.h"
+#include "LM.PresentationsThemes.h"
+#include "LM.Profile.Themes.h"
+#include "LM.RebuildKeys.h"
+#include "LMform.LiveOutput.FMX.h"
+#include "LMform.LumorasceneMain.FMX.h"
+#include "LMform.Splash8.FMX.h"
+#include "ProgramClasses.h"
+
+namespace lmrtest {
+
+// A message dialog that records the messages it is asked and answers their default.
+class TProfileWindowDlg : public TInterfacedObject, public IkvMessageDlg {
+ public:
+  static inline std::vector<String> Messages;
+  int32_t kvMessageDlgEx(const String&, const String& Msg, uint8_t, const TkvMsgDlgButtonArray&,
+                         const TkvMsgDlgButtonArray&, int32_t, int32_t DefaultResult) override {
+    Messages.push_back(Msg);
+    return DefaultResult;
+  }
+};
+
+class ProfileWindowTest : public QtHostTest {
+ protected:
+  void SetUp() override {
+    QtHostTest::SetUp();
+    static bool Once = [] {
+      // The program's start-up registrations, as main makes them.
+      InitPresentationsFile();
+      InitPresentationsLoader();
+      InitLocalReadyStateDB();
+      InitDevicesDB();
+      InitRebuildKeys();
+      InitConvertSettings();
+      InitSongSlideCount();
+      RegisterProgramClasses();
+      RegisterCanvasQt();
+      InitDatabaseCheck();
+      return true;
+    }();
+    (void)Once;
+    TProfileWindowDlg::Messages.clear();
+    TkvMessageDlg::RegisterDefaultCreateMethod([] { return Ref<IkvMessageDlg>(new TProfileWindowDlg()); });
+    Form = TFormLumorasceneMain::CreateMainForm(nullptr);
+    ASSERT_NE(Form, nullptr);
+    FM = GetFileMgr();
+    ASSERT_NE(FM->ActiveProfile(), nullptr);
+    ASSERT_TRUE(TlmProfileThemes::LoadProfileOptions());
+    Output = TForm_LiveOutput::CreateWithTag(nullptr, 1);
+    Slot = Form->DefaultSongTheme();
+  }
+  void TearDown() override {
+    if (Slot && Slot != Form->DefaultSongTheme()) delete Slot;
+    delete Output;
+    delete Form;
+    // The splash of a window that was never shown.
+    delete TForm_Splash8::CurrentSplash();
+    TkvMessageDlg::RegisterDefaultCreateMethod(nullptr);
+    QtHostTest::TearDown();
+  }
+
+  // A song theme of the theme library; its library row.
+  int64_t AddSongTheme(const String& Title) {
+    auto P = std::make_unique<TkvPresentation>(nullptr, ptSongTheme);
+    P->SetUID(NewGUIDString());
+    P->SetTitle(Title);
+    TkvImportFlag Flag = TkvImportFlag::Add;
+    EXPECT_GT(TkvPresentationsLoader::ImportPresentation(FM, P.get(), Flag, false, nullptr, 0, 0), 0);
+    return Themes()->ExecSQLResultInt(
+        SQLFormat(u"SELECT rowid FROM file_item WHERE file_item_uid=%s", {QuotedStr(P->UID())}));
+  }
+  std::unique_ptr<TkvSQLDB> Themes() { return TlmDatabase::OpenFileTypeDB(FM->DataPath(), ptTheme); }
+  static TkvPresentation* Live() { return TlmProfileThemes::GetTheme(ptcLive, pttNormal); }
+  static int64_t Stored(const String& Key) {
+    return Live()->GetGlobalStylePropertyValue(u"P", u"Default_Song_BK", Key).AsInt64();
+  }
+  bool Choose(int64_t ID) {
+    return Form->UpdateDefaultTheme(Output, Live(), Slot, Form->DefaultSongTheme(), ID, ptTheme, false, true);
+  }
+  bool Load(bool Reload) {
+    return Form->LoadDefaultTheme(Output, Live(), Slot, Form->DefaultSongTheme(), Reload, false);
+  }
+
+  TFormLumorasceneMain* Form = nullptr;
+  TForm_LiveOutput* Output = nullptr;
+  TlmFileMgr* FM = nullptr;
+  TkvPresentation* Slot = nullptr;
+};
+
+}  // namespace lmrtest
