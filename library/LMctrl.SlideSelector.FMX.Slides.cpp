@@ -83,9 +83,11 @@ void TkvSlideSelector::CreateShowController() {
 
 void TkvSlideSelector::FreeDataSource() {
   // The data source's threads (thumbnails, refresh) read through the show controller: they
-  // end with it first.
-  TkvSlideSelectorBase::FreeDataSource();
+  // end with it first. Its end serves the message queue: a pending notification finds the
+  // list without a data source and does nothing.
+  FWantShowChanged = false;
   FDataSourceSlide = nullptr;
+  TkvSlideSelectorBase::FreeDataSource();
   FCurrentPresentation.store(nullptr);
   FShowController.reset();
 }
@@ -574,6 +576,7 @@ void TkvSlideSelector::PostShowChanged() {
 
 void TkvSlideSelector::DoShowChanged() {
   FWantShowChanged = false;
+  if (!FDataSource) return;
   if (GetCount() == 0) {
     // A presentation edited through a slide list never ends up without a slide.
     AddSlide();

@@ -108,8 +108,8 @@ TkvSlideSelectorBase::~TkvSlideSelectorBase() {
   // The derived list frees its data source in its own destructor (its threads render through
   // what it owns); this one is for a list that did not.
   if (FDataSource) {
-    SetDataSource(nullptr);
     FDataSource = nullptr;
+    SetDataSource(nullptr);
   }
 }
 
@@ -184,8 +184,8 @@ void TkvSlideSelectorBase::SetThemeEditor(bool Value) {
 }
 
 void TkvSlideSelectorBase::FreeDataSource() {
-  SetDataSource(nullptr);
   FDataSource = nullptr;
+  SetDataSource(nullptr);
 }
 
 void TkvSlideSelectorBase::Loaded() {
