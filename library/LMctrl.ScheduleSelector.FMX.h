@@ -10,7 +10,7 @@
 //
 // One header for the whole list; the implementation is split by concern:
 // .DataSource.cpp (the data source), .Editing.cpp (item look-ups, deleting rows, loading an
-// item), .Documents.cpp, .Views.cpp, .Info.cpp.
+// item), .Adding.cpp (adding and updating items), .Documents.cpp, .Views.cpp, .Info.cpp.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,9 @@ class TkvPresentationFile;
 class TkvPresentationsQuickInfoList;
 class TkvSelectorImageCollectionCell;
 class TkvShowController;
+class TkvPresentationSelector;
+class TkvScriptureSelector;
+class TkvSongSelector;
 enum TkvUpdateAction : uint8_t;
 
 // Record types of the schedule list's rows (one view each).
@@ -346,6 +349,48 @@ class TkvScheduleSelector : public TkvBaseSelector {
   // Sends 36909 to every registered handle.
   void NotifyConnections();
   // --- end of info ---
+
+  // --- adding and updating items (LMctrl.ScheduleSelector.FMX.Adding.cpp) ---
+  // Every add writes through a connection of its own to the schedule's "main.db" inside one
+  // immediate transaction (rolled back and raised again on failure), then refreshes the list
+  // at once under the selection lock. The library updates keep the copies they rewrote
+  // before a failure (each copy in a savepoint of its own, so a failing copy stays as it
+  // was), commit, refresh and then raise.
+  //
+  // One item of a video, picture or audio file at OrderIndex (room made); 1, or 0 when the
+  // file gives no resource.
+  int32_t AddMediaFile(TkvSQLDB& DB, const String& FileName, TkvPresentationType FileType, int32_t OrderIndex);
+  // Writes an edited copy of the selected item back and brings the cached item up to date;
+  // nothing without a schedule or a cached item.
+  void UpdatePresentation(TkvPresentation* Presentation);
+  // Item PresID positioned at slide SlideNum, owned by the caller: a copy of the cached item
+  // (its row ids and the list's slide selection) when it is that item, else a fresh load;
+  // nil when there is no such item.
+  std::unique_ptr<TkvPresentation> LoadFromSchedule(int64_t PresID, int32_t SlideNum);
+  // Presentation's current slide and slide selection from the list's selection.
+  void UpdatePresentationSelected(TkvPresentation* Presentation);
+  // Loads each selected item and opens its library's database, then ends the update with a
+  // clean-up and a refresh; nothing is read from the libraries.
+  void UpdateSelectedFromResource();
+
+ private:
+  // Locks the selection report, opens the schedule's database (and the library database of
+  // LibraryType when LibDB is given) and begins an immediate transaction.
+  void BeginScheduleUpdate(std::unique_ptr<TkvSQLDB>& DB, std::unique_ptr<TkvSQLDB>* LibDB,
+                           TkvPresentationType LibraryType);
+  // Clean-up (themes, resources), commit, refresh at once with SelectionList (owned from the
+  // call on), repaint; a failure there rolls back and is raised. The selection report is
+  // unlocked and both databases are freed on every way out.
+  void EndScheduleUpdate(std::unique_ptr<TkvSQLDB>& DB, std::unique_ptr<TkvSQLDB>& LibDB,
+                         std::unique_ptr<TkvBucketList> SelectionList, bool Cleanup);
+  // Under the selection lock: refresh at once; unless Index is -1, rows max(Index, 1) to
+  // max(Index, 1) + Count - 1 selected, the first focused. Then a repaint.
+  void SelectAfterAdding(int32_t Index, int32_t Count);
+  // The list's theme reference, taken under FPresLock.
+  TkvPresentationRef ThemeRef(const TkvPresentationRef& Theme) const;
+
+ public:
+  // --- end of adding and updating items ---
 
  protected:
   // --- views ---
