@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KV.BucketList.h"
+#include "KV.DataSet.h"
 #include "KV.GUID.h"
 #include "KV.SQLDB.h"
 #include "KV.SelectorNodes.h"
@@ -13,13 +14,14 @@
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsQuickInfo.h"
+#include "System.Classes.h"
 #include "System.SysUtils.h"
 
 namespace {
 
 // Closes the gaps the deleted rows left: each run of rows between two deleted order indexes
 // moves up by the number of deleted rows before it.
-void CloseOrderGaps(TkvSQLDB& DB, const String& Table, const String& Condition, std::vector<int32_t>& Orders) {
+void CloseDeletedGaps(TkvSQLDB& DB, const String& Table, const String& Condition, std::vector<int32_t>& Orders) {
   if (Orders.empty()) return;
   std::sort(Orders.begin(), Orders.end());
   const int32_t N = static_cast<int32_t>(Orders.size());
@@ -85,7 +87,7 @@ void TkvScheduleSelector::DeleteRows(const TkvInt64List& Rows) {
           Dropped.Add(TkvDataSourceSchedule::DBRowIDToRowID(static_cast<int64_t>(Slides.Items()[S]), 1));
         Orders.push_back(DeleteOrderedRow(DB, u"presentation", RowID));
       }
-      CloseOrderGaps(DB, u"presentation", u"group_level=0 AND", Orders);
+      CloseDeletedGaps(DB, u"presentation", u"group_level=0 AND", Orders);
       Deleted = !Orders.empty();
     } else {
       // Slides are grouped by their item, in the order the items first appear; every item
@@ -116,7 +118,7 @@ void TkvScheduleSelector::DeleteRows(const TkvInt64List& Rows) {
           if (FPresenationInfo) FPresenationInfo->RemoveRowID(SlideID, false);
           Orders.push_back(DeleteOrderedRow(DB, u"slide", SlideID));
         }
-        CloseOrderGaps(DB, u"slide", SQLFormat(u"presentation_id=%d AND", {ItemID}), Orders);
+        CloseDeletedGaps(DB, u"slide", SQLFormat(u"presentation_id=%d AND", {ItemID}), Orders);
         Deleted = true;
       }
     }
@@ -150,4 +152,139 @@ std::unique_ptr<TkvPresentation> TkvScheduleSelector::LoadFromScheduleDB(int64_t
   return std::unique_ptr<TkvPresentation>(TkvPresentationsLoader::DBToPresentation(
       GetFileMgr(), nullptr, &DB, String(), Global ? Global->GetObject() : nullptr,
       Default ? Default->GetObject() : nullptr, DB.DBFilePath() + u"media/", String(), PresID, FPreferDBGlobal, true));
+}
+
+// --- Drop positions ---------------------------------------------------------------------------
+
+void TkvScheduleSelector::DragIndexToPresInfo(int32_t Index, int64_t& PresRowID, int64_t& SlideRowID) {
+  PresRowID = 0;
+  SlideRowID = 0;
+  const int32_t Count = GetCount();
+  if (!FDataSourceSchedule || Count == 0 || Index <= 0) return;
+  int32_t Kind;
+  if (Index <= Count)
+    Kind = FDataSourceSchedule->GetRecType(Index);
+  else if (DropNode())
+    Kind = ScheduleRecTypePresentation;
+  else
+    return;
+  // The row a node stands for: a slide gives its item and itself, an item itself.
+  const auto Take = [&](TkvSelectorNode* Node, bool WithSlide) {
+    if (!Node) return;
+    if (TkvDataSourceSchedule::GetRecTypeRowID(Node->RowID()) == ScheduleRecTypeSlide) {
+      if (TkvSelectorNode* Item = Node->ParentNode()) PresRowID = TkvDataSourceSchedule::GetTrueRowID(Item->RowID());
+      if (WithSlide) SlideRowID = TkvDataSourceSchedule::GetTrueRowID(Node->RowID());
+    } else {
+      PresRowID = Node->RowID();
+    }
+  };
+  if (!DropNode() || Kind == ScheduleRecTypeSlide) {
+    Take(FDataSourceSchedule->GetNodeAtIndex(Index), true);
+  } else if (Index != 1) {
+    // Into an item at its end: the row before the drag index belongs to that item.
+    Take(FDataSourceSchedule->GetNodeAtIndex(Index - 1), false);
+  }
+}
+
+void TkvScheduleSelector::GetDropTarget(int32_t Index, int64_t& PresRowID, int64_t& SlideRowID, int32_t& RecType,
+                                        int32_t& OrderIndex) {
+  PresRowID = 0;
+  SlideRowID = 0;
+  RecType = ScheduleRecTypePresentation;
+  const int32_t Count = GetCount();
+  OrderIndex = Count;
+  if (!FDataSourceSchedule || Count == 0) return;
+  int64_t Pres = 0, Slide = 0;
+  if (DropNodeBot() && DropNodeParent()) {
+    TkvSelectorNode* Item = DropNodeParent();
+    Pres = Item->RowID();
+    OrderIndex = std::max(Item->ChildCount(), 1);
+    RecType = ScheduleRecTypeSlide;
+  } else if (Index > Count) {
+    OrderIndex = PresentationCount();
+  } else {
+    TStringList Fields;
+    Fields.Add(u"presentation_type");
+    Fields.Add(u"order_index");
+    TkvDataSet Row;
+    if (!FDataSourceSchedule->PrepareRowData(Index, &Fields, &Row)) return;
+    OrderIndex = Row.FindField(u"order_index")->AsInteger();
+    RecType = Row.FindField(u"rectype")->AsInteger();
+    Pres = Row.FindField(u"pres_rowid")->AsInt64();
+    if (RecType == ScheduleRecTypeSlide) Slide = Row.FindField(u"slide_rowid")->AsInt64();
+  }
+  if (DropNew() || DropNode()) {
+    PresRowID = RecType == ScheduleRecTypeSlide ? Pres : 0;
+  } else {
+    PresRowID = Pres;
+    SlideRowID = RecType == ScheduleRecTypeSlide ? Slide : 0;
+  }
+}
+
+bool TkvScheduleSelector::GetDropTargetByRowID(int64_t RowID, int64_t SlideRowID, int64_t& TargetRowID,
+                                               int64_t& TargetSlideRowID, int32_t& RecType, int32_t& OrderIndex) {
+  OrderIndex = GetCount();
+  RecType = ScheduleRecTypePresentation;
+  TargetRowID = 0;
+  TargetSlideRowID = 0;
+  TkvSelectorRootNode* Root =
+      FDataSourceSchedule && FDataSourceSchedule->Active() ? FDataSourceSchedule->Data()->RootNode.get() : nullptr;
+  TkvSelectorNode* Item = Root && RowID != 0 ? Root->FindNode(RowID) : nullptr;
+  if (Item && Item->ParentNode() != Root) Item = nullptr;
+  if (DropNew()) {
+    if (RowID != 0) {
+      if (SlideRowID != 0 || !Item) return false;
+      OrderIndex = Root->IndexOfNode(Item);
+    } else {
+      OrderIndex = PresentationCount();
+    }
+  } else {
+    if (!(DropNode() || DropOver()) || !Item) return false;
+    if (SlideRowID != 0) {
+      const int32_t Position = Item->IndexOf(TkvDataSourceSchedule::DBRowIDToRowID(SlideRowID, ScheduleRecTypeSlide));
+      if (Position < 0) return false;
+      OrderIndex = Position;
+      RecType = ScheduleRecTypeSlide;
+    } else if (DropNode()) {
+      OrderIndex = std::max(Item->ChildCount(), 1);
+      RecType = ScheduleRecTypeSlide;
+    } else {
+      OrderIndex = Root->IndexOfNode(Item);
+    }
+  }
+  if (DropNew() || DropNode()) {
+    TargetRowID = RecType == ScheduleRecTypeSlide ? RowID : 0;
+  } else {
+    TargetRowID = RowID;
+    TargetSlideRowID = RecType == ScheduleRecTypeSlide ? SlideRowID : 0;
+  }
+  return true;
+}
+
+void TkvScheduleSelector::MakeRoomForDrop(TkvSQLDB& DB, int32_t ItemCount, int32_t SlideCount, int64_t PresRowID,
+                                          int64_t /*SlideRowID*/, int32_t RecType, int32_t OrderIndex) {
+  SetModified(true);
+  if (GetCount() == 0 || !(DropNew() || DropNode())) return;
+  if (RecType == ScheduleRecTypeSlide)
+    DB.ExecSQL(SQLFormat(u"UPDATE slide SET order_index=order_index+%d WHERE presentation_id=%d AND order_index >= %d",
+                         {SlideCount, PresRowID, OrderIndex}));
+  else
+    DB.ExecSQL(
+        SQLFormat(u"UPDATE presentation SET order_index=order_index+%d WHERE group_level=0 AND order_index >= %d",
+                  {ItemCount, OrderIndex}));
+}
+
+void TkvScheduleSelector::PrepareDropTarget(TkvSQLDB& DB, int32_t Index, int32_t ItemCount, int32_t SlideCount,
+                                            int64_t& PresRowID, int64_t& SlideRowID, int32_t& RecType,
+                                            int32_t& OrderIndex) {
+  GetDropTarget(Index, PresRowID, SlideRowID, RecType, OrderIndex);
+  MakeRoomForDrop(DB, ItemCount, SlideCount, PresRowID, SlideRowID, RecType, OrderIndex);
+}
+
+bool TkvScheduleSelector::PrepareDropTargetByRowID(TkvSQLDB& DB, int32_t ItemCount, int32_t SlideCount, int64_t RowID,
+                                                   int64_t SlideRowID, int64_t& TargetRowID, int64_t& TargetSlideRowID,
+                                                   int32_t& RecType, int32_t& OrderIndex) {
+  if (!GetDropTargetByRowID(RowID, SlideRowID, TargetRowID, TargetSlideRowID, RecType, OrderIndex)) return false;
+  MakeRoomForDrop(DB, ItemCount, SlideCount, TargetRowID, TargetSlideRowID, RecType, OrderIndex);
+  return true;
 }

@@ -195,6 +195,37 @@ class TkvScheduleSelector : public TkvBaseSelector {
  public:
   // --- end of item look-ups ---
 
+  // --- item editing, drop positions and imports (LMctrl.ScheduleSelector.FMX.Editing.cpp) ---
+  // Where a drop lands. Drag indexes are the base list's (1-based rows, one past the last row
+  // at the end); order indexes are the schema's, counting from 0. RecType 0: the new rows
+  // become items at OrderIndex; 1: slides of PresRowID at OrderIndex.
+  // The item (and slide) the drag index points at, for the row-id forms.
+  void DragIndexToPresInfo(int32_t Index, int64_t& PresRowID, int64_t& SlideRowID);
+  void GetDropTarget(int32_t Index, int64_t& PresRowID, int64_t& SlideRowID, int32_t& RecType, int32_t& OrderIndex);
+  // RowID: an item's list row id (0 none); SlideRowID: the database id of one of its slides
+  // (0 none). False when the drop mode does not fit the target.
+  bool GetDropTargetByRowID(int64_t RowID, int64_t SlideRowID, int64_t& TargetRowID, int64_t& TargetSlideRowID,
+                            int32_t& RecType, int32_t& OrderIndex);
+  // Marks the schedule modified and, for a drop between items or into an item of a list that
+  // has rows, raises by ItemCount (SlideCount) the order indexes at and after OrderIndex.
+  void MakeRoomForDrop(TkvSQLDB& DB, int32_t ItemCount, int32_t SlideCount, int64_t PresRowID, int64_t SlideRowID,
+                       int32_t RecType, int32_t OrderIndex);
+  // GetDropTarget (GetDropTargetByRowID), then MakeRoomForDrop with its results; the row-id
+  // form makes no room when its target is refused.
+  void PrepareDropTarget(TkvSQLDB& DB, int32_t Index, int32_t ItemCount, int32_t SlideCount, int64_t& PresRowID,
+                         int64_t& SlideRowID, int32_t& RecType, int32_t& OrderIndex);
+  bool PrepareDropTargetByRowID(TkvSQLDB& DB, int32_t ItemCount, int32_t SlideCount, int64_t RowID, int64_t SlideRowID,
+                                int64_t& TargetRowID, int64_t& TargetSlideRowID, int32_t& RecType, int32_t& OrderIndex);
+  // --- end of item editing ---
+
+  // --- moving and navigation (LMctrl.ScheduleSelector.FMX.Moving.cpp) ---
+  // After moved rows (Rows, in list order: OldOrders ascending, read after the room was made)
+  // took their new order indexes: closes the gaps they left. Kind 0 items, 1 slides of
+  // SrcPres. The moved rows shift with the others, so they end at the drop place.
+  void CloseOrderGaps(TkvSQLDB& DB, int64_t SrcPres, int32_t Kind, const TkvInt64List& Rows,
+                      const std::vector<int32_t>& OldOrders);
+  // --- end of moving ---
+
   // --- state and schedule documents (LMctrl.ScheduleSelector.FMX.Documents.cpp) ---
   explicit TkvScheduleSelector(TComponent* AOwner);
   ~TkvScheduleSelector() override;
