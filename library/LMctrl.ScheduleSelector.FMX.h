@@ -22,6 +22,7 @@
 #include "KV.InterfaceObjectWrapper.h"
 #include "KVctrl.BaseSelector.FMX.h"
 #include "LM.Database.h"
+#include "LM.PresentationsTypes.h"
 
 class TkvBaseDataSet;
 class TkvBitmap;
@@ -197,6 +198,91 @@ class TkvScheduleSelector : public TkvBaseSelector {
 
  public:
   // --- end of item look-ups ---
+
+  // --- item editing, drop positions and imports (LMctrl.ScheduleSelector.FMX.Editing.cpp) ---
+  // Where a drop lands. Drag indexes are the base list's (1-based rows, one past the last row
+  // at the end); order indexes are the schema's, counting from 0. RecType 0: the new rows
+  // become items at OrderIndex; 1: slides of PresRowID at OrderIndex.
+  // The item (and slide) the drag index points at, for the row-id forms.
+  void DragIndexToPresInfo(int32_t Index, int64_t& PresRowID, int64_t& SlideRowID);
+  void GetDropTarget(int32_t Index, int64_t& PresRowID, int64_t& SlideRowID, int32_t& RecType, int32_t& OrderIndex);
+  // RowID: an item's list row id (0 none); SlideRowID: the database id of one of its slides
+  // (0 none). False when the drop mode does not fit the target.
+  bool GetDropTargetByRowID(int64_t RowID, int64_t SlideRowID, int64_t& TargetRowID, int64_t& TargetSlideRowID,
+                            int32_t& RecType, int32_t& OrderIndex);
+  // Marks the schedule modified and, for a drop between items or into an item of a list that
+  // has rows, raises by ItemCount (SlideCount) the order indexes at and after OrderIndex.
+  void MakeRoomForDrop(TkvSQLDB& DB, int32_t ItemCount, int32_t SlideCount, int64_t PresRowID, int64_t SlideRowID,
+                       int32_t RecType, int32_t OrderIndex);
+  // GetDropTarget (GetDropTargetByRowID), then MakeRoomForDrop with its results; the row-id
+  // form makes no room when its target is refused.
+  void PrepareDropTarget(TkvSQLDB& DB, int32_t Index, int32_t ItemCount, int32_t SlideCount, int64_t& PresRowID,
+                         int64_t& SlideRowID, int32_t& RecType, int32_t& OrderIndex);
+  bool PrepareDropTargetByRowID(TkvSQLDB& DB, int32_t ItemCount, int32_t SlideCount, int64_t RowID, int64_t SlideRowID,
+                                int64_t& TargetRowID, int64_t& TargetSlideRowID, int32_t& RecType, int32_t& OrderIndex);
+  // The selection's rows through DeleteRows; false when deleting is not allowed.
+  bool DoDeleteSelected() override;
+  // Removes an item row in the caller's transaction (no renumbering): its summary, its
+  // cached slide thumbnails, the row. Answers the order index it had.
+  int32_t DeletePresentationRow(TkvSQLDB& DB, int64_t RowID);
+  // The in-place editor of the row's box FieldName ("title", "notes"); an edit marks the
+  // schedule modified. Nothing without an active layout or such a box.
+  void EditFieldAtIndex(const String& FieldName, int32_t Index);
+  void EditTitleAtIndex(int32_t Index);
+  void EditNoteAtIndex(int32_t Index);
+  // A drag from outside offers copy when one of its files is media, a presentation, a
+  // PowerPoint file or a schedule or presentation package.
+  void DragOver(const TDragObject& Data, const TPointF& Point, TDragOperation& Operation) override;
+  static bool IsScheduleDropFile(const String& FileName);
+  // The types of the items of the rows (list row ids in list order; the form without a list:
+  // the selection), each item once. CanDropNode: items are not dropped into one of themselves,
+  // slides only into their own item; aPresSelected and NeedKeyValidation: the first row is an
+  // item (slides of another item than DstPresRowID also need validation).
+  TkvPresentationTypes GetSelectedTypes(const TkvInt64List* SelectedRecIDs, int64_t DstPresRowID, bool& CanDropNode,
+                                        bool& NeedKeyValidation, bool& aPresSelected);
+  TkvPresentationTypes GetSelectedTypes(int64_t DstPresRowID, bool& CanDropNode, bool& NeedKeyValidation,
+                                        bool& aPresSelected);
+  TkvPresentationTypes SelectedTypes();
+  // The type of the item the current drag index targets; ptNone when none.
+  TkvPresentationType DragDropType();
+  // Writes a not-ready PowerPoint item for the file at OrderIndex (in the caller's transaction).
+  bool AddPowerPointFile(TkvSQLDB& DB, const String& Path, int32_t OrderIndex);
+  // Extracts the package into a "pcImport" folder of its own and writes its items at
+  // OrderIndex onwards (room made first); the number written. A package that does not open is
+  // refused (0) with the open schedule unchanged; the folder goes on every way out.
+  int32_t AppendScheduleFile(TkvSQLDB& DB, const String& FileName, int32_t OrderIndex);
+  // --- end of item editing ---
+
+  // --- moving and navigation (LMctrl.ScheduleSelector.FMX.Moving.cpp) ---
+  // After moved rows (Rows, in list order: OldOrders ascending, read after the room was made)
+  // took their new order indexes: closes the gaps they left. Kind 0 items, 1 slides of
+  // SrcPres. The moved rows shift with the others, so they end at the drop place.
+  void CloseOrderGaps(TkvSQLDB& DB, int64_t SrcPres, int32_t Kind, const TkvInt64List& Rows,
+                      const std::vector<int32_t>& OldOrders);
+  // Select the item before (after) the focused row's item; nothing at the first (last).
+  void Prev();
+  void Next();
+  // Selects the rows of the presentation's selected slides (its current slide focused), else
+  // its item row; only while an item is cached.
+  void UpdateSelected(TkvPresentation* Presentation);
+  // Selects the rows a slide list has selected (its focused row focused), else PresRowID.
+  void UpdateSelected(int64_t PresRowID, TkvBaseSelector* SlideSelector);
+  // The focused row is a PowerPoint item's slide whose item row is not selected too.
+  bool IsPowerPointSlideSelected();
+  bool CanDelete() override;
+  bool CanDragLow() override;
+  // Deleting is allowed and the focused row is a slide.
+  bool CanDuplicateSlides();
+  // The check view's boxes: "checkbox" toggles the row's tick, "action" reports the row's
+  // button (in form coordinates) to OnActionToggle.
+  void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+  void DblClick() override;
+
+ private:
+  void HandleCheckViewPoint(const TPointF& Point);
+
+ public:
+  // --- end of moving ---
 
   // --- state and schedule documents (LMctrl.ScheduleSelector.FMX.Documents.cpp) ---
   explicit TkvScheduleSelector(TComponent* AOwner);
