@@ -443,9 +443,51 @@ class TkvScheduleSelector : public TkvBaseSelector {
   // before a failure (each copy in a savepoint of its own, so a failing copy stays as it
   // was), commit, refresh and then raise.
   //
+  // External files added as items at the end, by type: media, PowerPoint files, schedule
+  // packages (".lmsx", ".lmpx"). Starts a schedule when none is open. Locked, unknown, empty
+  // and missing files and folders are refused in one warning; theme files are ignored. The
+  // drop mode stays "new item".
+  void AddFilesFromList(const std::vector<String>& FileList);
   // One item of a video, picture or audio file at OrderIndex (room made); 1, or 0 when the
   // file gives no resource.
   int32_t AddMediaFile(TkvSQLDB& DB, const String& FileName, TkvPresentationType FileType, int32_t OrderIndex);
+  // Presentation (kept by the caller) as a new item where Index points; only while the drop
+  // mode is "new item".
+  void AddPresentation(TkvPresentation* Presentation, int32_t Index);
+  // The selected rows of a library list at a drag index, or at a target given by row ids
+  // (Index -1 then leaves the selection as the refresh restores it). MediaSelector is the
+  // media list (its data source's database is the media library).
+  void AddMediaFromSelector(TkvBaseSelector* MediaSelector, int32_t Index);
+  void AddMediaFromSelector(TkvBaseSelector* MediaSelector, int64_t PresRowId, int64_t SlideRowID, int32_t Index);
+  void AddSongsFromSelector(TkvSongSelector* SongSelector, int32_t Index);
+  void AddSongsFromSelector(TkvSongSelector* SongSelector, int64_t PresRowId, int64_t SlideRowID, int32_t Index);
+  void AddScripturesFromSelector(TkvScriptureSelector* ScriptureSelector, int32_t Index);
+  void AddScripturesFromSelector(TkvScriptureSelector* ScriptureSelector, int64_t PresRowId, int64_t SlideRowID,
+                                 int32_t Index);
+  void AddPresentationFromSelector(TkvPresentationSelector* PresentationSelector, int32_t Index);
+  void AddPresentationFromSelector(TkvPresentationSelector* PresentationSelector, int64_t PresRowId, int64_t SlideRowID,
+                                   int32_t Index);
+  // Rewrite the schedule's copies of library items from a fresh build (DstList: only those
+  // schedule items; nil: every copy of the item's uid), keeping their places and row ids.
+  void UpdateSongsFromSelector(TkvSongSelector* SongSelector);
+  void UpdateSongsFromRowID(int64_t RowID, TkvInt64List* DstList, bool LyricsOnly);
+  void UpdateSongsFromList(const TkvInt64List* List, TkvInt64List* DstList, bool LyricsOnly);
+  void UpdateSongsFromPresentation(TkvPresentation* Presentation);
+  void UpdateMediaFromSelector(TkvBaseSelector* MediaSelector);
+  void UpdateMediaFromRowID(int64_t RowID, TkvInt64List* DstList);
+  void UpdatePresentationsFromSelector(TkvPresentationSelector* PresentationSelector);
+  // RowID: a presentation library row (file_item).
+  void UpdatePresentationsFromRowID(int64_t RowID, TkvInt64List* DstList);
+  void UpdatePresentationsFromList(const TkvInt64List* List, TkvPresentationType PresentationType,
+                                   TkvInt64List* DstList);
+  void UpdatePresentationsFromPresentation(TkvPresentation* Presentation);
+  // The core of every update, inside an open schedule update: the new content built once
+  // (from aPresentation when given, else from library row PresentationID of PresDB) and
+  // written over every target; a theme's further copies merge into its first.
+  void UpdatePresentationsFromPresentationLow(TkvSQLDB& DB, TkvSQLDB* PresDB, TkvPresentation* aPresentation,
+                                              int64_t PresentationID, const String& aUID,
+                                              TkvPresentationType PresentationType, TkvInt64List* DstList,
+                                              bool LyricsOnly);
   // Writes an edited copy of the selected item back and brings the cached item up to date;
   // nothing without a schedule or a cached item.
   void UpdatePresentation(TkvPresentation* Presentation);
