@@ -379,6 +379,49 @@ TEST_F(ScheduleAdds, SongsBetweenItemsBecomeItemsAndIntoAnItemBecomeItsSlides) {
   EXPECT_TRUE(L->CloseSchedule());
 }
 
+// --- Presentations and themes from their lists -------------------------------------------------
+
+TEST_F(ScheduleAdds, PresentationsGoInBetweenItemsAThemeOntoAnItemAndALibraryEditRewritesTheCopy) {
+  const int64_t Welcome = AddItem(ptPresentation, u"Welcome"), Gold = AddItem(ptPresentationTheme, u"Gold");
+  auto L = MakeSchedule({u"Prelude", u"Sermon"});
+  const std::vector<TItemRow> Before = Items(*L);
+  auto P = MakeList(lrtPresentations);
+  Select(*P, {Welcome});
+  L->SetDropMode(true, false, false);
+  L->AddPresentationFromSelector(P.get(), Before[1].RowID, 0, 2);
+  EXPECT_EQ(Titles(*L), (std::vector<String>{u"Prelude", u"Welcome", u"Sermon"}));
+  ExpectContiguous(*L);
+  EXPECT_EQ(L->SelectedIndex(), 2);
+
+  // The theme dropped onto the sermon becomes its slides' theme; the item keeps its place.
+  auto T = MakeList(lrtThemes);
+  Select(*T, {Gold});
+  L->SetDropMode(false, true, false);
+  L->AddPresentationFromSelector(T.get(), Before[1].RowID, 0, -1);
+  EXPECT_EQ(Titles(*L), (std::vector<String>{u"Prelude", u"Welcome", u"Sermon"}));
+  EXPECT_EQ(DB(*L).ExecSQLResultInt(SQLFormat(
+                u"SELECT count(*) FROM slide s JOIN presentation t ON t.rowid=s.theme_id WHERE s.presentation_id=%d "
+                u"AND t.title='Gold'",
+                {Before[1].RowID})),
+            1);
+
+  // The library item retitled: its schedule copy follows in place.
+  const int64_t CopyRow = Items(*L)[1].RowID;
+  Library(false)->ExecSQL(SQLFormat(
+      u"UPDATE presentation SET title='Welcome Everyone' WHERE rowid=(SELECT presentation_id FROM file_item WHERE "
+      u"rowid=%d)",
+      {Welcome}));
+  L->SetModified(false);
+  L->UpdatePresentationsFromRowID(Welcome, nullptr);
+  const std::vector<TItemRow> After = Items(*L);
+  EXPECT_EQ(After[1].Title, u"Welcome Everyone");
+  EXPECT_EQ(After[1].RowID, CopyRow);
+  EXPECT_EQ(After[1].Order, 1);
+  EXPECT_TRUE(L->Modified());
+  L->SetModified(false);
+  EXPECT_TRUE(L->CloseSchedule());
+}
+
 // --- Library updates ---------------------------------------------------------------------------
 
 TEST_F(ScheduleAdds, ASongHeldTwiceIsRewrittenInPlaceAndLyricsOnlyTakesTheDefaultSongTheme) {
