@@ -12,6 +12,7 @@
 #include "KV.Int64List.h"
 #include "KV.MessageDlg.h"
 #include "KV.SQLDB.h"
+#include "KV.SQLSavepoint.h"
 #include "KV.SelectorNodes.h"
 #include "KV.Utils.h"
 #include "LM.Database.h"
@@ -44,21 +45,6 @@ TkvPresentation* ObjectOf(const TkvPresentationRef& Ref) {
 bool IsNonEmptyFile(const String& FileName) {
   struct stat St {};
   return ::stat(UTF16ToUTF8(FileName).c_str(), &St) == 0 && S_ISREG(St.st_mode) && St.st_size > 0;
-}
-
-// Runs Work inside a savepoint of DB's open transaction: kept when it returns, undone when it
-// raises (and the failure passes on).
-template <typename F>
-void InSavepoint(TkvSQLDB& DB, F&& Work) {
-  DB.ExecSQL(u"SAVEPOINT " + kCopySavepoint);
-  try {
-    Work();
-  } catch (...) {
-    DB.ExecSQL(u"ROLLBACK TO " + kCopySavepoint);
-    DB.ExecSQL(u"RELEASE " + kCopySavepoint);
-    throw;
-  }
-  DB.ExecSQL(u"RELEASE " + kCopySavepoint);
 }
 
 int64_t ItemOf(const TkvInt64List& L, int32_t I) { return static_cast<int64_t>(L.Items()[I]); }
@@ -654,7 +640,7 @@ void TkvScheduleSelector::UpdatePresentationsFromPresentationLow(TkvSQLDB& DB, T
   for (int32_t K = 0; K < Targets->Count(); ++K) {
     const int64_t T = ItemOf(*Targets, K);
     // One copy at a time: a copy whose rewrite fails is left as it was.
-    InSavepoint(DB, [&] {
+    WriteUndoable(DB, kCopySavepoint, [&] {
       if (Theme) {
         DB.ExecSQL(SQLFormat(u"DELETE FROM slide WHERE modified_theme_id=%d", {T}));
         if (K == 0) {
