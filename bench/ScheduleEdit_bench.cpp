@@ -3,6 +3,9 @@
 //  - Dropping 500 songs of the seeded corpus between two items of a schedule (one
 //    transaction, the list refreshed inline and the new rows selected) beside 500 SongToDBLow
 //    calls of the same songs in one transaction on a schedule of its own (<= 1.3x).
+//  - A slide list showing a presentation of 200 slides whose thumbnails are cached
+//    (LoadFromPresentation to the first complete paint of all 200 items) beside drawing the 200
+//    cached bitmaps into the same rectangles on the same canvas (<= 3x).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +15,9 @@
 
 #include "BenchFigures.h"
 #include "BenchLibraryRoot.h"
+#include "FMX.Platform.Fakes.h"
+#include "KV.Bitmap.h"
+#include "KitTestStyles.h"
 #include "KV.Context.DX9.h"
 #include "KV.Int64List.h"
 #include "KV.SQLDB.h"
@@ -23,11 +29,14 @@
 #include "LM.PresentationsLoader.h"
 #include "LM.ShowController.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
+#include "LMctrl.SlideSelector.FMX.h"
+#include "LM.SlideThumbnailBuilder.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "SongCorpus.h"
 #include "System.Classes.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
+#include "TestScene.h"
 
 namespace {
 
@@ -126,6 +135,76 @@ void BM_DropSongs(benchmark::State& State) {
 }
 
 BENCHMARK(BM_DropSongs)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 200 slides, each carrying its thumbnail at the builder's height (as a presentation the editor
+// or the preview has shown carries them); the list finds them in its copy and renders nothing.
+void BM_SlideListCachedPaint(benchmark::State& State) {
+  Data();
+  constexpr int32_t kSlides = 200;
+  TFakePlatform Platform;
+  std::unique_ptr<TStyleBook> Kit, Controls;
+  lmrtest::LoadKitStyles(Kit, Controls);
+  TkvSlideThumbnailBuilder Builder;
+  Builder.Init(*GetFileMgr());
+  const int32_t H = TkvSlideThumbnailBuilder::GetThumbnailHeight(1.0f), W = H * 4 / 3;
+  auto P = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+  P->SetUID(NewGUIDString());
+  for (int32_t I = 0; I < kSlides; ++I) {
+    auto* Slide = new TkvSlide(P->SlideList());
+    P->SlideList()->Add(Slide);
+    Slide->SetRowID(I + 1);
+    auto Pic = TkvBitmap::CreateBitmap(btGUI, W, H);
+    Pic->Clear(0xFF000000 | uint32_t(I * 0x010305));
+    Slide->SetThumbnail(std::move(Pic));
+    Slide->SetThumbRev(Slide->ThumbDesiredRev());
+  }
+  constexpr float kW = 2400, kH = 1400;
+  double Ours = 0, Base = 0;
+  bool Queued = true;
+  int32_t Shown = 0;
+  for (auto _ : State) {
+    lmrtest::TTestScene Scene;
+    TBitmap Target{static_cast<int32_t>(kW), static_cast<int32_t>(kH)};
+    auto* S = new TkvSlideSelector(nullptr);
+    S->SetThumbnailBuilderOwner(&Builder);
+    S->SetParent(&Scene);
+    S->SetBounds(0, 0, kW, kH);
+    S->SetUserZoom(0);
+    S->InitSelector();
+    Scene.Canvas = Target.Canvas();
+    Clock::time_point T0 = Clock::now();
+    S->LoadFromPresentation(P.get(), nullptr, true);
+    S->UpdateLayoutFull();
+    Scene.Canvas->BeginScene();
+    Scene.UpdateRects = {TRectF(0, 0, kW, kH)};
+    Scene.PaintUpdateRects();
+    Scene.Canvas->EndScene();
+    Ours = Ms(T0);
+    Queued = S->NeedInvalidate();
+    auto* L = dynamic_cast<TlmSelectorLayout*>(S->ActiveLayout());
+    std::vector<TRectF> Rects;
+    for (int32_t I = 1; I <= S->GetCount(); ++I) {
+      if (S->GetItemRect(I).Bottom <= kH) ++Shown;
+      L->View()->AlignItem(I);
+      Rects.push_back(L->ThumbHolder()->Thumbnail()->GetClientRect(I));
+    }
+    // The baseline: the 200 cached pictures drawn into the thumbnails' rectangles.
+    T0 = Clock::now();
+    Scene.Canvas->BeginScene();
+    Scene.Canvas->Clear(0);
+    for (int32_t I = 0; I < kSlides; ++I)
+      Scene.Canvas->DrawBitmap(P->Slides(I)->Thumbnail(), TRectF(0, 0, float(W), float(H)), Rects[size_t(I)], 1.0f);
+    Scene.Canvas->EndScene();
+    Base = Ms(T0);
+    Scene.DeleteChildren();
+  }
+  State.counters["items shown"] = double(Shown);
+  State.counters["renders queued"] = Queued ? 1 : 0;
+  Record(State, "slide list of 200 cached slides", Ours, Base, "drawing the 200 bitmaps");
+  lmrtest::FreeKitStyles(Kit, Controls);
+}
+
+BENCHMARK(BM_SlideListCachedPaint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

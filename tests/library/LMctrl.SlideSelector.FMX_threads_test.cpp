@@ -340,7 +340,7 @@ TEST_F(SlideThumbnails, AChosenSlideOfAScheduleItemIsReported) {
   const int64_t Row = TkvPresentationsLoader::PresentationToDB(FM, *Schedule->DataSourceSchedule()->DB(), Item.get(), 0,
                                                                1, false, true);
   ASSERT_GT(Row, 0);
-  std::unique_ptr<TkvPresentation> Loaded = Schedule->LoadFromScheduleDB(Row);
+  std::unique_ptr<TkvPresentation> Loaded = Schedule->LoadFromSchedule(Row, 1);
   ASSERT_NE(Loaded, nullptr);
   {
     lmrtest::TTestScene Scene;
