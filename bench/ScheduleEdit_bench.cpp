@@ -15,22 +15,23 @@
 
 #include "BenchFigures.h"
 #include "BenchLibraryRoot.h"
+#include "FMX.Canvas.AggPas.h"
 #include "FMX.Platform.Fakes.h"
 #include "KV.Bitmap.h"
-#include "KitTestStyles.h"
 #include "KV.Context.DX9.h"
 #include "KV.Int64List.h"
 #include "KV.SQLDB.h"
 #include "KV.Utils.h"
+#include "KitTestStyles.h"
 #include "LM.Database.h"
 #include "LM.FileMgr.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsFile.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.ShowController.h"
+#include "LM.SlideThumbnailBuilder.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMctrl.SlideSelector.FMX.h"
-#include "LM.SlideThumbnailBuilder.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "SongCorpus.h"
 #include "System.Classes.h"
@@ -140,6 +141,8 @@ BENCHMARK(BM_DropSongs)->Iterations(1)->Unit(benchmark::kMillisecond);
 // or the preview has shown carries them); the list finds them in its copy and renders nothing.
 void BM_SlideListCachedPaint(benchmark::State& State) {
   Data();
+  // Bitmaps draw with the software canvas, as in the program without its window host.
+  RegisterCanvasAggPas();
   constexpr int32_t kSlides = 200;
   TFakePlatform Platform;
   std::unique_ptr<TStyleBook> Kit, Controls;
@@ -175,11 +178,13 @@ void BM_SlideListCachedPaint(benchmark::State& State) {
     Clock::time_point T0 = Clock::now();
     S->LoadFromPresentation(P.get(), nullptr, true);
     S->UpdateLayoutFull();
+    const double LoadMs = Ms(T0);
     Scene.Canvas->BeginScene();
     Scene.UpdateRects = {TRectF(0, 0, kW, kH)};
     Scene.PaintUpdateRects();
     Scene.Canvas->EndScene();
     Ours = Ms(T0);
+    State.counters["load ms"] = LoadMs;
     Queued = S->NeedInvalidate();
     auto* L = dynamic_cast<TlmSelectorLayout*>(S->ActiveLayout());
     std::vector<TRectF> Rects;

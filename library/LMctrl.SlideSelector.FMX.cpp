@@ -580,12 +580,7 @@ void TkvDataSourceSlide::LoadThumbnail(int32_t Index, int32_t, int32_t ThumbHeig
   TkvSlide* Slide = P->Slides(Index - 1);
   TkvField* ThumbField = Table->AddField(u"thumbnail", dtPNG);
   TkvBitmap* Image = ThumbField->GetBitmap();
-  if (Slide->Thumbnail())
-    Image->Assign(Slide->Thumbnail());
-  else
-    Image->SetSize(0, 0);
   TkvField* Rev = Table->AddField(u"$cache_rev_thumbnail", dtInt64);
-  Rev->SetAsInt64(0);
   switch (P->PresentationType()) {
     case ptVideo:
     case ptImage:
@@ -594,14 +589,28 @@ void TkvDataSourceSlide::LoadThumbnail(int32_t Index, int32_t, int32_t ThumbHeig
     case ptAudio: Rev->SetAsInt64(P->ThumbDesiredRev()); break;
     default: Rev->SetAsInt64(Slide->ThumbDesiredRev()); break;
   }
+  // The slide's in-memory picture, which the row shows until a better one is there.
+  auto InMemory = [&] {
+    if (Slide->Thumbnail())
+      Image->Assign(Slide->Thumbnail());
+    else
+      Image->SetSize(0, 0);
+  };
   TkvSlideThumbnailBuilderHandle* H = ThumbnailBuilder();
-  if (!H) return;
-  const std::unique_ptr<TkvSlideThumbnailInfo> Info(H->CreateThumbnailInfo(Slide, ThumbHeight));
-  if (!Info) return;
+  const std::unique_ptr<TkvSlideThumbnailInfo> Info(H ? H->CreateThumbnailInfo(Slide, ThumbHeight) : nullptr);
+  if (!Info) {
+    InMemory();
+    return;
+  }
+  // The layout's cell holds the picture at this revision already: the field's image is not
+  // drawn, so nothing is copied or looked up.
   auto* L = dynamic_cast<TlmSelectorLayout*>(FSlideSelector->ActiveLayout());
   TkvSelectorImageCell* Cell = L && L->ThumbHolder() ? L->ThumbHolder()->Thumbnail() : nullptr;
   if (Cell && Cell->ThumbnailExistsInCache(GetRowID(Index), Info->Revision)) return;
+  // The handle's picture goes straight into the field (one copy); only without one does the
+  // in-memory picture stand in while the build is queued.
   if (!H->GetThumbnail(Info.get(), Image, false)) {
+    InMemory();
     Rev->SetAsInt64(0);
     H->BuildThumbnail(Info.get());
   }
