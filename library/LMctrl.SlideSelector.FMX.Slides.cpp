@@ -93,7 +93,11 @@ void TkvSlideSelector::FreeDataSource() {
 }
 
 void TkvSlideSelector::ThemeEditorChanged() {
-  if (FShowController) FShowController->SetThemeEditor(FThemeEditor);
+  if (!FShowController) return;
+  // The thumbnail thread renders through the controller under the list's lock.
+  Lock();
+  FShowController->SetThemeEditor(FThemeEditor);
+  UnLock();
 }
 
 void TkvSlideSelector::Lock() {
@@ -112,6 +116,8 @@ void TkvSlideSelector::SetOutputSizeLow(const TRect& Size) {
   if (FDataSource) ResetThumbnailHandle(false);
   TkvSlideSelectorBase::SetOutputSizeLow(Size);
   if (!FShowController) return;
+  Lock();
+  TOnLeave Leave([this] { UnLock(); });
   TkvUpdateBatch Batch(FShowController.get());
   FShowController->SetOutputSize(FOutputSize);
   if (!FTargetSizeSet) FShowController->SetTargetSize(FOutputSize);
@@ -123,6 +129,8 @@ void TkvSlideSelector::SetTargetSize(const TRect& Value) {
   ResetThumbnailHandle(false);
   FTargetSize = Value;
   if (!FShowController) return;
+  Lock();
+  TOnLeave Leave([this] { UnLock(); });
   TkvUpdateBatch Batch(FShowController.get());
   FShowController->SetTargetSize(FTargetSize);
 }
