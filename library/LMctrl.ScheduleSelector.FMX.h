@@ -10,7 +10,7 @@
 //
 // One header for the whole list; the implementation is split by concern:
 // .DataSource.cpp (the data source), .Editing.cpp (item look-ups, deleting rows, loading an
-// item), .Documents.cpp, .Views.cpp, .Info.cpp.
+// item), .Adding.cpp (adding and updating items), .Documents.cpp, .Views.cpp, .Info.cpp.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,7 @@
 #include "KV.InterfaceObjectWrapper.h"
 #include "KVctrl.BaseSelector.FMX.h"
 #include "LM.Database.h"
+#include "LM.PresentationsTypes.h"
 
 class TkvBaseDataSet;
 class TkvBitmap;
@@ -39,6 +40,9 @@ class TkvPresentationFile;
 class TkvPresentationsQuickInfoList;
 class TkvSelectorImageCollectionCell;
 class TkvShowController;
+class TkvPresentationSelector;
+class TkvScriptureSelector;
+class TkvSongSelector;
 enum TkvUpdateAction : uint8_t;
 
 // Record types of the schedule list's rows (one view each).
@@ -195,6 +199,91 @@ class TkvScheduleSelector : public TkvBaseSelector {
  public:
   // --- end of item look-ups ---
 
+  // --- item editing, drop positions and imports (LMctrl.ScheduleSelector.FMX.Editing.cpp) ---
+  // Where a drop lands. Drag indexes are the base list's (1-based rows, one past the last row
+  // at the end); order indexes are the schema's, counting from 0. RecType 0: the new rows
+  // become items at OrderIndex; 1: slides of PresRowID at OrderIndex.
+  // The item (and slide) the drag index points at, for the row-id forms.
+  void DragIndexToPresInfo(int32_t Index, int64_t& PresRowID, int64_t& SlideRowID);
+  void GetDropTarget(int32_t Index, int64_t& PresRowID, int64_t& SlideRowID, int32_t& RecType, int32_t& OrderIndex);
+  // RowID: an item's list row id (0 none); SlideRowID: the database id of one of its slides
+  // (0 none). False when the drop mode does not fit the target.
+  bool GetDropTargetByRowID(int64_t RowID, int64_t SlideRowID, int64_t& TargetRowID, int64_t& TargetSlideRowID,
+                            int32_t& RecType, int32_t& OrderIndex);
+  // Marks the schedule modified and, for a drop between items or into an item of a list that
+  // has rows, raises by ItemCount (SlideCount) the order indexes at and after OrderIndex.
+  void MakeRoomForDrop(TkvSQLDB& DB, int32_t ItemCount, int32_t SlideCount, int64_t PresRowID, int64_t SlideRowID,
+                       int32_t RecType, int32_t OrderIndex);
+  // GetDropTarget (GetDropTargetByRowID), then MakeRoomForDrop with its results; the row-id
+  // form makes no room when its target is refused.
+  void PrepareDropTarget(TkvSQLDB& DB, int32_t Index, int32_t ItemCount, int32_t SlideCount, int64_t& PresRowID,
+                         int64_t& SlideRowID, int32_t& RecType, int32_t& OrderIndex);
+  bool PrepareDropTargetByRowID(TkvSQLDB& DB, int32_t ItemCount, int32_t SlideCount, int64_t RowID, int64_t SlideRowID,
+                                int64_t& TargetRowID, int64_t& TargetSlideRowID, int32_t& RecType, int32_t& OrderIndex);
+  // The selection's rows through DeleteRows; false when deleting is not allowed.
+  bool DoDeleteSelected() override;
+  // Removes an item row in the caller's transaction (no renumbering): its summary, its
+  // cached slide thumbnails, the row. Answers the order index it had.
+  int32_t DeletePresentationRow(TkvSQLDB& DB, int64_t RowID);
+  // The in-place editor of the row's box FieldName ("title", "notes"); an edit marks the
+  // schedule modified. Nothing without an active layout or such a box.
+  void EditFieldAtIndex(const String& FieldName, int32_t Index);
+  void EditTitleAtIndex(int32_t Index);
+  void EditNoteAtIndex(int32_t Index);
+  // A drag from outside offers copy when one of its files is media, a presentation, a
+  // PowerPoint file or a schedule or presentation package.
+  void DragOver(const TDragObject& Data, const TPointF& Point, TDragOperation& Operation) override;
+  static bool IsScheduleDropFile(const String& FileName);
+  // The types of the items of the rows (list row ids in list order; the form without a list:
+  // the selection), each item once. CanDropNode: items are not dropped into one of themselves,
+  // slides only into their own item; aPresSelected and NeedKeyValidation: the first row is an
+  // item (slides of another item than DstPresRowID also need validation).
+  TkvPresentationTypes GetSelectedTypes(const TkvInt64List* SelectedRecIDs, int64_t DstPresRowID, bool& CanDropNode,
+                                        bool& NeedKeyValidation, bool& aPresSelected);
+  TkvPresentationTypes GetSelectedTypes(int64_t DstPresRowID, bool& CanDropNode, bool& NeedKeyValidation,
+                                        bool& aPresSelected);
+  TkvPresentationTypes SelectedTypes();
+  // The type of the item the current drag index targets; ptNone when none.
+  TkvPresentationType DragDropType();
+  // Writes a not-ready PowerPoint item for the file at OrderIndex (in the caller's transaction).
+  bool AddPowerPointFile(TkvSQLDB& DB, const String& Path, int32_t OrderIndex);
+  // Extracts the package into a "pcImport" folder of its own and writes its items at
+  // OrderIndex onwards (room made first); the number written. A package that does not open is
+  // refused (0) with the open schedule unchanged; the folder goes on every way out.
+  int32_t AppendScheduleFile(TkvSQLDB& DB, const String& FileName, int32_t OrderIndex);
+  // --- end of item editing ---
+
+  // --- moving and navigation (LMctrl.ScheduleSelector.FMX.Moving.cpp) ---
+  // After moved rows (Rows, in list order: OldOrders ascending, read after the room was made)
+  // took their new order indexes: closes the gaps they left. Kind 0 items, 1 slides of
+  // SrcPres. The moved rows shift with the others, so they end at the drop place.
+  void CloseOrderGaps(TkvSQLDB& DB, int64_t SrcPres, int32_t Kind, const TkvInt64List& Rows,
+                      const std::vector<int32_t>& OldOrders);
+  // Select the item before (after) the focused row's item; nothing at the first (last).
+  void Prev();
+  void Next();
+  // Selects the rows of the presentation's selected slides (its current slide focused), else
+  // its item row; only while an item is cached.
+  void UpdateSelected(TkvPresentation* Presentation);
+  // Selects the rows a slide list has selected (its focused row focused), else PresRowID.
+  void UpdateSelected(int64_t PresRowID, TkvBaseSelector* SlideSelector);
+  // The focused row is a PowerPoint item's slide whose item row is not selected too.
+  bool IsPowerPointSlideSelected();
+  bool CanDelete() override;
+  bool CanDragLow() override;
+  // Deleting is allowed and the focused row is a slide.
+  bool CanDuplicateSlides();
+  // The check view's boxes: "checkbox" toggles the row's tick, "action" reports the row's
+  // button (in form coordinates) to OnActionToggle.
+  void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+  void DblClick() override;
+
+ private:
+  void HandleCheckViewPoint(const TPointF& Point);
+
+ public:
+  // --- end of moving ---
+
   // --- state and schedule documents (LMctrl.ScheduleSelector.FMX.Documents.cpp) ---
   explicit TkvScheduleSelector(TComponent* AOwner);
   ~TkvScheduleSelector() override;
@@ -346,6 +435,90 @@ class TkvScheduleSelector : public TkvBaseSelector {
   // Sends 36909 to every registered handle.
   void NotifyConnections();
   // --- end of info ---
+
+  // --- adding and updating items (LMctrl.ScheduleSelector.FMX.Adding.cpp) ---
+  // Every add writes through a connection of its own to the schedule's "main.db" inside one
+  // immediate transaction (rolled back and raised again on failure), then refreshes the list
+  // at once under the selection lock. The library updates keep the copies they rewrote
+  // before a failure (each copy in a savepoint of its own, so a failing copy stays as it
+  // was), commit, refresh and then raise.
+  //
+  // External files added as items at the end, by type: media, PowerPoint files, schedule
+  // packages (".lmsx", ".lmpx"). Starts a schedule when none is open. Locked, unknown, empty
+  // and missing files and folders are refused in one warning; theme files are ignored. The
+  // drop mode stays "new item".
+  void AddFilesFromList(const std::vector<String>& FileList);
+  // One item of a video, picture or audio file at OrderIndex (room made); 1, or 0 when the
+  // file gives no resource.
+  int32_t AddMediaFile(TkvSQLDB& DB, const String& FileName, TkvPresentationType FileType, int32_t OrderIndex);
+  // Presentation (kept by the caller) as a new item where Index points; only while the drop
+  // mode is "new item".
+  void AddPresentation(TkvPresentation* Presentation, int32_t Index);
+  // The selected rows of a library list at a drag index, or at a target given by row ids
+  // (Index -1 then leaves the selection as the refresh restores it). MediaSelector is the
+  // media list (its data source's database is the media library).
+  void AddMediaFromSelector(TkvBaseSelector* MediaSelector, int32_t Index);
+  void AddMediaFromSelector(TkvBaseSelector* MediaSelector, int64_t PresRowId, int64_t SlideRowID, int32_t Index);
+  void AddSongsFromSelector(TkvSongSelector* SongSelector, int32_t Index);
+  void AddSongsFromSelector(TkvSongSelector* SongSelector, int64_t PresRowId, int64_t SlideRowID, int32_t Index);
+  void AddScripturesFromSelector(TkvScriptureSelector* ScriptureSelector, int32_t Index);
+  void AddScripturesFromSelector(TkvScriptureSelector* ScriptureSelector, int64_t PresRowId, int64_t SlideRowID,
+                                 int32_t Index);
+  void AddPresentationFromSelector(TkvPresentationSelector* PresentationSelector, int32_t Index);
+  void AddPresentationFromSelector(TkvPresentationSelector* PresentationSelector, int64_t PresRowId, int64_t SlideRowID,
+                                   int32_t Index);
+  // Rewrite the schedule's copies of library items from a fresh build (DstList: only those
+  // schedule items; nil: every copy of the item's uid), keeping their places and row ids.
+  void UpdateSongsFromSelector(TkvSongSelector* SongSelector);
+  void UpdateSongsFromRowID(int64_t RowID, TkvInt64List* DstList, bool LyricsOnly);
+  void UpdateSongsFromList(const TkvInt64List* List, TkvInt64List* DstList, bool LyricsOnly);
+  void UpdateSongsFromPresentation(TkvPresentation* Presentation);
+  void UpdateMediaFromSelector(TkvBaseSelector* MediaSelector);
+  void UpdateMediaFromRowID(int64_t RowID, TkvInt64List* DstList);
+  void UpdatePresentationsFromSelector(TkvPresentationSelector* PresentationSelector);
+  // RowID: a presentation library row (file_item).
+  void UpdatePresentationsFromRowID(int64_t RowID, TkvInt64List* DstList);
+  void UpdatePresentationsFromList(const TkvInt64List* List, TkvPresentationType PresentationType,
+                                   TkvInt64List* DstList);
+  void UpdatePresentationsFromPresentation(TkvPresentation* Presentation);
+  // The core of every update, inside an open schedule update: the new content built once
+  // (from aPresentation when given, else from library row PresentationID of PresDB) and
+  // written over every target; a theme's further copies merge into its first.
+  void UpdatePresentationsFromPresentationLow(TkvSQLDB& DB, TkvSQLDB* PresDB, TkvPresentation* aPresentation,
+                                              int64_t PresentationID, const String& aUID,
+                                              TkvPresentationType PresentationType, TkvInt64List* DstList,
+                                              bool LyricsOnly);
+  // Writes an edited copy of the selected item back and brings the cached item up to date;
+  // nothing without a schedule or a cached item.
+  void UpdatePresentation(TkvPresentation* Presentation);
+  // Item PresID positioned at slide SlideNum, owned by the caller: a copy of the cached item
+  // (its row ids and the list's slide selection) when it is that item, else a fresh load;
+  // nil when there is no such item.
+  std::unique_ptr<TkvPresentation> LoadFromSchedule(int64_t PresID, int32_t SlideNum);
+  // Presentation's current slide and slide selection from the list's selection.
+  void UpdatePresentationSelected(TkvPresentation* Presentation);
+  // Loads each selected item and opens its library's database, then ends the update with a
+  // clean-up and a refresh; nothing is read from the libraries.
+  void UpdateSelectedFromResource();
+
+ private:
+  // Locks the selection report, opens the schedule's database (and the library database of
+  // LibraryType when LibDB is given) and begins an immediate transaction.
+  void BeginScheduleUpdate(std::unique_ptr<TkvSQLDB>& DB, std::unique_ptr<TkvSQLDB>* LibDB,
+                           TkvPresentationType LibraryType);
+  // Clean-up (themes, resources), commit, refresh at once with SelectionList (owned from the
+  // call on), repaint; a failure there rolls back and is raised. The selection report is
+  // unlocked and both databases are freed on every way out.
+  void EndScheduleUpdate(std::unique_ptr<TkvSQLDB>& DB, std::unique_ptr<TkvSQLDB>& LibDB,
+                         std::unique_ptr<TkvBucketList> SelectionList, bool Cleanup);
+  // Under the selection lock: refresh at once; unless Index is -1, rows max(Index, 1) to
+  // max(Index, 1) + Count - 1 selected, the first focused. Then a repaint.
+  void SelectAfterAdding(int32_t Index, int32_t Count);
+  // The list's theme reference, taken under FPresLock.
+  TkvPresentationRef ThemeRef(const TkvPresentationRef& Theme) const;
+
+ public:
+  // --- end of adding and updating items ---
 
  protected:
   // --- views ---

@@ -15,6 +15,7 @@
 #include "KV.Globals.h"
 #include "KV.LogList.h"
 #include "KV.SQLDB.h"
+#include "KV.SQLSavepoint.h"
 #include "KV.Utils.h"
 #include "LM.ConvertMain.h"
 #include "LM.Database.h"
@@ -303,31 +304,6 @@ void RememberVendor(std::vector<int64_t>& Vendors, int64_t VendorID) {
 // statement nor ROLLBACK TO undoes what was written: a step that rolls back to savepoints keeps
 // its journal in memory.
 void KeepRollbackJournalInMemory(TkvSQLDB& DB) { DB.ExecSQL(u"PRAGMA journal_mode=MEMORY"); }
-
-// Write runs inside a transaction level of its own (the auto-commit of the step's transaction
-// cannot end it, and with it the savepoint, meanwhile) and under the savepoint Name. When Write
-// fails, what it wrote is rolled back to the savepoint and the failure passes on; the step's
-// transaction stays open for the next item.
-template <typename TWrite>
-void WriteUndoable(TkvSQLDB& DB, const String& Name, TWrite&& Write) {
-  DB.BeginTransaction();
-  DB.ExecSQL(u"SAVEPOINT " + Name);
-  try {
-    Write();
-    DB.ExecSQL(u"RELEASE " + Name);
-  } catch (...) {
-    try {
-      DB.ExecSQL(u"ROLLBACK TO " + Name);
-      DB.ExecSQL(u"RELEASE " + Name);
-    } catch (...) {
-      DB.Rollback();
-      throw;
-    }
-    DB.Commit();
-    throw;
-  }
-  DB.Commit();
-}
 
 // The prepared row set holding one blank record (its fields and calculated fields kept).
 void FreshRecord(TkvDataSet& D) {

@@ -73,4 +73,31 @@ TEST(SQLBaseTranMutex, ABeginWaitsForAHolderOfTheLockFile) {
   EXPECT_EQ(db.ExecSQLResultInt(u"SELECT count(*) FROM song"), 1);
 }
 
+// Savepoints through ExecSQL inside an open immediate transaction: one rolled back to undoes
+// only its own writes, also after a nested writer rolled its own level back (which only
+// counts), and the transaction commits the rest.
+TEST(SQLBaseSavepoints, ARolledBackSavepointUndoesOnlyItsWritesAndTheTransactionCommitsTheRest) {
+  const std::string dir = lmrtest::MakeTempDir("savepointdb");
+  const String file = UTF8ToUTF16(dir + "/main.db");
+  TkvSQLDB db(file, false, u"");
+  db.ExecSQL(u"CREATE TABLE item (x INTEGER)");
+  db.BeginTransactionImmediate();
+  db.ExecSQL(u"INSERT INTO item VALUES (1)");
+  db.ExecSQL(u"SAVEPOINT copy");
+  db.ExecSQL(u"INSERT INTO item VALUES (2)");
+  db.ExecSQL(u"RELEASE copy");
+  db.ExecSQL(u"SAVEPOINT copy");
+  db.ExecSQL(u"DELETE FROM item WHERE x=1");
+  db.BeginTransactionImmediate();  // a nested writer that fails
+  db.ExecSQL(u"INSERT INTO item VALUES (3)");
+  db.Rollback();
+  EXPECT_EQ(db.TransCount(), 1);
+  db.ExecSQL(u"ROLLBACK TO copy");
+  db.ExecSQL(u"RELEASE copy");
+  EXPECT_EQ(db.TransCount(), 1);
+  db.Commit();
+  TkvSQLDB other(file, false, u"");
+  EXPECT_EQ(other.ExecSQLResultString(u"SELECT group_concat(x) FROM (SELECT x FROM item ORDER BY x)"), u"1,2");
+}
+
 }  // namespace
