@@ -470,8 +470,9 @@ int32_t TkvScheduleSelector::AppendScheduleFile(TkvSQLDB& DB, const String& File
       return 0;
     }
     {
-      std::unique_ptr<TkvSQLDB> Src =
-          TlmDatabase::OpenPresentationLayout(Folder + u"main.db", IncludeTrailingPathDelimiter(FM->DataPath()));
+      // The copy is read on a connection of its own without the profile's databases attached:
+      // the schedule's open transaction holds those.
+      auto Src = std::make_unique<TkvSQLDB>(Folder + u"main.db", false, String());
       Src->ExecSQL(u"PRAGMA synchronous=OFF");
       TkvPresentationsLoader::CleanupFileFileNames(*Src, Folder + u"media/");
       CheckDBGlobalTheme(Src.get());
