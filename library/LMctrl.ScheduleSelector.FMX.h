@@ -10,7 +10,7 @@
 //
 // One header for the whole list; the implementation is split by concern:
 // .DataSource.cpp (the data source), .Editing.cpp (item look-ups, deleting rows, loading an
-// item), .Documents.cpp, .Views.cpp, .Info.cpp.
+// item), .Adding.cpp (adding and updating items), .Documents.cpp, .Views.cpp, .Info.cpp.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,9 @@ class TkvPresentationFile;
 class TkvPresentationsQuickInfoList;
 class TkvSelectorImageCollectionCell;
 class TkvShowController;
+class TkvPresentationSelector;
+class TkvScriptureSelector;
+class TkvSongSelector;
 enum TkvUpdateAction : uint8_t;
 
 // Record types of the schedule list's rows (one view each).
@@ -432,6 +435,90 @@ class TkvScheduleSelector : public TkvBaseSelector {
   // Sends 36909 to every registered handle.
   void NotifyConnections();
   // --- end of info ---
+
+  // --- adding and updating items (LMctrl.ScheduleSelector.FMX.Adding.cpp) ---
+  // Every add writes through a connection of its own to the schedule's "main.db" inside one
+  // immediate transaction (rolled back and raised again on failure), then refreshes the list
+  // at once under the selection lock. The library updates keep the copies they rewrote
+  // before a failure (each copy in a savepoint of its own, so a failing copy stays as it
+  // was), commit, refresh and then raise.
+  //
+  // External files added as items at the end, by type: media, PowerPoint files, schedule
+  // packages (".lmsx", ".lmpx"). Starts a schedule when none is open. Locked, unknown, empty
+  // and missing files and folders are refused in one warning; theme files are ignored. The
+  // drop mode stays "new item".
+  void AddFilesFromList(const std::vector<String>& FileList);
+  // One item of a video, picture or audio file at OrderIndex (room made); 1, or 0 when the
+  // file gives no resource.
+  int32_t AddMediaFile(TkvSQLDB& DB, const String& FileName, TkvPresentationType FileType, int32_t OrderIndex);
+  // Presentation (kept by the caller) as a new item where Index points; only while the drop
+  // mode is "new item".
+  void AddPresentation(TkvPresentation* Presentation, int32_t Index);
+  // The selected rows of a library list at a drag index, or at a target given by row ids
+  // (Index -1 then leaves the selection as the refresh restores it). MediaSelector is the
+  // media list (its data source's database is the media library).
+  void AddMediaFromSelector(TkvBaseSelector* MediaSelector, int32_t Index);
+  void AddMediaFromSelector(TkvBaseSelector* MediaSelector, int64_t PresRowId, int64_t SlideRowID, int32_t Index);
+  void AddSongsFromSelector(TkvSongSelector* SongSelector, int32_t Index);
+  void AddSongsFromSelector(TkvSongSelector* SongSelector, int64_t PresRowId, int64_t SlideRowID, int32_t Index);
+  void AddScripturesFromSelector(TkvScriptureSelector* ScriptureSelector, int32_t Index);
+  void AddScripturesFromSelector(TkvScriptureSelector* ScriptureSelector, int64_t PresRowId, int64_t SlideRowID,
+                                 int32_t Index);
+  void AddPresentationFromSelector(TkvPresentationSelector* PresentationSelector, int32_t Index);
+  void AddPresentationFromSelector(TkvPresentationSelector* PresentationSelector, int64_t PresRowId, int64_t SlideRowID,
+                                   int32_t Index);
+  // Rewrite the schedule's copies of library items from a fresh build (DstList: only those
+  // schedule items; nil: every copy of the item's uid), keeping their places and row ids.
+  void UpdateSongsFromSelector(TkvSongSelector* SongSelector);
+  void UpdateSongsFromRowID(int64_t RowID, TkvInt64List* DstList, bool LyricsOnly);
+  void UpdateSongsFromList(const TkvInt64List* List, TkvInt64List* DstList, bool LyricsOnly);
+  void UpdateSongsFromPresentation(TkvPresentation* Presentation);
+  void UpdateMediaFromSelector(TkvBaseSelector* MediaSelector);
+  void UpdateMediaFromRowID(int64_t RowID, TkvInt64List* DstList);
+  void UpdatePresentationsFromSelector(TkvPresentationSelector* PresentationSelector);
+  // RowID: a presentation library row (file_item).
+  void UpdatePresentationsFromRowID(int64_t RowID, TkvInt64List* DstList);
+  void UpdatePresentationsFromList(const TkvInt64List* List, TkvPresentationType PresentationType,
+                                   TkvInt64List* DstList);
+  void UpdatePresentationsFromPresentation(TkvPresentation* Presentation);
+  // The core of every update, inside an open schedule update: the new content built once
+  // (from aPresentation when given, else from library row PresentationID of PresDB) and
+  // written over every target; a theme's further copies merge into its first.
+  void UpdatePresentationsFromPresentationLow(TkvSQLDB& DB, TkvSQLDB* PresDB, TkvPresentation* aPresentation,
+                                              int64_t PresentationID, const String& aUID,
+                                              TkvPresentationType PresentationType, TkvInt64List* DstList,
+                                              bool LyricsOnly);
+  // Writes an edited copy of the selected item back and brings the cached item up to date;
+  // nothing without a schedule or a cached item.
+  void UpdatePresentation(TkvPresentation* Presentation);
+  // Item PresID positioned at slide SlideNum, owned by the caller: a copy of the cached item
+  // (its row ids and the list's slide selection) when it is that item, else a fresh load;
+  // nil when there is no such item.
+  std::unique_ptr<TkvPresentation> LoadFromSchedule(int64_t PresID, int32_t SlideNum);
+  // Presentation's current slide and slide selection from the list's selection.
+  void UpdatePresentationSelected(TkvPresentation* Presentation);
+  // Loads each selected item and opens its library's database, then ends the update with a
+  // clean-up and a refresh; nothing is read from the libraries.
+  void UpdateSelectedFromResource();
+
+ private:
+  // Locks the selection report, opens the schedule's database (and the library database of
+  // LibraryType when LibDB is given) and begins an immediate transaction.
+  void BeginScheduleUpdate(std::unique_ptr<TkvSQLDB>& DB, std::unique_ptr<TkvSQLDB>* LibDB,
+                           TkvPresentationType LibraryType);
+  // Clean-up (themes, resources), commit, refresh at once with SelectionList (owned from the
+  // call on), repaint; a failure there rolls back and is raised. The selection report is
+  // unlocked and both databases are freed on every way out.
+  void EndScheduleUpdate(std::unique_ptr<TkvSQLDB>& DB, std::unique_ptr<TkvSQLDB>& LibDB,
+                         std::unique_ptr<TkvBucketList> SelectionList, bool Cleanup);
+  // Under the selection lock: refresh at once; unless Index is -1, rows max(Index, 1) to
+  // max(Index, 1) + Count - 1 selected, the first focused. Then a repaint.
+  void SelectAfterAdding(int32_t Index, int32_t Count);
+  // The list's theme reference, taken under FPresLock.
+  TkvPresentationRef ThemeRef(const TkvPresentationRef& Theme) const;
+
+ public:
+  // --- end of adding and updating items ---
 
  protected:
   // --- views ---

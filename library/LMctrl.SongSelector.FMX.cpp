@@ -11,6 +11,8 @@
 #include "KV.SearchUtils.h"
 #include "KV.WordKeys.h"
 #include "LM.Database.h"
+#include "LM.FileMgr.h"
+#include "LM.Presentations.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.Selector.Helper.FMX.h"
 #include "LM.SlideThumbnailBuilder.h"
@@ -331,6 +333,23 @@ void TkvSongSelector::NewDataApplied(TkvDataSourceData* Data) {
   }
   // Outside the revision lock: an inline pass takes the refresh lock before the revision lock.
   if (Reload) RefreshData();
+}
+
+void TkvSongSelector::AddSelectedToPresentationAtIndex(TkvPresentation* Dst, int32_t& Index) {
+  if (!Dst) return;
+  TkvLockScope<TkvPresentation> L(Dst);
+  TkvUpdateBatch B(Dst);
+  const std::unique_ptr<TkvInt64List> IDs = BuildSelectionOrderedList();
+  if (!IDs || IDs->Count() == 0) return;
+  TkvPresentationsLoader Loader;
+  Loader.InitSongLoading(IncludeTrailingPathDelimiter(FDataPath), true, false);
+  for (int32_t I = 0; I < IDs->Count(); ++I) {
+    // A song that yields no presentation (its row gone) is passed over.
+    std::unique_ptr<TkvPresentation> P(Loader.SongToPresentationLow(
+        GetFileMgr(), nullptr, *Loader.SongDB(), static_cast<int64_t>(IDs->Items()[I]), nullptr, nullptr));
+    if (P) Dst->AddPresentationAtIndex(P.get(), Index, false);
+  }
+  Dst->UpdateRevision();
 }
 
 void TkvSongSelector::RefreshClick(TObject*) {

@@ -27,6 +27,7 @@
 #include "KVctrl.BaseSelector.FMX.h"
 
 class TkvDataSet;
+class TkvPresentation;
 class TkvSQLDB;
 class TkvSlideThumbnailBuilder;
 class TkvSongSelector;
@@ -105,6 +106,12 @@ class TkvSongSelector : public TkvBaseSelector {
   // The builder whose thumbnails a delete drops (not owned; none: nothing is queued).
   TkvSlideThumbnailBuilder* ThumbnailBuilder() const noexcept { return FThumbnailBuilder; }
   void SetThumbnailBuilder(TkvSlideThumbnailBuilder* Value) noexcept { FThumbnailBuilder = Value; }
+
+  // The selected songs (in list order) built into presentations and their slides inserted
+  // into Dst at the 0-based slide position Index, which ends past them; Dst is locked and in
+  // one update batch meanwhile, and its revision renewed. A song that yields no
+  // presentation is passed over; an empty selection leaves Dst as it was.
+  void AddSelectedToPresentationAtIndex(TkvPresentation* Dst, int32_t& Index);
 
   // New revisions for the selected songs through a connection of its own; then a repaint.
   void RefreshClick(TObject* Sender) override;

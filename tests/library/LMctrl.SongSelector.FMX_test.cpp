@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "../model/ModelTestSupport.h"
 #include "../uses/ui/KitTestStyles.h"
 #include "FMX.Platform.Fakes.h"
 #include "KV.DataSet.h"
@@ -23,8 +24,10 @@
 #include "KV.SQLDB.h"
 #include "LM.Database.h"
 #include "LM.FileMgr.h"
+#include "LM.Presentations.h"
 #include "LM.PresentationsFile.h"
 #include "LM.PresentationsLoader.h"
+#include "LM.ShowController.h"
 #include "LM.SongActivity.h"
 #include "SongCorpus.h"
 #include "System.Classes.h"
@@ -587,6 +590,88 @@ TEST_F(SongList, TheListLayoutsFiveColumnsWithASearchActive) {
     Scene.DeleteChildren();
   }
   lmrtest::FreeKitStyles(Kit, Controls);
+}
+
+// --- Adding the selected songs to a presentation ---------------------------------------------
+
+// The loader's song run makes a show controller of the registered class.
+class SongListAdds : public SongList {
+ protected:
+  void SetUp() override {
+    SongList::SetUp();
+    InitPresentationsLoader();
+    TkvShowControllerBase::RegisterDefaultCreateMethod(
+        []() -> std::unique_ptr<TkvShowControllerBase> { return std::make_unique<TkvShowController>(); });
+  }
+  void TearDown() override {
+    TkvShowControllerBase::RegisterDefaultCreateMethod(nullptr);
+    SongList::TearDown();
+  }
+  // A presentation of Slides slides "D0", "D1", ...
+  static std::unique_ptr<TkvPresentation> Destination(int32_t Slides) {
+    auto P = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+    P->SetUID(u"DST");
+    for (int32_t I = 0; I < Slides; ++I) lmrtest::AddSlide(P.get(), Format(u"D%d", {I}));
+    return P;
+  }
+  static std::vector<String> SlideUIDs(TkvPresentation& P) {
+    std::vector<String> R;
+    for (int32_t I = 0; I < P.SlideCount(); ++I) R.push_back(P.Slides(I)->UID());
+    return R;
+  }
+};
+
+TEST_F(SongListAdds, TheSelectedSongsSlidesGoInAtTheIndexInListOrderAndTheIndexEndsPastThem) {
+  auto S = MakeList();
+  S->SetSelectedIndex(0);
+  // Two songs, the second selected first: list order decides.
+  const int32_t A = S->DataSource()->GetIndex(7), B = S->DataSource()->GetIndex(3);
+  S->SetSelected(std::max(A, B), true);
+  S->SetSelected(std::min(A, B), true);
+  const int64_t First = A < B ? 7 : 3, Second = A < B ? 3 : 7;
+  auto Song = [&](int64_t Row) {
+    return std::unique_ptr<TkvPresentation>(
+        TkvPresentationsLoader::SongToPresentation(FM, nullptr, Folder, Row, nullptr, nullptr));
+  };
+  const int32_t N1 = Song(First)->SlideCount(), N2 = Song(Second)->SlideCount();
+  ASSERT_GT(N1, 0);
+  ASSERT_GT(N2, 0);
+  auto Dst = Destination(2);
+  const String OldRev = Dst->RevUID();
+  int32_t Index = 1;
+  S->AddSelectedToPresentationAtIndex(Dst.get(), Index);
+  ASSERT_EQ(Dst->SlideCount(), 2 + N1 + N2);
+  EXPECT_EQ(Index, 1 + N1 + N2);
+  EXPECT_EQ(Dst->Slides(0)->UID(), u"D0");
+  EXPECT_EQ(Dst->Slides(1 + N1 + N2)->UID(), u"D1") << "the old second slide follows the songs";
+  EXPECT_NE(Dst->RevUID(), OldRev);
+}
+
+TEST_F(SongListAdds, AnEmptySelectionKeepsTheDestinationAndASongWithoutARowIsPassedOver) {
+  auto S = MakeList();
+  S->SetSelectedIndex(0);
+  ASSERT_EQ(S->SelectedCount(), 0);
+  auto Dst = Destination(2);
+  const String OldRev = Dst->RevUID();
+  int32_t Index = 1;
+  S->AddSelectedToPresentationAtIndex(Dst.get(), Index);
+  EXPECT_EQ(Dst->RevUID(), OldRev) << "nothing selected: not even a new revision";
+  EXPECT_EQ(SlideUIDs(*Dst), (std::vector<String>{u"D0", u"D1"}));
+  EXPECT_EQ(Index, 1);
+
+  // Two songs selected; the first leaves the library before the add.
+  const int32_t A = S->DataSource()->GetIndex(11), B = S->DataSource()->GetIndex(12);
+  S->SetSelected(A, true);
+  S->SetSelected(B, true);
+  const int64_t Gone = A < B ? 11 : 12, Kept = A < B ? 12 : 11;
+  Open()->ExecSQL(SQLFormat(u"DELETE FROM song WHERE rowid=%d", {Gone}));
+  const int32_t KeptSlides = std::unique_ptr<TkvPresentation>(TkvPresentationsLoader::SongToPresentation(
+                                                                  FM, nullptr, Folder, Kept, nullptr, nullptr))
+                                 ->SlideCount();
+  S->AddSelectedToPresentationAtIndex(Dst.get(), Index);
+  EXPECT_EQ(Dst->SlideCount(), 2 + KeptSlides);
+  EXPECT_EQ(Index, 1 + KeptSlides);
+  EXPECT_NE(Dst->RevUID(), OldRev);
 }
 
 }  // namespace

@@ -832,6 +832,14 @@ class TkvBaseSelector : public TStyledControl, public IkvSelectorSearch {
   bool DropNode() const noexcept { return FDropNode; }
   bool DropNodeBot() const noexcept { return FDropNodeBot; }
   TkvSelectorNode* DropNodeParent() const noexcept { return FDropNodeParent; }
+  // Sets the drop mode as a drag over the list would (at most one flag set); the drag index
+  // and the drop's node stay.
+  void SetDropMode(bool New, bool Over, bool Node) noexcept {
+    FDropNew = New;
+    FDropOver = Over;
+    FDropNode = Node;
+    FDropNodeBot = false;
+  }
   // The files of a drag from outside the program (local files only).
   const std::vector<String>& CurDragDropFileList() const noexcept { return FCurDragDropFileList; }
   // Where the mouse was pressed and the item pressed (0 none); whether a release may edit.

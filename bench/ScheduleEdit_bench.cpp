@@ -1,0 +1,137 @@
+// Schedule edits, one run each, each beside its baseline in the same run; the summary at the
+// end prints the pairs.
+//  - Dropping 500 songs of the seeded corpus between two items of a schedule (one
+//    transaction, the list refreshed inline and the new rows selected) beside 500 SongToDBLow
+//    calls of the same songs in one transaction on a schedule of its own (<= 1.3x).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchFigures.h"
+#include "BenchLibraryRoot.h"
+#include "KV.Context.DX9.h"
+#include "KV.Int64List.h"
+#include "KV.SQLDB.h"
+#include "KV.Utils.h"
+#include "LM.Database.h"
+#include "LM.FileMgr.h"
+#include "LM.Presentations.h"
+#include "LM.PresentationsFile.h"
+#include "LM.PresentationsLoader.h"
+#include "LM.ShowController.h"
+#include "LMctrl.ScheduleSelector.FMX.h"
+#include "LMctrl.SongSelector.FMX.h"
+#include "SongCorpus.h"
+#include "System.Classes.h"
+#include "System.IOUtils.h"
+#include "System.SysUtils.h"
+
+namespace {
+
+using benchfigures::Record;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kSongs = 500;
+
+std::string Folder() {
+  static const std::string Dir = benchlibrary::MakeBenchFolder("scheduleedit");
+  return Dir;
+}
+
+double Ms(Clock::time_point T0, Clock::time_point T1 = Clock::now()) {
+  return std::chrono::duration<double, std::milli>(T1 - T0).count();
+}
+
+// The default profile with the seeded corpus as its data folder and the other libraries.
+String Data() {
+  static const String D = [] {
+    TlmFileMgr* FM = GetFileMgr();
+    TlmFileMgr::RegisterProfileCheckMethod([](TlmFileMgr&, TlmProfile&) { return true; });
+    if (!FM->ActiveProfile()) FM->LoadDefaultProfile();
+    const String F = songcorpus::CopyCorpus(kSongs, UTF8ToUTF16(Folder() + "/data/"));
+    for (int32_t I = 0; I < TlmDatabase::DBCount; ++I)
+      if (!FileExists(F + TlmDatabase::DBFileName(I))) TlmDatabase::CreateDB(I, F + TlmDatabase::DBFileName(I), u"");
+    FM->SetDataPathOverride(F);
+    StartContextDX9();
+    TkvShowControllerBase::RegisterDefaultCreateMethod(
+        []() -> std::unique_ptr<TkvShowControllerBase> { return std::make_unique<TkvShowController>(); });
+    return F;
+  }();
+  return D;
+}
+
+// An item with one slide at Order.
+void AddItem(TkvSQLDB& DB, const String& Title, int32_t Order) {
+  auto P = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+  P->SetUID(NewGUIDString());
+  P->SetRevUID(NewGUIDString());
+  P->SetTitle(Title);
+  auto* Slide = new TkvSlide(P->SlideList());
+  P->SlideList()->Add(Slide);
+  Slide->SetUID(NewGUIDString());
+  TkvPresentationsLoader::PresentationToDB(GetFileMgr(), DB, P.get(), 0, Order, false, true);
+}
+
+void BM_DropSongs(benchmark::State& State) {
+  const String D = Data();
+  auto Songs = std::make_unique<TkvSongSelector>(nullptr);
+  Songs->SetLibraryID(-1000);
+  Songs->SetDataPath(D);
+  Songs->RefreshDataInline(nullptr);
+  Songs->SelectAll();
+  std::vector<int64_t> Rows;
+  {
+    const std::unique_ptr<TkvInt64List> L = Songs->BuildSelectionOrderedList();
+    for (int32_t I = 0; I < L->Count(); ++I) Rows.push_back(static_cast<int64_t>(L->Items()[I]));
+  }
+  double Ours = 0, Base = 0;
+  int64_t Written = 0;
+  for (auto _ : State) {
+    auto S = std::make_unique<TkvScheduleSelector>(nullptr);
+    S->SetBounds(0, 0, 400, 800);
+    S->CreateNewSchedule();
+    AddItem(*S->DataSourceSchedule()->DB(), u"Before", 0);
+    AddItem(*S->DataSourceSchedule()->DB(), u"After", 1);
+    S->RefreshDataInline(nullptr);
+    const int64_t After = S->GetPresentationRowID(2);
+    S->SetDropMode(true, false, false);
+    Clock::time_point T0 = Clock::now();
+    S->AddSongsFromSelector(Songs.get(), After, 0, 2);
+    Ours = Ms(T0);
+    Written = S->PresentationCount();
+    S->SetModified(false);
+    S->CloseSchedule();
+
+    // The baseline: the loader's song run alone, into a package database of its own.
+    TkvPresentationFile F;
+    std::unique_ptr<TkvSQLDB> DB = F.CreateDB(*GetFileMgr());
+    T0 = Clock::now();
+    {
+      TkvPresentationsLoader Loader;
+      Loader.InitSongLoading(IncludeTrailingPathDelimiter(D), true, false);
+      DB->BeginTransactionImmediate();
+      for (size_t I = 0; I < Rows.size(); ++I)
+        Loader.SongToDBLow(GetFileMgr(), *DB, Rows[I], static_cast<int32_t>(I) + 1, nullptr, nullptr, true, true);
+      DB->Commit();
+    }
+    Base = Ms(T0);
+    DB.reset();
+    F.Close();
+  }
+  State.counters["items"] = double(Written);
+  Record(State, "drop 500 songs between two items", Ours, Base, "500 SongToDBLow, one txn");
+}
+
+BENCHMARK(BM_DropSongs)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int Result = benchlibrary::RunInOwnRoot(argc, argv, Folder());
+  TkvShowControllerBase::RegisterDefaultCreateMethod(nullptr);
+  benchfigures::PrintFigures();
+  return Result;
+}
