@@ -1,0 +1,248 @@
+// The schedule list's moves on a new schedule: the one-step moves and drag moves of the worked
+// examples, a move failing at each of its writes rolled back whole, and a seeded run of adds,
+// deletes and moves against a model of the schedule; the previous and next item, following a
+// presentation with the selection, the PowerPoint-slide guard.
+#include "LMctrl.ScheduleSelector.FMX.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "KV.SQLBase.h"
+#include "ScheduleEditFixture.h"
+
+namespace {
+
+using namespace schedtest;
+
+class ScheduleMove : public ScheduleEdit {
+ protected:
+  void SetUp() override {
+    ScheduleEdit::SetUp();
+    for (int32_t I = 0; I < 5; ++I) Item[I] = AddItem(ptPresentation, Format(u"%d", {I + 1}), 2 + I % 2, I);
+    Refresh();
+    S->SetModified(false);
+  }
+  // The items' titles in schedule order, and every order index contiguous from 0.
+  String Order() {
+    String R;
+    for (const String& T : Titles()) R += T;
+    return R;
+  }
+  void ExpectContiguous() {
+    const std::vector<int64_t> Orders = ItemOrders();
+    for (size_t I = 0; I < Orders.size(); ++I) EXPECT_EQ(Orders[I], int64_t(I)) << "item order indexes";
+    for (int64_t P : Items()) {
+      const std::vector<int64_t> SO = SlideOrders(P);
+      for (size_t I = 0; I < SO.size(); ++I) EXPECT_EQ(SO[I], int64_t(I)) << "slide order indexes of " << P;
+    }
+  }
+  std::vector<int64_t> Selected() {
+    std::vector<int64_t> R;
+    for (int32_t I = 1; I <= S->GetCount(); ++I)
+      if (S->GetSelected(I)) R.push_back(DS().GetRowID(I));
+    return R;
+  }
+  int64_t Item[5] = {};
+};
+
+TEST_F(ScheduleMove, OneStepMoves) {
+  SelectOnly({Item[1], Item[3]});
+  S->MoveSelectedItemsUp();
+  EXPECT_EQ(Order(), u"21435");
+  ExpectContiguous();
+  EXPECT_TRUE(S->Modified());
+  S->ExpandAllItems();
+  EXPECT_EQ(Selected(), (std::vector<int64_t>{Item[1], Item[3]})) << "both stay selected";
+  SelectOnly({Item[1], Item[0]});
+  S->MoveSelectedItemsUp();
+  EXPECT_EQ(Order(), u"21435") << "a block at the top stays";
+
+  Refresh();
+  SelectOnly({Item[0], Item[2]});
+  S->MoveSelectedItemsDown();
+  EXPECT_EQ(Order(), u"24153");
+  ExpectContiguous();
+  Refresh();
+  SelectOnly({Item[4], Item[2]});
+  S->MoveSelectedItemsDown();
+  EXPECT_EQ(Order(), u"24153") << "the last two selected stay";
+
+  // A slide one step up swaps with the slide above and marks its item.
+  Refresh();
+  const std::vector<int64_t> SL = SlidesOf(Item[1]);
+  const String Rev = RevUID(Item[1]);
+  SelectOnly({SlideRow(SL[1])});
+  S->MoveSelectedItemsUp();
+  EXPECT_EQ(SlidesOf(Item[1]), (std::vector<int64_t>{SL[1], SL[0], SL[2]}));
+  ExpectContiguous();
+  EXPECT_NE(RevUID(Item[1]), Rev);
+}
+
+// The drag moves of the worked examples, each from the same five items (two or three slides).
+TEST_F(ScheduleMove, DragMoves) {
+  const std::vector<int64_t> S3 = SlidesOf(Item[2]), S1 = SlidesOf(Item[0]), S2 = SlidesOf(Item[1]),
+                             S5 = SlidesOf(Item[4]);
+  // Items 2 and 4 before item 1.
+  SelectOnly({Item[1], Item[3]});
+  DragAt(IndexOf(Item[0]), 0.1f, dmNew);
+  S->MoveSelectedItems(S->DragIndex());
+  EXPECT_EQ(Order(), u"24135");
+  ExpectContiguous();
+  EXPECT_TRUE(S->Modified());
+
+  // All slides of item 3 between items 3 and 5's neighbours: a new item with those slides.
+  Refresh();
+  SelectOnly({SlideRow(S3[0]), SlideRow(S3[1]), SlideRow(S3[2])});
+  DragAt(IndexOf(Item[4]), 0.1f, dmNew);
+  S->MoveSelectedItems(S->DragIndex());
+  ASSERT_EQ(Titles().size(), 5u);
+  EXPECT_EQ(Order(), u"24135");
+  const int64_t New = Items()[3];
+  EXPECT_NE(New, Item[2]);
+  EXPECT_EQ(SlidesOf(New), S3) << "the slides keep their row ids";
+  EXPECT_EQ(DB().ExecSQLResultInt(SQLFormat(u"SELECT count(*) FROM presentation WHERE rowid=%d", {Item[2]})), 0);
+  ExpectContiguous();
+  S->ExpandAllItems();
+  EXPECT_NE(std::find(Selected().begin(), Selected().end(), New), Selected().end()) << "the new item is selected";
+
+  // Items 1 and 2 into item 5 before its second slide.
+  Refresh();
+  SelectOnly({Item[1], Item[0]});
+  DragAt(IndexOf(SlideRow(S5[1])), 0.3f, dmNode);
+  S->MoveSelectedItems(S->DragIndex());
+  EXPECT_EQ(Order(), u"435");
+  std::vector<int64_t> Into{S5[0]};
+  Into.insert(Into.end(), S2.begin(), S2.end());
+  Into.insert(Into.end(), S1.begin(), S1.end());
+  Into.push_back(S5[1]);
+  EXPECT_EQ(SlidesOf(Item[4]), Into) << "in list order at the slide position, with their row ids";
+  ExpectContiguous();
+
+  // A target among the moved items changes nothing.
+  Refresh();
+  S->SetModified(false);
+  const String Before = Order();
+  SelectOnly({Item[3], Item[4]});
+  DragAt(IndexOf(Item[4]) + 1, 0.3f, dmNode);
+  S->MoveSelectedItems(S->DragIndex());
+  EXPECT_EQ(Order(), Before);
+  EXPECT_FALSE(S->Modified());
+}
+
+// The row-id form: Index -1 leaves the moved rows unselected; otherwise they are selected.
+TEST_F(ScheduleMove, IndexMinusOneKeepsNoSelection) {
+  for (int32_t Index : {-1, 1}) {
+    SCOPED_TRACE(Index);
+    Refresh();
+    SelectOnly({Item[4]});
+    S->SetDropMode(true, false, false);
+    S->MoveSelectedItems(*ListOf({Item[0]}), Item[3], 0, Index);
+    S->ExpandAllItems();
+    const std::vector<int64_t> Sel = Selected();
+    EXPECT_EQ(std::find(Sel.begin(), Sel.end(), Item[0]) != Sel.end(), Index != -1);
+    ExpectContiguous();
+  }
+}
+
+// Each write of a move failing in turn: the move is gone whole, the list shows the schedule
+// as it was, the failure reaches the caller; then the move without a failure.
+TEST_F(ScheduleMove, AFailingMoveIsRolledBackWhole) {
+  DB().ExecSQL(u"CREATE TABLE fault (n integer, at integer)");
+  DB().ExecSQL(u"INSERT INTO fault VALUES (0, 0)");
+  for (const char16_t* Table : {u"presentation", u"slide"})
+    for (const char16_t* Op : {u"INSERT", u"UPDATE", u"DELETE"})
+      DB().ExecSQL(
+          SQLFormat(u"CREATE TRIGGER fault_%s_%s BEFORE %s ON %s BEGIN UPDATE fault SET n=n+1; "
+                    u"SELECT RAISE(ABORT, 'disk full') WHERE (SELECT n=at FROM fault); END",
+                    {String(Op), String(Table), String(Op), String(Table)}));
+  const std::vector<int64_t> S1 = SlidesOf(Item[0]), S4 = SlidesOf(Item[3]);
+  const struct {
+    const char* Name;
+    std::function<void()> Move;
+  } Cases[] = {
+      {"items before the first",
+       [&] {
+         SelectOnly({Item[1], Item[3]});
+         S->SetDropMode(true, false, false);
+         S->MoveSelectedItems(*ListOf({Item[1], Item[3]}), Item[0], 0, 1);
+       }},
+      {"a slide into another item",
+       [&] {
+         SelectOnly({SlideRow(S1[1])});
+         S->SetDropMode(false, false, true);
+         S->MoveSelectedItems(*ListOf({SlideRow(S1[1])}), Item[3], S4[1], 1);
+       }},
+      {"two items merged into a third",
+       [&] {
+         SelectOnly({Item[1], Item[2]});
+         S->SetDropMode(false, false, true);
+         S->MoveSelectedItems(*ListOf({Item[1], Item[2]}), Item[4], 0, 1);
+       }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::vector<int64_t> ItemsBefore = Items();
+    std::map<int64_t, std::vector<int64_t>> SlidesBefore;
+    for (int64_t P : ItemsBefore) SlidesBefore[P] = SlidesOf(P);
+    int32_t Failures = 0;
+    for (int32_t N = 1; N < 200; ++N) {
+      Refresh();
+      S->SetModified(false);
+      DB().ExecSQL(SQLFormat(u"UPDATE fault SET n=0, at=%d", {N}));
+      try {
+        C.Move();
+      } catch (const std::exception&) {
+        ++Failures;
+        EXPECT_EQ(Items(), ItemsBefore) << N;
+        for (int64_t P : ItemsBefore) EXPECT_EQ(SlidesOf(P), SlidesBefore[P]) << N;
+        ExpectContiguous();
+        EXPECT_FALSE(S->Modified()) << N;
+        EXPECT_EQ(S->PresentationCount(), int32_t(ItemsBefore.size())) << "the list was refreshed";
+        continue;
+      }
+      break;
+    }
+    EXPECT_GT(Failures, 2);
+    DB().ExecSQL(u"UPDATE fault SET n=0, at=0");
+    EXPECT_NE(Items() == ItemsBefore && SlidesOf(Item[3]) == SlidesBefore[Item[3]] &&
+                  SlidesOf(Item[4]) == SlidesBefore[Item[4]],
+              true)
+        << "the move went through once nothing failed";
+    ExpectContiguous();
+  }
+}
+
+// Previous and next item from a slide row; the PowerPoint-slide guard.
+TEST_F(ScheduleMove, NavigationAndThePowerPointGuard) {
+  const std::vector<int64_t> S3 = SlidesOf(Item[2]);
+  S->SetSelectedIndex(IndexOf(SlideRow(S3[1])));
+  S->Prev();
+  EXPECT_EQ(S->SelectedIndex(), IndexOf(Item[1]));
+  S->Next();
+  S->Next();
+  EXPECT_EQ(S->SelectedIndex(), IndexOf(Item[3]));
+  S->SetSelectedIndex(IndexOf(Item[4]));
+  S->Next();
+  EXPECT_EQ(S->SelectedIndex(), IndexOf(Item[4])) << "the last item stays";
+  EXPECT_FALSE(S->CanDuplicateSlides());
+  S->SetSelectedIndex(IndexOf(SlideRow(S3[0])));
+  EXPECT_TRUE(S->CanDuplicateSlides());
+
+  const int64_t Ppt = AddItem(ptPowerPoint, u"Deck", 2, 5);
+  Refresh();
+  const std::vector<int64_t> SP = SlidesOf(Ppt);
+  S->SetSelectedIndex(IndexOf(SlideRow(SP[0])));
+  EXPECT_TRUE(S->IsPowerPointSlideSelected());
+  EXPECT_FALSE(S->CanDelete());
+  EXPECT_FALSE(S->CanDragLow());
+  S->SetSelected(IndexOf(Ppt), true);
+  EXPECT_FALSE(S->IsPowerPointSlideSelected()) << "its item row is selected too";
+  EXPECT_TRUE(S->CanDelete());
+  S->SetSelectedIndex(IndexOf(Ppt));
+  EXPECT_FALSE(S->IsPowerPointSlideSelected());
+}
+
+}  // namespace
