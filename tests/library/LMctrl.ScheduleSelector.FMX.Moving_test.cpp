@@ -207,10 +207,9 @@ TEST_F(ScheduleMove, AFailingMoveIsRolledBackWhole) {
     }
     EXPECT_GT(Failures, 2);
     DB().ExecSQL(u"UPDATE fault SET n=0, at=0");
-    EXPECT_NE(Items() == ItemsBefore && SlidesOf(Item[3]) == SlidesBefore[Item[3]] &&
-                  SlidesOf(Item[4]) == SlidesBefore[Item[4]],
-              true)
-        << "the move went through once nothing failed";
+    const bool Moved = Items() != ItemsBefore || SlidesOf(Item[3]) != SlidesBefore[Item[3]] ||
+                       SlidesOf(Item[4]) != SlidesBefore[Item[4]];
+    EXPECT_TRUE(Moved) << "the move went through once nothing failed";
     ExpectContiguous();
   }
 }
@@ -243,6 +242,210 @@ TEST_F(ScheduleMove, NavigationAndThePowerPointGuard) {
   EXPECT_TRUE(S->CanDelete());
   S->SetSelectedIndex(IndexOf(Ppt));
   EXPECT_FALSE(S->IsPowerPointSlideSelected());
+}
+
+// 200 seeded adds, deletes and moves against a model of the schedule (items in order, each
+// with its slides): after each, the rows are the model's, row ids kept, order indexes
+// contiguous from 0.
+TEST_F(ScheduleEdit, SeededAddsDeletesAndMovesMatchAModel) {
+  struct TItem {
+    int64_t ID;
+    std::vector<int64_t> Slides;
+  };
+  std::mt19937 Rng(20261231);
+  const auto Pick = [&](size_t N) { return static_cast<size_t>(Rng() % N); };
+  std::vector<TItem> Model;
+  for (int32_t I = 0; I < 4; ++I) {
+    const int64_t ID = AddItem(ptPresentation, Format(u"seed %d", {I}), 1 + int32_t(Pick(3)), I);
+    Model.push_back({ID, SlidesOf(ID)});
+  }
+  const auto Subset = [&](size_t N, size_t Min, size_t Max) {
+    std::vector<size_t> All(N);
+    for (size_t I = 0; I < N; ++I) All[I] = I;
+    std::shuffle(All.begin(), All.end(), Rng);
+    All.resize(Min + Pick(Max - Min + 1));
+    std::sort(All.begin(), All.end());
+    return All;
+  };
+  // [unselected before At] + selected + [unselected from At], positions in Rows.
+  const auto Insert = [](const std::vector<int64_t>& Rows, const std::vector<size_t>& Sel, size_t At) {
+    std::vector<int64_t> Moved, Before, After;
+    for (size_t I = 0; I < Rows.size(); ++I) {
+      if (std::find(Sel.begin(), Sel.end(), I) != Sel.end())
+        Moved.push_back(Rows[I]);
+      else
+        (I < At ? Before : After).push_back(Rows[I]);
+    }
+    Before.insert(Before.end(), Moved.begin(), Moved.end());
+    Before.insert(Before.end(), After.begin(), After.end());
+    return Before;
+  };
+  // One step of each selected row past its unselected neighbour, as the list swaps them.
+  const auto Step = [](const std::vector<int64_t>& Rows, const std::vector<size_t>& Sel, bool Down) {
+    std::vector<int32_t> Ord(Rows.size());
+    for (size_t I = 0; I < Rows.size(); ++I) Ord[I] = int32_t(I);
+    const auto IsSel = [&](size_t I) { return std::find(Sel.begin(), Sel.end(), I) != Sel.end(); };
+    for (size_t K = 0; K < Sel.size(); ++K) {
+      const size_t I = Down ? Sel[Sel.size() - 1 - K] : Sel[K];
+      ptrdiff_t J = ptrdiff_t(I) + (Down ? 1 : -1);
+      while (J >= 0 && J < ptrdiff_t(Rows.size()) && IsSel(size_t(J))) J += Down ? 1 : -1;
+      if (J >= 0 && J < ptrdiff_t(Rows.size())) std::swap(Ord[I], Ord[size_t(J)]);
+    }
+    std::vector<int64_t> R(Rows.size());
+    for (size_t I = 0; I < Rows.size(); ++I) R[size_t(Ord[I])] = Rows[I];
+    return R;
+  };
+  const auto ItemIDs = [&] {
+    std::vector<int64_t> R;
+    for (const TItem& T : Model) R.push_back(T.ID);
+    return R;
+  };
+  const auto Find = [&](int64_t ID) {
+    return std::find_if(Model.begin(), Model.end(), [ID](const TItem& T) { return T.ID == ID; });
+  };
+  const auto NewItemID = [&] {
+    for (int64_t ID : Items())
+      if (Find(ID) == Model.end()) return ID;
+    return int64_t(0);
+  };
+  const auto Reorder = [&](const std::vector<int64_t>& IDs) {
+    std::vector<TItem> R;
+    for (int64_t ID : IDs) R.push_back(*Find(ID));
+    Model = R;
+  };
+
+  for (int32_t Round = 0; Round < 200; ++Round) {
+    Refresh();
+    const size_t N = Model.size();
+    const size_t Op = N < 2 ? 0 : Pick(10);
+    SCOPED_TRACE(testing::Message() << "round " << Round << " op " << Op);
+    if (Op <= 1) {
+      // An item added before item At (or at the end).
+      const size_t At = Pick(N + 1);
+      auto P = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+      P->SetUID(Format(u"ADD-%d", {Round}));
+      P->SetTitle(Format(u"add %d", {Round}));
+      for (size_t I = 0, K = 1 + Pick(3); I < K; ++I) lmrtest::AddSlide(P.get(), Format(u"A%d-%d", {Round, int(I)}));
+      S->SetDropMode(true, false, false);
+      S->AddPresentation(P.get(), At < N ? IndexOf(Model[At].ID) : S->GetCount() + 1);
+      const int64_t ID = NewItemID();
+      ASSERT_NE(ID, 0);
+      Model.insert(Model.begin() + ptrdiff_t(At), TItem{ID, SlidesOf(ID)});
+    } else if (Op == 2) {
+      std::vector<size_t> Sel = Subset(N, 1, std::min<size_t>(2, N - 1));
+      std::shuffle(Sel.begin(), Sel.end(), Rng);
+      std::vector<int64_t> Rows;
+      for (size_t I : Sel) Rows.push_back(Model[I].ID);
+      S->DeleteRows(*ListOf(Rows));
+      for (int64_t ID : Rows) Model.erase(Find(ID));
+    } else if (Op == 3 || Op == 5 || Op == 7) {
+      // Slides of one item: deleted (never all), one step up or down, or dragged within it.
+      TItem& T = Model[Pick(N)];
+      const size_t K = T.Slides.size();
+      if (K < 2) continue;
+      const std::vector<size_t> Sel = Subset(K, 1, K - 1);
+      std::vector<int64_t> Rows;
+      for (size_t I : Sel) Rows.push_back(SlideRow(T.Slides[I]));
+      if (Op == 3) {
+        S->DeleteRows(*ListOf(Rows));
+        std::vector<int64_t> Left;
+        for (size_t I = 0; I < K; ++I)
+          if (std::find(Sel.begin(), Sel.end(), I) == Sel.end()) Left.push_back(T.Slides[I]);
+        T.Slides = Left;
+      } else if (Op == 5) {
+        const bool Down = Pick(2) == 1;
+        SelectOnly(Rows);
+        Down ? S->MoveSelectedItemsDown() : S->MoveSelectedItemsUp();
+        T.Slides = Step(T.Slides, Sel, Down);
+      } else {
+        const size_t At = Pick(K + 1);
+        S->SetDropMode(false, false, true);
+        S->MoveSelectedItems(*ListOf(Rows), T.ID, At < K ? T.Slides[At] : 0, 1);
+        T.Slides = Insert(T.Slides, Sel, At);
+      }
+    } else if (Op == 4) {
+      const std::vector<size_t> Sel = Subset(N, 1, N - 1);
+      std::vector<int64_t> Rows;
+      for (size_t I : Sel) Rows.push_back(Model[I].ID);
+      const bool Down = Pick(2) == 1;
+      SelectOnly(Rows);
+      Down ? S->MoveSelectedItemsDown() : S->MoveSelectedItemsUp();
+      Reorder(Step(ItemIDs(), Sel, Down));
+    } else if (Op == 6) {
+      // Items dragged before item At (or to the end).
+      const std::vector<size_t> Sel = Subset(N, 1, N - 1);
+      std::vector<int64_t> Rows;
+      for (size_t I : Sel) Rows.push_back(Model[I].ID);
+      const size_t At = Pick(N + 1);
+      S->SetDropMode(true, false, false);
+      S->MoveSelectedItems(*ListOf(Rows), At < N ? Model[At].ID : 0, 0, 1);
+      Reorder(Insert(ItemIDs(), Sel, At));
+    } else if (Op == 8) {
+      // Slides of one item into another item, or out to a new item before item At.
+      const size_t Src = Pick(N);
+      const size_t K = Model[Src].Slides.size();
+      const std::vector<size_t> Sel = Subset(K, 1, K);
+      std::vector<int64_t> Rows, Moved;
+      for (size_t I : Sel) {
+        Rows.push_back(SlideRow(Model[Src].Slides[I]));
+        Moved.push_back(Model[Src].Slides[I]);
+      }
+      std::vector<int64_t> Left;
+      for (size_t I = 0; I < K; ++I)
+        if (std::find(Sel.begin(), Sel.end(), I) == Sel.end()) Left.push_back(Model[Src].Slides[I]);
+      const int64_t SrcID = Model[Src].ID;
+      if (Pick(2) == 0) {
+        size_t Dst = Pick(N - 1);
+        if (Dst >= Src) ++Dst;
+        TItem& D = Model[Dst];
+        const size_t At = Pick(D.Slides.size() + 1);
+        S->SetDropMode(false, false, true);
+        S->MoveSelectedItems(*ListOf(Rows), D.ID, At < D.Slides.size() ? D.Slides[At] : 0, 1);
+        D.Slides.insert(D.Slides.begin() + ptrdiff_t(At), Moved.begin(), Moved.end());
+      } else {
+        const size_t At = Pick(N + 1);
+        S->SetDropMode(true, false, false);
+        S->MoveSelectedItems(*ListOf(Rows), At < N ? Model[At].ID : 0, 0, 1);
+        const int64_t ID = NewItemID();
+        ASSERT_NE(ID, 0);
+        Model.insert(Model.begin() + ptrdiff_t(At), TItem{ID, Moved});
+      }
+      auto It = Find(SrcID);
+      It->Slides = Left;
+      if (Left.empty()) Model.erase(It);
+    } else {
+      // Items merged into another item at one of its slides (or its end).
+      const size_t Dst = Pick(N);
+      std::vector<size_t> Others;
+      for (size_t I = 0; I < N; ++I)
+        if (I != Dst) Others.push_back(I);
+      std::shuffle(Others.begin(), Others.end(), Rng);
+      Others.resize(1 + Pick(std::min<size_t>(2, Others.size())));
+      std::sort(Others.begin(), Others.end());
+      std::vector<int64_t> Rows, Merged;
+      for (size_t I : Others) {
+        Rows.push_back(Model[I].ID);
+        Merged.insert(Merged.end(), Model[I].Slides.begin(), Model[I].Slides.end());
+      }
+      const int64_t DstID = Model[Dst].ID;
+      const std::vector<int64_t> DS0 = Model[Dst].Slides;
+      const size_t At = Pick(DS0.size() + 1);
+      S->SetDropMode(false, false, true);
+      S->MoveSelectedItems(*ListOf(Rows), DstID, At < DS0.size() ? DS0[At] : 0, 1);
+      std::vector<int64_t> NewSlides = DS0;
+      NewSlides.insert(NewSlides.begin() + ptrdiff_t(At), Merged.begin(), Merged.end());
+      for (int64_t ID : Rows) Model.erase(Find(ID));
+      Find(DstID)->Slides = NewSlides;
+    }
+    ASSERT_EQ(Items(), ItemIDs());
+    for (const TItem& T : Model) ASSERT_EQ(SlidesOf(T.ID), T.Slides) << "slides of " << T.ID;
+    const std::vector<int64_t> Orders = ItemOrders();
+    for (size_t I = 0; I < Orders.size(); ++I) ASSERT_EQ(Orders[I], int64_t(I));
+    for (const TItem& T : Model) {
+      const std::vector<int64_t> SO = SlideOrders(T.ID);
+      for (size_t I = 0; I < SO.size(); ++I) ASSERT_EQ(SO[I], int64_t(I)) << "slide order of " << T.ID;
+    }
+  }
 }
 
 }  // namespace
