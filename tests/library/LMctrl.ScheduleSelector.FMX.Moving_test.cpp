@@ -244,6 +244,91 @@ TEST_F(ScheduleMove, NavigationAndThePowerPointGuard) {
   EXPECT_FALSE(S->IsPowerPointSlideSelected());
 }
 
+// Following a presentation: its selected slides' rows, its current slide focused; without a
+// selected slide its item row.
+TEST_F(ScheduleMove, UpdateSelectedFollowsAPresentation) {
+  S->SetSelectedIndex(IndexOf(Item[1]));
+  TkvPresentation* Cached = S->LockPresentation();
+  ASSERT_NE(Cached, nullptr);
+  S->UnLockPresentation();
+  std::unique_ptr<TkvPresentation> P = S->LoadFromScheduleDB(Item[1]);
+  ASSERT_NE(P, nullptr);
+  const std::vector<int64_t> SL = SlidesOf(Item[1]);
+  for (int32_t I = 0; I < P->SlideCount(); ++I) P->Slides(I)->SetSelected(I != 1);
+  P->SetCurrentSlideNum(3);
+  S->UpdateSelected(P.get());
+  EXPECT_EQ(Selected(), (std::vector<int64_t>{SlideRow(SL[0]), SlideRow(SL[2])}));
+  EXPECT_EQ(S->SelectedIndex(), IndexOf(SlideRow(SL[2])));
+  // A copy whose slides have no rows in the list: its item row.
+  auto Fresh = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+  Fresh->Setdbid(Item[1]);
+  lmrtest::AddSlide(Fresh.get(), u"unsaved");
+  ASSERT_NE(S->LockPresentation(), nullptr);
+  S->UnLockPresentation();
+  S->UpdateSelected(Fresh.get());
+  EXPECT_EQ(Selected(), (std::vector<int64_t>{Item[1]}));
+  EXPECT_EQ(S->SelectedIndex(), IndexOf(Item[1]));
+}
+
+// The selected slides copied after the last selected one, the item written back in place.
+TEST_F(ScheduleMove, DuplicateSlides) {
+  const std::vector<int64_t> SL = SlidesOf(Item[1]);
+  ASSERT_EQ(SL.size(), 3u);
+  SelectOnly({SlideRow(SL[0]), SlideRow(SL[1])});
+  ASSERT_TRUE(S->CanDuplicateSlides());
+  S->DuplicateSlides();
+  const std::vector<int64_t> After = SlidesOf(Item[1]);
+  ASSERT_EQ(After.size(), 5u);
+  EXPECT_EQ(Items()[1], Item[1]) << "in place";
+  EXPECT_EQ(std::vector<int64_t>(After.begin(), After.begin() + 2), (std::vector<int64_t>{SL[0], SL[1]}));
+  ExpectContiguous();
+  EXPECT_EQ(Order(), u"12345");
+}
+
+// An outside drop of one package without a schedule opens it; with a schedule its items are
+// added. The check view's box under a press toggles the row's tick.
+TEST_F(ScheduleMove, DropsAndTheCheckBox) {
+  ASSERT_TRUE(S->SaveScheduleAs(UTF8ToUTF16(lmrtest::MakeTempDir("drop") + "/morning.lmsx"), false));
+  const String Package = S->FileName();
+  ASSERT_TRUE(S->CloseSchedule());
+  ASSERT_FALSE(S->Active());
+  ASSERT_TRUE(FileExists(Package));
+  TDragObject Data;
+  Data.Files = {Package};
+  S->DragDrop(Data, TPointF(10, 10));
+  ASSERT_TRUE(S->Active()) << (Shown.empty() ? std::string() : UTF16ToUTF8(Shown.back()));
+  EXPECT_EQ(S->FileName(), Package);
+  EXPECT_EQ(Order(), u"12345");
+  S->SetDropMode(true, false, false);
+  S->DragDrop(Data, TPointF(10, 10));
+  EXPECT_EQ(Order(), u"1234512345");
+  S->SetModified(false);
+  ASSERT_TRUE(S->CloseSchedule());
+
+  auto Check = std::make_unique<TkvScheduleSelector>(nullptr);
+  Check->SetScheduleCheckView(true);
+  Check->SetBounds(0, 0, 400, 900);
+  ASSERT_TRUE(Check->OpenSchedule(Package));
+  Check->RefreshDataInline(nullptr);
+  Check->UpdateLayoutFull();
+  int32_t Changes = 0;
+  Check->SetOnCheckChange([&](TObject*) { ++Changes; });
+  TkvSelectorView* View = Check->ActiveLayout()->FindView(u"Presentation");
+  ASSERT_NE(View, nullptr);
+  TkvSelectorContainer* Box = View->GetItemByName(u"checkbox");
+  ASSERT_NE(Box, nullptr);
+  const TRectF R = Box->GetClientRect(2);
+  const TPointF At((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
+  Check->MouseDown(TMouseButton::mbLeft, {}, At.X, At.Y);
+  Check->MouseUp(TMouseButton::mbLeft, {}, At.X, At.Y);
+  EXPECT_EQ(Changes, 1);
+  ASSERT_EQ(Check->ScheduleCheckList()->Count(), 1);
+  EXPECT_EQ(static_cast<int64_t>(Check->ScheduleCheckList()->Items()[0]), Check->DataSourceSchedule()->GetRowID(2));
+  Check->MouseDown(TMouseButton::mbLeft, {}, At.X, At.Y);
+  Check->MouseUp(TMouseButton::mbLeft, {}, At.X, At.Y);
+  EXPECT_EQ(Check->ScheduleCheckList()->Count(), 0) << "a second press unticks it";
+}
+
 // 200 seeded adds, deletes and moves against a model of the schedule (items in order, each
 // with its slides): after each, the rows are the model's, row ids kept, order indexes
 // contiguous from 0.
