@@ -93,9 +93,10 @@ TEST_F(ScheduleMove, DragMoves) {
   ExpectContiguous();
   EXPECT_TRUE(S->Modified());
 
-  // All slides of item 3 between items 3 and 5's neighbours: a new item with those slides.
+  // All slides of item 3 dragged before item 5: a new item with those slides.
   Refresh();
-  SelectOnly({SlideRow(S3[0]), SlideRow(S3[1]), SlideRow(S3[2])});
+  ASSERT_EQ(S3.size(), 2u);
+  SelectOnly({SlideRow(S3[0]), SlideRow(S3[1])});
   DragAt(IndexOf(Item[4]), 0.1f, dmNew);
   S->MoveSelectedItems(S->DragIndex());
   ASSERT_EQ(Titles().size(), 5u);
