@@ -245,6 +245,23 @@ TEST_F(ScheduleMove, NavigationAndThePowerPointGuard) {
   EXPECT_FALSE(S->IsPowerPointSlideSelected());
 }
 
+// Slides dropped onto a slide of their own item go before it, with contiguous indexes; onto
+// their own item row nothing moves.
+TEST_F(ScheduleMove, SlidesOntoTheirOwnItem) {
+  const std::vector<int64_t> SL = SlidesOf(Item[1]);
+  S->SetDropMode(false, true, false);
+  S->MoveSelectedItems(*ListOf({SlideRow(SL[2])}), Item[1], SL[1], 1);
+  EXPECT_EQ(SlidesOf(Item[1]), (std::vector<int64_t>{SL[0], SL[2], SL[1]}));
+  ExpectContiguous();
+  Refresh();
+  S->SetModified(false);
+  S->SetDropMode(false, true, false);
+  S->MoveSelectedItems(*ListOf({SlideRow(SL[0])}), Item[1], 0, 1);
+  EXPECT_EQ(SlidesOf(Item[1]), (std::vector<int64_t>{SL[0], SL[2], SL[1]}));
+  EXPECT_EQ(Order(), u"12345");
+  EXPECT_FALSE(S->Modified());
+}
+
 // Following a presentation: its selected slides' rows, its current slide focused; without a
 // selected slide its item row.
 TEST_F(ScheduleMove, UpdateSelectedFollowsAPresentation) {
