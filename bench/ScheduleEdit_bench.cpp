@@ -6,6 +6,9 @@
 //  - A slide list showing a presentation of 200 slides whose thumbnails are cached
 //    (LoadFromPresentation to the first complete paint of all 200 items) beside drawing the 200
 //    cached bitmaps into the same rectangles on the same canvas (<= 3x).
+//  - Moving 100 of 300 items (every third) to the top of the schedule (one transaction, the
+//    list refreshed inline) beside the bare renumbering statements of that move in one
+//    transaction on a copy of the same schedule (<= 2x).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -210,6 +213,68 @@ void BM_SlideListCachedPaint(benchmark::State& State) {
 }
 
 BENCHMARK(BM_SlideListCachedPaint)->Iterations(1)->Unit(benchmark::kMillisecond);
+// 300 one-slide items at order indexes 0..299 on DB.
+void AddItems(TkvSQLDB& DB, int32_t Count) {
+  DB.BeginTransactionImmediate();
+  for (int32_t I = 0; I < Count; ++I) AddItem(DB, Format(u"Item %d", {I}), I);
+  DB.Commit();
+}
+
+void BM_MoveToTop(benchmark::State& State) {
+  Data();
+  constexpr int32_t kItems = 300, kMoved = 100;
+  double Ours = 0, Base = 0;
+  for (auto _ : State) {
+    auto S = std::make_unique<TkvScheduleSelector>(nullptr);
+    S->SetBounds(0, 0, 400, 800);
+    S->CreateNewSchedule();
+    AddItems(*S->DataSourceSchedule()->DB(), kItems);
+    S->RefreshDataInline(nullptr);
+    TkvInt64List Moved;
+    for (int32_t I = 2; I < kItems && Moved.Count() < kMoved; I += 3) Moved.Add(S->GetPresentationRowID(I + 1));
+    const int64_t First = S->GetPresentationRowID(1);
+    S->SetDropMode(true, false, false);
+    Clock::time_point T0 = Clock::now();
+    S->MoveSelectedItems(Moved, First, 0, 1);
+    Ours = Ms(T0);
+    S->SetModified(false);
+    S->CloseSchedule();
+
+    // The baseline: the statements that renumber, alone, on a schedule database of its own.
+    TkvPresentationFile F;
+    std::unique_ptr<TkvSQLDB> DB = F.CreateDB(*GetFileMgr());
+    AddItems(*DB, kItems);
+    TkvInt64List IDs;
+    DB->ExecSQLWithIntArray(u"SELECT rowid FROM presentation WHERE group_level=0 ORDER BY order_index", IDs, false,
+                            slaCopy);
+    T0 = Clock::now();
+    DB->BeginTransactionImmediate();
+    DB->ExecSQL(SQLFormat(
+        u"UPDATE presentation SET order_index=order_index+%d WHERE group_level=0 AND order_index >= %d", {kMoved, 0}));
+    std::vector<int32_t> Old;
+    for (int32_t I = 0, K = 2; I < kMoved; ++I, K += 3) {
+      const auto ID = static_cast<int64_t>(IDs.Items()[K]);
+      Old.push_back(static_cast<int32_t>(
+          DB->ExecSQLResultInt(SQLFormat(u"SELECT order_index FROM presentation WHERE RowID=%d", {ID}))));
+      DB->ExecSQL(SQLFormat(u"UPDATE presentation SET order_index=%d WHERE RowID=%d", {I, ID}));
+    }
+    for (int32_t K = 0; K + 1 < kMoved; ++K)
+      DB->ExecSQL(
+          SQLFormat(u"UPDATE presentation SET order_index=order_index-%d WHERE group_level=0 AND "
+                    u"order_index > %d AND order_index < %d",
+                    {K + 1, Old[size_t(K)], Old[size_t(K) + 1]}));
+    DB->ExecSQL(
+        SQLFormat(u"UPDATE presentation SET order_index=order_index-%d WHERE group_level=0 AND order_index > %d",
+                  {kMoved, Old.back()}));
+    DB->Commit();
+    Base = Ms(T0);
+    DB.reset();
+    F.Close();
+  }
+  Record(State, "move 100 of 300 items to the top", Ours, Base, "bare renumbering, one txn");
+}
+
+BENCHMARK(BM_MoveToTop)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

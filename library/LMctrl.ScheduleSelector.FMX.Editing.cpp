@@ -470,8 +470,9 @@ int32_t TkvScheduleSelector::AppendScheduleFile(TkvSQLDB& DB, const String& File
       return 0;
     }
     {
-      std::unique_ptr<TkvSQLDB> Src =
-          TlmDatabase::OpenPresentationLayout(Folder + u"main.db", IncludeTrailingPathDelimiter(FM->DataPath()));
+      // The copy is read on a connection of its own without the profile's databases attached:
+      // the schedule's open transaction holds those.
+      auto Src = std::make_unique<TkvSQLDB>(Folder + u"main.db", false, String());
       Src->ExecSQL(u"PRAGMA synchronous=OFF");
       TkvPresentationsLoader::CleanupFileFileNames(*Src, Folder + u"media/");
       CheckDBGlobalTheme(Src.get());
@@ -516,4 +517,41 @@ int32_t TkvScheduleSelector::AppendScheduleFile(TkvSQLDB& DB, const String& File
   }
   RemoveFolder();
   return Added;
+}
+
+void TkvScheduleSelector::DragDrop(const TDragObject& Data, const TPointF& Point) {
+  if (!Data.Source && !Data.Files.empty()) {
+    const String Ext = ExtractFileExt(Data.Files.front());
+    if (Data.Files.size() == 1 && !Active() && (SameText(Ext, u".lmsx") || SameText(Ext, u".lms")))
+      OpenSchedule(Data.Files.front());
+    else
+      AddFilesFromList(Data.Files);
+  }
+  TkvBaseSelector::DragDrop(Data, Point);
+}
+
+// --- Duplicating slides ---------------------------------------------------------------------
+
+void TkvScheduleSelector::DuplicateSlides() {
+  if (!CanDuplicateSlides()) return;
+  int64_t PresID = 0;
+  int32_t SlideNum = 0;
+  FDataSourceSchedule->GetPresIDAndSlideNumFromIndex(SelectedIndex(), PresID, SlideNum);
+  if (SlideNum < 1 || FDataSourceSchedule->GetRecType(SelectedIndex()) != ScheduleRecTypeSlide) return;
+  std::unique_ptr<TkvPresentation> P = LoadFromScheduleDB(TkvDataSourceSchedule::GetTrueRowID(PresID));
+  if (!P) return;
+  std::unique_ptr<TkvInt64List> Rows = BuildSelectionOrderedList();
+  TkvBucketList Selected(16, 4);
+  for (int32_t I = 0; Rows && I < Rows->Count(); ++I) {
+    const auto RowID = static_cast<int64_t>(Rows->Items()[I]);
+    if (TkvDataSourceSchedule::GetRecTypeRowID(RowID) == ScheduleRecTypeSlide)
+      Selected.Add(TkvDataSourceSchedule::GetTrueRowID(RowID));
+  }
+  {
+    TkvUpdateBatch Batch(P.get());
+    P->SetCurrentSlideNum(SlideNum);
+    for (int32_t I = 0; I < P->SlideCount(); ++I) P->Slides(I)->SetSelected(Selected.Exists(P->Slides(I)->RowID()));
+    P->AddSlide(true);
+  }
+  UpdatePresentation(P.get());
 }

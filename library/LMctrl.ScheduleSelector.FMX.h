@@ -234,6 +234,12 @@ class TkvScheduleSelector : public TkvBaseSelector {
   // PowerPoint file or a schedule or presentation package.
   void DragOver(const TDragObject& Data, const TPointF& Point, TDragOperation& Operation) override;
   static bool IsScheduleDropFile(const String& FileName);
+  // Outside files: one ".lmsx" or ".lms" file without an open schedule is opened, anything
+  // else is added to the schedule.
+  void DragDrop(const TDragObject& Data, const TPointF& Point) override;
+  // A copy of each selected slide of the focused slide's item after the last selected one,
+  // written back in place; nothing unless CanDuplicateSlides.
+  void DuplicateSlides();
   // The types of the items of the rows (list row ids in list order; the form without a list:
   // the selection), each item once. CanDropNode: items are not dropped into one of themselves,
   // slides only into their own item; aPresSelected and NeedKeyValidation: the first row is an
@@ -277,9 +283,27 @@ class TkvScheduleSelector : public TkvBaseSelector {
   // button (in form coordinates) to OnActionToggle.
   void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
   void DblClick() override;
+  // Each selected row one place up (down) among its siblings, past the unselected row next to
+  // it; a block of selected rows moves together, one at the edge stays.
+  void MoveSelectedItemsUp();
+  void MoveSelectedItemsDown();
+  // The selection to where a drag ended (drag index).
+  void MoveSelectedItems(int32_t Index);
+  // The rows (list row ids in list order; rows of another kind than the first are dropped from
+  // the list) to the target given by an item's row id and one of its slides: reordered among
+  // items or within their item, slides out to another item or a new item, items merged into
+  // an item. Index -1: the moved rows are not selected afterwards. One transaction and one
+  // refresh; a move that fails is rolled back whole, the list refreshed, the failure raised.
+  void MoveSelectedItems(TkvInt64List& SelectedRecIDs, int64_t PresRowId, int64_t SlideRowID, int32_t Index);
 
  private:
   void HandleCheckViewPoint(const TPointF& Point);
+  // The row at the 0-based visible index swaps order indexes with its next unselected sibling
+  // above (below); a moved slide marks its item changed.
+  void MoveRowOneStep(int32_t Index, const TkvBucketList& Sel, TkvSQLDB& DB, bool Down);
+  // Body inside the schedule update under a savepoint: on failure the savepoint is rolled
+  // back, the update ends (refresh with Selection) and the failure passes on.
+  void RunScheduleMove(std::unique_ptr<TkvBucketList>& Selection, const std::function<void(TkvSQLDB& DB)>& Body);
 
  public:
   // --- end of moving ---

@@ -1,9 +1,17 @@
 // The schedule list's editing on a new schedule: where a drag lands (the drag index turned
-// into an item and slide, the drop target by index and by row id, the room made for the drop).
+// into an item and slide, the drop target by index and by row id, the room made for the drop),
+// the files an outside drag offers, the selected and dragged types, an item row removed for
+// its rewrite, a PowerPoint file as a not-ready item, and another package appended.
 #include "LMctrl.ScheduleSelector.FMX.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "KV.FileUtils.h"
+#include "LM.PresentationsFile.h"
+#include "LM.SlideElementImage.h"
 #include "ScheduleEditFixture.h"
 
 namespace {
@@ -137,6 +145,181 @@ TEST_F(ScheduleDrop, RefusalsAndTheEmptyList) {
   EXPECT_EQ(Pres, 0);
   EXPECT_EQ(RecType, 0);
   EXPECT_EQ(Order, 0);
+}
+
+// The order index comes back; nothing is renumbered and the item's slides go with it.
+TEST_F(ScheduleDrop, DeletePresentationRowLeavesTheGap) {
+  DB().BeginTransactionImmediate();
+  EXPECT_EQ(S->DeletePresentationRow(DB(), B), 1);
+  DB().Commit();
+  EXPECT_EQ(Items(), (std::vector<int64_t>{A, C}));
+  EXPECT_EQ(ItemOrders(), (std::vector<int64_t>{0, 2}));
+  EXPECT_TRUE(SlidesOf(B).empty());
+}
+
+// An outside drag offers copy at its first file of a kind the schedule takes; a drag inside
+// the program keeps what the list's drop position decided.
+TEST_F(ScheduleDrop, OutsideDragsOfferCopyForScheduleFiles) {
+  const struct {
+    std::vector<String> Files;
+    bool Copy;
+  } Cases[] = {
+      {{u"/media/a.lms"}, true},
+      {{u"/media/a.txt"}, false},
+      {{u"/m/notes.txt", u"/m/clip.mp4"}, true},
+      {{u"/m/talk.pptx"}, true},
+      {{u"/m/deck.lmpx"}, true},
+      {{u"/m/SUNDAY.LMSX"}, true},
+      {{u"/m/photo.jpg"}, true},
+      {{u"/m/song.mp3"}, true},
+      {{u"/m/readme"}, false},
+      {{}, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Files.empty() ? std::string("no files") : UTF16ToUTF8(C.Files.back()));
+    S->OnDragOverEx = [](TObject*, const TDragObject&, const TPointF&, int32_t, bool& New, bool&, bool&) {
+      New = true;
+    };
+    TDragObject Data;
+    Data.Files = C.Files;
+    const TRectF R = S->GetItemRect(4);
+    TDragOperation Op = TDragOperation::Copy;
+    S->DragEnter(Data, R.TopLeft());
+    S->DragOver(Data, TPointF(100, R.Top + 2), Op);
+    EXPECT_EQ(Op, C.Copy ? TDragOperation::Copy : TDragOperation::None);
+  }
+  TDragObject Inside;
+  Inside.Source = S.get();
+  Inside.Files = {u"/m/a.txt"};
+  TDragOperation Op = TDragOperation::None;
+  S->DragOver(Inside, TPointF(100, S->GetItemRect(4).Top + 2), Op);
+  EXPECT_EQ(Op, TDragOperation::Copy) << "between items, as the list decided";
+}
+
+// Each item's type once; the drop-into answers by what is selected and where it goes.
+TEST_F(ScheduleEdit, SelectedTypesAndDropIntoAnswers) {
+  const int64_t Song = AddItem(ptSong, u"Song", 3, 0);
+  const int64_t Video = AddItem(ptVideo, u"Video", 1, 1);
+  const int64_t Talk = AddItem(ptPresentation, u"Talk", 2, 2);
+  Refresh();
+  const std::vector<int64_t> SS = SlidesOf(Song), ST = SlidesOf(Talk);
+  SelectOnly({SlideRow(SS[0]), SlideRow(SS[2])});
+  EXPECT_EQ(S->SelectedTypes(), TkvPresentationTypes{ptSong});
+
+  const struct {
+    const char* Name;
+    std::vector<int64_t> Rows;
+    int64_t Dst;
+    TkvPresentationTypes Types;
+    bool CanDropNode, NeedKeyValidation, PresSelected;
+  } Cases[] = {
+      {"two items elsewhere", {Song, Video}, Talk, TkvPresentationTypes{ptSong, ptVideo}, true, true, true},
+      {"an item into itself", {Song, Talk}, Talk, TkvPresentationTypes{ptSong, ptPresentation}, false, true, true},
+      {"slides within their item",
+       {SlideRow(ST[0]), SlideRow(ST[1])},
+       Talk,
+       TkvPresentationTypes{ptPresentation},
+       true,
+       false,
+       false},
+      {"slides into another item", {SlideRow(SS[1])}, Talk, TkvPresentationTypes{ptSong}, false, true, false},
+      {"nothing", {}, Talk, TkvPresentationTypes{}, true, true, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    bool CanDropNode = false, NeedKeyValidation = false, PresSelected = true;
+    const auto Rows = ListOf(C.Rows);
+    EXPECT_EQ(S->GetSelectedTypes(Rows.get(), C.Dst, CanDropNode, NeedKeyValidation, PresSelected), C.Types);
+    EXPECT_EQ(CanDropNode, C.CanDropNode);
+    EXPECT_EQ(NeedKeyValidation, C.NeedKeyValidation);
+    EXPECT_EQ(PresSelected, C.PresSelected);
+  }
+
+  DragAt(IndexOf(Talk), 0.5f, dmOver);
+  EXPECT_EQ(S->DragDropType(), ptPresentation);
+  DragAt(IndexOf(Video), 0.1f, dmNew);
+  EXPECT_EQ(S->DragDropType(), ptNone) << "a new item has no type yet";
+}
+
+// The PowerPoint item: not ready, titled by the file, one slide with the hidden full-size
+// "POWERPOINT" element whose foreground is the file with its SHA-256 hash.
+TEST_F(ScheduleEdit, APowerPointFileBecomesANotReadyItem) {
+  const int64_t A = AddItem(ptPresentation, u"A", 1, 0);
+  const int64_t B = AddItem(ptPresentation, u"B", 1, 1);
+  const std::string Dir = lmrtest::MakeTempDir("pptx");
+  const std::string Path = Dir + "/Harvest Talk.pptx";
+  std::ofstream(Path) << "not really a slide show";
+  DB().BeginTransactionImmediate();
+  DB().ExecSQL(u"UPDATE presentation SET order_index=order_index+1 WHERE group_level=0 AND order_index >= 1");
+  ASSERT_TRUE(S->AddPowerPointFile(DB(), UTF8ToUTF16(Path), 1));
+  DB().Commit();
+  ASSERT_EQ(Items().size(), 3u);
+  const int64_t P = Items()[1];
+  EXPECT_EQ(Items().front(), A);
+  EXPECT_EQ(Items().back(), B);
+  EXPECT_EQ(Titles()[1], u"Harvest Talk");
+  EXPECT_EQ(DB().ExecSQLResultInt(SQLFormat(u"SELECT ready FROM presentation WHERE rowid=%d", {P})), 0);
+  EXPECT_EQ(DB().ExecSQLResultInt(SQLFormat(u"SELECT presentation_type FROM presentation WHERE rowid=%d", {P})),
+            ptPowerPoint);
+  std::unique_ptr<TkvPresentation> Item = S->LoadFromScheduleDB(P);
+  ASSERT_NE(Item, nullptr);
+  EXPECT_FALSE(Item->Ready());
+  ASSERT_EQ(Item->SlideCount(), 1);
+  TkvSlideElement* E = Item->Slides(0)->FindElementByUID(u"POWERPOINT");
+  ASSERT_NE(E, nullptr);
+  EXPECT_EQ(E->ElementType(), etPowerPoint);
+  EXPECT_TRUE(E->Hidden());
+  EXPECT_EQ(E->X(), 0);
+  EXPECT_EQ(E->Y(), 0);
+  EXPECT_EQ(E->Width(), 1);
+  EXPECT_EQ(E->Height(), 1);
+  EXPECT_TRUE(E->MasterOverrides().Contains(mofForeground));
+  auto* File = dynamic_cast<TkvImageResource*>(E->ForegroundPainter()->Resource());
+  ASSERT_NE(File, nullptr);
+  String Hash;
+  ASSERT_TRUE(HashFile(2, UTF8ToUTF16(Path), Hash));
+  EXPECT_EQ(File->FileHash(), Hash);
+  EXPECT_EQ(Hash.size(), 64u);
+}
+
+// A package's items go in at the order index with room made; a file that is no package is
+// refused with the schedule's rows unchanged; the extracted copy never stays.
+TEST_F(ScheduleEdit, AnotherPackageIsAppendedOrRefused) {
+  AddItem(ptPresentation, u"Call", 1, 0);
+  AddItem(ptPresentation, u"Psalm", 2, 1);
+  ASSERT_TRUE(S->SaveScheduleAs(UTF8ToUTF16(lmrtest::MakeTempDir("pkg") + "/evening.lmsx"), false));
+  const String Package = S->FileName();
+  ASSERT_TRUE(S->CreateNewSchedule());
+  AddItem(ptPresentation, u"Welcome", 1, 0);
+  AddItem(ptPresentation, u"Sending", 1, 1);
+  Refresh();
+  const String Imports = IncludeTrailingPathDelimiter(FM->TempPath()) + u"pcImport";
+  const auto ImportFolders = [&] {
+    size_t N = 0;
+    if (DirectoryExists(Imports))
+      for ([[maybe_unused]] const auto& E : std::filesystem::directory_iterator(UTF16ToUTF8(Imports))) ++N;
+    return N;
+  };
+
+  DB().BeginTransactionImmediate();
+  EXPECT_EQ(S->AppendScheduleFile(DB(), Package, 1), 2);
+  DB().Commit();
+  EXPECT_EQ(Titles(), (std::vector<String>{u"Welcome", u"Call", u"Psalm", u"Sending"}));
+  EXPECT_EQ(ItemOrders(), (std::vector<int64_t>{0, 1, 2, 3}));
+  EXPECT_EQ(SlidesOf(Items()[2]).size(), 2u);
+  EXPECT_EQ(ImportFolders(), 0u);
+
+  const std::string Bad = lmrtest::MakeTempDir("bad") + "/broken.lmsx";
+  std::ofstream(Bad) << "PK but not a zip";
+  Shown.clear();
+  DB().BeginTransactionImmediate();
+  EXPECT_EQ(S->AppendScheduleFile(DB(), UTF8ToUTF16(Bad), 1), 0);
+  DB().Commit();
+  EXPECT_EQ(Titles(), (std::vector<String>{u"Welcome", u"Call", u"Psalm", u"Sending"}));
+  EXPECT_EQ(ItemOrders(), (std::vector<int64_t>{0, 1, 2, 3}));
+  EXPECT_FALSE(Shown.empty()) << "the refusal is reported";
+  EXPECT_EQ(ImportFolders(), 0u);
+  EXPECT_TRUE(S->Active());
 }
 
 }  // namespace

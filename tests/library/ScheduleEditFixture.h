@@ -12,7 +12,9 @@
 #include "../platform/gpu/GpuTestSupport.h"
 #include "FMX.Platform.Fakes.h"
 #include "KV.Context.DX9.h"
+#include "KV.DataSet.h"
 #include "KV.Int64List.h"
+#include "KV.MessageDlg.h"
 #include "KV.SQLDB.h"
 #include "KV.SelectorNodes.h"
 #include "LM.Database.h"
@@ -44,6 +46,20 @@ inline std::unique_ptr<TkvInt64List> ListOf(const std::vector<int64_t>& V) {
   return L;
 }
 
+// Records the message dialogs shown and answers OK.
+class TRecordedDialogs : public TInterfacedObject, public IkvMessageDlg {
+ public:
+  explicit TRecordedDialogs(std::vector<String>* Shown) : FShown(Shown) {}
+  int32_t kvMessageDlgEx(const String&, const String& Msg, uint8_t, const TkvMsgDlgButtonArray&,
+                         const TkvMsgDlgButtonArray&, int32_t, int32_t) override {
+    FShown->push_back(Msg);
+    return mrOk;
+  }
+
+ private:
+  std::vector<String>* FShown;
+};
+
 // How a drag may land: between items, among an item's slides, onto a row.
 enum TDropMode { dmNew, dmNode, dmOver };
 
@@ -68,12 +84,16 @@ class ScheduleEdit : public ::testing::Test {
       }
     ASSERT_NE(gputest::SoftwareDisplay(), nullptr) << TGpuDisplay::Error();
     StartContextDX9();
+    TkvMessageDlg::RegisterDefaultCreateMethod([this] { return Ref<IkvMessageDlg>(new TRecordedDialogs(&Shown)); });
     S = std::make_unique<TkvScheduleSelector>(nullptr);
     S->SetBounds(0, 0, 400, 900);
     ASSERT_TRUE(S->CreateNewSchedule());
     ASSERT_TRUE(S->DataSourceSchedule()->Active());
   }
-  void TearDown() override { S.reset(); }
+  void TearDown() override {
+    S.reset();
+    TkvMessageDlg::RegisterDefaultCreateMethod(nullptr);
+  }
 
   TkvSQLDB& DB() { return *S->DataSourceSchedule()->DB(); }
   Source& DS() { return *S->DataSourceSchedule(); }
@@ -103,6 +123,13 @@ class ScheduleEdit : public ::testing::Test {
   }
   std::vector<int64_t> ItemOrders() {
     return Ints(u"SELECT order_index FROM presentation WHERE group_level=0 ORDER BY order_index");
+  }
+  std::vector<String> Titles() {
+    std::vector<String> R;
+    std::unique_ptr<TkvDataSet> T =
+        DB().ExecSQLResultTable(u"SELECT title FROM presentation WHERE group_level=0 ORDER BY order_index");
+    for (bool More = T->First(); More; More = T->Next()) R.push_back(T->GetField(0)->AsString());
+    return R;
   }
   String RevUID(int64_t Item) {
     return DB().ExecSQLResultString(SQLFormat(u"SELECT presentation_rev_uid FROM presentation WHERE rowid=%d", {Item}));
@@ -138,6 +165,7 @@ class ScheduleEdit : public ::testing::Test {
   }
 
   TFakePlatform Platform;
+  std::vector<String> Shown;
   TlmFileMgr* FM = nullptr;
   std::unique_ptr<TkvScheduleSelector> S;
   int32_t FUID = 0;
