@@ -516,6 +516,10 @@ class TkvScheduleSelector : public TkvBaseSelector {
   void SelectAfterAdding(int32_t Index, int32_t Count);
   // The list's theme reference, taken under FPresLock.
   TkvPresentationRef ThemeRef(const TkvPresentationRef& Theme) const;
+  // LoadFromScheduleDB through DB, the connection of an open add or update: the reader's
+  // refresh of changed media rows writes, which on the list's reading connection would wait
+  // for ever for the transaction that DB holds.
+  std::unique_ptr<TkvPresentation> LoadFromScheduleDB(TkvSQLDB& DB, int64_t PresID);
 
  public:
   // --- end of adding and updating items ---

@@ -33,6 +33,7 @@
 #include "LM.SlideElementImage.h"
 #include "LM.SlideElementPowerPoint.h"
 #include "LM.SlideThumbnailBuilder.h"
+#include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.ScriptureSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "PresentationListSupport.h"
@@ -422,6 +423,51 @@ TEST_F(ScheduleAdds, PresentationsGoInBetweenItemsAThemeOntoAnItemAndALibraryEdi
   EXPECT_EQ(After[1].RowID, CopyRow);
   EXPECT_EQ(After[1].Order, 1);
   EXPECT_TRUE(L->Modified());
+  L->SetModified(false);
+  EXPECT_TRUE(L->CloseSchedule());
+}
+
+// --- Media from the media list -----------------------------------------------------------------
+
+// The stored rows of the picture do not match its file: loading an item on it refreshes them
+// (a write), which must go through the add's or update's own connection.
+TEST_F(ScheduleAdds, MediaGoInBetweenItemsTwoOntoAnItemAreRefusedAndALibraryEditRewritesTheCopy) {
+  const String Pic = Picture("meadow.png", 0x30A040);
+  {
+    std::unique_ptr<TkvSQLDB> Media = TlmDatabase::OpenFileTypeDB(Data, std::vector<int32_t>{3});
+    for (int64_t Row : {1, 2})
+      Media->ExecSQL(
+          SQLFormat(u"INSERT INTO media (rowid, media_uid, media_type, title, folder, path, filename, "
+                    u"revision) VALUES (%d, %s, 2, %s, '', %s, %s, 1)",
+                    {Row, QuotedStr(u"M" + IntToStr(Row)), QuotedStr(Row == 1 ? u"Meadow" : u"Harbour"),
+                     QuotedStr(ExtractFilePath(Pic)), QuotedStr(ExtractFileName(Pic))}));
+  }
+  auto S = std::make_unique<TkvFileSelector>(nullptr);
+  S->Init(String(), Data, String(), {2});
+  S->RefreshDataInline(nullptr);
+  Select(*S, {1, 2});
+  auto L = MakeSchedule({u"Prelude", u"Sermon"});
+  const std::vector<TItemRow> Before = Items(*L);
+  L->SetDropMode(false, true, false);
+  L->AddMediaFromSelector(S.get(), Before[1].RowID, 0, -1);
+  EXPECT_EQ(Items(*L), Before) << "two media onto an item add nothing";
+  EXPECT_FALSE(L->Modified());
+
+  L->SetDropMode(true, false, false);
+  L->AddMediaFromSelector(S.get(), Before[1].RowID, 0, 2);
+  const bool MeadowFirst = S->DataSource()->GetIndex(1) < S->DataSource()->GetIndex(2);
+  EXPECT_EQ(Titles(*L), (std::vector<String>{u"Prelude", MeadowFirst ? u"Meadow" : u"Harbour",
+                                             MeadowFirst ? u"Harbour" : u"Meadow", u"Sermon"}));
+  ExpectContiguous(*L);
+  EXPECT_EQ(L->SelectedIndex(), 2);
+  EXPECT_EQ(L->SelectedCount(), 2);
+
+  const TItemRow Copy = Items(*L)[MeadowFirst ? 1 : 2];
+  TlmDatabase::OpenFileTypeDB(Data, std::vector<int32_t>{3})
+      ->ExecSQL(u"UPDATE media SET title='Green Meadow', layout_revision=7, revision=7 WHERE rowid=1");
+  L->UpdateMediaFromRowID(1, nullptr);
+  const std::vector<TItemRow> After = Items(*L);
+  EXPECT_EQ(After[MeadowFirst ? 1 : 2], (TItemRow{Copy.RowID, u"Green Meadow", Copy.Order}));
   L->SetModified(false);
   EXPECT_TRUE(L->CloseSchedule());
 }
