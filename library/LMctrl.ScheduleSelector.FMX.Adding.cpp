@@ -58,6 +58,19 @@ TkvPresentationRef TkvScheduleSelector::ThemeRef(const TkvPresentationRef& Theme
   return Theme;
 }
 
+std::unique_ptr<TkvPresentation> TkvScheduleSelector::LoadFromScheduleDB(TkvSQLDB& DB, int64_t PresID) {
+  if (PresID <= 0) return nullptr;
+  std::unique_ptr<TkvDataSet> Row =
+      DB.ExecSQLResultTable(SQLFormat(u"SELECT presentation_type FROM presentation WHERE rowid=%d", {PresID}));
+  if (!Row->First()) return nullptr;
+  const auto Type = static_cast<TkvPresentationType>(Row->GetField(0)->AsInteger());
+  const TkvPresentationRef Default = GetDefaultTheme(Type);
+  const TkvPresentationRef Global = ThemeRef(FIGlobalTheme);
+  return std::unique_ptr<TkvPresentation>(TkvPresentationsLoader::DBToPresentation(
+      GetFileMgr(), nullptr, &DB, String(), ObjectOf(Global), ObjectOf(Default), DB.DBFilePath() + u"media/", String(),
+      PresID, FPreferDBGlobal, true));
+}
+
 void TkvScheduleSelector::BeginScheduleUpdate(std::unique_ptr<TkvSQLDB>& DB, std::unique_ptr<TkvSQLDB>* LibDB,
                                               TkvPresentationType LibraryType) {
   LockSelection();
@@ -322,7 +335,7 @@ void TkvScheduleSelector::AddSongsFromSelector(TkvSongSelector* SongSelector, in
       int32_t DstRecType = 0, OrderIndex = 0;
       GetDropTargetByRowID(PresRowId, SlideRowID, DstPresRowID, DstSlideRowID, DstRecType, OrderIndex);
       if (DstRecType != 0) {
-        std::unique_ptr<TkvPresentation> Dst = LoadFromScheduleDB(DstPresRowID);
+        std::unique_ptr<TkvPresentation> Dst = LoadFromScheduleDB(*DB, DstPresRowID);
         if (Dst) {
           SongSelector->AddSelectedToPresentationAtIndex(Dst.get(), OrderIndex);
           TkvPresentationsLoader::PresentationToDB(FM, *DB, Dst.get(), 0, Dst->OrderIndex(), false, true);
@@ -363,7 +376,7 @@ void TkvScheduleSelector::AddScripturesFromSelector(TkvScriptureSelector* Script
       int32_t DstRecType = 0, OrderIndex = 0;
       GetDropTargetByRowID(PresRowId, SlideRowID, DstPresRowID, DstSlideRowID, DstRecType, OrderIndex);
       if (DstRecType != 0) {
-        std::unique_ptr<TkvPresentation> Dst = LoadFromScheduleDB(DstPresRowID);
+        std::unique_ptr<TkvPresentation> Dst = LoadFromScheduleDB(*DB, DstPresRowID);
         if (Dst) {
           ScriptureSelector->AddSelectedToPresentationAtIndex(Dst.get(), OrderIndex, ObjectOf(Global), FOutputSize);
           TkvPresentationsLoader::PresentationToDB(FM, *DB, Dst.get(), 0, Dst->OrderIndex(), false, true);
@@ -439,7 +452,7 @@ void TkvScheduleSelector::AddPresentationFromSelector(TkvPresentationSelector* P
                                                          ObjectOf(Global), ObjectOf(Default), false, false, true));
       };
       if (DstRecType != 0 && FolderType != ptTheme) {
-        std::unique_ptr<TkvPresentation> Dst = LoadFromScheduleDB(DstPresRowID);
+        std::unique_ptr<TkvPresentation> Dst = LoadFromScheduleDB(*DB, DstPresRowID);
         if (Dst) {
           for (int32_t I = 0; I < N; ++I)
             if (std::unique_ptr<TkvPresentation> Src = Build(I))
@@ -644,7 +657,7 @@ void TkvScheduleSelector::UpdatePresentationsFromPresentationLow(TkvSQLDB& DB, T
       if (Theme) {
         DB.ExecSQL(SQLFormat(u"DELETE FROM slide WHERE modified_theme_id=%d", {T}));
         if (K == 0) {
-          std::unique_ptr<TkvPresentation> Old = LoadFromScheduleDB(T);
+          std::unique_ptr<TkvPresentation> Old = LoadFromScheduleDB(DB, T);
           if (Old) TkvPresentationsLoader::AssignRowIDs(New.get(), Old.get());
           Kept = TkvPresentationsLoader::PresentationToDB(FM, DB, New.get(), 1, 0, false, true);
         } else {
@@ -662,7 +675,7 @@ void TkvScheduleSelector::UpdatePresentationsFromPresentationLow(TkvSQLDB& DB, T
           DB.ExecSQL(SQLFormat(u"DELETE FROM presentation WHERE rowid=%d;", {T}));
         }
       } else {
-        std::unique_ptr<TkvPresentation> Old = LoadFromScheduleDB(T);
+        std::unique_ptr<TkvPresentation> Old = LoadFromScheduleDB(DB, T);
         if (!Old) return;  // no such item (any more)
         TkvPresentationsLoader::AssignRowIDs(New.get(), Old.get());
         const int32_t OrderIndex = DeletePresentationRow(DB, T);
@@ -784,7 +797,7 @@ void TkvScheduleSelector::UpdateSelectedFromResource() {
         }
         if (Seen.Exists(Item)) continue;
         Seen.Add(Item);
-        std::unique_ptr<TkvPresentation> P = LoadFromScheduleDB(Item);
+        std::unique_ptr<TkvPresentation> P = LoadFromScheduleDB(*DB, Item);
         if (!P) continue;
         // Which library row the item came from is not recorded: the library's database is
         // opened, and nothing is read from it.

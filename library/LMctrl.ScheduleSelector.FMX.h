@@ -519,6 +519,10 @@ class TkvScheduleSelector : public TkvBaseSelector {
   // (its row ids and the list's slide selection) when it is that item, else a fresh load;
   // nil when there is no such item.
   std::unique_ptr<TkvPresentation> LoadFromSchedule(int64_t PresID, int32_t SlideNum);
+  // LoadFromScheduleDB through DB, the connection of an open add, update or move: the reader's
+  // refresh of changed media rows writes, which on the list's reading connection would wait
+  // for ever for the transaction that DB holds.
+  std::unique_ptr<TkvPresentation> LoadFromScheduleDB(TkvSQLDB& DB, int64_t PresID);
   // Presentation's current slide and slide selection from the list's selection.
   void UpdatePresentationSelected(TkvPresentation* Presentation);
   // Loads each selected item and opens its library's database, then ends the update with a

@@ -21,15 +21,20 @@
 #include "../model/ModelTestSupport.h"
 #include "../platform/gpu/GpuTestSupport.h"
 #include "../uses/ui/KitTestStyles.h"
+#include "BibleTestSupport.h"
 #include "KV.Bitmap.h"
 #include "KV.BucketList.h"
 #include "KV.Context.DX9.h"
 #include "KV.FileUtils.h"
 #include "KV.Int64List.h"
+#include "KV.WordWrapUtils.Linux.h"
+#include "LM.PresentationsThemes.h"
 #include "LM.ShowController.h"
 #include "LM.SlideElementImage.h"
 #include "LM.SlideElementPowerPoint.h"
 #include "LM.SlideThumbnailBuilder.h"
+#include "LMctrl.FileSelector.FMX.h"
+#include "LMctrl.ScriptureSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "PresentationListSupport.h"
 #include "SongCorpus.h"
@@ -422,6 +427,111 @@ TEST_F(ScheduleAdds, PresentationsGoInBetweenItemsAThemeOntoAnItemAndALibraryEdi
   EXPECT_TRUE(L->CloseSchedule());
 }
 
+// --- Media from the media list -----------------------------------------------------------------
+
+// The stored rows of the picture do not match its file: loading an item on it refreshes them
+// (a write), which must go through the add's or update's own connection.
+TEST_F(ScheduleAdds, MediaGoInBetweenItemsTwoOntoAnItemAreRefusedAndALibraryEditRewritesTheCopy) {
+  const String Pic = Picture("meadow.png", 0x30A040);
+  {
+    std::unique_ptr<TkvSQLDB> Media = TlmDatabase::OpenFileTypeDB(Data, std::vector<int32_t>{3});
+    for (int64_t Row : {1, 2})
+      Media->ExecSQL(
+          SQLFormat(u"INSERT INTO media (rowid, media_uid, media_type, title, folder, path, filename, "
+                    u"revision) VALUES (%d, %s, 2, %s, '', %s, %s, 1)",
+                    {Row, QuotedStr(u"M" + IntToStr(Row)), QuotedStr(Row == 1 ? u"Meadow" : u"Harbour"),
+                     QuotedStr(ExtractFilePath(Pic)), QuotedStr(ExtractFileName(Pic))}));
+  }
+  auto S = std::make_unique<TkvFileSelector>(nullptr);
+  S->Init(String(), Data, String(), {2});
+  S->RefreshDataInline(nullptr);
+  Select(*S, {1, 2});
+  auto L = MakeSchedule({u"Prelude", u"Sermon"});
+  const std::vector<TItemRow> Before = Items(*L);
+  L->SetDropMode(false, true, false);
+  L->AddMediaFromSelector(S.get(), Before[1].RowID, 0, -1);
+  EXPECT_EQ(Items(*L), Before) << "two media onto an item add nothing";
+  EXPECT_FALSE(L->Modified());
+
+  L->SetDropMode(true, false, false);
+  L->AddMediaFromSelector(S.get(), Before[1].RowID, 0, 2);
+  const bool MeadowFirst = S->DataSource()->GetIndex(1) < S->DataSource()->GetIndex(2);
+  EXPECT_EQ(Titles(*L), (std::vector<String>{u"Prelude", MeadowFirst ? u"Meadow" : u"Harbour",
+                                             MeadowFirst ? u"Harbour" : u"Meadow", u"Sermon"}));
+  ExpectContiguous(*L);
+  EXPECT_EQ(L->SelectedIndex(), 2);
+  EXPECT_EQ(L->SelectedCount(), 2);
+
+  const TItemRow Copy = Items(*L)[MeadowFirst ? 1 : 2];
+  TlmDatabase::OpenFileTypeDB(Data, std::vector<int32_t>{3})
+      ->ExecSQL(u"UPDATE media SET title='Green Meadow', layout_revision=7, revision=7 WHERE rowid=1");
+  L->UpdateMediaFromRowID(1, nullptr);
+  const std::vector<TItemRow> After = Items(*L);
+  EXPECT_EQ(After[MeadowFirst ? 1 : 2], (TItemRow{Copy.RowID, u"Green Meadow", Copy.Order}));
+  L->SetModified(false);
+  EXPECT_TRUE(L->CloseSchedule());
+}
+
+// --- Scripture ---------------------------------------------------------------------------------
+
+TEST_F(ScheduleAdds, APassageBetweenItemsBecomesAnItemAndIntoAnItemItsSlides) {
+  const String Bibles = S16(lmrtest::MakeTempDir("schedule-bibles"));
+  ForceDirectories(Bibles + u"/Bibles/");
+  ForceDirectories(Bibles + u"/Local/");
+  ForceDirectories(Bibles + u"/Settings");
+  InitWordWrapUtilsLinux();
+  lmrtest::TBibleFixture F = lmrtest::ThreeBookBible();
+  F.HeaderID = 1;
+  F.AbbrevName = u"ONE";
+  F.Name = u"ONE Bible";
+  const lmrtest::TBibleFixtureContent One = lmrtest::WriteBibleFile(Bibles + u"/Bibles/one.lmb", F);
+  TkvBibleTranslations::InitBibleTranslations(Bibles + u"/Bibles/", Bibles + u"/Local/",
+                                              Bibles + u"/Settings/BibleSettings.ini");
+  {
+    auto Scripture = std::make_unique<TkvScriptureSelector>(nullptr);
+    Scripture->SetLibraryID(1);
+    Scripture->SetDataPath(Data);
+    Scripture->RefreshDataInline(nullptr);
+    for (int I = 0; I < 5; ++I) {
+      if (Scripture->DataSource()) Scripture->DataSource()->WaitRefreshIdle();
+      Pump();
+    }
+    Scripture->ClearSelection();
+    auto L = MakeSchedule({u"Prelude", u"Sermon"}, 2);
+    std::unique_ptr<TkvPresentation> Global(new TlmLiveGlobalTheme(nullptr));
+    L->SetGlobals(Global.get(), nullptr, nullptr, nullptr);
+    L->SetDropMode(true, false, false);
+    L->AddScripturesFromSelector(Scripture.get(), 0, 0, -1);
+    EXPECT_EQ(Items(*L).size(), 2u) << "nothing selected: nothing added";
+    for (int32_t V : {16, 17})
+      Scripture->SetSelected(Scripture->DataSource()->GetIndex(int64_t(One.IDOf(1, 3, V))), true);
+    Scripture->SetSelectedIndexLow(Scripture->DataSource()->GetIndex(int64_t(One.IDOf(1, 3, 16))));
+    const int64_t Sermon = Items(*L)[1].RowID;
+    L->AddScripturesFromSelector(Scripture.get(), Sermon, 0, 2);
+    std::vector<TItemRow> R = Items(*L);
+    ASSERT_EQ(R.size(), 3u);
+    EXPECT_EQ(R[2].RowID, Sermon);
+    EXPECT_NE(R[1].Title.find(u"3:16-17"), String::npos) << S8(R[1].Title);
+    EXPECT_EQ(
+        DB(*L).ExecSQLResultInt(SQLFormat(u"SELECT presentation_type FROM presentation WHERE rowid=%d", {R[1].RowID})),
+        ptScripture);
+    ExpectContiguous(*L);
+    EXPECT_EQ(L->SelectedIndex(), 2);
+    // Into the sermon before its second slide: the item keeps its place and gains slides.
+    const std::vector<int64_t> Old = SlideIDs(*L, Sermon);
+    L->SetDropMode(false, false, true);
+    L->AddScripturesFromSelector(Scripture.get(), Sermon, Old[1], -1);
+    const std::vector<int64_t> Now = SlideIDs(*L, Sermon);
+    EXPECT_GT(Now.size(), Old.size());
+    EXPECT_EQ(Now.front(), Old[0]);
+    EXPECT_EQ(Now.back(), Old[1]);
+    EXPECT_EQ(Items(*L).size(), 3u);
+    L->SetModified(false);
+    EXPECT_TRUE(L->CloseSchedule());
+  }
+  TkvBibleTranslations::FreeBibleTranslations();
+}
+
 // --- Library updates ---------------------------------------------------------------------------
 
 TEST_F(ScheduleAdds, ASongHeldTwiceIsRewrittenInPlaceAndLyricsOnlyTakesTheDefaultSongTheme) {
@@ -648,6 +758,8 @@ TEST_F(ScheduleAdds, SongsAndMediaDroppedBetweenItemsArePaintedInTheList) {
     L->SetUserZoom(40);
     L->SetBounds(0, 0, 420, 640);
     ASSERT_TRUE(L->CreateNewSchedule());
+    std::unique_ptr<TkvPresentation> Global(new TlmLiveGlobalTheme(nullptr));
+    L->SetGlobals(Global.get(), nullptr, nullptr, nullptr);
     AddScheduleItem(*L, u"Call to Worship", 0, 2);
     AddScheduleItem(*L, u"Benediction", 1, 1);
     L->RefreshDataInline(nullptr);
@@ -667,25 +779,36 @@ TEST_F(ScheduleAdds, SongsAndMediaDroppedBetweenItemsArePaintedInTheList) {
       Scene.PaintUpdateRects();
       Scene.Canvas->EndScene();
     };
-    // Painted until the thumbnails came in (10 s at most).
-    const TRectF Row = L->GetItemRect(2);
+    // Painted until the dropped picture's thumbnail came in (its blue), 10 s at most.
+    const TRectF Row = L->GetItemRect(5);
     const TRectF Thumb(Row.Left, Row.Top, Row.Left + L->ImageWidth() + 24, Row.Bottom);
-    int32_t Ink = 0;
+    int32_t Blue = 0;
     for (int32_t I = 0; I < 200; ++I) {
       Paint();
       Pump();
-      Ink = 0;
+      Blue = 0;
       for (int32_t Y = int32_t(Thumb.Top); Y < int32_t(Thumb.Bottom); ++Y)
-        for (int32_t X = int32_t(Thumb.Left); X < int32_t(Thumb.Right); ++X)
-          Ink += (lmrtest::PixelAt(Target, X, Y) & 0xFF) < 0xC0 ? 1 : 0;
-      if (Ink > L->ImageWidth() * L->ImageHeight() / 2) break;
+        for (int32_t X = int32_t(Thumb.Left); X < int32_t(Thumb.Right); ++X) {
+          const uint32_t P = lmrtest::PixelAt(Target, X, Y);
+          Blue += ((P & 0xFF) > 0xC0 && ((P >> 16) & 0xFF) < 0x60) ? 1 : 0;
+        }
+      if (Blue > L->ImageWidth() * L->ImageHeight() / 2) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     Paint();
     const fs::path Out = fs::current_path() / "test-output" / "schedule";
     fs::create_directories(Out);
     Target.SaveToFile(S16((Out / "after-drop.png").string()));
-    EXPECT_GT(Ink, 0) << "the first dropped song's row shows its thumbnail";
+    // Every row shows its title beside the thumbnail, the dropped ones in drop order.
+    for (int32_t I = 1; I <= 5; ++I) {
+      const TRectF R = L->GetItemRect(I);
+      int32_t Text = 0;
+      for (int32_t Y = int32_t(R.Top); Y < int32_t(R.Top + R.Height() / 2); ++Y)
+        for (int32_t X = int32_t(R.Left + L->ImageWidth() + 30); X < int32_t(R.Right) - 4; ++X)
+          Text += (lmrtest::PixelAt(Target, X, Y) & 0xFF) < 0x60 ? 1 : 0;
+      EXPECT_GT(Text, 20) << "row " << I;
+    }
+    EXPECT_EQ(Titles(*L)[4], u"sunrise");
     EXPECT_EQ(L->SelectedIndex(), 5) << "the dropped picture is selected";
     L->SetModified(false);
     EXPECT_TRUE(L->CloseSchedule());
