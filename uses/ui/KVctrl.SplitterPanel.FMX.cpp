@@ -446,8 +446,12 @@ void TkvSplitterPanel::DoRemoveObject(TFmxObject* AObject) {
 void TkvSplitterPanel::ChangeChildren() {
   TStyledControl::ChangeChildren();
   FSplitterItemsResolved = false;
-  // An item freed leaves the list without DoRemoveObject: it is made again here.
-  if (!FEnsuring && FSplitterBar && !ComponentState().Contains(csDestroying) && !ComponentState().Contains(csLoading) &&
+  // An item freed leaves the list without DoRemoveObject: it is made again here. Not while
+  // a stream is read (the panel's own, or its owner's when the constructor adds the bar):
+  // the stream's items come after the bar, and Loaded makes what is still missing.
+  const bool Loading =
+      ComponentState().Contains(csLoading) || (Owner() && Owner()->ComponentState().Contains(csLoading));
+  if (!FEnsuring && FSplitterBar && !ComponentState().Contains(csDestroying) && !Loading &&
       (!SplitterItem1() || !SplitterItem2()))
     EnsureItems();
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPixmap>
+#include <QWidget>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -112,19 +114,16 @@ class MainWindowFixture : public QtHostTest {
     return Path;
   }
 
-  // The window's controls painted into test-output/main-window/<Name> in the build folder.
+  // The shown window as the host painted it, written to test-output/main-window/<Name> in
+  // the build folder.
   void WritePicture(const std::string& Name) {
-    TBitmap B(Form->ClientWidth(), Form->ClientHeight());
-    if (B.Canvas()->BeginScene()) {
-      B.Canvas()->Clear(0xFFF0F0F0);
-      for (int32_t I = 0; I < Form->ChildrenCount(); ++I)
-        if (TControl* C = Form->Children()[I]->AsControlObject(); C && C->Visible())
-          C->PaintTo(B.Canvas(), C->BoundsRect());
-      B.Canvas()->EndScene();
-    }
+    QWidget* W = Widget(Form);
+    ASSERT_NE(W, nullptr);
+    Form->Invalidate();
+    RunUntil([] { return false; }, 200);
     const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "main-window";
     std::filesystem::create_directories(Dir);
-    B.SaveToFile(UTF8ToUTF16((Dir / Name).string()));
+    EXPECT_TRUE(W->grab().save(QString::fromStdString((Dir / Name).string())));
   }
 
   TFormLumorasceneMain* Form = nullptr;
