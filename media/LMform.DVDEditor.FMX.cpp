@@ -576,6 +576,9 @@ void TForm_DVDEditor::FormMsg(const Ref<IkvMsgHandleMsg>& Msg) {
 void TForm_DVDEditor::DoNewSegment(const TkvDVD_VM_Bookmark& SegmentBookmark) {
   TkvVideoPlayerWrapper* P = Player();
   if (FClosed || !P) return;
+  // A report before the disc has a place (the open, before the clip's bookmark took it to its
+  // chain) names no segment: it would take the loaded clip's marks away.
+  if (SegmentBookmark.Domain == dNone) return;
   FCurSegmentBookmark = SegmentBookmark;
   FLastDuration = P->FileDuration();
   ResetTimeEdits(SegmentBookmark.PlaybackTime.FrameRateCode() == 1 ? 25.0f : 30.0f);
