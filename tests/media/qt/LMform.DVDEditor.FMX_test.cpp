@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QScreen>
 #include <QTimer>
@@ -35,6 +36,7 @@
 #include "KV.VideoPlayerWrapper.h"
 #include "KVform.MessageDlg.FMX.h"
 #include "LM.PresentationsLoader.h"
+#include "LM.ShowController.h"
 #include "LM.SlideElementVideo.h"
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationWin.FMX.h"
@@ -141,9 +143,11 @@ class DVDEditorXcb : public QtHostTest {
     QtHostTest::Shown(Form);
     ASSERT_NE(Form->PresentationWin(), nullptr);
   }
-  // Waits for the load's prepare message.
+  // Waits for the load (which runs once the form shows) and its prepare message.
   bool Loaded() {
-    return RunUntil([&] { return Form->ModalResult() != mrNone || !Form->PrepareNotifyPending(); }, 20000);
+    return RunUntil(
+        [&] { return Form->ModalResult() != mrNone || (Form->Presentation() && !Form->PrepareNotifyPending()); },
+        20000);
   }
   TkvVideoPlayerWrapper* Player() { return Form->DVDResourceData()->VideoPlayer(); }
   // Title 1 playing, its segment reported.
@@ -407,6 +411,60 @@ TEST_F(DVDEditorXcb, AClipOfAnotherVersionIsReportedAndEditedAsNew) {
     EXPECT_EQ(Form->UID(), Text(u"SELECT media_uid FROM media WHERE rowid = " + R)) << "the row is kept";
     Close();
   }
+}
+
+// The editor's transport bar on the playing disc (a title with chapters at 0, 2 and 4 s): a
+// press of forward or rewind waits for the 800 ms timer (fired here by the test); a release
+// before it skips a chapter, a hold seeks through the disc until the release.
+TEST_F(DVDEditorXcb, OnThePlayingDiscAQuickReleaseSkipsAChapterAndAHoldSeeks) {
+  Open(false);
+  ASSERT_TRUE(Loaded());
+  InTitleOne();
+  TFrame_VideoControls* Bar = Form->Frame_VideoControls;
+  TkvShowController* SC = Form->PresentationWin()->ShowController();
+  ASSERT_EQ(SC->PlayState(), pbsPlaying);
+  ASSERT_TRUE(SC->CurrentPresentation()->PlayBackAttributes().Contains(pbaChapters));
+  ASSERT_EQ(Bar->SeekDelayTimer()->Interval(), 800u);
+  ASSERT_TRUE(RunUntil([&] { return Player()->DVDChapter() == 1; }, 10000));
+
+  struct TStep {
+    const char* What;
+    bool Forward;
+    int32_t Chapter;  // afterwards
+  } Steps[] = {{"forward, released at once", true, 2}, {"rewind, released at once", false, 1}};
+  for (const TStep& S : Steps) {
+    SCOPED_TRACE(S.What);
+    TkvSpeedButton* B = S.Forward ? Bar->Button_Forward : Bar->Button_Rewind;
+    if (S.Forward)
+      Bar->Button_ForwardMouseDown(B);
+    else
+      Bar->Button_RewindMouseDown(B);
+    EXPECT_TRUE(Bar->SeekDelayTimer()->Enabled());
+    EXPECT_FALSE(SC->InSeek()) << "the press waits for the delay";
+    if (S.Forward)
+      Bar->Button_ForwardMouseUp(B);
+    else
+      Bar->Button_RewindMouseUp(B);
+    EXPECT_FALSE(Bar->SeekDelayTimer()->Enabled());
+    EXPECT_FALSE(SC->InSeek());
+    EXPECT_TRUE(RunUntil([&] { return Player()->DVDTitle() == 1 && Player()->DVDChapter() == S.Chapter; }, 10000))
+        << "chapter " << Player()->DVDChapter();
+  }
+
+  // Held past the delay: the disc seeks forward, faster than it plays, until the release.
+  ASSERT_TRUE(RunUntil([&] { return Player()->Position() < 2 * Second; }, 10000));
+  const int64_t From = Player()->Position();
+  Bar->Button_ForwardMouseDown(Bar->Button_Forward);
+  Bar->SeekDelayTimerFired(Bar->SeekDelayTimer());
+  EXPECT_FALSE(Bar->SeekDelayTimer()->Enabled());
+  EXPECT_TRUE(SC->InSeek());
+  QElapsedTimer Held;
+  Held.start();
+  EXPECT_TRUE(RunUntil([&] { return Player()->Position() > From + 3 * Second; }, 10000)) << Player()->Position();
+  Bar->Button_ForwardMouseUp(Bar->Button_Forward);
+  EXPECT_FALSE(SC->InSeek());
+  EXPECT_LT(Held.elapsed(), 3000) << "three seconds of the disc in less time";
+  EXPECT_EQ(Player()->DVDTitle(), 1) << "a seek, not a title change";
 }
 
 TEST(DVDEditorOnXvfb, TheEditorCasesOnAnXServer) {
