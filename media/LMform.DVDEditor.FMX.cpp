@@ -201,6 +201,16 @@ TkvVideoPlayerWrapper* TForm_DVDEditor::Player() const {
   return FDVDResourceData ? FDVDResourceData->VideoPlayer() : nullptr;
 }
 
+int64_t TForm_DVDEditor::PlayerTime(int64_t (TkvVideoPlayerWrapper::*Read)() const) const {
+  TkvVideoPlayerWrapper* P = Player();
+  if (!P) return 0;
+  // The controller's prepare thread makes and opens the wrapper's player under the data lock.
+  FDVDResourceData->Lock();
+  const int64_t Result = (P->*Read)();
+  FDVDResourceData->UnLock();
+  return Result;
+}
+
 TkvDVDClipProps* TForm_DVDEditor::WorkingClipProps() const {
   TkvVideoPlayerWrapper* P = Player();
   return P ? P->DVDClipProps() : nullptr;
@@ -580,7 +590,7 @@ void TForm_DVDEditor::DoNewSegment(const TkvDVD_VM_Bookmark& SegmentBookmark) {
   // chain) names no segment: it would take the loaded clip's marks away.
   if (SegmentBookmark.Domain == dNone) return;
   FCurSegmentBookmark = SegmentBookmark;
-  FLastDuration = P->FileDuration();
+  FLastDuration = PlayerTime(&TkvVideoPlayerWrapper::FileDuration);
   ResetTimeEdits(SegmentBookmark.PlaybackTime.FrameRateCode() == 1 ? 25.0f : 30.0f);
   if (FInitializingClipEdit) {
     // The loaded clip keeps its marks.
@@ -734,7 +744,7 @@ bool TForm_DVDEditor::ValidAsEnd(int64_t Time) const { return Time - MinClipLeng
 
 bool TForm_DVDEditor::ValidAsStart(int64_t Time) {
   TkvVideoPlayerWrapper* P = Player();
-  const int64_t Duration = P ? P->Duration() : 0;
+  const int64_t Duration = P ? PlayerTime(&TkvVideoPlayerWrapper::Duration) : 0;
   if (Duration >= MinClipLength && Time + MinClipLength >= Duration) return false;
   if (HMSFEdit_End->MediaTime() < Time + MinClipLength) {
     HMSFEdit_End->SetMediaTimeNoChange(HMSFEdit_End->MaxMediaTime());
@@ -748,7 +758,7 @@ bool TForm_DVDEditor::ValidAsStart(int64_t Time) {
 void TForm_DVDEditor::SpeedButton_MarkInClick(TObject* /*Sender*/) {
   TkvVideoPlayerWrapper* P = Player();
   if (!P || !HMSFEdit_Start || !HMSFEdit_End) return;
-  const int64_t T = P->Position();
+  const int64_t T = PlayerTime(&TkvVideoPlayerWrapper::Position);
   if (!ValidAsStart(T)) return;
   HMSFEdit_Start->SetMediaTimeNoChange(T);
   FDVDResourceData->SetStartPos(T);
@@ -768,7 +778,7 @@ void TForm_DVDEditor::SpeedButton_MarkInClick(TObject* /*Sender*/) {
 void TForm_DVDEditor::SpeedButton_MarkOutClick(TObject* /*Sender*/) {
   TkvVideoPlayerWrapper* P = Player();
   if (!P || !HMSFEdit_Start || !HMSFEdit_End) return;
-  const int64_t T = P->Position();
+  const int64_t T = PlayerTime(&TkvVideoPlayerWrapper::Position);
   if (!ValidAsEnd(T)) return;
   HMSFEdit_End->SetMediaTimeNoChange(T);
   FDVDResourceData->SetEndPos(HMSFEdit_End->MediaTime());

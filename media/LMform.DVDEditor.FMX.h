@@ -194,6 +194,8 @@ class TForm_DVDEditor : public TForm_BaseTitleButtons {
  private:
   TkvShowController* Controller() const;
   TkvVideoPlayerWrapper* Player() const;
+  // One of the player's times, read under the data lock; 0 without a player.
+  int64_t PlayerTime(int64_t (TkvVideoPlayerWrapper::*Read)() const) const;
   TkvDVDClipProps* WorkingClipProps() const;
   void WaitCursor(bool On);
   void FillDriveCombo();

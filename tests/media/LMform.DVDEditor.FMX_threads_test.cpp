@@ -65,16 +65,23 @@ TEST(DVDEditorThreads, ClosedWhileTheDiscReportsSegments) {
       Form->PaintRects({TRectF(0, 0, 1000, 560)});
       ASSERT_TRUE(PumpUntil([&] { return Form->DVDResourceData() && !Form->PrepareNotifyPending(); }));
       ASSERT_TRUE(Form->Playing());
-      TkvVideoPlayerWrapper* P = Form->DVDResourceData()->VideoPlayer();
+      TkvVideoResourceData* D = Form->DVDResourceData();
+      // The player's answers under the data lock, as the controller's threads use it.
+      const auto Locked = [D](auto Call) {
+        D->Lock();
+        const auto Result = Call(D->VideoPlayer());
+        D->UnLock();
+        return Result;
+      };
       // Chains change on the disc's thread; the main thread takes some reports, not all.
       for (int I = 0; I < 6; ++I) {
         const int32_t Title = 1 + I % 2;
-        ASSERT_TRUE(PumpUntil([&] { return P->DVDSetTitle(Title); }));
-        ASSERT_TRUE(PumpUntil([&] { return P->DVDTitle() == Title; }));
+        ASSERT_TRUE(PumpUntil([&] { return Locked([&](TkvVideoPlayerWrapper* P) { return P->DVDSetTitle(Title); }); }));
+        ASSERT_TRUE(PumpUntil([&] { return Locked([](TkvVideoPlayerWrapper* P) { return P->DVDTitle(); }) == Title; }));
         CheckSynchronize(0);
       }
       // The last change's reports are queued while the editor goes.
-      P->DVDSetTitle(1);
+      Locked([](TkvVideoPlayerWrapper* P) { return P->DVDSetTitle(1); });
       std::this_thread::sleep_for(std::chrono::milliseconds(50 + 40 * Round));
       Form->Hide();
       Form.reset();

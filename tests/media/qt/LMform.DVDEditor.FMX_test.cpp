@@ -150,20 +150,38 @@ class DVDEditorXcb : public QtHostTest {
         20000);
   }
   TkvVideoPlayerWrapper* Player() { return Form->DVDResourceData()->VideoPlayer(); }
+  // The player's answers under the data lock (the controller's threads use the player too).
+  template <typename F>
+  auto Locked(F&& Read) {
+    TkvVideoResourceData* D = Form->DVDResourceData();
+    D->Lock();
+    auto Result = Read(D->VideoPlayer());
+    D->UnLock();
+    return Result;
+  }
+  int64_t Pos() {
+    return Locked([](TkvVideoPlayerWrapper* P) { return P->Position(); });
+  }
+  int32_t Title() {
+    return Locked([](TkvVideoPlayerWrapper* P) { return P->DVDTitle(); });
+  }
+  int32_t Chapter() {
+    return Locked([](TkvVideoPlayerWrapper* P) { return P->DVDChapter(); });
+  }
+  bool SetTitle(int32_t T) {
+    return Locked([T](TkvVideoPlayerWrapper* P) { return P->DVDSetTitle(T); });
+  }
   // Title 1 playing, its segment reported.
   void InTitleOne() {
     ASSERT_TRUE(Form->Playing());
-    ASSERT_TRUE(RunUntil([&] { return Player()->DVDSetTitle(1); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return SetTitle(1); }, 10000));
     ASSERT_TRUE(RunUntil(
-        [&] {
-          return Player()->DVDTitle() == 1 && Form->CurSegmentBookmark().Valid && Form->LastDuration() >= 3 * Second;
-        },
-        20000))
-        << Player()->DVDTitle() << " " << Form->LastDuration();
+        [&] { return Title() == 1 && Form->CurSegmentBookmark().Valid && Form->LastDuration() >= 3 * Second; }, 20000))
+        << Title() << " " << Form->LastDuration();
   }
   // Plays until the player is past T.
   void PlayPast(int64_t T) {
-    ASSERT_TRUE(RunUntil([&] { return Player()->Position() > T; }, 20000)) << Player()->Position();
+    ASSERT_TRUE(RunUntil([&] { return Pos() > T; }, 20000)) << Pos();
   }
   // A new clip from title 1, marked from its start to past 2.5 s and saved as "Opening" on
   // "Our Disc"; its row id.
@@ -204,11 +222,7 @@ TEST_F(DVDEditorXcb, ANewClipIsMarkedAndWrittenWithItsBookmark) {
   ASSERT_NE(Form->Presentation(), nullptr);
   ASSERT_NE(Form->DVDResource(), nullptr);
   ASSERT_NE(Form->DVDResourceData(), nullptr);
-  ASSERT_TRUE(Form->Playing()) << UTF16ToUTF8(Form->Label_DiscStatus->Text()) << " uid "
-                               << UTF16ToUTF8(Player()->DVDClipProps()->DVDClipDiskUID()) << " list "
-                               << UTF16ToUTF8(List->GetSerialNumber(Image)) << " player "
-                               << (Player()->PlayerObj() != nullptr) << " state " << int(Player()->State()) << " data "
-                               << Form->DVDResourceData()->Prepared();
+  ASSERT_TRUE(Form->Playing()) << UTF16ToUTF8(Form->Label_DiscStatus->Text());
   EXPECT_EQ(Form->Label_DiscStatus->Text(), u"");
   EXPECT_TRUE(Form->Panel_DiscName->Visible());
   EXPECT_EQ(Form->Edit_DiscName->Text(), u"MY MOVIE DISC 1") << "the cleaned volume label";
@@ -425,7 +439,7 @@ TEST_F(DVDEditorXcb, OnThePlayingDiscAQuickReleaseSkipsAChapterAndAHoldSeeks) {
   ASSERT_EQ(SC->PlayState(), pbsPlaying);
   ASSERT_TRUE(SC->CurrentPresentation()->PlayBackAttributes().Contains(pbaChapters));
   ASSERT_EQ(Bar->SeekDelayTimer()->Interval(), 800u);
-  ASSERT_TRUE(RunUntil([&] { return Player()->DVDChapter() == 1; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return Chapter() == 1; }, 10000));
 
   struct TStep {
     const char* What;
@@ -447,24 +461,23 @@ TEST_F(DVDEditorXcb, OnThePlayingDiscAQuickReleaseSkipsAChapterAndAHoldSeeks) {
       Bar->Button_RewindMouseUp(B);
     EXPECT_FALSE(Bar->SeekDelayTimer()->Enabled());
     EXPECT_FALSE(SC->InSeek());
-    EXPECT_TRUE(RunUntil([&] { return Player()->DVDTitle() == 1 && Player()->DVDChapter() == S.Chapter; }, 10000))
-        << "chapter " << Player()->DVDChapter();
+    EXPECT_TRUE(RunUntil([&] { return Title() == 1 && Chapter() == S.Chapter; }, 10000)) << "chapter " << Chapter();
   }
 
   // Held past the delay: the disc seeks forward, faster than it plays, until the release.
-  ASSERT_TRUE(RunUntil([&] { return Player()->Position() < 2 * Second; }, 10000));
-  const int64_t From = Player()->Position();
+  ASSERT_TRUE(RunUntil([&] { return Pos() < 2 * Second; }, 10000));
+  const int64_t From = Pos();
   Bar->Button_ForwardMouseDown(Bar->Button_Forward);
   Bar->SeekDelayTimerFired(Bar->SeekDelayTimer());
   EXPECT_FALSE(Bar->SeekDelayTimer()->Enabled());
   EXPECT_TRUE(SC->InSeek());
   QElapsedTimer Held;
   Held.start();
-  EXPECT_TRUE(RunUntil([&] { return Player()->Position() > From + 3 * Second; }, 10000)) << Player()->Position();
+  EXPECT_TRUE(RunUntil([&] { return Pos() > From + 3 * Second; }, 10000)) << Pos();
   Bar->Button_ForwardMouseUp(Bar->Button_Forward);
   EXPECT_FALSE(SC->InSeek());
   EXPECT_LT(Held.elapsed(), 3000) << "three seconds of the disc in less time";
-  EXPECT_EQ(Player()->DVDTitle(), 1) << "a seek, not a title change";
+  EXPECT_EQ(Title(), 1) << "a seek, not a title change";
 }
 
 TEST(DVDEditorOnXvfb, TheEditorCasesOnAnXServer) {
