@@ -464,6 +464,36 @@ TEST_F(PreviewXcb, TheLivePreviewsBarFollowsTheFoldBackOutput) {
   FoldBack->DeInit();
 }
 
+// Played in the preview, a feed goes live in the controller's preview mode while the
+// controller is not playing (a feed shows its picture without a play); another kind leaves
+// the preview mode off.
+TEST_F(PreviewXcb, APlayedFeedGoesLiveInPreviewMode) {
+  // Without the full player: its bar's refresh of a stopped controller in the preview display
+  // mode turns the preview mode off again (see the bar's own rule).
+  TFrame_PresentationPreview* P = Shown(520, 460, false);
+  TkvShowController* C = SC(P);
+  struct TCase {
+    const char* What;
+    TkvPresentationType Type;
+    const char16_t* UID;
+    bool PreviewMode;
+  } Cases[] = {{"a picture", ptImage, u"picture", false},
+               {"a feed", ptFeed, u"feed", true},
+               {"a picture after the feed", ptImage, u"picture-2", false}};
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(K.What);
+    C->SetPreviewMode(false);
+    ASSERT_NE(C->PlayState(), pbsPlaying);
+    std::unique_ptr<TkvPresentation> Source = Colours(K.Type, 1, K.UID);
+    TkvPresentation* Played = P->LoadPresentation(Source.get());
+    ASSERT_NE(Played, nullptr);
+    EXPECT_EQ(P->PreviewType(), K.Type);
+    EXPECT_EQ(C->CurrentPresentation(), Played);
+    EXPECT_EQ(C->PreviewMode(), K.PreviewMode) << "play state " << int(C->PlayState());
+  }
+  C->SetPreviewMode(false);
+}
+
 TEST(PreviewOnXvfb, ThePreviewCasesOnAnXServer) {
   if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
   TXvfb X;
