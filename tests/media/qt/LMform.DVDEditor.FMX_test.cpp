@@ -107,7 +107,7 @@ class DVDEditorXcb : public QtHostTest {
   void TearDown() override {
     if (!std::getenv("LMR_TEST_QT_PLATFORM")) return;
     Close();
-    Selector.reset();
+    DropSelector();
     TkvMessageDlg::RegisterDefaultCreateMethod(nullptr);
     TkvVideoResourceData::SetDVDList(nullptr);
     List.reset();
@@ -123,6 +123,13 @@ class DVDEditorXcb : public QtHostTest {
     // The preview's data lets its player go on the delayed-stop queue.
     RunUntil([] { return false; }, 200);
   }
+  // The list goes once the refresh that OK started has paused.
+  void DropSelector() {
+    if (Selector) {
+      EXPECT_TRUE(Selector->DataSource()->WaitRefreshIdle());
+    }
+    Selector.reset();
+  }
   // The disc list as the drives now are.
   void DrivesAre(std::vector<String> D, bool DiscPresent) {
     Drives.Set(std::move(D));
@@ -131,6 +138,7 @@ class DVDEditorXcb : public QtHostTest {
   // The editor on the disc rows of the library, the clip of RowID selected when Edit.
   void Open(bool Edit, int64_t RowID = 0) {
     Close();
+    DropSelector();
     Selector = std::make_unique<TkvFileSelector>(nullptr);
     Selector->Init(String(), Data, String(), {mtDVD});
     Selector->RefreshDataInline(nullptr);
