@@ -204,22 +204,43 @@ void TkvFFmpegPlayer::FreeWantDVDBookMark() {
   FWantDVDBookMark.reset();
 }
 
+TkvDVDBookmarkNotify TkvFFmpegPlayer::OnDVDNewSegment() const {
+  std::lock_guard<std::mutex> L(FDVDNotifyLock);
+  return FOnDVDNewSegment;
+}
+
+void TkvFFmpegPlayer::SetOnDVDNewSegment(TkvDVDBookmarkNotify Value) {
+  std::lock_guard<std::mutex> L(FDVDNotifyLock);
+  FOnDVDNewSegment = std::move(Value);
+}
+
+TkvDVDProhibitedUOPSChangeNotify TkvFFmpegPlayer::OnDVDProhibitedUOPSChange() const {
+  std::lock_guard<std::mutex> L(FDVDNotifyLock);
+  return FOnDVDProhibitedUOPSChanged;
+}
+
+void TkvFFmpegPlayer::SetOnDVDProhibitedUOPSChange(TkvDVDProhibitedUOPSChangeNotify Value) {
+  std::lock_guard<std::mutex> L(FDVDNotifyLock);
+  FOnDVDProhibitedUOPSChanged = std::move(Value);
+}
+
 void TkvFFmpegPlayer::DoOnDVDNewSegment() {
-  if (!FOnDVDNewSegment) return;
+  if (!OnDVDNewSegment()) return;
   IkvDVDPlayer* DVD = DVDPlayer();
   if (!DVD) return;
   TkvDVD_VM_Bookmark Bookmark;
   DVD->GetBookmark(Bookmark);
   Bookmark.PGCPositionPTS = 0;
+  // The handler is looked up when the notice runs: one taken off meanwhile is not called.
   TThread::Queue(this, [this, Bookmark] {
-    if (FOnDVDNewSegment) FOnDVDNewSegment(this, Bookmark);
+    if (const TkvDVDBookmarkNotify Notify = OnDVDNewSegment()) Notify(this, Bookmark);
   });
 }
 
 void TkvFFmpegPlayer::DoOnDVDNewProhibitedUOPS(const TkvDVD_UOPS& UOPS) {
-  if (!FOnDVDProhibitedUOPSChanged) return;
+  if (!OnDVDProhibitedUOPSChange()) return;
   TThread::Queue(this, [this, UOPS] {
-    if (FOnDVDProhibitedUOPSChanged) FOnDVDProhibitedUOPSChanged(this, UOPS);
+    if (const TkvDVDProhibitedUOPSChangeNotify Notify = OnDVDProhibitedUOPSChange()) Notify(this, UOPS);
   });
 }
 

@@ -417,15 +417,15 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   // until the decode thread has applied it.
   bool SetDVDBookMarkStream(TStream* Stream, bool SetClipProps);
 
-  // The decode thread calls these; the notices run on the main thread.
+  // The decode thread calls these; the notices run on the main thread, each with the handler
+  // set when it runs (none: nothing), so a handler taken off is never called afterwards.
   void DoOnDVDNewSegment();
   void DoOnDVDNewProhibitedUOPS(const TkvDVD_UOPS& UOPS);
-  const TkvDVDBookmarkNotify& OnDVDNewSegment() const { return FOnDVDNewSegment; }
-  void SetOnDVDNewSegment(TkvDVDBookmarkNotify Value) { FOnDVDNewSegment = std::move(Value); }
-  const TkvDVDProhibitedUOPSChangeNotify& OnDVDProhibitedUOPSChange() const { return FOnDVDProhibitedUOPSChanged; }
-  void SetOnDVDProhibitedUOPSChange(TkvDVDProhibitedUOPSChangeNotify Value) {
-    FOnDVDProhibitedUOPSChanged = std::move(Value);
-  }
+  // Copies, read under the handlers' lock.
+  TkvDVDBookmarkNotify OnDVDNewSegment() const;
+  void SetOnDVDNewSegment(TkvDVDBookmarkNotify Value);
+  TkvDVDProhibitedUOPSChangeNotify OnDVDProhibitedUOPSChange() const;
+  void SetOnDVDProhibitedUOPSChange(TkvDVDProhibitedUOPSChangeNotify Value);
 
  protected:
   void DoPlayClipModeChanged() override;
@@ -537,6 +537,9 @@ class TkvFFmpegPlayer : public TkvFFmpegFileHandle, public TkvFFmpegRendererHost
   std::mutex FDVDColorTableLock;
   bool FDVDColorTableValid = false;
   TkvDVD_PGC_ColorTableRGB FDVDColorTable{};
+  // FDVDNotifyLock guards the two handlers: the decode thread looks at them, the main thread
+  // and the opening thread set them.
+  mutable std::mutex FDVDNotifyLock;
   TkvDVDBookmarkNotify FOnDVDNewSegment;
   TkvDVDProhibitedUOPSChangeNotify FOnDVDProhibitedUOPSChanged;
   // The fast seek's state (the owner's thread only).

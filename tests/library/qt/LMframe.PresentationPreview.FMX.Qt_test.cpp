@@ -44,6 +44,7 @@
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMctrl.ScriptureSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
+#include "LMframe.LiveOutput.FMX.h"
 #include "LMframe.LivePreview.FMX.h"
 #include "LMframe.VideoControls.FMX.h"
 #include "SongCorpus.h"
@@ -408,6 +409,89 @@ TEST_F(PreviewXcb, TheLivePreviewLaysOutItsBarAndBindsIt) {
   EXPECT_GE(Live->Height(), Live->SnapHeight()) << "never lower than the bar and title need";
   delete Win;
   EXPECT_EQ(Live->Frame_VideoControls->PresentationWin(), nullptr);
+}
+
+// The live preview's bar is a fold-back bar exactly while the live output it is handed is a
+// fold-back output (whose bar keeps its slider on a black screen): outputs of both kinds and
+// none, in turn.
+TEST_F(PreviewXcb, TheLivePreviewsBarFollowsTheFoldBackOutput) {
+  RegisterLMframeLivePreviewClasses();
+  TLoggingForm* F = NewForm();
+  F->SetBoundsF(40, 40, 900, 400);
+  auto* Live = TFrame::Create<TFrame_LivePreview>(F);
+  Live->SetParent(F);
+  Live->SetBounds(0, 0, 900, 150);
+  ASSERT_NE(Live->Frame_VideoControls, nullptr);
+  // Each output on a form of its own, as the output windows have them.
+  TLoggingForm* MainForm = NewForm();
+  TLoggingForm* FoldBackForm = NewForm();
+  TFrame_LiveOutput* Main = TFrame::Create<TFrame_LiveOutput>(MainForm);
+  TFrame_LiveOutput* FoldBack = TFrame::Create<TFrame_LiveOutput>(FoldBackForm);
+  for (TFrame_LiveOutput* O : {Main, FoldBack}) {
+    TCommonCustomForm* Owner = O == Main ? MainForm : FoldBackForm;
+    Owner->SetBoundsF(O == Main ? 40 : 500, 460, 400, 225);
+    O->SetParent(Owner);
+    O->SetAlign(TAlignLayout::Client);
+    O->SetDisplayMode(dmLive);
+  }
+  QtHostTest::Shown(F);
+  QtHostTest::Shown(MainForm);
+  QtHostTest::Shown(FoldBackForm);
+  Main->Init(dtMain, nullptr);
+  FoldBack->Init(dtFoldBack, nullptr);
+  ASSERT_TRUE(RunUntil([&] {
+    return Main->PresentationWin() && Main->PresentationWin()->ShowController() && FoldBack->PresentationWin() &&
+           FoldBack->PresentationWin()->ShowController();
+  }));
+  ASSERT_EQ(FoldBack->PresentationWin()->ShowController()->DisplayType(), dtFoldBack);
+  struct TStep {
+    const char* What;
+    TFrame_LiveOutput* Output;
+    bool FoldBack;
+  } Steps[] = {{"main", Main, false},
+               {"fold-back", FoldBack, true},
+               {"none", nullptr, false},
+               {"fold-back again", FoldBack, true},
+               {"main again", Main, false}};
+  for (const TStep& S : Steps) {
+    SCOPED_TRACE(S.What);
+    Live->SetFrameLiveOutput(S.Output);
+    EXPECT_EQ(Live->FrameLiveOutput(), S.Output);
+    EXPECT_EQ(Live->Frame_VideoControls->FoldBack(), S.FoldBack);
+  }
+  Live->SetFrameLiveOutput(nullptr);
+  Main->DeInit();
+  FoldBack->DeInit();
+}
+
+// Played in the preview, a feed goes live in the controller's preview mode while the
+// controller is not playing (a feed shows its picture without a play); another kind leaves
+// the preview mode off.
+TEST_F(PreviewXcb, APlayedFeedGoesLiveInPreviewMode) {
+  // Without the full player: its bar's refresh of a stopped controller in the preview display
+  // mode turns the preview mode off again (see the bar's own rule).
+  TFrame_PresentationPreview* P = Shown(520, 460, false);
+  TkvShowController* C = SC(P);
+  struct TCase {
+    const char* What;
+    TkvPresentationType Type;
+    const char16_t* UID;
+    bool PreviewMode;
+  } Cases[] = {{"a picture", ptImage, u"picture", false},
+               {"a feed", ptFeed, u"feed", true},
+               {"a picture after the feed", ptImage, u"picture-2", false}};
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(K.What);
+    C->SetPreviewMode(false);
+    ASSERT_NE(C->PlayState(), pbsPlaying);
+    std::unique_ptr<TkvPresentation> Source = Colours(K.Type, 1, K.UID);
+    TkvPresentation* Played = P->LoadPresentation(Source.get());
+    ASSERT_NE(Played, nullptr);
+    EXPECT_EQ(P->PreviewType(), K.Type);
+    EXPECT_EQ(C->CurrentPresentation(), Played);
+    EXPECT_EQ(C->PreviewMode(), K.PreviewMode) << "play state " << int(C->PlayState());
+  }
+  C->SetPreviewMode(false);
 }
 
 TEST(PreviewOnXvfb, ThePreviewCasesOnAnXServer) {
