@@ -218,21 +218,22 @@ TEST(QtHostProgram, WithoutADisplayItSaysWhatToSetAndExits1) {
 
 TEST_F(XvfbTest, TheProgramsWindowAppearsAndWmDeleteWindowEndsItWith0) {
   TChild P = TChild::Start({LMR_PROGRAM}, {{"DISPLAY", DisplayName}, {"QT_QPA_PLATFORM", ""}});
-  std::vector<Window> Found;
+  // The main window among the program's windows of that name (Qt keeps unmapped ones of its own).
+  Window Main = 0;
   const auto End = TClock::now() + std::chrono::seconds(30);
-  while (TClock::now() < End) {
-    Found = WindowsNamed("Lumorascene");
-    if (!Found.empty() && Viewable(Found.front())) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (TClock::now() < End && !Main) {
+    for (Window W : WindowsNamed("Lumorascene"))
+      if (Viewable(W)) Main = W;
+    if (!Main) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_FALSE(Found.empty()) << "no window named Lumorascene";
-  ASSERT_TRUE(Viewable(Found.front()));
+  ASSERT_NE(Main, Window(0)) << "no window named Lumorascene is shown";
   XWindowAttributes A;
-  ASSERT_TRUE(XGetWindowAttributes(X, Found.front(), &A));
-  EXPECT_EQ(A.width, 1024);
-  EXPECT_EQ(A.height, 640);
-  // Centred on the screen.
-  EXPECT_EQ(A.x, (1280 - 1024) / 2);
+  ASSERT_TRUE(XGetWindowAttributes(X, Main, &A));
+  // The test process's root is fresh: no saved rectangle, so the main window's defaults.
+  EXPECT_EQ(A.width, 800);
+  EXPECT_EQ(A.height, 600);
+  EXPECT_EQ(A.x, 0);
+  EXPECT_EQ(A.y, 0);
   // Its first paint has been asked for by now; the picture is for a person, not compared.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Screenshot("qt_host_main_window.png");
@@ -240,12 +241,12 @@ TEST_F(XvfbTest, TheProgramsWindowAppearsAndWmDeleteWindowEndsItWith0) {
   // What a window manager sends when the user closes the window.
   XEvent E{};
   E.xclient.type = ClientMessage;
-  E.xclient.window = Found.front();
+  E.xclient.window = Main;
   E.xclient.message_type = XInternAtom(X, "WM_PROTOCOLS", False);
   E.xclient.format = 32;
   E.xclient.data.l[0] = long(XInternAtom(X, "WM_DELETE_WINDOW", False));
   E.xclient.data.l[1] = CurrentTime;
-  ASSERT_TRUE(XSendEvent(X, Found.front(), False, NoEventMask, &E));
+  ASSERT_TRUE(XSendEvent(X, Main, False, NoEventMask, &E));
   XFlush(X);
   EXPECT_EQ(P.Wait(), 0) << TChild::ReadAll(P.Err);
   P.Stop();
