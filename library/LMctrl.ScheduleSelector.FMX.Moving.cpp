@@ -370,7 +370,7 @@ void TkvScheduleSelector::MoveSelectedItems(TkvInt64List& SelectedRecIDs, int64_
       if (DstRecType == ScheduleRecTypeSlide) Reorder(DB, SrcPres);
       return;
     }
-    std::unique_ptr<TkvPresentation> Old = LoadFromScheduleDB(SrcPres);
+    std::unique_ptr<TkvPresentation> Old = LoadFromScheduleDB(DB, SrcPres);
     if (!Old) return;
     auto Moved = std::make_unique<TkvPresentation>(nullptr, Old->PresentationType());
     Moved->Assign(Old.get(), true, false);
@@ -386,7 +386,7 @@ void TkvScheduleSelector::MoveSelectedItems(TkvInt64List& SelectedRecIDs, int64_
     std::unique_ptr<TkvPresentation> TargetHolder;
     TkvPresentation* Target = Moved.get();
     if (DstPresRowID != 0) {
-      TargetHolder = LoadFromScheduleDB(DstPresRowID);
+      TargetHolder = LoadFromScheduleDB(DB, DstPresRowID);
       if (!TargetHolder) return;
       Target = TargetHolder.get();
       int32_t At = OrderIndex;
@@ -434,7 +434,7 @@ void TkvScheduleSelector::MoveSelectedItems(TkvInt64List& SelectedRecIDs, int64_
     }
     // Into (or onto) an item: merged into it, unless it is one of them.
     if (Sel->Exists(DstPresRowID)) return;
-    std::unique_ptr<TkvPresentation> Target = LoadFromScheduleDB(DstPresRowID);
+    std::unique_ptr<TkvPresentation> Target = LoadFromScheduleDB(DB, DstPresRowID);
     if (!Target) return;
     TkvBucketList Thumbs(std::max(SelectedRecIDs.Count(), 1) * 2, 4);
     {
@@ -443,7 +443,7 @@ void TkvScheduleSelector::MoveSelectedItems(TkvInt64List& SelectedRecIDs, int64_
       for (int32_t I = 0; I < SelectedRecIDs.Count(); ++I) {
         const auto Item = static_cast<int64_t>(SelectedRecIDs.Items()[I]);
         if (!Thumbs.Exists(Item)) Thumbs.Add(Item);
-        std::unique_ptr<TkvPresentation> Src = LoadFromScheduleDB(Item);
+        std::unique_ptr<TkvPresentation> Src = LoadFromScheduleDB(DB, Item);
         if (!Src) continue;
         if (DropOver())
           TkvPresentationsLoader::UpdatePresentationSlide(Target.get(), Src.get(), DstSlideRowID);

@@ -472,6 +472,40 @@ TEST_F(ScheduleAdds, MediaGoInBetweenItemsTwoOntoAnItemAreRefusedAndALibraryEdit
   EXPECT_TRUE(L->CloseSchedule());
 }
 
+// A move loads the items it rewrites through its own connection: the picture of an item changed
+// on disk after it was added, so loading the item refreshes its stored rows (a write), which on
+// the list's reading connection would wait for ever for the move's own transaction.
+TEST_F(ScheduleAdds, AMoveOfAnItemWhosePictureChangedOnDiskEnds) {
+  const String Pic = Picture("meadow.png", 0x30A040);
+  TlmDatabase::OpenFileTypeDB(Data, std::vector<int32_t>{3})
+      ->ExecSQL(SQLFormat(u"INSERT INTO media (rowid, media_uid, media_type, title, folder, path, filename, "
+                          u"revision) VALUES (1, 'M1', 2, 'Meadow', '', %s, %s, 1)",
+                          {QuotedStr(ExtractFilePath(Pic)), QuotedStr(ExtractFileName(Pic))}));
+  auto S = std::make_unique<TkvFileSelector>(nullptr);
+  S->Init(String(), Data, String(), {2});
+  S->RefreshDataInline(nullptr);
+  Select(*S, {1});
+  auto L = MakeSchedule({u"Prelude", u"Sermon"});
+  L->SetDropMode(true, false, false);
+  L->AddMediaFromSelector(S.get(), Items(*L)[1].RowID, 0, 1);
+  ASSERT_EQ(Titles(*L), (std::vector<String>{u"Prelude", u"Meadow", u"Sermon"}));
+  {
+    TBitmap B(96, 72);
+    B.Clear(0xFF000000u | 0x204080);
+    B.SaveToFile(Pic);
+  }
+  const std::vector<TItemRow> Before = Items(*L);
+  TkvInt64List Moved;
+  Moved.Add(Before[1].RowID);
+  L->SetDropMode(false, false, true);
+  L->MoveSelectedItems(Moved, Before[2].RowID, 0, 1);
+  EXPECT_EQ(Titles(*L), (std::vector<String>{u"Prelude", u"Sermon"}));
+  EXPECT_EQ(SlideIDs(*L, Before[2].RowID).size(), 2u) << "the picture's slide merged into the sermon";
+  ExpectContiguous(*L);
+  L->SetModified(false);
+  EXPECT_TRUE(L->CloseSchedule());
+}
+
 // --- Scripture ---------------------------------------------------------------------------------
 
 TEST_F(ScheduleAdds, APassageBetweenItemsBecomesAnItemAndIntoAnItemItsSlides) {
