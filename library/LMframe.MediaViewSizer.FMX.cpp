@@ -1,23 +1,11 @@
 #include "LMframe.MediaViewSizer.FMX.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.Layouts.FMX.h"
 #include "KVctrl.TrackBar.FMX.h"
-
-namespace {
-
-double CentreOf(TControl* C) {
-  const TRectF R = C->LocalToAbsolute(TRectF(0, 0, C->Width(), C->Height()));
-  return R.Top + R.Height() / 2;
-}
-
-// Delphi's Round: to the nearest integer, ties to even.
-int32_t RoundEven(double Value) { return static_cast<int32_t>(std::nearbyint(Value)); }
-
-}  // namespace
+#include "LMframe.ViewSizer.Track.FMX.h"
 
 void TFrame_MediaViewSizer::Loaded() {
   TFrame_ResourceViewSizer::Loaded();
@@ -62,21 +50,19 @@ void TFrame_MediaViewSizer::SetShowSizeOnly(bool Value) {
 double TFrame_MediaViewSizer::Fraction(TControl* Button) const {
   TControl* Bottom =
       ShowSizeOnly() ? static_cast<TControl*>(SpeedButton_SmallIcons) : static_cast<TControl*>(SpeedButton_Details);
-  const double Top = CentreOf(SpeedButton_LargeIcons);
-  const double Span = CentreOf(Bottom) - Top;
-  return Span != 0 ? (CentreOf(Button) - Top) / Span : 0.0;
+  return ViewSizerFraction(SpeedButton_LargeIcons, Bottom, Button);
 }
 
 int32_t TFrame_MediaViewSizer::TrackPositionOf(TkvSpeedButton* Button) const {
   const double Max = TrackBar->Max();
-  return std::min(RoundEven(Fraction(Button) * Max), RoundEven(Max));
+  return std::min(ViewSizerRound(Fraction(Button) * Max), ViewSizerRound(Max));
 }
 
 void TFrame_MediaViewSizer::Popup_MainResized(TObject*) {
   if (!FReady || !TrackBar) return;
   if (ShowSizeOnly()) {
     const double F = Fraction(SpeedButton_SmallIcons);
-    if (F > 0) TrackBar->SetMax(float(RoundEven(100.0 / F)));
+    if (F > 0) TrackBar->SetMax(float(ViewSizerRound(100.0 / F)));
   } else {
     const double F = Fraction(SpeedButton_List);
     if (F > 0) TrackBar->SetMax(float(100.0 / F));

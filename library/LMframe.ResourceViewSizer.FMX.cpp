@@ -7,6 +7,7 @@
 #include "LMframe.MediaViewSizer.FMX.h"
 #include "LMframe.ScriptureViewSizer.FMX.h"
 #include "LMframe.SongViewSizer.FMX.h"
+#include "LMframe.ViewSizer.Track.FMX.h"
 #include "LmrStreams_library.h"
 #include "System.Classes.h"
 
@@ -23,23 +24,10 @@ void TFrame_ResourceViewSizer::Loaded() {
   RadioButton_Inclusions = dynamic_cast<TkvRadioButton*>(Find(u"RadioButton_Inclusions"));
   RadioButton_Exclusions = dynamic_cast<TkvRadioButton*>(Find(u"RadioButton_Exclusions"));
   if (SizerBar) SizerBar->SetVisible(false);
-  if (TrackBar) {
-    TrackBar->SetOrientation(TOrientation::Vertical);
-    TrackBar->SetFrequency(1);
-    TrackBar->SetCanFocus(false);
-    TrackBar->SetValueNoChange(1);
-    TrackBar->OnTracking = [this](TObject* S) { TrackBarTracking(S); };
-    TrackBar->OnTrackEnd = [this](TObject*) { CloseUp(); };
-    TrackBar->OnMouseDown = [this](TObject*, TMouseButton B, TShiftState, float, float) {
-      if (B == TMouseButton::mbLeft) FMouseDown = true;
-    };
-    TrackBar->OnMouseUp = [this](TObject*, TMouseButton B, TShiftState, float, float) {
-      if (B == TMouseButton::mbLeft && FMouseDown) {
-        FMouseDown = false;
-        CloseUp();
-      }
-    };
-  }
+  if (TrackBar)
+    SetUpViewSizerTrackBar(
+        TrackBar, FMouseDown, [](TkvTrackBar* T) { T->SetValueNoChange(1); },
+        [this](TObject* S) { TrackBarTracking(S); }, [this] { CloseUp(); });
   for (TkvRadioButton* R : {RadioButton_All, RadioButton_Inclusions, RadioButton_Exclusions})
     if (R) R->OnChange = [this](TObject*) { CloseUp(); };
 }

@@ -1,27 +1,14 @@
 #include "LMframe.SlideViewSizer.FMX.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.CheckBox.FMX.h"
 #include "KVctrl.Layouts.FMX.h"
 #include "KVctrl.TrackBar.FMX.h"
+#include "LMframe.ViewSizer.Track.FMX.h"
 #include "LmrStreams_library.h"
 #include "System.Classes.h"
-
-namespace {
-
-// The vertical centre of a control in absolute coordinates.
-double CentreOf(TControl* C) {
-  const TRectF R = C->LocalToAbsolute(TRectF(0, 0, C->Width(), C->Height()));
-  return R.Top + R.Height() / 2;
-}
-
-// Delphi's Round: to the nearest integer, ties to even.
-int32_t RoundEven(double Value) { return static_cast<int32_t>(std::nearbyint(Value)); }
-
-}  // namespace
 
 void TFrame_SlideViewSizer::Loaded() {
   TFrame_Popup::Loaded();
@@ -42,23 +29,10 @@ void TFrame_SlideViewSizer::Loaded() {
   CheckButton1 = dynamic_cast<TkvCheckBox*>(Find(u"CheckButton1"));
   CheckButton = dynamic_cast<TkvSpeedButton*>(Find(u"CheckButton"));
   if (SizerBar) SizerBar->SetVisible(false);
-  if (TrackBar) {
-    TrackBar->SetOrientation(TOrientation::Vertical);
-    TrackBar->SetFrequency(1);
-    TrackBar->SetCanFocus(false);
-    TrackBar->SetMax(100);
-    TrackBar->OnTracking = [this](TObject* S) { TrackBarTracking(S); };
-    TrackBar->OnTrackEnd = [this](TObject*) { CloseUp(); };
-    TrackBar->OnMouseDown = [this](TObject*, TMouseButton B, TShiftState, float, float) {
-      if (B == TMouseButton::mbLeft) FMouseDown = true;
-    };
-    TrackBar->OnMouseUp = [this](TObject*, TMouseButton B, TShiftState, float, float) {
-      if (B == TMouseButton::mbLeft && FMouseDown) {
-        FMouseDown = false;
-        CloseUp();
-      }
-    };
-  }
+  if (TrackBar)
+    SetUpViewSizerTrackBar(
+        TrackBar, FMouseDown, [](TkvTrackBar* T) { T->SetMax(100); }, [this](TObject* S) { TrackBarTracking(S); },
+        [this] { CloseUp(); });
   for (TkvSpeedButton* B :
        {SpeedButton_LargeIcons, SpeedButton_MediumIcons, SpeedButton_SmallIcons, SpeedButton_ExtraItem})
     if (B) B->OnClick = [this](TObject* S) { ButtonClick(S); };
@@ -92,15 +66,13 @@ void TFrame_SlideViewSizer::SetShowCheckOption(bool Value) {
 double TFrame_SlideViewSizer::Fraction(TControl* Button) const {
   TControl* Bottom = Panel_ExtraItem && Panel_ExtraItem->Visible() ? static_cast<TControl*>(SpeedButton_ExtraItem)
                                                                    : static_cast<TControl*>(SpeedButton_SmallIcons);
-  const double Top = CentreOf(SpeedButton_LargeIcons);
-  const double Span = CentreOf(Bottom) - Top;
-  return Span != 0 ? (CentreOf(Button) - Top) / Span : 0.0;
+  return ViewSizerFraction(SpeedButton_LargeIcons, Bottom, Button);
 }
 
 int32_t TFrame_SlideViewSizer::TrackPositionOf(TkvSpeedButton* Button) const {
   if (Button->Tag() > 0) return static_cast<int32_t>(Button->Tag());
   const double Max = TrackBar->Max();
-  return RoundEven(std::min(Fraction(Button) * Max, Max));
+  return ViewSizerRound(std::min(Fraction(Button) * Max, Max));
 }
 
 void TFrame_SlideViewSizer::Popup_MainResized(TObject*) {
@@ -120,7 +92,7 @@ int32_t TFrame_SlideViewSizer::Position() const {
   if (!FReady || !TrackBar) return FPosition;
   const float V = TrackBar->Value();
   if (V > 100) return static_cast<int32_t>(SpeedButton_ExtraItem->Tag());
-  return RoundEven(100.0 - V);
+  return ViewSizerRound(100.0 - V);
 }
 
 void TFrame_SlideViewSizer::SetPosition(int32_t Value) {
