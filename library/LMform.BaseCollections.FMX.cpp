@@ -1,6 +1,7 @@
 #include "LMform.BaseCollections.FMX.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "FMX.Menus.h"
 #include "KV.DataSet.h"
@@ -245,6 +246,36 @@ void TForm_BaseCollections::Button_OKClick(TObject*) {
     return;
   }
   SetModalResult(mrOk);
+}
+
+TkvCustomCombo* TForm_BaseCollections::AddRulesChooser(const String& Name) {
+  if (!Layout_RulesTop) return nullptr;
+  auto* Combo = new TkvCustomCombo(this);
+  Combo->SetName(Name);
+  Combo->SetAlign(TAlignLayout::Client);
+  Combo->Margins()->SetTop(4);
+  Combo->Margins()->SetBottom(4);
+  Combo->SetParent(Layout_RulesTop);
+  return Combo;
+}
+
+void TForm_BaseCollections::ShowChooser(TkvCustomCombo* Combo, TkvLabel* Label, const String& Text) {
+  const bool On = CheckBox_Rules && CheckBox_Rules->IsChecked();
+  if (Combo) {
+    Combo->SetTextNoChange(Text);
+    Combo->SetEnabled(On);
+  }
+  if (Label) Label->SetEnabled(On);
+}
+
+TMenuItem* AddChooserMenuItem(TPopupMenu* Menu, const String& Text, NativeInt Tag, bool Checked, TNotifyEvent OnClick) {
+  auto* Item = new TMenuItem(nullptr);
+  Item->SetText(Text);
+  Item->SetTag(Tag);
+  Item->SetIsChecked(Checked);
+  if (Text != u"-") Item->OnClick = std::move(OnClick);
+  Item->SetParent(Menu);
+  return Item;
 }
 
 void RegisterLMformBaseCollectionsClasses() {

@@ -20,11 +20,14 @@
 class TkvButton;
 class TkvCheckBox;
 class TkvComboBox;
+class TkvCustomCombo;
 class TkvEdit;
 class TkvLabel;
 class TkvScrollBox;
 class TkvStyledLayout;
 class TFrame_CollectionItem;
+class TMenuItem;
+class TPopupMenu;
 
 class TForm_BaseCollections : public TForm_BaseTitleButtons {
  public:
@@ -77,6 +80,12 @@ class TForm_BaseCollections : public TForm_BaseTitleButtons {
   void DoShow() override;
   void DoClose(TCloseAction& CloseAction) override;
 
+  // A chooser combo named Name filling the rules' top row (nil without that row).
+  TkvCustomCombo* AddRulesChooser(const String& Name);
+  // Shows Text in a chooser (no change event); the chooser and its label are enabled exactly
+  // when the rules are on.
+  void ShowChooser(TkvCustomCombo* Combo, TkvLabel* Label, const String& Text);
+
   std::unique_ptr<TkvCollectionRules> FCollectionData;
 
  private:
@@ -96,3 +105,17 @@ class TForm_BaseCollections : public TForm_BaseTitleButtons {
 
 // Registers the collection dialogs, the rule row and their streams, once.
 void RegisterLMformBaseCollectionsClasses();
+
+// Appends an item to a chooser's menu; a "-" item is a separator and gets no OnClick.
+TMenuItem* AddChooserMenuItem(TPopupMenu* Menu, const String& Text, NativeInt Tag, bool Checked, TNotifyEvent OnClick);
+
+// Shows the collection dialog TForm for one collection, modally, and frees it.
+template <class TForm>
+TModalResult ShowCollectionDialog(TComponent* AOwner, const String& DataPath, int64_t CollectionID,
+                                  TkvLibraryResourceType ResourceType) {
+  RegisterLMformBaseCollectionsClasses();
+  std::unique_ptr<TForm> F(TCommonCustomForm::Create<TForm>(AOwner));
+  F->SetCollection(DataPath, CollectionID, ResourceType);
+  F->FormCreate();
+  return F->ShowModal();
+}

@@ -76,14 +76,7 @@ TForm_MediaCollection::~TForm_MediaCollection() {
 void TForm_MediaCollection::Loaded() {
   TForm_BaseCollections::Loaded();
   Label_MediaTypes = dynamic_cast<TkvLabel*>(FindComponent(u"Label_MediaTypes"));
-  if (Layout_RulesTop && !CustomCombo_MediaTypes) {
-    CustomCombo_MediaTypes = new TkvCustomCombo(this);
-    CustomCombo_MediaTypes->SetName(u"CustomCombo_MediaTypes");
-    CustomCombo_MediaTypes->SetAlign(TAlignLayout::Client);
-    CustomCombo_MediaTypes->Margins()->SetTop(4);
-    CustomCombo_MediaTypes->Margins()->SetBottom(4);
-    CustomCombo_MediaTypes->SetParent(Layout_RulesTop);
-  }
+  if (Layout_RulesTop && !CustomCombo_MediaTypes) CustomCombo_MediaTypes = AddRulesChooser(u"CustomCombo_MediaTypes");
   PopupMenu_MediaTypes = new TPopupMenu(nullptr);
   PopupMenu_MediaTypes->OnPopup = [this](TObject* S) { PopupMenu_MediaTypesPopup(S); };
   // Rules on or off also switch the chooser.
@@ -124,25 +117,13 @@ String TForm_MediaCollection::ChooserText() const {
   return Text.empty() ? LoadResString(SAllMediaTypes) : Text;
 }
 
-void TForm_MediaCollection::UpdateChooser() {
-  const bool On = CheckBox_Rules && CheckBox_Rules->IsChecked();
-  if (CustomCombo_MediaTypes) {
-    CustomCombo_MediaTypes->SetTextNoChange(ChooserText());
-    CustomCombo_MediaTypes->SetEnabled(On);
-  }
-  if (Label_MediaTypes) Label_MediaTypes->SetEnabled(On);
-}
+void TForm_MediaCollection::UpdateChooser() { ShowChooser(CustomCombo_MediaTypes, Label_MediaTypes, ChooserText()); }
 
 void TForm_MediaCollection::PopupMenu_MediaTypesPopup(TObject*) {
   TPopupMenu* M = PopupMenu_MediaTypes;
   M->DeleteChildren();
   auto Add = [&](const String& Text, NativeInt Tag, bool Checked) {
-    auto* Item = new TMenuItem(nullptr);
-    Item->SetText(Text);
-    Item->SetTag(Tag);
-    Item->SetIsChecked(Checked);
-    if (Text != u"-") Item->OnClick = [this](TObject* S) { MediaTypeClick(S); };
-    Item->SetParent(M);
+    AddChooserMenuItem(M, Text, Tag, Checked, [this](TObject* S) { MediaTypeClick(S); });
   };
   Add(LoadResString(SAllMediaTypes), 255, FMediaTypes.empty());
   Add(u"-", -1, false);
@@ -172,9 +153,5 @@ void TForm_MediaCollection::MediaTypeClick(TObject* Sender) {
 
 TModalResult EditMediaCollection(TComponent* AOwner, const String& DataPath, int64_t CollectionID,
                                  TkvLibraryResourceType ResourceType) {
-  RegisterLMformBaseCollectionsClasses();
-  std::unique_ptr<TForm_MediaCollection> F(TCommonCustomForm::Create<TForm_MediaCollection>(AOwner));
-  F->SetCollection(DataPath, CollectionID, ResourceType);
-  F->FormCreate();
-  return F->ShowModal();
+  return ShowCollectionDialog<TForm_MediaCollection>(AOwner, DataPath, CollectionID, ResourceType);
 }

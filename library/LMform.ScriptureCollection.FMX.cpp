@@ -49,14 +49,8 @@ TForm_ScriptureCollection::~TForm_ScriptureCollection() {
 void TForm_ScriptureCollection::Loaded() {
   TForm_BaseCollections::Loaded();
   Label_Translations = dynamic_cast<TkvLabel*>(FindComponent(u"Label_Translations"));
-  if (Layout_RulesTop && !CustomCombo_Translations) {
-    CustomCombo_Translations = new TkvCustomCombo(this);
-    CustomCombo_Translations->SetName(u"CustomCombo_Translations");
-    CustomCombo_Translations->SetAlign(TAlignLayout::Client);
-    CustomCombo_Translations->Margins()->SetTop(4);
-    CustomCombo_Translations->Margins()->SetBottom(4);
-    CustomCombo_Translations->SetParent(Layout_RulesTop);
-  }
+  if (Layout_RulesTop && !CustomCombo_Translations)
+    CustomCombo_Translations = AddRulesChooser(u"CustomCombo_Translations");
   PopupMenu_Translations = new TPopupMenu(nullptr);
   PopupMenu_Translations->OnPopup = [this](TObject* S) { PopupMenu_TranslationsPopup(S); };
   if (CheckBox_Rules)
@@ -141,12 +135,7 @@ String TForm_ScriptureCollection::ChooserText() const {
 }
 
 void TForm_ScriptureCollection::UpdateChooser() {
-  const bool On = CheckBox_Rules && CheckBox_Rules->IsChecked();
-  if (CustomCombo_Translations) {
-    CustomCombo_Translations->SetTextNoChange(ChooserText());
-    CustomCombo_Translations->SetEnabled(On);
-  }
-  if (Label_Translations) Label_Translations->SetEnabled(On);
+  ShowChooser(CustomCombo_Translations, Label_Translations, ChooserText());
 }
 
 void TForm_ScriptureCollection::PopupMenu_TranslationsPopup(TObject*) {
@@ -154,12 +143,7 @@ void TForm_ScriptureCollection::PopupMenu_TranslationsPopup(TObject*) {
   TPopupMenu* M = PopupMenu_Translations;
   M->DeleteChildren();
   auto Add = [&](const String& Text, NativeInt Tag, bool Checked) {
-    auto* Item = new TMenuItem(nullptr);
-    Item->SetText(Text);
-    Item->SetTag(Tag);
-    Item->SetIsChecked(Checked);
-    if (Text != u"-") Item->OnClick = [this](TObject* S) { TranslationClick(S); };
-    Item->SetParent(M);
+    AddChooserMenuItem(M, Text, Tag, Checked, [this](TObject* S) { TranslationClick(S); });
   };
   Add(LoadResString(SAll) + u"\t" + LoadResString(SAllVisible), 255, FTranslations.empty());
   Add(u"-", -1, false);
@@ -196,9 +180,5 @@ void TForm_ScriptureCollection::TranslationClick(TObject* Sender) {
 
 TModalResult EditScriptureCollection(TComponent* AOwner, const String& DataPath, int64_t CollectionID,
                                      TkvLibraryResourceType ResourceType) {
-  RegisterLMformBaseCollectionsClasses();
-  std::unique_ptr<TForm_ScriptureCollection> F(TCommonCustomForm::Create<TForm_ScriptureCollection>(AOwner));
-  F->SetCollection(DataPath, CollectionID, ResourceType);
-  F->FormCreate();
-  return F->ShowModal();
+  return ShowCollectionDialog<TForm_ScriptureCollection>(AOwner, DataPath, CollectionID, ResourceType);
 }

@@ -35,9 +35,5 @@ void TForm_SongCollection::FormCreate() {
 
 TModalResult EditSongCollection(TComponent* AOwner, const String& DataPath, int64_t CollectionID,
                                 TkvLibraryResourceType ResourceType) {
-  RegisterLMformBaseCollectionsClasses();
-  std::unique_ptr<TForm_SongCollection> F(TCommonCustomForm::Create<TForm_SongCollection>(AOwner));
-  F->SetCollection(DataPath, CollectionID, ResourceType);
-  F->FormCreate();
-  return F->ShowModal();
+  return ShowCollectionDialog<TForm_SongCollection>(AOwner, DataPath, CollectionID, ResourceType);
 }
