@@ -123,6 +123,21 @@ void TkvScheduleSelector::EndScheduleUpdate(std::unique_ptr<TkvSQLDB>& DB, std::
   Release();
 }
 
+template <class TBody>
+void TkvScheduleSelector::RunScheduleUpdate(TkvPresentationType LibraryType, TBody&& Body) {
+  std::unique_ptr<TkvSQLDB> DB, LibDB;
+  BeginScheduleUpdate(DB, &LibDB, LibraryType);
+  try {
+    Body(*DB, LibDB.get());
+  } catch (...) {
+    // What was rewritten before the failure commits and shows; then the failure goes on
+    // (or the end's own failure instead).
+    EndScheduleUpdate(DB, LibDB, nullptr, true);
+    throw;
+  }
+  EndScheduleUpdate(DB, LibDB, nullptr, true);
+}
+
 void TkvScheduleSelector::SelectAfterAdding(int32_t Index, int32_t Count) {
   LockSelection();
   try {
@@ -499,35 +514,21 @@ void TkvScheduleSelector::UpdateSongsFromRowID(int64_t RowID, TkvInt64List* DstL
 
 void TkvScheduleSelector::UpdateSongsFromList(const TkvInt64List* List, TkvInt64List* DstList, bool LyricsOnly) {
   if (!List || List->Count() == 0) return;
-  std::unique_ptr<TkvSQLDB> DB, SongDB;
-  BeginScheduleUpdate(DB, &SongDB, ptSong);
-  try {
+  RunScheduleUpdate(ptSong, [&](TkvSQLDB& DB, TkvSQLDB* SongDB) {
     for (int32_t I = 0; I < List->Count(); ++I) {
       const int64_t RowID = ItemOf(*List, I);
       const String UID =
           SongDB->ExecSQLResultString(SQLFormat(u"SELECT song_item_uid FROM song WHERE rowid=%d LIMIT 1", {RowID}));
-      UpdatePresentationsFromPresentationLow(*DB, SongDB.get(), nullptr, RowID, UID, ptSong, DstList, LyricsOnly);
+      UpdatePresentationsFromPresentationLow(DB, SongDB, nullptr, RowID, UID, ptSong, DstList, LyricsOnly);
     }
-  } catch (...) {
-    // What was rewritten before the failure commits and shows; then the failure goes on
-    // (or the end's own failure instead).
-    EndScheduleUpdate(DB, SongDB, nullptr, true);
-    throw;
-  }
-  EndScheduleUpdate(DB, SongDB, nullptr, true);
+  });
 }
 
 void TkvScheduleSelector::UpdateSongsFromPresentation(TkvPresentation* Presentation) {
   if (!Presentation) return;
-  std::unique_ptr<TkvSQLDB> DB, None;
-  BeginScheduleUpdate(DB, nullptr, ptNone);
-  try {
-    UpdatePresentationsFromPresentationLow(*DB, nullptr, Presentation, 0, String(), ptSong, nullptr, false);
-  } catch (...) {
-    EndScheduleUpdate(DB, None, nullptr, true);
-    throw;
-  }
-  EndScheduleUpdate(DB, None, nullptr, true);
+  RunScheduleUpdate(ptNone, [&](TkvSQLDB& DB, TkvSQLDB*) {
+    UpdatePresentationsFromPresentationLow(DB, nullptr, Presentation, 0, String(), ptSong, nullptr, false);
+  });
 }
 
 void TkvScheduleSelector::UpdateMediaFromSelector(TkvBaseSelector* MediaSelector) {
@@ -557,9 +558,7 @@ void TkvScheduleSelector::UpdatePresentationsFromRowID(int64_t RowID, TkvInt64Li
 void TkvScheduleSelector::UpdatePresentationsFromList(const TkvInt64List* List, TkvPresentationType PresentationType,
                                                       TkvInt64List* DstList) {
   if (!List || List->Count() == 0) return;
-  std::unique_ptr<TkvSQLDB> DB, LibDB;
-  BeginScheduleUpdate(DB, &LibDB, PresentationType);
-  try {
+  RunScheduleUpdate(PresentationType, [&](TkvSQLDB& DB, TkvSQLDB* LibDB) {
     const bool Media = PresentationType >= ptVideo && PresentationType <= ptAudio;
     for (int32_t I = 0; I < List->Count(); ++I) {
       const int64_t RowID = ItemOf(*List, I);
@@ -573,27 +572,17 @@ void TkvScheduleSelector::UpdatePresentationsFromList(const TkvInt64List* List, 
       if (!Row->First()) continue;
       const int64_t PresID = Row->FieldByName(u"rowid")->AsInt64();
       if (PresID == 0) continue;
-      UpdatePresentationsFromPresentationLow(*DB, LibDB.get(), nullptr, PresID, Row->FieldByName(u"uid")->AsString(),
+      UpdatePresentationsFromPresentationLow(DB, LibDB, nullptr, PresID, Row->FieldByName(u"uid")->AsString(),
                                              PresentationType, DstList, false);
     }
-  } catch (...) {
-    EndScheduleUpdate(DB, LibDB, nullptr, true);
-    throw;
-  }
-  EndScheduleUpdate(DB, LibDB, nullptr, true);
+  });
 }
 
 void TkvScheduleSelector::UpdatePresentationsFromPresentation(TkvPresentation* Presentation) {
   if (!Presentation) return;
-  std::unique_ptr<TkvSQLDB> DB, None;
-  BeginScheduleUpdate(DB, nullptr, ptNone);
-  try {
-    UpdatePresentationsFromPresentationLow(*DB, nullptr, Presentation, 0, String(), ptPresentation, nullptr, false);
-  } catch (...) {
-    EndScheduleUpdate(DB, None, nullptr, true);
-    throw;
-  }
-  EndScheduleUpdate(DB, None, nullptr, true);
+  RunScheduleUpdate(ptNone, [&](TkvSQLDB& DB, TkvSQLDB*) {
+    UpdatePresentationsFromPresentationLow(DB, nullptr, Presentation, 0, String(), ptPresentation, nullptr, false);
+  });
 }
 
 void TkvScheduleSelector::UpdatePresentationsFromPresentationLow(TkvSQLDB& DB, TkvSQLDB* PresDB,
@@ -780,9 +769,7 @@ void TkvScheduleSelector::UpdatePresentationSelected(TkvPresentation* Presentati
 void TkvScheduleSelector::UpdateSelectedFromResource() {
   if (!Active()) return;
   const std::unique_ptr<TkvInt64List> Rows = BuildSelectionOrderedList();
-  std::unique_ptr<TkvSQLDB> DB, None;
-  BeginScheduleUpdate(DB, nullptr, ptNone);
-  try {
+  RunScheduleUpdate(ptNone, [&](TkvSQLDB& DB, TkvSQLDB*) {
     if (Rows) {
       const String DataPath = IncludeTrailingPathDelimiter(GetFileMgr()->DataPath());
       TkvBucketList Seen(64, 4);
@@ -797,7 +784,7 @@ void TkvScheduleSelector::UpdateSelectedFromResource() {
         }
         if (Seen.Exists(Item)) continue;
         Seen.Add(Item);
-        std::unique_ptr<TkvPresentation> P = LoadFromScheduleDB(*DB, Item);
+        std::unique_ptr<TkvPresentation> P = LoadFromScheduleDB(DB, Item);
         if (!P) continue;
         // Which library row the item came from is not recorded: the library's database is
         // opened, and nothing is read from it.
@@ -806,9 +793,5 @@ void TkvScheduleSelector::UpdateSelectedFromResource() {
                                               : TlmDatabase::OpenFileTypeDB(DataPath, ptPresentation);
       }
     }
-  } catch (...) {
-    EndScheduleUpdate(DB, None, nullptr, true);
-    throw;
-  }
-  EndScheduleUpdate(DB, None, nullptr, true);
+  });
 }

@@ -539,6 +539,11 @@ class TkvScheduleSelector : public TkvBaseSelector {
   // unlocked and both databases are freed on every way out.
   void EndScheduleUpdate(std::unique_ptr<TkvSQLDB>& DB, std::unique_ptr<TkvSQLDB>& LibDB,
                          std::unique_ptr<TkvBucketList> SelectionList, bool Cleanup);
+  // BeginScheduleUpdate (with the library database of LibraryType), Body(schedule DB, library
+  // DB or nil), then EndScheduleUpdate with clean-up and no selection list, also when Body
+  // raises (that failure goes on after the end).
+  template <class TBody>
+  void RunScheduleUpdate(TkvPresentationType LibraryType, TBody&& Body);
   // Under the selection lock: refresh at once; unless Index is -1, rows max(Index, 1) to
   // max(Index, 1) + Count - 1 selected, the first focused. Then a repaint.
   void SelectAfterAdding(int32_t Index, int32_t Count);
