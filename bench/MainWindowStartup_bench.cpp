@@ -29,6 +29,7 @@
 #include "LMform.LumorasceneMain.FMX.h"
 #include "LMform.Splash8.FMX.h"
 #include "ProgramClasses.h"
+#include "ProgramRegistrationsQt.h"
 #include "SongCorpus.h"
 #include "System.Thread.h"
 #include "TestXvfb.h"
@@ -110,16 +111,7 @@ int main(int argc, char** argv) {
   SetMainThread();
   TPlatformLinux Host;
   GHost = &Host;
-  InitPresentationsFile();
-  InitPresentationsLoader();
-  InitLocalReadyStateDB();
-  InitDevicesDB();
-  InitRebuildKeys();
-  InitConvertSettings();
-  InitSongSlideCount();
-  RegisterProgramClasses();
-  RegisterCanvasQt();
-  InitDatabaseCheck();
+  InitProgramRegistrationsQt();
   // The default profile, then its songs replaced by ten of the corpus.
   GetFileMgr()->LoadDefaultProfile();
   const String Data = GetFileMgr()->DataPath();

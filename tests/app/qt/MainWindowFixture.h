@@ -32,6 +32,7 @@
 #include "LMform.LumorasceneMain.FMX.h"
 #include "LMform.Splash8.FMX.h"
 #include "ProgramClasses.h"
+#include "ProgramRegistrationsQt.h"
 #include "System.Thread.h"
 #include "TestRoot.h"
 
@@ -56,17 +57,7 @@ class MainWindowFixture : public QtHostTest {
   void SetUp() override {
     QtHostTest::SetUp();
     static bool Once = [] {
-      // The program's start-up registrations, as main makes them.
-      InitPresentationsFile();
-      InitPresentationsLoader();
-      InitLocalReadyStateDB();
-      InitDevicesDB();
-      InitRebuildKeys();
-      InitConvertSettings();
-      InitSongSlideCount();
-      RegisterProgramClasses();
-      RegisterCanvasQt();
-      InitDatabaseCheck();
+      InitProgramRegistrationsQt();
       return true;
     }();
     (void)Once;

@@ -30,6 +30,7 @@
 #include "LMform.LumorasceneMain.FMX.h"
 #include "LMform.Splash8.FMX.h"
 #include "ProgramClasses.h"
+#include "ProgramRegistrationsQt.h"
 
 namespace lmrtest {
 
@@ -49,17 +50,7 @@ class ProfileWindowTest : public QtHostTest {
   void SetUp() override {
     QtHostTest::SetUp();
     static bool Once = [] {
-      // The program's start-up registrations, as main makes them.
-      InitPresentationsFile();
-      InitPresentationsLoader();
-      InitLocalReadyStateDB();
-      InitDevicesDB();
-      InitRebuildKeys();
-      InitConvertSettings();
-      InitSongSlideCount();
-      RegisterProgramClasses();
-      RegisterCanvasQt();
-      InitDatabaseCheck();
+      InitProgramRegistrationsQt();
       return true;
     }();
     (void)Once;
