@@ -33,6 +33,7 @@
 #include "LM.PresentationsQuickInfo.h"
 #include "LM.ShowController.h"
 #include "LM.SlideThumbnailBuilder.h"
+#include "ScheduleProfileSupport.h"
 #include "System.Classes.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -63,26 +64,7 @@ std::vector<int64_t> Rows(TkvScheduleSelector& S) {
 class ScheduleData : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitPresentationsFile();
-    InitPresentationsLoader();
-    FM = GetFileMgr();
-    ASSERT_NE(FM, nullptr);
-    if (!FM->ActiveProfile()) {
-      TlmFileMgr::RegisterProfileCheckMethod([](TlmFileMgr&, TlmProfile&) { return true; });
-      ASSERT_EQ(FM->LoadDefaultProfile(), plrLoaded);
-    }
-    // The profile's libraries: the thumbnail builder's caches and the attached databases.
-    TlmDatabase::RegisterBuildSQLMethod(TlmSchemaAddition::DeviceTables, [](TStringList&) {});
-    const String Data = FM->DataPath();
-    ForceDirectories(Data);
-    InitLocalReadyStateDB();
-    for (int32_t I : {0, 2, 3, 7, 11})
-      if (!FileExists(Data + TlmDatabase::DBFileName(I))) {
-        ASSERT_TRUE(TlmDatabase::CreateDB(I, Data + TlmDatabase::DBFileName(I), String())) << I;
-      }
-    // The list's show controller renders thumbnails on llvmpipe.
-    ASSERT_NE(gputest::SoftwareDisplay(), nullptr) << TGpuDisplay::Error();
-    StartContextDX9();
+    ASSERT_NO_FATAL_FAILURE(schedtest::OpenScheduleProfile(FM, {0, 2, 3, 7, 11}, true));
     S = std::make_unique<TkvScheduleSelector>(nullptr);
     S->SetBounds(0, 0, 400, 600);
   }

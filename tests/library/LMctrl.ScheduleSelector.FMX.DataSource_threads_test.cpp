@@ -24,6 +24,7 @@
 #include "LM.PresentationsFile.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.SlideThumbnailBuilder.h"
+#include "ScheduleProfileSupport.h"
 #include "System.Classes.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -36,23 +37,7 @@ using lmrtest::AddSlide;
 class ScheduleDataThreads : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitPresentationsFile();
-    InitPresentationsLoader();
-    FM = GetFileMgr();
-    ASSERT_NE(FM, nullptr);
-    if (!FM->ActiveProfile()) {
-      TlmFileMgr::RegisterProfileCheckMethod([](TlmFileMgr&, TlmProfile&) { return true; });
-      ASSERT_EQ(FM->LoadDefaultProfile(), plrLoaded);
-    }
-    TlmDatabase::RegisterBuildSQLMethod(TlmSchemaAddition::DeviceTables, [](TStringList&) {});
-    const String Data = FM->DataPath();
-    ForceDirectories(Data);
-    for (int32_t I : {0, 2, 3, 11})
-      if (!FileExists(Data + TlmDatabase::DBFileName(I))) {
-        ASSERT_TRUE(TlmDatabase::CreateDB(I, Data + TlmDatabase::DBFileName(I), String())) << I;
-      }
-    ASSERT_NE(gputest::SoftwareDisplay(), nullptr) << TGpuDisplay::Error();
-    StartContextDX9();
+    ASSERT_NO_FATAL_FAILURE(schedtest::OpenScheduleProfile(FM, {0, 2, 3, 11}, false));
     Builder = std::make_unique<TkvSlideThumbnailBuilder>();
     Builder->Init(*FM);
     S = std::make_unique<TkvScheduleSelector>(nullptr);

@@ -24,6 +24,7 @@
 #include "LM.PresentationsFile.h"
 #include "LM.PresentationsLoader.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
+#include "ScheduleProfileSupport.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
 #include "TestRoot.h"
@@ -66,24 +67,7 @@ enum TDropMode { dmNew, dmNode, dmOver };
 class ScheduleEdit : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitPresentationsFile();
-    InitPresentationsLoader();
-    FM = GetFileMgr();
-    ASSERT_NE(FM, nullptr);
-    if (!FM->ActiveProfile()) {
-      TlmFileMgr::RegisterProfileCheckMethod([](TlmFileMgr&, TlmProfile&) { return true; });
-      ASSERT_EQ(FM->LoadDefaultProfile(), plrLoaded);
-    }
-    TlmDatabase::RegisterBuildSQLMethod(TlmSchemaAddition::DeviceTables, [](TStringList&) {});
-    const String Data = FM->DataPath();
-    ForceDirectories(Data);
-    InitLocalReadyStateDB();
-    for (int32_t I : {0, 2, 3, 7, 11})
-      if (!FileExists(Data + TlmDatabase::DBFileName(I))) {
-        ASSERT_TRUE(TlmDatabase::CreateDB(I, Data + TlmDatabase::DBFileName(I), String())) << I;
-      }
-    ASSERT_NE(gputest::SoftwareDisplay(), nullptr) << TGpuDisplay::Error();
-    StartContextDX9();
+    ASSERT_NO_FATAL_FAILURE(OpenScheduleProfile(FM, {0, 2, 3, 7, 11}, true));
     TkvMessageDlg::RegisterDefaultCreateMethod([this] { return Ref<IkvMessageDlg>(new TRecordedDialogs(&Shown)); });
     S = std::make_unique<TkvScheduleSelector>(nullptr);
     S->SetBounds(0, 0, 400, 900);
