@@ -124,6 +124,19 @@ void TkvScheduleSelector::EndScheduleUpdate(std::unique_ptr<TkvSQLDB>& DB, std::
 }
 
 template <class TBody>
+void TkvScheduleSelector::InScheduleTransaction(TBody&& Body) {
+  std::unique_ptr<TkvSQLDB> DB = TlmDatabase::OpenPresentationLayout(FDBFile, GetFileMgr()->DataPath());
+  DB->BeginTransactionImmediate();
+  try {
+    Body(*DB);
+    DB->Commit();
+  } catch (...) {
+    DB->Rollback();
+    throw;
+  }
+}
+
+template <class TBody>
 void TkvScheduleSelector::RunScheduleUpdate(TkvPresentationType LibraryType, TBody&& Body) {
   std::unique_ptr<TkvSQLDB> DB, LibDB;
   BeginScheduleUpdate(DB, &LibDB, LibraryType);
@@ -298,21 +311,15 @@ void TkvScheduleSelector::AddMediaFromSelector(TkvBaseSelector* MediaSelector, i
   const TkvPresentationRef Global = ThemeRef(FIGlobalTheme);
   {
     TkvPresentationsLoader Loader;
-    std::unique_ptr<TkvSQLDB> DB = TlmDatabase::OpenPresentationLayout(FDBFile, FM->DataPath());
-    DB->BeginTransactionImmediate();
-    try {
+    InScheduleTransaction([&](TkvSQLDB& DB) {
       int64_t DstPresRowID = 0, DstSlideRowID = 0;
       int32_t DstRecType = 0, OrderIndex = 0;
-      PrepareDropTargetByRowID(*DB, N, N, PresRowId, SlideRowID, DstPresRowID, DstSlideRowID, DstRecType, OrderIndex);
+      PrepareDropTargetByRowID(DB, N, N, PresRowId, SlideRowID, DstPresRowID, DstSlideRowID, DstRecType, OrderIndex);
       for (int32_t I = 0; I < N; ++I)
-        Loader.MediaToDBLow(FM, *DB, ObjectOf(Global), nullptr, DB->DBFilePath() + u"media/", FM->MediaDataPath(),
+        Loader.MediaToDBLow(FM, DB, ObjectOf(Global), nullptr, DB.DBFilePath() + u"media/", FM->MediaDataPath(),
                             DstPresRowID, DstSlideRowID, DstRecType, *MediaDB, ItemOf(*Rows, I), OrderIndex + I,
                             FPreferDBGlobal);
-      DB->Commit();
-    } catch (...) {
-      DB->Rollback();
-      throw;
-    }
+    });
   }
   SelectAfterAdding(Index, N);
 }
@@ -343,30 +350,23 @@ void TkvScheduleSelector::AddSongsFromSelector(TkvSongSelector* SongSelector, in
       SC->SetOutputSize(TRect(0, 0, W, H));
       if (auto* Controller = dynamic_cast<TkvShowController*>(SC)) Controller->SetTargetSize(FOutputSize);
     }
-    std::unique_ptr<TkvSQLDB> DB = TlmDatabase::OpenPresentationLayout(FDBFile, FM->DataPath());
-    DB->BeginTransactionImmediate();
-    try {
+    InScheduleTransaction([&](TkvSQLDB& DB) {
       int64_t DstPresRowID = 0, DstSlideRowID = 0;
       int32_t DstRecType = 0, OrderIndex = 0;
       GetDropTargetByRowID(PresRowId, SlideRowID, DstPresRowID, DstSlideRowID, DstRecType, OrderIndex);
       if (DstRecType != 0) {
-        std::unique_ptr<TkvPresentation> Dst = LoadFromScheduleDB(*DB, DstPresRowID);
+        std::unique_ptr<TkvPresentation> Dst = LoadFromScheduleDB(DB, DstPresRowID);
         if (Dst) {
           SongSelector->AddSelectedToPresentationAtIndex(Dst.get(), OrderIndex);
-          TkvPresentationsLoader::PresentationToDB(FM, *DB, Dst.get(), 0, Dst->OrderIndex(), false, true);
+          TkvPresentationsLoader::PresentationToDB(FM, DB, Dst.get(), 0, Dst->OrderIndex(), false, true);
           SetModified(true);
         }
       } else {
-        MakeRoomForDrop(*DB, N, N, DstPresRowID, DstSlideRowID, DstRecType, OrderIndex);
+        MakeRoomForDrop(DB, N, N, DstPresRowID, DstSlideRowID, DstRecType, OrderIndex);
         for (int32_t I = 0; I < N; ++I)
-          Loader.SongToDBLow(FM, *DB, ItemOf(*Rows, I), OrderIndex++, ObjectOf(Global), ObjectOf(SongTheme), true,
-                             true);
+          Loader.SongToDBLow(FM, DB, ItemOf(*Rows, I), OrderIndex++, ObjectOf(Global), ObjectOf(SongTheme), true, true);
       }
-      DB->Commit();
-    } catch (...) {
-      DB->Rollback();
-      throw;
-    }
+    });
   }
   SelectAfterAdding(Index, N);
 }
@@ -384,30 +384,24 @@ void TkvScheduleSelector::AddScripturesFromSelector(TkvScriptureSelector* Script
   const TkvPresentationRef Global = ThemeRef(FIGlobalTheme);
   const TkvPresentationRef ScriptureTheme = ThemeRef(FIScriptureTheme);
   {
-    std::unique_ptr<TkvSQLDB> DB = TlmDatabase::OpenPresentationLayout(FDBFile, FM->DataPath());
-    DB->BeginTransactionImmediate();
-    try {
+    InScheduleTransaction([&](TkvSQLDB& DB) {
       int64_t DstPresRowID = 0, DstSlideRowID = 0;
       int32_t DstRecType = 0, OrderIndex = 0;
       GetDropTargetByRowID(PresRowId, SlideRowID, DstPresRowID, DstSlideRowID, DstRecType, OrderIndex);
       if (DstRecType != 0) {
-        std::unique_ptr<TkvPresentation> Dst = LoadFromScheduleDB(*DB, DstPresRowID);
+        std::unique_ptr<TkvPresentation> Dst = LoadFromScheduleDB(DB, DstPresRowID);
         if (Dst) {
           ScriptureSelector->AddSelectedToPresentationAtIndex(Dst.get(), OrderIndex, ObjectOf(Global), FOutputSize);
-          TkvPresentationsLoader::PresentationToDB(FM, *DB, Dst.get(), 0, Dst->OrderIndex(), false, true);
+          TkvPresentationsLoader::PresentationToDB(FM, DB, Dst.get(), 0, Dst->OrderIndex(), false, true);
           SetModified(true);
         }
       } else {
         std::unique_ptr<TkvPresentation> P(TkvPresentationsLoader::ScriptureToPresentation(
             nullptr, *ScriptureSelector, ObjectOf(Global), ObjectOf(ScriptureTheme), FOutputSize, FOutputSize));
-        MakeRoomForDrop(*DB, 1, 1, DstPresRowID, DstSlideRowID, DstRecType, OrderIndex);
-        if (P) TkvPresentationsLoader::PresentationToDB(FM, *DB, P.get(), 0, OrderIndex, true, true);
+        MakeRoomForDrop(DB, 1, 1, DstPresRowID, DstSlideRowID, DstRecType, OrderIndex);
+        if (P) TkvPresentationsLoader::PresentationToDB(FM, DB, P.get(), 0, OrderIndex, true, true);
       }
-      DB->Commit();
-    } catch (...) {
-      DB->Rollback();
-      throw;
-    }
+    });
   }
   LockSelection();
   try {
@@ -447,9 +441,7 @@ void TkvScheduleSelector::AddPresentationFromSelector(TkvPresentationSelector* P
   const TkvPresentationRef Global = ThemeRef(FIGlobalTheme);
   {
     TkvPresentationsLoader Loader;
-    std::unique_ptr<TkvSQLDB> DB = TlmDatabase::OpenPresentationLayout(FDBFile, FM->DataPath());
-    DB->BeginTransactionImmediate();
-    try {
+    InScheduleTransaction([&](TkvSQLDB& DB) {
       int64_t DstPresRowID = 0, DstSlideRowID = 0;
       int32_t DstRecType = 0, OrderIndex = 0;
       GetDropTargetByRowID(PresRowId, SlideRowID, DstPresRowID, DstSlideRowID, DstRecType, OrderIndex);
@@ -467,33 +459,29 @@ void TkvScheduleSelector::AddPresentationFromSelector(TkvPresentationSelector* P
                                                          ObjectOf(Global), ObjectOf(Default), false, false, true));
       };
       if (DstRecType != 0 && FolderType != ptTheme) {
-        std::unique_ptr<TkvPresentation> Dst = LoadFromScheduleDB(*DB, DstPresRowID);
+        std::unique_ptr<TkvPresentation> Dst = LoadFromScheduleDB(DB, DstPresRowID);
         if (Dst) {
           for (int32_t I = 0; I < N; ++I)
             if (std::unique_ptr<TkvPresentation> Src = Build(I))
               Dst->AddPresentationAtIndex(Src.get(), OrderIndex, false);
           Dst->UpdateRevision();
-          TkvPresentationsLoader::PresentationToDB(FM, *DB, Dst.get(), 0, Dst->OrderIndex(), false, true);
+          TkvPresentationsLoader::PresentationToDB(FM, DB, Dst.get(), 0, Dst->OrderIndex(), false, true);
           SetModified(true);
         }
       } else {
-        MakeRoomForDrop(*DB, N, N, DstPresRowID, DstSlideRowID, DstRecType, OrderIndex);
+        MakeRoomForDrop(DB, N, N, DstPresRowID, DstSlideRowID, DstRecType, OrderIndex);
         for (int32_t I = 0; I < N; ++I, ++OrderIndex) {
           std::unique_ptr<TkvPresentation> Src = Build(I);
           if (!Src) continue;
           if (Src->IsThemeType())
-            Loader.ThemeToDBLow(FM, *DB, ObjectOf(Global), ObjectOf(Default), Src.get(), DB->DBFilePath() + u"media/",
+            Loader.ThemeToDBLow(FM, DB, ObjectOf(Global), ObjectOf(Default), Src.get(), DB.DBFilePath() + u"media/",
                                 FM->MediaDataPath(), DstPresRowID, DstSlideRowID, DstRecType, OrderIndex, true,
                                 FPreferDBGlobal);
           else
-            Loader.PresentationToDBLow(FM, *DB, Src.get(), 0, OrderIndex, true, true);
+            Loader.PresentationToDBLow(FM, DB, Src.get(), 0, OrderIndex, true, true);
         }
       }
-      DB->Commit();
-    } catch (...) {
-      DB->Rollback();
-      throw;
-    }
+    });
   }
   SelectAfterAdding(Index, N);
 }

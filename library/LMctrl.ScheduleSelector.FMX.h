@@ -542,6 +542,10 @@ class TkvScheduleSelector : public TkvBaseSelector {
   // BeginScheduleUpdate (with the library database of LibraryType), Body(schedule DB, library
   // DB or nil), then EndScheduleUpdate with clean-up and no selection list, also when Body
   // raises (that failure goes on after the end).
+  // Body(schedule DB) in an immediate transaction on the schedule's database, committed, or
+  // rolled back when Body raises (the failure goes on).
+  template <class TBody>
+  void InScheduleTransaction(TBody&& Body);
   template <class TBody>
   void RunScheduleUpdate(TkvPresentationType LibraryType, TBody&& Body);
   // Under the selection lock: refresh at once; unless Index is -1, rows max(Index, 1) to
