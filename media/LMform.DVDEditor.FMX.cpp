@@ -18,6 +18,7 @@
 #include "LM.SlideElementVideo.h"
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationWin.FMX.h"
+#include "LMform.ClipInfoEdits.FMX.h"
 #include "LMframe.LivePreview.FMX.h"
 #include "LMframe.SelectDVDDrive.FMX.h"
 #include "LMframe.VideoControls.FMX.h"
@@ -927,27 +928,20 @@ void TForm_DVDEditor::ShowThumbnail(TkvBitmap* Bitmap) {
   Image_Thumbnail->SetVisible(true);
 }
 
-void TForm_DVDEditor::Edit_ClipNameChange(TObject* /*Sender*/) {
-  if (Edit_InfoTitle) Edit_InfoTitle->SetTextNoChange(Edit_ClipName->Text());
-}
+void TForm_DVDEditor::Edit_ClipNameChange(TObject* /*Sender*/) { MirrorClipTitle(Edit_InfoTitle, Edit_ClipName); }
 
-void TForm_DVDEditor::Edit_InfoTitleChange(TObject* /*Sender*/) {
-  if (Edit_ClipName) Edit_ClipName->SetTextNoChange(Edit_InfoTitle->Text());
-}
+void TForm_DVDEditor::Edit_InfoTitleChange(TObject* /*Sender*/) { MirrorClipTitle(Edit_ClipName, Edit_InfoTitle); }
 
 void TForm_DVDEditor::Edit_InfoCopyrightEnter(TObject* /*Sender*/) {
-  if (SpeedButton_Copyright) SpeedButton_Copyright->SetEnabled(true);
+  EnableCopyrightButton(SpeedButton_Copyright, true);
 }
 
 void TForm_DVDEditor::Edit_InfoCopyrightExit(TObject* /*Sender*/) {
-  if (SpeedButton_Copyright) SpeedButton_Copyright->SetEnabled(false);
+  EnableCopyrightButton(SpeedButton_Copyright, false);
 }
 
 void TForm_DVDEditor::SpeedButton_CopyrightClick(TObject* /*Sender*/) {
-  if (!Edit_InfoCopyright || !SpeedButton_Copyright || SpeedButton_Copyright->Text().empty()) return;
-  uint16_t Key = 0;
-  char16_t KeyChar = SpeedButton_Copyright->Text()[0];
-  Edit_InfoCopyright->KeyDown(Key, KeyChar, TShiftState{});
+  TypeCopyrightSymbol(Edit_InfoCopyright, SpeedButton_Copyright);
 }
 
 // --- OK ----------------------------------------------------------------------------------------
@@ -1009,21 +1003,7 @@ void RegisterLMformDVDEditorClasses() {
   static bool Done = false;
   if (Done) return;
   Done = true;
-  RegisterKVformBaseTitleButtonsClasses();
-  RegisterLMframeVideoControlsClasses();
-  RegisterLMframeLivePreviewClasses();
+  RegisterClipDialogControlClasses();
   RegisterLMframeSelectDVDDriveClasses();
-  RegisterFmxTabControlClasses();
-  RegisterKVMemoClasses();
-  RegisterKVSpinBoxClasses();
-  RegisterKVEditClasses();
-  RegisterKVHMSFEditClasses();
-  RegisterKVTrackBarClasses();
-  RegisterKVComboBoxClasses();
-  RegisterKVCheckBoxClasses();
-  RegisterKVButtonClasses();
-  RegisterKVGlyphClasses();
-  RegisterKVLabelCtrlClasses();
-  LmrRegisterStreams_media();
   RegisterClass<TForm_DVDEditor>(u"TForm_DVDEditor");
 }

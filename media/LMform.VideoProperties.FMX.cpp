@@ -18,6 +18,7 @@
 #include "LM.SlideElementVideo.h"
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationWin.FMX.h"
+#include "LMform.ClipInfoEdits.FMX.h"
 #include "LMframe.LivePreview.FMX.h"
 #include "LMframe.VideoControls.FMX.h"
 #include "LmrStreams_media.h"
@@ -682,27 +683,22 @@ void TForm_VideoProperties::ShowThumbnail() {
   Image_Thumbnail->SetBitmap(FThumbnailImage.get());
 }
 
-void TForm_VideoProperties::Edit_ClipNameChange(TObject* /*Sender*/) {
-  if (Edit_InfoTitle) Edit_InfoTitle->SetTextNoChange(Edit_ClipName->Text());
-}
+void TForm_VideoProperties::Edit_ClipNameChange(TObject* /*Sender*/) { MirrorClipTitle(Edit_InfoTitle, Edit_ClipName); }
 
 void TForm_VideoProperties::Edit_InfoTitleChange(TObject* /*Sender*/) {
-  if (Edit_ClipName) Edit_ClipName->SetTextNoChange(Edit_InfoTitle->Text());
+  MirrorClipTitle(Edit_ClipName, Edit_InfoTitle);
 }
 
 void TForm_VideoProperties::Edit_InfoCopyrightEnter(TObject* /*Sender*/) {
-  if (SpeedButton_Copyright) SpeedButton_Copyright->SetEnabled(true);
+  EnableCopyrightButton(SpeedButton_Copyright, true);
 }
 
 void TForm_VideoProperties::Edit_InfoCopyrightExit(TObject* /*Sender*/) {
-  if (SpeedButton_Copyright) SpeedButton_Copyright->SetEnabled(false);
+  EnableCopyrightButton(SpeedButton_Copyright, false);
 }
 
 void TForm_VideoProperties::SpeedButton_CopyrightClick(TObject* /*Sender*/) {
-  if (!Edit_InfoCopyright || !SpeedButton_Copyright || SpeedButton_Copyright->Text().empty()) return;
-  uint16_t Key = 0;
-  char16_t KeyChar = SpeedButton_Copyright->Text()[0];
-  Edit_InfoCopyright->KeyDown(Key, KeyChar, TShiftState{});
+  TypeCopyrightSymbol(Edit_InfoCopyright, SpeedButton_Copyright);
 }
 
 void TForm_VideoProperties::Memo_DescriptionChange(TObject* /*Sender*/) {
@@ -773,20 +769,6 @@ void RegisterLMformVideoPropertiesClasses() {
   static bool Done = false;
   if (Done) return;
   Done = true;
-  RegisterKVformBaseTitleButtonsClasses();
-  RegisterLMframeVideoControlsClasses();
-  RegisterLMframeLivePreviewClasses();
-  RegisterFmxTabControlClasses();
-  RegisterKVMemoClasses();
-  RegisterKVSpinBoxClasses();
-  RegisterKVEditClasses();
-  RegisterKVHMSFEditClasses();
-  RegisterKVTrackBarClasses();
-  RegisterKVComboBoxClasses();
-  RegisterKVCheckBoxClasses();
-  RegisterKVButtonClasses();
-  RegisterKVGlyphClasses();
-  RegisterKVLabelCtrlClasses();
-  LmrRegisterStreams_media();
+  RegisterClipDialogControlClasses();
   RegisterClass<TForm_VideoProperties>(u"TForm_VideoProperties");
 }

@@ -1,0 +1,52 @@
+#include "LMform.ClipInfoEdits.FMX.h"
+
+#include <cstdint>
+
+#include "FMX.TabControl.h"
+#include "KVctrl.Button.FMX.h"
+#include "KVctrl.CheckBox.FMX.h"
+#include "KVctrl.ComboBox.FMX.h"
+#include "KVctrl.Edit.FMX.h"
+#include "KVctrl.Glyph.FMX.h"
+#include "KVctrl.HMSFEdit.FMX.h"
+#include "KVctrl.LabelCtrl.FMX.h"
+#include "KVctrl.Memo.FMX.h"
+#include "KVctrl.SpinBox.FMX.h"
+#include "KVctrl.TrackBar.FMX.h"
+#include "KVform.BaseTitleButtons.FMX.h"
+#include "LMframe.LivePreview.FMX.h"
+#include "LMframe.VideoControls.FMX.h"
+#include "LmrStreams_media.h"
+
+void MirrorClipTitle(TkvEdit* Target, TkvEdit* Source) {
+  if (Target) Target->SetTextNoChange(Source->Text());
+}
+
+void EnableCopyrightButton(TkvSpeedButton* Button, bool Enabled) {
+  if (Button) Button->SetEnabled(Enabled);
+}
+
+void TypeCopyrightSymbol(TkvEdit* Edit, TkvSpeedButton* Button) {
+  if (!Edit || !Button || Button->Text().empty()) return;
+  uint16_t Key = 0;
+  char16_t KeyChar = Button->Text()[0];
+  Edit->KeyDown(Key, KeyChar, TShiftState{});
+}
+
+void RegisterClipDialogControlClasses() {
+  RegisterKVformBaseTitleButtonsClasses();
+  RegisterLMframeVideoControlsClasses();
+  RegisterLMframeLivePreviewClasses();
+  RegisterFmxTabControlClasses();
+  RegisterKVMemoClasses();
+  RegisterKVSpinBoxClasses();
+  RegisterKVEditClasses();
+  RegisterKVHMSFEditClasses();
+  RegisterKVTrackBarClasses();
+  RegisterKVComboBoxClasses();
+  RegisterKVCheckBoxClasses();
+  RegisterKVButtonClasses();
+  RegisterKVGlyphClasses();
+  RegisterKVLabelCtrlClasses();
+  LmrRegisterStreams_media();
+}
