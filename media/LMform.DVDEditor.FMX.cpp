@@ -756,6 +756,15 @@ bool TForm_DVDEditor::ValidAsStart(int64_t Time) {
 
 // --- Marks -------------------------------------------------------------------------------------
 
+void TForm_DVDEditor::KeepMarkedClip() {
+  FEditing = true;
+  WorkingClipProps()->SetDVDLoopSegment(true);
+  FSavClipStart = HMSFEdit_Start->MediaTime();
+  FSavClipEnd = HMSFEdit_End->MediaTime();
+  UpdateClipSelection();
+  UpdateEnabling();
+}
+
 void TForm_DVDEditor::SpeedButton_MarkInClick(TObject* /*Sender*/) {
   TkvVideoPlayerWrapper* P = Player();
   if (!P || !HMSFEdit_Start || !HMSFEdit_End) return;
@@ -768,12 +777,7 @@ void TForm_DVDEditor::SpeedButton_MarkInClick(TObject* /*Sender*/) {
     HMSFEdit_End->SetMediaTimeNoChange(HMSFEdit_End->MaxMediaTime());
     FDVDResourceData->SetEndPos(HMSFEdit_End->MediaTime());
   }
-  FEditing = true;
-  WorkingClipProps()->SetDVDLoopSegment(true);
-  FSavClipStart = HMSFEdit_Start->MediaTime();
-  FSavClipEnd = HMSFEdit_End->MediaTime();
-  UpdateClipSelection();
-  UpdateEnabling();
+  KeepMarkedClip();
 }
 
 void TForm_DVDEditor::SpeedButton_MarkOutClick(TObject* /*Sender*/) {
@@ -784,12 +788,7 @@ void TForm_DVDEditor::SpeedButton_MarkOutClick(TObject* /*Sender*/) {
   HMSFEdit_End->SetMediaTimeNoChange(T);
   FDVDResourceData->SetEndPos(HMSFEdit_End->MediaTime());
   if (!FEditing) StartFromSegment();
-  FEditing = true;
-  WorkingClipProps()->SetDVDLoopSegment(true);
-  FSavClipStart = HMSFEdit_Start->MediaTime();
-  FSavClipEnd = HMSFEdit_End->MediaTime();
-  UpdateClipSelection();
-  UpdateEnabling();
+  KeepMarkedClip();
 }
 
 void TForm_DVDEditor::SpeedButton_MarkSegmentClick(TObject* /*Sender*/) {
@@ -798,12 +797,7 @@ void TForm_DVDEditor::SpeedButton_MarkSegmentClick(TObject* /*Sender*/) {
   StartFromSegment();
   HMSFEdit_End->SetMediaTimeNoChange(HMSFEdit_End->MaxMediaTime());
   FDVDResourceData->SetEndPos(HMSFEdit_End->MediaTime());
-  FEditing = true;
-  WorkingClipProps()->SetDVDLoopSegment(true);
-  FSavClipStart = HMSFEdit_Start->MediaTime();
-  FSavClipEnd = HMSFEdit_End->MediaTime();
-  UpdateClipSelection();
-  UpdateEnabling();
+  KeepMarkedClip();
 }
 
 void TForm_DVDEditor::SpeedButton_ResetClick(TObject* /*Sender*/) {
