@@ -18,6 +18,14 @@
 #include "LMframe.VideoControls.FMX.h"
 #include "LmrStreams_media.h"
 
+TFrame_LivePreview* CreateClipLivePreview(TComponent* Owner, TLayout* Parent) {
+  auto* Frame = TFrame::Create<TFrame_LivePreview>(Owner);
+  Frame->SetName(u"Frame_LivePreview");
+  Frame->SetParent(Parent);
+  Frame->SetAlign(TAlignLayout::Client);
+  return Frame;
+}
+
 void MirrorClipTitle(TkvEdit* Target, TkvEdit* Source) {
   if (Target) Target->SetTextNoChange(Source->Text());
 }

@@ -1,8 +1,11 @@
 #pragma once
-// The Info-tab edits the clip dialogs share: the clip's name mirrored into the title field and back,
-// the copyright-symbol button live only while the copyright field has focus, and the control classes
-// both dialogs' form files stream.
+// What the clip dialogs share: their live preview; the Info-tab edits: the clip's name mirrored into the title field
+// and back, the copyright-symbol button live only while the copyright field has focus, and the control classes both
+// dialogs' form files stream.
 
+class TComponent;
+class TFrame_LivePreview;
+class TLayout;
 class TkvEdit;
 class TkvSpeedButton;
 
@@ -12,5 +15,7 @@ void MirrorClipTitle(TkvEdit* Target, TkvEdit* Source);
 void EnableCopyrightButton(TkvSpeedButton* Button, bool Enabled);
 // Types the button's first character (the copyright symbol) into Edit as a key press.
 void TypeCopyrightSymbol(TkvEdit* Edit, TkvSpeedButton* Button);
+// The dialog's live preview (with its transport bar), named "Frame_LivePreview", filling Parent.
+TFrame_LivePreview* CreateClipLivePreview(TComponent* Owner, TLayout* Parent);
 // Registers the frames and controls the clip dialogs' form files name.
 void RegisterClipDialogControlClasses();

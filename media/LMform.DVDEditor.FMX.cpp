@@ -118,10 +118,7 @@ void TForm_DVDEditor::Loaded() {
 #undef LMR_FIND
 
   if (Layout_Preview && !Frame_LivePreview) {
-    Frame_LivePreview = TFrame::Create<TFrame_LivePreview>(this);
-    Frame_LivePreview->SetName(u"Frame_LivePreview");
-    Frame_LivePreview->SetParent(Layout_Preview);
-    Frame_LivePreview->SetAlign(TAlignLayout::Client);
+    Frame_LivePreview = CreateClipLivePreview(this, Layout_Preview);
     Frame_VideoControls = Frame_LivePreview->Frame_VideoControls;
   }
   // The drive popup: made once, owned by the form, shown only when popped up.

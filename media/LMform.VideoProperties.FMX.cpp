@@ -123,10 +123,7 @@ void TForm_VideoProperties::Loaded() {
 
   // The live preview with its transport bar; the preview window goes into its output panel.
   if (Layout_Preview && !Frame_LivePreview) {
-    Frame_LivePreview = TFrame::Create<TFrame_LivePreview>(this);
-    Frame_LivePreview->SetName(u"Frame_LivePreview");
-    Frame_LivePreview->SetParent(Layout_Preview);
-    Frame_LivePreview->SetAlign(TAlignLayout::Client);
+    Frame_LivePreview = CreateClipLivePreview(this, Layout_Preview);
     Frame_VideoControls = Frame_LivePreview->Frame_VideoControls;
   }
 
