@@ -42,6 +42,21 @@ Ref<IFMXCursorService> CursorService() { return TPlatformServices::Current().Get
 // A 90 kHz count of the disc's clock as the stored microseconds.
 int64_t PTSToStored(int64_t PTS) { return PTS * 1000000 / 90000; }
 
+// The player's place on the disc (title, chapter, angle, streams, frame rate) into the clip's
+// properties, read under the data's lock, and the bookmark's version beside it.
+void RecordPlayerPlace(TkvDVDClipProps* Props, TkvVideoPlayerWrapper* P, TkvVideoResourceData* Data,
+                       int32_t BookMarkVersion) {
+  Data->Lock();
+  Props->SetDVDClipTitle(P->DVDTitle());
+  Props->SetDVDClipChapter(P->DVDChapter());
+  Props->SetDVDClipAngle(uint32_t(P->DVDAngle()));
+  Props->SetDVDClipAudio(uint32_t(P->DVDAudio()));
+  Props->SetDVDClipSubPicture(uint32_t(P->DVDSubPicture()));
+  Props->SetDVDClipFPSFlag(P->DVDFPSFlag());
+  Data->UnLock();
+  Props->SetDVDClipBookMarkVer(BookMarkVersion);
+}
+
 }  // namespace
 
 TForm_DVDEditor* TForm_DVDEditor::Create(TComponent* AOwner, const TRect& OutputSize, TkvFileSelector* FileSelector,
@@ -698,15 +713,7 @@ void TForm_DVDEditor::CaptureClipStart() {
   if (!Mark) return;
   TkvDVDClipProps* Props = WorkingClipProps();
   Props->SetDVDClipBookMark(Mark.get());
-  FDVDResourceData->Lock();
-  Props->SetDVDClipTitle(P->DVDTitle());
-  Props->SetDVDClipChapter(P->DVDChapter());
-  Props->SetDVDClipAngle(uint32_t(P->DVDAngle()));
-  Props->SetDVDClipAudio(uint32_t(P->DVDAudio()));
-  Props->SetDVDClipSubPicture(uint32_t(P->DVDSubPicture()));
-  Props->SetDVDClipFPSFlag(P->DVDFPSFlag());
-  FDVDResourceData->UnLock();
-  Props->SetDVDClipBookMarkVer(ClipBookMarkVersion);
+  RecordPlayerPlace(Props, P, FDVDResourceData, ClipBookMarkVersion);
   if (FAutoThumbnail) TakeCurrentFrame();
 }
 
@@ -727,15 +734,7 @@ void TForm_DVDEditor::StartFromSegment() {
   FDVDResourceData->SetStartPos(HMSFEdit_Start->MediaTime());
   Props->SetDVDClipBookMark(Props->DVDClipSegBookMark());
   TkvVideoPlayerWrapper* P = Player();
-  FDVDResourceData->Lock();
-  Props->SetDVDClipTitle(P->DVDTitle());
-  Props->SetDVDClipChapter(P->DVDChapter());
-  Props->SetDVDClipAngle(uint32_t(P->DVDAngle()));
-  Props->SetDVDClipAudio(uint32_t(P->DVDAudio()));
-  Props->SetDVDClipSubPicture(uint32_t(P->DVDSubPicture()));
-  Props->SetDVDClipFPSFlag(P->DVDFPSFlag());
-  FDVDResourceData->UnLock();
-  Props->SetDVDClipBookMarkVer(ClipBookMarkVersion);
+  RecordPlayerPlace(Props, P, FDVDResourceData, ClipBookMarkVersion);
 }
 
 bool TForm_DVDEditor::ValidAsEnd(int64_t Time) const { return Time - MinClipLength >= HMSFEdit_Start->MediaTime(); }
