@@ -1,8 +1,11 @@
 #include "LMform.ClipInfoEdits.FMX.h"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "FMX.Layouts.h"
 #include "FMX.TabControl.h"
+#include "KV.Bitmap.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.CheckBox.FMX.h"
 #include "KVctrl.ComboBox.FMX.h"
@@ -24,6 +27,14 @@ TFrame_LivePreview* CreateClipLivePreview(TComponent* Owner, TLayout* Parent) {
   Frame->SetParent(Parent);
   Frame->SetAlign(TAlignLayout::Client);
   return Frame;
+}
+
+void FitThumbnail(TkvGlyph* Image, TLayout* Box, TkvBitmap* Bitmap, TAspectRatio Mode) {
+  const TRect Area(0, 0, int32_t(Box->Width()), int32_t(Box->Height()));
+  const float Ratio = float(Bitmap->Width()) / float(std::max(1, Bitmap->Height()));
+  const TRect Fit = FitRectToRatio(Area, Ratio, Mode, 4);
+  Image->SetBounds(float(Fit.Left), float(Fit.Top), float(Fit.Width()), float(Fit.Height()));
+  Image->SetBitmap(Bitmap);
 }
 
 void MirrorClipTitle(TkvEdit* Target, TkvEdit* Source) {

@@ -910,11 +910,7 @@ void TForm_DVDEditor::ShowThumbnail(TkvBitmap* Bitmap) {
     Image_Thumbnail->SetVisible(false);
     return;
   }
-  const TRect Box(0, 0, int32_t(PanelThumbnail->Width()), int32_t(PanelThumbnail->Height()));
-  const float Ratio = float(Bitmap->Width()) / float(std::max(1, Bitmap->Height()));
-  const TRect Fit = FitRectToRatio(Box, Ratio, FDVDElement->ForegroundPainter()->GetTrueAspectRatio(), 4);
-  Image_Thumbnail->SetBounds(float(Fit.Left), float(Fit.Top), float(Fit.Width()), float(Fit.Height()));
-  Image_Thumbnail->SetBitmap(Bitmap);
+  FitThumbnail(Image_Thumbnail, PanelThumbnail, Bitmap, FDVDElement->ForegroundPainter()->GetTrueAspectRatio());
   Image_Thumbnail->SetVisible(true);
 }
 

@@ -673,11 +673,8 @@ void TForm_VideoProperties::Image_ThumbnailClick(TObject* /*Sender*/) {
 
 void TForm_VideoProperties::ShowThumbnail() {
   if (!Image_Thumbnail || !Layout_BlackBars || !FThumbnailImage || FThumbnailImage->IsEmpty() || !FElement) return;
-  const TRect Box(0, 0, int32_t(Layout_BlackBars->Width()), int32_t(Layout_BlackBars->Height()));
-  const float Ratio = float(FThumbnailImage->Width()) / float(std::max(1, FThumbnailImage->Height()));
-  const TRect Fit = FitRectToRatio(Box, Ratio, FElement->ForegroundPainter()->GetTrueAspectRatio(), 4);
-  Image_Thumbnail->SetBounds(float(Fit.Left), float(Fit.Top), float(Fit.Width()), float(Fit.Height()));
-  Image_Thumbnail->SetBitmap(FThumbnailImage.get());
+  FitThumbnail(Image_Thumbnail, Layout_BlackBars, FThumbnailImage.get(),
+               FElement->ForegroundPainter()->GetTrueAspectRatio());
 }
 
 void TForm_VideoProperties::Edit_ClipNameChange(TObject* /*Sender*/) { MirrorClipTitle(Edit_InfoTitle, Edit_ClipName); }
