@@ -18,6 +18,7 @@
 #include "LM.SlideElementVideo.h"
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationWin.FMX.h"
+#include "LMform.ClipInfoEdits.FMX.h"
 #include "LMframe.LivePreview.FMX.h"
 #include "LMframe.SelectDVDDrive.FMX.h"
 #include "LMframe.VideoControls.FMX.h"
@@ -40,6 +41,21 @@ Ref<IFMXCursorService> CursorService() { return TPlatformServices::Current().Get
 
 // A 90 kHz count of the disc's clock as the stored microseconds.
 int64_t PTSToStored(int64_t PTS) { return PTS * 1000000 / 90000; }
+
+// The player's place on the disc (title, chapter, angle, streams, frame rate) into the clip's
+// properties, read under the data's lock, and the bookmark's version beside it.
+void RecordPlayerPlace(TkvDVDClipProps* Props, TkvVideoPlayerWrapper* P, TkvVideoResourceData* Data,
+                       int32_t BookMarkVersion) {
+  Data->Lock();
+  Props->SetDVDClipTitle(P->DVDTitle());
+  Props->SetDVDClipChapter(P->DVDChapter());
+  Props->SetDVDClipAngle(uint32_t(P->DVDAngle()));
+  Props->SetDVDClipAudio(uint32_t(P->DVDAudio()));
+  Props->SetDVDClipSubPicture(uint32_t(P->DVDSubPicture()));
+  Props->SetDVDClipFPSFlag(P->DVDFPSFlag());
+  Data->UnLock();
+  Props->SetDVDClipBookMarkVer(BookMarkVersion);
+}
 
 }  // namespace
 
@@ -117,10 +133,7 @@ void TForm_DVDEditor::Loaded() {
 #undef LMR_FIND
 
   if (Layout_Preview && !Frame_LivePreview) {
-    Frame_LivePreview = TFrame::Create<TFrame_LivePreview>(this);
-    Frame_LivePreview->SetName(u"Frame_LivePreview");
-    Frame_LivePreview->SetParent(Layout_Preview);
-    Frame_LivePreview->SetAlign(TAlignLayout::Client);
+    Frame_LivePreview = CreateClipLivePreview(this, Layout_Preview);
     Frame_VideoControls = Frame_LivePreview->Frame_VideoControls;
   }
   // The drive popup: made once, owned by the form, shown only when popped up.
@@ -700,15 +713,7 @@ void TForm_DVDEditor::CaptureClipStart() {
   if (!Mark) return;
   TkvDVDClipProps* Props = WorkingClipProps();
   Props->SetDVDClipBookMark(Mark.get());
-  FDVDResourceData->Lock();
-  Props->SetDVDClipTitle(P->DVDTitle());
-  Props->SetDVDClipChapter(P->DVDChapter());
-  Props->SetDVDClipAngle(uint32_t(P->DVDAngle()));
-  Props->SetDVDClipAudio(uint32_t(P->DVDAudio()));
-  Props->SetDVDClipSubPicture(uint32_t(P->DVDSubPicture()));
-  Props->SetDVDClipFPSFlag(P->DVDFPSFlag());
-  FDVDResourceData->UnLock();
-  Props->SetDVDClipBookMarkVer(ClipBookMarkVersion);
+  RecordPlayerPlace(Props, P, FDVDResourceData, ClipBookMarkVersion);
   if (FAutoThumbnail) TakeCurrentFrame();
 }
 
@@ -729,15 +734,7 @@ void TForm_DVDEditor::StartFromSegment() {
   FDVDResourceData->SetStartPos(HMSFEdit_Start->MediaTime());
   Props->SetDVDClipBookMark(Props->DVDClipSegBookMark());
   TkvVideoPlayerWrapper* P = Player();
-  FDVDResourceData->Lock();
-  Props->SetDVDClipTitle(P->DVDTitle());
-  Props->SetDVDClipChapter(P->DVDChapter());
-  Props->SetDVDClipAngle(uint32_t(P->DVDAngle()));
-  Props->SetDVDClipAudio(uint32_t(P->DVDAudio()));
-  Props->SetDVDClipSubPicture(uint32_t(P->DVDSubPicture()));
-  Props->SetDVDClipFPSFlag(P->DVDFPSFlag());
-  FDVDResourceData->UnLock();
-  Props->SetDVDClipBookMarkVer(ClipBookMarkVersion);
+  RecordPlayerPlace(Props, P, FDVDResourceData, ClipBookMarkVersion);
 }
 
 bool TForm_DVDEditor::ValidAsEnd(int64_t Time) const { return Time - MinClipLength >= HMSFEdit_Start->MediaTime(); }
@@ -755,6 +752,15 @@ bool TForm_DVDEditor::ValidAsStart(int64_t Time) {
 
 // --- Marks -------------------------------------------------------------------------------------
 
+void TForm_DVDEditor::KeepMarkedClip() {
+  FEditing = true;
+  WorkingClipProps()->SetDVDLoopSegment(true);
+  FSavClipStart = HMSFEdit_Start->MediaTime();
+  FSavClipEnd = HMSFEdit_End->MediaTime();
+  UpdateClipSelection();
+  UpdateEnabling();
+}
+
 void TForm_DVDEditor::SpeedButton_MarkInClick(TObject* /*Sender*/) {
   TkvVideoPlayerWrapper* P = Player();
   if (!P || !HMSFEdit_Start || !HMSFEdit_End) return;
@@ -767,12 +773,7 @@ void TForm_DVDEditor::SpeedButton_MarkInClick(TObject* /*Sender*/) {
     HMSFEdit_End->SetMediaTimeNoChange(HMSFEdit_End->MaxMediaTime());
     FDVDResourceData->SetEndPos(HMSFEdit_End->MediaTime());
   }
-  FEditing = true;
-  WorkingClipProps()->SetDVDLoopSegment(true);
-  FSavClipStart = HMSFEdit_Start->MediaTime();
-  FSavClipEnd = HMSFEdit_End->MediaTime();
-  UpdateClipSelection();
-  UpdateEnabling();
+  KeepMarkedClip();
 }
 
 void TForm_DVDEditor::SpeedButton_MarkOutClick(TObject* /*Sender*/) {
@@ -783,12 +784,7 @@ void TForm_DVDEditor::SpeedButton_MarkOutClick(TObject* /*Sender*/) {
   HMSFEdit_End->SetMediaTimeNoChange(T);
   FDVDResourceData->SetEndPos(HMSFEdit_End->MediaTime());
   if (!FEditing) StartFromSegment();
-  FEditing = true;
-  WorkingClipProps()->SetDVDLoopSegment(true);
-  FSavClipStart = HMSFEdit_Start->MediaTime();
-  FSavClipEnd = HMSFEdit_End->MediaTime();
-  UpdateClipSelection();
-  UpdateEnabling();
+  KeepMarkedClip();
 }
 
 void TForm_DVDEditor::SpeedButton_MarkSegmentClick(TObject* /*Sender*/) {
@@ -797,12 +793,7 @@ void TForm_DVDEditor::SpeedButton_MarkSegmentClick(TObject* /*Sender*/) {
   StartFromSegment();
   HMSFEdit_End->SetMediaTimeNoChange(HMSFEdit_End->MaxMediaTime());
   FDVDResourceData->SetEndPos(HMSFEdit_End->MediaTime());
-  FEditing = true;
-  WorkingClipProps()->SetDVDLoopSegment(true);
-  FSavClipStart = HMSFEdit_Start->MediaTime();
-  FSavClipEnd = HMSFEdit_End->MediaTime();
-  UpdateClipSelection();
-  UpdateEnabling();
+  KeepMarkedClip();
 }
 
 void TForm_DVDEditor::SpeedButton_ResetClick(TObject* /*Sender*/) {
@@ -919,35 +910,24 @@ void TForm_DVDEditor::ShowThumbnail(TkvBitmap* Bitmap) {
     Image_Thumbnail->SetVisible(false);
     return;
   }
-  const TRect Box(0, 0, int32_t(PanelThumbnail->Width()), int32_t(PanelThumbnail->Height()));
-  const float Ratio = float(Bitmap->Width()) / float(std::max(1, Bitmap->Height()));
-  const TRect Fit = FitRectToRatio(Box, Ratio, FDVDElement->ForegroundPainter()->GetTrueAspectRatio(), 4);
-  Image_Thumbnail->SetBounds(float(Fit.Left), float(Fit.Top), float(Fit.Width()), float(Fit.Height()));
-  Image_Thumbnail->SetBitmap(Bitmap);
+  FitThumbnail(Image_Thumbnail, PanelThumbnail, Bitmap, FDVDElement->ForegroundPainter()->GetTrueAspectRatio());
   Image_Thumbnail->SetVisible(true);
 }
 
-void TForm_DVDEditor::Edit_ClipNameChange(TObject* /*Sender*/) {
-  if (Edit_InfoTitle) Edit_InfoTitle->SetTextNoChange(Edit_ClipName->Text());
-}
+void TForm_DVDEditor::Edit_ClipNameChange(TObject* /*Sender*/) { MirrorClipTitle(Edit_InfoTitle, Edit_ClipName); }
 
-void TForm_DVDEditor::Edit_InfoTitleChange(TObject* /*Sender*/) {
-  if (Edit_ClipName) Edit_ClipName->SetTextNoChange(Edit_InfoTitle->Text());
-}
+void TForm_DVDEditor::Edit_InfoTitleChange(TObject* /*Sender*/) { MirrorClipTitle(Edit_ClipName, Edit_InfoTitle); }
 
 void TForm_DVDEditor::Edit_InfoCopyrightEnter(TObject* /*Sender*/) {
-  if (SpeedButton_Copyright) SpeedButton_Copyright->SetEnabled(true);
+  EnableCopyrightButton(SpeedButton_Copyright, true);
 }
 
 void TForm_DVDEditor::Edit_InfoCopyrightExit(TObject* /*Sender*/) {
-  if (SpeedButton_Copyright) SpeedButton_Copyright->SetEnabled(false);
+  EnableCopyrightButton(SpeedButton_Copyright, false);
 }
 
 void TForm_DVDEditor::SpeedButton_CopyrightClick(TObject* /*Sender*/) {
-  if (!Edit_InfoCopyright || !SpeedButton_Copyright || SpeedButton_Copyright->Text().empty()) return;
-  uint16_t Key = 0;
-  char16_t KeyChar = SpeedButton_Copyright->Text()[0];
-  Edit_InfoCopyright->KeyDown(Key, KeyChar, TShiftState{});
+  TypeCopyrightSymbol(Edit_InfoCopyright, SpeedButton_Copyright);
 }
 
 // --- OK ----------------------------------------------------------------------------------------
@@ -1009,21 +989,7 @@ void RegisterLMformDVDEditorClasses() {
   static bool Done = false;
   if (Done) return;
   Done = true;
-  RegisterKVformBaseTitleButtonsClasses();
-  RegisterLMframeVideoControlsClasses();
-  RegisterLMframeLivePreviewClasses();
+  RegisterClipDialogControlClasses();
   RegisterLMframeSelectDVDDriveClasses();
-  RegisterFmxTabControlClasses();
-  RegisterKVMemoClasses();
-  RegisterKVSpinBoxClasses();
-  RegisterKVEditClasses();
-  RegisterKVHMSFEditClasses();
-  RegisterKVTrackBarClasses();
-  RegisterKVComboBoxClasses();
-  RegisterKVCheckBoxClasses();
-  RegisterKVButtonClasses();
-  RegisterKVGlyphClasses();
-  RegisterKVLabelCtrlClasses();
-  LmrRegisterStreams_media();
   RegisterClass<TForm_DVDEditor>(u"TForm_DVDEditor");
 }

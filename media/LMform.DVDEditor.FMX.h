@@ -219,6 +219,8 @@ class TForm_DVDEditor : public TForm_BaseTitleButtons {
   // The clip's start taken from the segment: the edit and the data's start, the segment's
   // bookmark as the clip's, the clip's place recorded.
   void StartFromSegment();
+  // The marks now make the clip: it loops its segment, and the edits' values are the ones to restore.
+  void KeepMarkedClip();
   bool ValidAsStart(int64_t Time);
   bool ValidAsEnd(int64_t Time) const;
   void CommitStart();

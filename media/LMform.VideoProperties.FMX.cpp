@@ -18,6 +18,7 @@
 #include "LM.SlideElementVideo.h"
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationWin.FMX.h"
+#include "LMform.ClipInfoEdits.FMX.h"
 #include "LMframe.LivePreview.FMX.h"
 #include "LMframe.VideoControls.FMX.h"
 #include "LmrStreams_media.h"
@@ -122,10 +123,7 @@ void TForm_VideoProperties::Loaded() {
 
   // The live preview with its transport bar; the preview window goes into its output panel.
   if (Layout_Preview && !Frame_LivePreview) {
-    Frame_LivePreview = TFrame::Create<TFrame_LivePreview>(this);
-    Frame_LivePreview->SetName(u"Frame_LivePreview");
-    Frame_LivePreview->SetParent(Layout_Preview);
-    Frame_LivePreview->SetAlign(TAlignLayout::Client);
+    Frame_LivePreview = CreateClipLivePreview(this, Layout_Preview);
     Frame_VideoControls = Frame_LivePreview->Frame_VideoControls;
   }
 
@@ -675,34 +673,26 @@ void TForm_VideoProperties::Image_ThumbnailClick(TObject* /*Sender*/) {
 
 void TForm_VideoProperties::ShowThumbnail() {
   if (!Image_Thumbnail || !Layout_BlackBars || !FThumbnailImage || FThumbnailImage->IsEmpty() || !FElement) return;
-  const TRect Box(0, 0, int32_t(Layout_BlackBars->Width()), int32_t(Layout_BlackBars->Height()));
-  const float Ratio = float(FThumbnailImage->Width()) / float(std::max(1, FThumbnailImage->Height()));
-  const TRect Fit = FitRectToRatio(Box, Ratio, FElement->ForegroundPainter()->GetTrueAspectRatio(), 4);
-  Image_Thumbnail->SetBounds(float(Fit.Left), float(Fit.Top), float(Fit.Width()), float(Fit.Height()));
-  Image_Thumbnail->SetBitmap(FThumbnailImage.get());
+  FitThumbnail(Image_Thumbnail, Layout_BlackBars, FThumbnailImage.get(),
+               FElement->ForegroundPainter()->GetTrueAspectRatio());
 }
 
-void TForm_VideoProperties::Edit_ClipNameChange(TObject* /*Sender*/) {
-  if (Edit_InfoTitle) Edit_InfoTitle->SetTextNoChange(Edit_ClipName->Text());
-}
+void TForm_VideoProperties::Edit_ClipNameChange(TObject* /*Sender*/) { MirrorClipTitle(Edit_InfoTitle, Edit_ClipName); }
 
 void TForm_VideoProperties::Edit_InfoTitleChange(TObject* /*Sender*/) {
-  if (Edit_ClipName) Edit_ClipName->SetTextNoChange(Edit_InfoTitle->Text());
+  MirrorClipTitle(Edit_ClipName, Edit_InfoTitle);
 }
 
 void TForm_VideoProperties::Edit_InfoCopyrightEnter(TObject* /*Sender*/) {
-  if (SpeedButton_Copyright) SpeedButton_Copyright->SetEnabled(true);
+  EnableCopyrightButton(SpeedButton_Copyright, true);
 }
 
 void TForm_VideoProperties::Edit_InfoCopyrightExit(TObject* /*Sender*/) {
-  if (SpeedButton_Copyright) SpeedButton_Copyright->SetEnabled(false);
+  EnableCopyrightButton(SpeedButton_Copyright, false);
 }
 
 void TForm_VideoProperties::SpeedButton_CopyrightClick(TObject* /*Sender*/) {
-  if (!Edit_InfoCopyright || !SpeedButton_Copyright || SpeedButton_Copyright->Text().empty()) return;
-  uint16_t Key = 0;
-  char16_t KeyChar = SpeedButton_Copyright->Text()[0];
-  Edit_InfoCopyright->KeyDown(Key, KeyChar, TShiftState{});
+  TypeCopyrightSymbol(Edit_InfoCopyright, SpeedButton_Copyright);
 }
 
 void TForm_VideoProperties::Memo_DescriptionChange(TObject* /*Sender*/) {
@@ -773,20 +763,6 @@ void RegisterLMformVideoPropertiesClasses() {
   static bool Done = false;
   if (Done) return;
   Done = true;
-  RegisterKVformBaseTitleButtonsClasses();
-  RegisterLMframeVideoControlsClasses();
-  RegisterLMframeLivePreviewClasses();
-  RegisterFmxTabControlClasses();
-  RegisterKVMemoClasses();
-  RegisterKVSpinBoxClasses();
-  RegisterKVEditClasses();
-  RegisterKVHMSFEditClasses();
-  RegisterKVTrackBarClasses();
-  RegisterKVComboBoxClasses();
-  RegisterKVCheckBoxClasses();
-  RegisterKVButtonClasses();
-  RegisterKVGlyphClasses();
-  RegisterKVLabelCtrlClasses();
-  LmrRegisterStreams_media();
+  RegisterClipDialogControlClasses();
   RegisterClass<TForm_VideoProperties>(u"TForm_VideoProperties");
 }

@@ -41,6 +41,7 @@
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMframe.VideoControls.FMX.h"
+#include "RecordingDialogs.h"
 #include "TestRoot.h"
 
 using namespace lmrtest;
@@ -50,20 +51,6 @@ namespace {
 constexpr int64_t Second = 10000000;
 
 String U(const std::string& S) { return UTF8ToUTF16(S); }
-
-// Answers every message box with OK and records its text.
-class TRecordingDialogs : public TInterfacedObject, public IkvMessageDlg {
- public:
-  explicit TRecordingDialogs(std::vector<String>* Shown) : FShown(Shown) {}
-  int32_t kvMessageDlgEx(const String&, const String& Msg, uint8_t, const TkvMsgDlgButtonArray&,
-                         const TkvMsgDlgButtonArray&, int32_t, int32_t) override {
-    FShown->push_back(Msg);
-    return mrOk;
-  }
-
- private:
-  std::vector<String>* FShown;
-};
 
 // The drives the list sees; changed by the test, read by the list's monitor thread too.
 class TDrives {

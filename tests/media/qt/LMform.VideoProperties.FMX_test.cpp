@@ -35,6 +35,7 @@
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMframe.VideoControls.FMX.h"
+#include "RecordingDialogs.h"
 #include "TestRoot.h"
 
 using namespace lmrtest;
@@ -45,20 +46,6 @@ namespace {
 constexpr int64_t Second = 10000000;
 
 std::string U8(const String& S) { return UTF16ToUTF8(S); }
-
-// Answers every message box with OK and records its text.
-class TRecordingDialogs : public TInterfacedObject, public IkvMessageDlg {
- public:
-  explicit TRecordingDialogs(std::vector<String>* Shown) : FShown(Shown) {}
-  int32_t kvMessageDlgEx(const String&, const String& Msg, uint8_t, const TkvMsgDlgButtonArray&,
-                         const TkvMsgDlgButtonArray&, int32_t, int32_t) override {
-    FShown->push_back(Msg);
-    return mrOk;
-  }
-
- private:
-  std::vector<String>* FShown;
-};
 
 class VideoPropertiesXcb : public QtHostTest {
  protected:
