@@ -118,6 +118,7 @@ TFormLumorasceneMain* TFormLumorasceneMain::CreateMainForm(TComponent* AOwner) {
 }
 
 TFormLumorasceneMain::~TFormLumorasceneMain() {
+  *FAlive = false;
   if (!FClosed) {
     TCloseAction Action = TCloseAction::caFree;
     FormClose(this, Action);
@@ -404,7 +405,10 @@ void TFormLumorasceneMain::Startup() {
                                RC->GetPropertyValue(u"Settings", u"Active", false).AsBoolean());
   }
   (void)MidiFront().LoadMidiControls();
-  CloudFront().StartFileDownloads([this] { DownloadFilesDone(); });
+  // The front may report from the main thread's queue after the window has gone.
+  CloudFront().StartFileDownloads([this, Alive = FAlive] {
+    if (*Alive) DownloadFilesDone();
+  });
 
   TkvForm::SetCurrentModalForm(this);
   FLockUpdate = true;

@@ -417,6 +417,9 @@ class TFormLumorasceneMain : public TlmMain {
   bool FLockUpdate = false;
   bool FInitialShownMain = false;
   bool FClosed = false;
+  // False once the window is destroyed: callbacks queued for later (a front's "done" call) check
+  // it on the main thread before they touch the window.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   bool FLockMenuItems = true;
 
   // The six default-theme slots (live and alternate song, scripture and presentation
