@@ -286,6 +286,10 @@ bool TkvSlideSelector::LoadCachedThumbnails() {
   int32_t W = 0, Height = 0;
   GetThumbnailSize(W, Height);
   bool Queued = false;
+  // The list's lock before the builder's: the slides' own reads below take the list's lock again,
+  // and a caller without it would take the two the other way round.
+  Lock();
+  TOnLeave LeaveList([this] { UnLock(); });
   H->Lock();
   TOnLeave Leave([H] { H->UnLock(); });
   auto Scratch = std::make_unique<TkvBitmap>();
