@@ -261,12 +261,14 @@ void TkvDataSourceSelector::RunRefreshPassOf(const std::shared_ptr<TRefreshLink>
     return;
   }
   // A request made while the pass loaded makes its result stale, also when an inline pass
-  // has cleared the abort flag since.
+  // has cleared the abort flag since. A stale pass leaves the waiting result alone: it may be
+  // the newer pass's, stored by an inline pass on the main thread that has yet to take it
+  // (this pass then waited for the connection until that pass's last statement was done).
   if (Thread->AbortThread() || Owner->FThreadRequestCount != Request) {
     Snapshot.reset();
-  } else {
-    Owner->FThreadRefreshOptions = TkvSelectorRefreshOptions();
+    return;
   }
+  Owner->FThreadRefreshOptions = TkvSelectorRefreshOptions();
   Owner->FThreadNewData = std::move(Snapshot);
 }
 

@@ -1,7 +1,6 @@
 #include "KVctrl.LibrarySelector.FMX.h"
 
 #include <algorithm>
-#include <functional>
 #include <mutex>
 #include <unordered_set>
 
@@ -36,6 +35,24 @@ bool Aborted(const TkvThread* Thread) { return Thread && Thread->AbortThread(); 
 TkvField* EnsureField(TkvBaseDataSet* DataSet, const String& Name, TkvFieldType Type) {
   if (TkvField* F = DataSet->FindField(Name)) return F;
   return DataSet->AddDefaultField(Name, Type, false);
+}
+
+// A row and every row below it as the database holds them (each once, whatever its parent
+// chains), parents before their children. The tree on screen may not show rows added since
+// its last load.
+std::vector<int64_t> StoredSubtree(TkvSQLDB& DB, int64_t RowID) {
+  std::vector<int64_t> Order{RowID};
+  std::unordered_set<int64_t> Seen{RowID};
+  for (size_t I = 0; I < Order.size(); ++I) {
+    TkvInt64List Children;
+    DB.ExecSQLWithIntArray(SQLFormat(u"SELECT rowid FROM collection WHERE parent_id=%d", {Order[I]}), Children, false,
+                           slaCopy);
+    for (int32_t C = 0; C < Children.Count(); ++C) {
+      const auto Child = static_cast<int64_t>(Children.Items()[C]);
+      if (Seen.insert(Child).second) Order.push_back(Child);
+    }
+  }
+  return Order;
 }
 
 // One folder or collection row read below a node.
@@ -663,14 +680,11 @@ void TkvLibrarySelector::MoveCollection(TkvSelectorNode* aChildNode, TkvSelector
   const String Owner = User ? IntToStr(UserID()) : String(u"NULL");
   DB.BeginTransactionImmediate();
   try {
-    std::function<void(const TkvSelectorNode*)> Below = [&](const TkvSelectorNode* Node) {
-      for (int32_t I = 0; I < Node->ChildCount(); ++I) {
-        const TkvSelectorNode* Child = Node->Children(I);
-        Below(Child);
-        DB.ExecSQL(SQLFormat(u"UPDATE collection SET user_id=%s WHERE rowid=%d;", {Owner, Child->RowID()}));
-      }
-    };
-    Below(aChildNode);
+    // Every row below takes the new owner, also one added since the tree was loaded: the
+    // tree reads only rows of its branch's owner, and one left behind would vanish from it.
+    const std::vector<int64_t> Below = StoredSubtree(DB, aChildNode->RowID());
+    for (size_t I = 1; I < Below.size(); ++I)
+      DB.ExecSQL(SQLFormat(u"UPDATE collection SET user_id=%s WHERE rowid=%d;", {Owner, Below[I]}));
     if (User)
       DB.ExecSQL(SQLFormat(u"UPDATE collection SET parent_id=%d, user_id=%d WHERE rowid=%d;",
                            {aParentNode->RowID(), UserID(), aChildNode->RowID()}));
@@ -799,20 +813,9 @@ bool TkvLibrarySelector::DoDeleteSelected() {
   DB.BeginTransactionImmediate();
   try {
     // The schema's delete trigger removes only the direct children of a deleted row: the
-    // whole subtree is collected (each row once, whatever its parent chains) and deleted
-    // deepest first, so the trigger removes each row's settings and the cascades its detail
-    // and rule rows.
-    std::vector<int64_t> Order{RowID};
-    std::unordered_set<int64_t> Seen{RowID};
-    for (size_t I = 0; I < Order.size(); ++I) {
-      TkvInt64List Children;
-      DB.ExecSQLWithIntArray(SQLFormat(u"SELECT rowid FROM collection WHERE parent_id=%d", {Order[I]}), Children, false,
-                             slaCopy);
-      for (int32_t C = 0; C < Children.Count(); ++C) {
-        const auto Child = static_cast<int64_t>(Children.Items()[C]);
-        if (Seen.insert(Child).second) Order.push_back(Child);
-      }
-    }
+    // whole subtree is deleted deepest first, so the trigger removes each row's settings and
+    // the cascades its detail and rule rows.
+    const std::vector<int64_t> Order = StoredSubtree(DB, RowID);
     for (auto It = Order.rbegin(); It != Order.rend(); ++It)
       DB.ExecSQL(SQLFormat(u"DELETE FROM collection WHERE rowid=%d", {*It}));
     DB.Commit();

@@ -338,6 +338,20 @@ TEST_F(LibraryTree, AMovedFolderTakesItsSubtreeToTheNewOwner) {
   T.MoveCollection(Node(Top), Node(C.RowIDCollections));
   Settle();
   EXPECT_EQ(Int(u"SELECT count(*) FROM collection WHERE user_id IS NOT NULL"), 0);
+  // A row added below since the tree was loaded moves with its folder and stays in the tree.
+  Exec(SQLFormat(u"INSERT INTO collection (parent_id, collection_type, name) VALUES (%d, %d, 'Late')",
+                 {Sub, int32_t(ltFolder)}));
+  const int64_t Late = Int(u"SELECT max(rowid) FROM collection");
+  ASSERT_EQ(Node(Late), nullptr);
+  T.ExpandAllItems();
+  T.MoveCollection(Node(Top), Node(C.RowIDMyCollections));
+  Settle();
+  EXPECT_EQ(Int(SQLFormat(u"SELECT user_id FROM collection WHERE rowid=%d", {Late})), 7);
+  EXPECT_NE(Node(Late), nullptr);
+  T.ExpandAllItems();
+  T.MoveCollection(Node(Top), Node(C.RowIDCollections));
+  Settle();
+  EXPECT_EQ(Int(u"SELECT count(*) FROM collection WHERE user_id IS NOT NULL"), 0);
   // A folder moved below itself would vanish from the tree: nothing changes.
   T.ExpandAllItems();
   T.MoveCollection(Node(Top), Node(Sub));
