@@ -510,7 +510,9 @@ bool OSPipeSend(const String& Name, const TOSPipeRecord& Request, TOSPipeRecord&
     if (Fd) break;
     // A missing or refusing socket (no server yet, or one just starting) fails at once.
     if (errno != ENOENT && errno != ECONNREFUSED && errno != EAGAIN) return false;
-    if (ClockTicks64() >= Deadline) return false;
+    // The clock counts whole milliseconds: the tick the deadline names may begin up to one
+    // before the whole time-out has passed.
+    if (ClockTicks64() > Deadline) return false;
     ClockRandomPause(5, 20);
   }
   if (!SameUser(Fd.Get())) {
