@@ -15,6 +15,7 @@
 #include "LM.Form.Options.Intf.h"
 #include "ProfileWindowFixture.h"
 #include "System.Actions.h"
+#include "System.IOUtils.h"
 
 namespace {
 
@@ -64,12 +65,13 @@ class MainWindowOptions : public lmrtest::ProfileWindowTest {
     lmrtest::ProfileWindowTest::TearDown();
   }
 
-  // The alternate output switched on or off in its option file, as another process writes it.
-  void WriteAltEnabledOutside(bool On) {
-    TlmAltGlobalTheme T(nullptr);
-    T.SetUID(u"GLOBAL");
-    T.SetGlobalStylePropertyValue(u"C", u"Alt_Output_Monitor", u"Enabled", dtBoolean, On);
-    TkvPresentationsLoader::PresentationToDBFile(FM, FM->SharedDataOptionsAltFile(), &T, 0, 0, true, true);
+  // A theme of Kind written into File as another process of the profile writes it.
+  void WriteOutside(const String& File, TkvThemeType Kind, const std::function<void(TkvPresentation&)>& Edit) {
+    std::unique_ptr<TlmThemeBaseType> T(ThemeClassOf(Kind)(nullptr));
+    T->SetUID(u"GLOBAL");
+    Edit(*T);
+    ForceDirectories(FM->SharedDataOptionsProfileDataPath());
+    TkvPresentationsLoader::PresentationToDBFile(FM, File, T.get(), 0, 0, true, true);
   }
   static int64_t MTimeNs(const String& File) {
     struct stat St {};
@@ -102,13 +104,15 @@ class MainWindowOptions : public lmrtest::ProfileWindowTest {
 // An outside change of the option files while the window is open is only noted; the cancel
 // runs it, and the window is freed with the reference to the open one cleared.
 TEST_F(MainWindowOptions, AReloadWaitsUntilCancel) {
-  ASSERT_FALSE(Form->AltEnabled());
+  const bool WasOn = Form->GetMessageAlertEnabled();
+  ASSERT_EQ(Form->Action_MessageAlert->Enabled(), WasOn);
   Script.Show = [&] {
     EXPECT_NE(TForm_Options::Current(), nullptr);
-    WriteAltEnabledOutside(true);
+    WriteOutside(FM->SharedDataOptionsLiveMessageFile(), ttMessageGlobals,
+                 [&](TkvPresentation& T) { T.SetMessageAlertOptionEnabled(!WasOn); });
     Form->ProfileOptionsChanged(nullptr);
     EXPECT_TRUE(Form->WantLoadProfileOptions());
-    EXPECT_FALSE(Form->AltEnabled()) << "applied while the window is open";
+    EXPECT_EQ(Form->GetMessageAlertEnabled(), WasOn) << "loaded while the window is open";
     return TModalResult(mrCancel);
   };
   Form->Action_Options->Execute();
@@ -117,7 +121,8 @@ TEST_F(MainWindowOptions, AReloadWaitsUntilCancel) {
   EXPECT_EQ(Script.Freed, 1);
   EXPECT_EQ(TForm_Options::Current(), nullptr);
   EXPECT_FALSE(Form->WantLoadProfileOptions());
-  EXPECT_TRUE(Form->AltEnabled()) << "the deferred reload ran after the cancel";
+  EXPECT_EQ(Form->GetMessageAlertEnabled(), !WasOn) << "the deferred reload ran after the cancel";
+  EXPECT_EQ(Form->Action_MessageAlert->Enabled(), !WasOn) << "and was applied";
 
   // The window took the eight profile themes.
   EXPECT_EQ(Script.Themes.Live, TlmProfileThemes::GetTheme(ptcLive, pttNormal));
@@ -125,9 +130,10 @@ TEST_F(MainWindowOptions, AReloadWaitsUntilCancel) {
   EXPECT_EQ(Script.Themes.FoldBackMessage, TlmProfileThemes::GetTheme(ptcFoldBack, pttMessage));
 
   // With no window open a reload applies at once.
-  WriteAltEnabledOutside(false);
+  WriteOutside(FM->SharedDataOptionsLiveMessageFile(), ttMessageGlobals,
+               [&](TkvPresentation& T) { T.SetMessageAlertOptionEnabled(WasOn); });
   Form->ProfileOptionsChanged(nullptr);
-  EXPECT_FALSE(Form->AltEnabled());
+  EXPECT_EQ(Form->Action_MessageAlert->Enabled(), WasOn);
 }
 
 // OK: the window's lists are saved, the changed theme is written and applied, the window is
@@ -140,7 +146,7 @@ TEST_F(MainWindowOptions, OkStoresAppliesAndDropsTheWindow) {
   Script.Show = [&] {
     LiveMessage->SetMessageAlertOptionEnabled(!WasOn);
     LiveMessage->Changed();
-    WriteAltEnabledOutside(true);
+    WriteOutside(FM->SharedDataOptionsLiveFile(), ttLiveGlobals, [](TkvPresentation& T) { T.SetTitle(u"outside"); });
     Form->ProfileOptionsChanged(nullptr);
     return TModalResult(mrOk);
   };
@@ -152,7 +158,10 @@ TEST_F(MainWindowOptions, OkStoresAppliesAndDropsTheWindow) {
   EXPECT_EQ(Form->GetMessageAlertEnabled(), !WasOn);
   EXPECT_EQ(Form->Action_MessageAlert->Enabled(), !WasOn) << "and applied";
   EXPECT_FALSE(Form->WantLoadProfileOptions());
-  EXPECT_FALSE(Form->AltEnabled()) << "the reload that arrived while the window was open is dropped";
+  EXPECT_NE(TlmProfileThemes::GetTheme(ptcLive, pttNormal)->Title(), u"outside")
+      << "the reload that arrived while the window was open is dropped";
+  Form->ReloadProfileOptions();
+  EXPECT_NE(TlmProfileThemes::GetTheme(ptcLive, pttNormal)->Title(), u"outside") << "also later";
 }
 
 // Data the window cannot take: a warning, the themes reset to their defaults and a second try;
