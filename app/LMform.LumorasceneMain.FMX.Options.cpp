@@ -64,9 +64,10 @@ bool CopyAlertTheme(TkvShowController* SC, TkvPresentation* Theme) {
   return true;
 }
 
-// Control goes directly left of Anchor among the right-aligned controls of their parent (the
-// earlier of them sits further right).
-void PlaceLeftOf(TControl* Control, TControl* Anchor) {
+// Control goes directly left of Anchor among the right-aligned controls of their parent. The
+// layout places aligned controls by their order (the earlier of the right-aligned ones further
+// right) and not by position, so this moves Control in the order, not along x.
+void OrderLeftOf(TControl* Control, TControl* Anchor) {
   if (!Control || !Anchor || Control->Parent() != Anchor->Parent()) return;
   Control->SetIndex(Control->Index() < Anchor->Index() ? Anchor->Index() : Anchor->Index() + 1);
 }
@@ -146,8 +147,8 @@ void TFormLumorasceneMain::ApplyProfileOptions(TkvProfileOptionChangeFlags Flags
     const bool Any = Nursery || Message || FoldBackMessage;
     if (ToolButton_Alerts) ToolButton_Alerts->SetVisible(Any);
     if (kvSpacer_AlertsLogo) kvSpacer_AlertsLogo->SetVisible(Any);
-    PlaceLeftOf(kvSpacer_GoLive, ToolButton_GoLive);
-    PlaceLeftOf(ToolButton_Alerts, kvSpacer_GoLive);
+    OrderLeftOf(kvSpacer_GoLive, ToolButton_GoLive);
+    OrderLeftOf(ToolButton_Alerts, kvSpacer_GoLive);
     if (ToolBar) ToolBar->EndUpdate();
   }
 

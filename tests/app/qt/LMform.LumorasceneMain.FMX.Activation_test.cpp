@@ -10,6 +10,7 @@
 #include "FMX.Layouts.h"
 #include "FMX.Menus.h"
 #include "KV.PosterFrames.h"
+#include "LM.HelperConnection.h"
 #include "LM.Main.Fronts.h"
 #include "LM.PresentationsDefaults.h"
 #include "OS.Process.h"
@@ -72,7 +73,7 @@ TEST_F(MainWindowActivation, ASwitchRebindsToTheNewProfile) {
   ASSERT_NE(SecondLive, nullptr);
   EXPECT_NE(SecondLive, FirstLive);
   EXPECT_EQ(FirstLive->UID(), u"GLOBAL") << "the first profile's theme is kept for its holders";
-  EXPECT_TRUE(TlmProfileThemes::LoadProfileOptions()) << "the second profile's files are read";
+  EXPECT_FALSE(TlmProfileThemes::LoadProfileOptions()) << "the switch read the second profile's files";
   // The other tests of this process start with the first profile as the default.
   EXPECT_EQ(FM->LoadProfileByName(u"Default"), 0);
 }
@@ -142,13 +143,14 @@ class MainWindowCloudPopup : public lmrtest::ProfileWindowTest {
   }
   void TearDown() override {
     lmrtest::ProfileWindowTest::TearDown();
+    EXPECT_FALSE(bool(THookCloud::Hook)) << "the window's end takes the hook back";
     RegisterCloudFront(nullptr);
     THookCloud::Hook = nullptr;
   }
 };
 
 // The cloud popup's close tells the helper program of the profile's data two seconds later,
-// through the main loop; the window's close takes the hook back.
+// through the main loop; the window's end takes the hook back.
 TEST_F(MainWindowCloudPopup, ThePopupsCloseTellsTheHelperTwoSecondsLater) {
   ASSERT_TRUE(bool(THookCloud::Hook));
   OSSetProgramFolder(UTF8ToUTF16(LMR_RECORDING_HELPER_DIR));
@@ -168,8 +170,9 @@ TEST_F(MainWindowCloudPopup, ThePopupsCloseTellsTheHelperTwoSecondsLater) {
   THookCloud::Hook();
   ASSERT_TRUE(lmrtest::RunUntil([&] { return Sent() > Before; }, 20000));
   EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(2000));
-  Form->Close();
-  EXPECT_FALSE(bool(THookCloud::Hook));
+  // The helper this started ends with the test.
+  GetHelperConnection().CloseHelper();
+  EXPECT_TRUE(lmrtest::RunUntil([] { return !TkvHelperConnection::HelperRunning(); }, 20000));
 }
 
 }  // namespace

@@ -215,10 +215,11 @@ TEST_F(MainWindowOptions, TheAlertsButtonFollowsTheThreeAlertKinds) {
     EXPECT_EQ(Form->ToolButton_Alerts->Visible(), Any);
     EXPECT_EQ(Form->kvSpacer_AlertsLogo->Visible(), Any);
     if (Any) {
-      EXPECT_LE(Form->ToolButton_Alerts->Position()->X() + Form->ToolButton_Alerts->Width(),
-                Form->kvSpacer_GoLive->Position()->X() + 0.5f);
-      EXPECT_LE(Form->kvSpacer_GoLive->Position()->X() + Form->kvSpacer_GoLive->Width(),
-                Form->ToolButton_GoLive->Position()->X() + 0.5f);
+      // Directly left of the go-live spacer, which is directly left of the go-live button.
+      EXPECT_NEAR(Form->ToolButton_Alerts->Position()->X() + Form->ToolButton_Alerts->Width(),
+                  Form->kvSpacer_GoLive->Position()->X(), 0.5f);
+      EXPECT_NEAR(Form->kvSpacer_GoLive->Position()->X() + Form->kvSpacer_GoLive->Width(),
+                  Form->ToolButton_GoLive->Position()->X(), 0.5f);
     }
   }
 }
