@@ -221,8 +221,9 @@ struct TDelayedCalls {
       auto First = std::min_element(Calls.begin(), Calls.end(), [](const TCall& A, const TCall& B) {
         return A.Due != B.Due ? A.Due < B.Due : A.Seq < B.Seq;
       });
-      if (Clock::now() < First->Due) {
-        Cond.wait_until(L, First->Due);
+      // A copy: the wait lets go of the lock, and a call added meanwhile may move the list.
+      if (const Clock::time_point Due = First->Due; Clock::now() < Due) {
+        Cond.wait_until(L, Due);
         continue;
       }
       std::unique_ptr<TSyncEntry> E = std::move(First->Entry);
