@@ -34,6 +34,8 @@ class TNoCloud : public IlmCloudFront {
   }
   void AbortTransfers() override {}
   void SetPopupClosedHook(std::function<void()>) override {}
+  // No controller, no database.
+  void CloseDB() override {}
   void InitWebBrowser() override {}
   void StopWebBrowser() override {}
   String WebBaseAddress() override { return String(); }

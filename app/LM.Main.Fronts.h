@@ -54,6 +54,8 @@ class IlmCloudFront {
   virtual void AbortTransfers() = 0;
   // The hook run after the cloud browser's popup closes.
   virtual void SetPopupClosedHook(std::function<void()> Hook) = 0;
+  // The controller lets go of its database (before a profile change).
+  virtual void CloseDB() = 0;
   // The web browser frame's background work.
   virtual void InitWebBrowser() = 0;
   virtual void StopWebBrowser() = 0;

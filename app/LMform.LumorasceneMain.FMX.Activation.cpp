@@ -21,8 +21,10 @@
 #include "KV.SQLRevisions.h"
 #include "KVctrl.Button.FMX.h"
 #include "LM.Clock.h"
+#include "LM.FileBuilder.h"
 #include "LM.FileMgr.h"
 #include "LM.HelperConnection.h"
+#include "LM.Main.Fronts.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.Profile.Themes.h"
@@ -30,8 +32,10 @@
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
+#include "LMctrl.ScriptureLibrary.FMX.h"
 #include "LMctrl.ScriptureSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
+#include "System.Thread.h"
 
 namespace {
 
@@ -118,13 +122,15 @@ void TFormLumorasceneMain::BeforeProfileChange(TlmFileMgr*) {
   UnloadProfileData(true);
 }
 
-void TFormLumorasceneMain::UnloadProfileData(bool) {
+void TFormLumorasceneMain::UnloadProfileData(bool SaveSettings) {
   SQLRevisions().Pause();
   TkvFolderWatch::GetGlobalFolderWatch().Pause();
   GlobalClock().DisconnectFromServiceIntervals();
   TlmProfileThemes::DisconnectFileWatch();
   if (FSlideThumbnailBuilder) FSlideThumbnailBuilder->DeInit();
-  // Options: the list settings are saved here when asked.
+  GetFileBuilder()->ResetThread();
+  if (SaveSettings) SaveListSettings();
+  CloudFront().CloseDB();
   for (TkvBaseSelector* S :
        {static_cast<TkvBaseSelector*>(SongSelector), static_cast<TkvBaseSelector*>(PresentationSelector),
         static_cast<TkvBaseSelector*>(ThemeSelector), static_cast<TkvBaseSelector*>(MediaSelector)})
@@ -159,7 +165,7 @@ void TFormLumorasceneMain::ShowMainLayout() {
 void TFormLumorasceneMain::ProfileActivated() {
   TlmFileMgr* FM = GetFileMgr();
   AddProfileGlobalThemes(*FM);
-  // Options: the profile's theme options are reloaded here.
+  ReloadProfileOptions();
   CopyCopyrightStyleToAlt();
   if (!FLockMenuItems && FTopMenu) TkvMenuUtils::SetInitialMenuItems(FTopMenu, 255);
   int64_t UserRowID = 0;
@@ -231,6 +237,7 @@ void TFormLumorasceneMain::LoadProfileData() {
     ScriptureSelector->SetUserID(FUserID);
     ScriptureSelector->SetDataPath(DataPath);
   }
+  GetFileBuilder()->ResetBuilder(*FM, LibraryFolderTypes());
   if (MediaSelector) {
     MediaSelector->Init(FM->ResourceRoot(), DataPath, FM->LocalUserDataPath(),
                         {mtVideo, mtImage, mtFeed, mtDVD, mtAudio});
@@ -249,10 +256,21 @@ void TFormLumorasceneMain::LoadProfileData() {
     ScriptureDownloadSelector->SetUserID(FUserID);
     ScriptureDownloadSelector->InitSelector();
   }
+  // The library trees that are wired into the window follow the profile's data.
+  if (auto* Scriptures = dynamic_cast<TkvScriptureLibrary*>(ScriptureLibrary)) Scriptures->RefreshBibles();
   FDataLoaded = true;
   ResetLibrarySelections();
   TkvFolderWatch::GetGlobalFolderWatch().Resume();
   SQLRevisions().Resume();
+}
+
+void TFormLumorasceneMain::QueueHelperDataChanged() {
+  TThread::ForceQueue(
+      nullptr,
+      [Alive = FAlive] {
+        if (*Alive) GetHelperConnection().DataChanged(GetFileMgr()->ActiveProfileName(), ptNone, 0);
+      },
+      2000);
 }
 
 void TFormLumorasceneMain::ResetLibrarySelections() {

@@ -56,6 +56,9 @@ namespace {
 constexpr const char16_t* cActionNames[] = {
     u"Action_ProfileMgr",
     u"Action_Options",
+    u"Action_NurseryAlert",
+    u"Action_MessageAlert",
+    u"Action_FoldBackAlert",
     u"Action_AutoExpandScheduleItemsOnDrag",
     u"Action_LogoOnLiveOutput",
     u"Action_BackoutLiveOutput",
@@ -280,6 +283,10 @@ void TFormLumorasceneMain::CreateActions() {
   }
   Action_ProfileMgr = FindAction(u"Action_ProfileMgr");
   Action_Options = FindAction(u"Action_Options");
+  Action_Options->OnExecute = [this](TObject* Sender) { Action_OptionsExecute(Sender); };
+  Action_NurseryAlert = FindAction(u"Action_NurseryAlert");
+  Action_MessageAlert = FindAction(u"Action_MessageAlert");
+  Action_FoldBackAlert = FindAction(u"Action_FoldBackAlert");
   Action_AutoExpandScheduleItemsOnDrag = FindAction(u"Action_AutoExpandScheduleItemsOnDrag");
   Action_LogoOnLiveOutput = FindAction(u"Action_LogoOnLiveOutput");
   Action_BackoutLiveOutput = FindAction(u"Action_BackoutLiveOutput");
@@ -375,6 +382,7 @@ void TFormLumorasceneMain::Startup() {
   RegisterBlankThemes(FDefaultSongTheme.get(), FDefaultScriptureTheme.get(), FDefaultPresentationTheme.get());
   // Profile themes: the show controller and the profile-options reload handler go to them.
   TlmProfileThemes::SetShowController(FShowController.get());
+  TlmProfileThemes::SetOnLoadProfileOptions([this](TObject* Sender) { ProfileOptionsChanged(Sender); });
   // Default themes: the six slots start with the default themes.
   FLiveSongTheme = FAltSongTheme = FDefaultSongTheme.get();
   FLiveScriptureTheme = FAltScriptureTheme = FDefaultScriptureTheme.get();
@@ -437,8 +445,8 @@ void TFormLumorasceneMain::Startup() {
   GetFileMgr()->SetOnChange([this](TlmFileMgr* Sender) { ProfileChange(Sender); });
   GetFileMgr()->SetOnAfterChange([this](TlmFileMgr* Sender) { AfterProfileChange(Sender); });
 
-  // Profile activation: its helper notice is the hook run after the cloud browser's popup
-  // closes (CloudFront().SetPopupClosedHook).
+  // After the cloud browser's popup closes the helper program hears of the profile's data.
+  CloudFront().SetPopupClosedHook([this] { QueueHelperDataChanged(); });
   ScheduleSelector->InitSelector();
 }
 
@@ -621,6 +629,7 @@ void TFormLumorasceneMain::FormClose(TObject*, TCloseAction&) {
   FSlideThumbnailBuilder.reset();
   // Outputs: the fold-back, alternate and live output windows are freed here, in this order.
   CloudFront().StopWebBrowser();
+  CloudFront().SetPopupClosedHook(nullptr);
   SaveMainWindowPosition();
   SaveRecentSchedules();
   SaveListSettings();
@@ -636,6 +645,7 @@ void TFormLumorasceneMain::FormClose(TObject*, TCloseAction&) {
   // Default themes: the six current-theme slots let go of the three default themes and free
   // what is left in them; the profile themes drop their show controller and their list.
   TlmProfileThemes::SetShowController(nullptr);
+  TlmProfileThemes::SetOnLoadProfileOptions(nullptr);
   TlmProfileThemes::ClearItems();
   FreeDefaultThemeSlots();
   RegisterBlankThemes(nullptr, nullptr, nullptr);

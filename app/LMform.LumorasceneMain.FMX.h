@@ -349,6 +349,9 @@ class TFormLumorasceneMain : public TlmMain {
   // alternate one's; values the live element does not have leave the alternate's alone.
   void CopyCopyrightStyleToAlt();
   bool DataLoaded() const { return FDataLoaded; }
+  // Two seconds from now, through the main thread's queue also when called on it, the helper
+  // program hears that the active profile's data changed (the cloud browser's popup closed).
+  void QueueHelperDataChanged();
 
   // --- Output windows, options and the window's layout pairs --------------------------------
   // What an output window takes from its global theme ("C", Name + "_Output_Monitor" and
@@ -388,6 +391,28 @@ class TFormLumorasceneMain : public TlmMain {
   // The Options command ("&Options...", also the application menu's "Settings..."): on only
   // while an options window can be made (TForm_Options).
   void UpdateOptionsAction();
+
+  // --- The options window and the profile options -------------------------------------------
+  TCustomAction* Action_NurseryAlert = nullptr;
+  TCustomAction* Action_MessageAlert = nullptr;
+  TCustomAction* Action_FoldBackAlert = nullptr;
+  // Runs the options window on the eight profile themes (data it cannot take is reset to the
+  // defaults after a warning); OK stores and applies the options.
+  void Action_OptionsExecute(TObject* Sender);
+  // The options of the profile themes to the window and the outputs; Flags: the themes that
+  // changed.
+  void ApplyProfileOptions(TkvProfileOptionChangeFlags Flags);
+  // Reloads the option files that changed and applies them; while the options window is open
+  // it only notes the reload, which runs after a cancel.
+  void ReloadProfileOptions();
+  void ProfileOptionsChanged(TObject* Sender);
+  bool WantLoadProfileOptions() const { return FWantLoadProfileOptions; }
+  // The alert kinds the profile themes enable: nursery (the live nursery theme's first slide
+  // shows its "NURSERY_ALERT" element), message (the live message theme's switch) and
+  // fold-back message (fold-back output on and the fold-back message theme's switch).
+  bool GetNurseryEnabled();
+  bool GetMessageAlertEnabled();
+  bool GetFoldBackMessageAlertEnabled();
 
  protected:
   void DoCreate() override;
@@ -454,4 +479,7 @@ class TFormLumorasceneMain : public TlmMain {
 
   // Output windows.
   bool FPreventDVDSpinDown = false;
+
+  // Options: a reload arrived while the options window was open.
+  bool FWantLoadProfileOptions = false;
 };

@@ -723,6 +723,15 @@ TGlobalFileBuilder& GlobalFileBuilder() {
 
 }  // namespace
 
+const std::vector<TkvFileTypes>& LibraryFolderTypes() {
+  static const std::vector<TkvFileTypes> Folders = {{u"videos", ptVideo},
+                                                    {u"images", ptImage},
+                                                    {u"audio", ptAudio},
+                                                    {u"presentations", ptPresentation},
+                                                    {u"themes", ptTheme}};
+  return Folders;
+}
+
 TkvFileBuilder6* GetFileBuilder() {
   TGlobalFileBuilder& G = GlobalFileBuilder();
   if (!G.Builder) G.Builder = std::make_unique<TkvFileBuilder6>();

@@ -282,6 +282,8 @@ class TkvFileBuilder6 : public TObject {
 // The process-wide builder, created on first use (main thread), and its end.
 TkvFileBuilder6* GetFileBuilder();
 void FreeFileBuilder();
+// The program's watched library folders: videos, images, audio, presentations and themes.
+const std::vector<TkvFileTypes>& LibraryFolderTypes();
 
 // --- Routines of the builder's module -----------------------------------------------------
 

@@ -173,10 +173,87 @@ void QueueAsync(const void* Owner, TThreadMethod Proc) {
   // Otherwise dropped here, outside the queue's lock: the closure may hold anything.
 }
 
+// Calls queued for later: one process-wide thread moves each to the call queue when it is due.
+// The thread lives as long as the process, as the call queue does.
+struct TDelayedCalls {
+  using Clock = std::chrono::steady_clock;
+  struct TCall {
+    Clock::time_point Due;
+    uint64_t Seq;  // keeps calls due at the same time in the order they were made
+    std::unique_ptr<TSyncEntry> Entry;
+  };
+  // Lock guards Calls, NextSeq and Started; taken before the call queue's lock, never after it.
+  std::mutex Lock;
+  std::condition_variable Cond;
+  std::vector<TCall> Calls;
+  uint64_t NextSeq = 0;
+  bool Started = false;
+
+  void Add(std::unique_ptr<TSyncEntry> E, Clock::time_point Due) {
+    {
+      std::lock_guard<std::mutex> L(Lock);
+      Calls.push_back(TCall{Due, NextSeq++, std::move(E)});
+      if (!Started) {
+        Started = true;
+        std::thread([this] { Run(); }).detach();
+      }
+    }
+    Cond.notify_all();
+  }
+  // Takes out the waiting calls of Owner.
+  void Remove(const void* Owner, std::vector<std::unique_ptr<TSyncEntry>>& Dropped) {
+    for (auto It = Calls.begin(); It != Calls.end();) {
+      if (It->Entry->Owner == Owner) {
+        Dropped.push_back(std::move(It->Entry));
+        It = Calls.erase(It);
+      } else {
+        ++It;
+      }
+    }
+  }
+  void Run() {
+    std::unique_lock<std::mutex> L(Lock);
+    for (;;) {
+      if (Calls.empty()) {
+        Cond.wait(L);
+        continue;
+      }
+      auto First = std::min_element(Calls.begin(), Calls.end(), [](const TCall& A, const TCall& B) {
+        return A.Due != B.Due ? A.Due < B.Due : A.Seq < B.Seq;
+      });
+      // A copy: the wait lets go of the lock, and a call added meanwhile may move the list.
+      if (const Clock::time_point Due = First->Due; Clock::now() < Due) {
+        Cond.wait_until(L, Due);
+        continue;
+      }
+      std::unique_ptr<TSyncEntry> E = std::move(First->Entry);
+      Calls.erase(First);
+      // Pushed under this lock, so that a removal of its owner either finds it here or in the
+      // call queue.
+      if (CallQueue().Push(E.get())) {
+        E.release();
+      } else {
+        // An owner being destroyed: the closure goes outside the lock.
+        L.unlock();
+        E.reset();
+        L.lock();
+      }
+    }
+  }
+};
+
+TDelayedCalls& DelayedCalls() {
+  static TDelayedCalls* D = new TDelayedCalls;
+  return *D;
+}
+
 // Removes the queued calls of Owner and, with Dying, drops those it queues from now on; without,
 // ends that.
 void MarkOwnerDying(const void* Owner, bool Dying) {
   std::vector<std::unique_ptr<TSyncEntry>> Dropped;  // destroyed outside the lock: closures may hold anything
+  TDelayedCalls& D = DelayedCalls();
+  std::lock_guard<std::mutex> DL(D.Lock);
+  if (Dying) D.Remove(Owner, Dropped);
   TCallQueue& Q = CallQueue();
   std::lock_guard<std::mutex> L(Q.Lock);
   auto It = std::find(Q.Dying.begin(), Q.Dying.end(), Owner);
@@ -696,10 +773,25 @@ void TThread::Queue(const void* AThread, TThreadMethod AMethod) {
 
 void TThread::ForceQueue(const void* AThread, TThreadMethod AMethod) { QueueAsync(AThread, std::move(AMethod)); }
 
+void TThread::ForceQueue(const void* AThread, TThreadMethod AMethod, int32_t ADelay) {
+  if (ADelay <= 0) {
+    QueueAsync(AThread, std::move(AMethod));
+    return;
+  }
+  auto E = std::make_unique<TSyncEntry>();
+  E->Proc = std::move(AMethod);
+  E->Owner = AThread;
+  E->Queued = true;
+  DelayedCalls().Add(std::move(E), TDelayedCalls::Clock::now() + std::chrono::milliseconds(ADelay));
+}
+
 void TThread::RemoveQueuedEvents(const void* AThread) {
   std::vector<std::unique_ptr<TSyncEntry>> Dropped;  // destroyed outside the lock: closures may hold anything
+  TDelayedCalls& D = DelayedCalls();
   TCallQueue& Q = CallQueue();
   {
+    std::lock_guard<std::mutex> DL(D.Lock);
+    D.Remove(AThread, Dropped);
     std::lock_guard<std::mutex> L(Q.Lock);
     for (auto It = Q.Entries.begin(); It != Q.Entries.end();) {
       if ((*It)->Queued && (*It)->Owner == AThread) {

@@ -170,6 +170,9 @@ class TThread : public TObject {
   static void Queue(const void* AThread, TThreadMethod AMethod);
   // Always queues AMethod, also on the main thread, and returns.
   static void ForceQueue(const void* AThread, TThreadMethod AMethod);
+  // The same, ADelay ms from now (0 or less: at once). While it waits, RemoveQueuedEvents and
+  // DropQueuedCalls of its owner drop it as they drop the queued calls.
+  static void ForceQueue(const void* AThread, TThreadMethod AMethod, int32_t ADelay);
   // Drops the queued (not the synchronized) calls whose owner is AThread.
   static void RemoveQueuedEvents(const void* AThread);
   // For the destruction of this object: drops the calls it queued for the main thread (not the

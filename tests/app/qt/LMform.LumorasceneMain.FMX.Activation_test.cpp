@@ -1,10 +1,19 @@
 // The main window following the active profile on a fresh root under the Qt host.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "FMX.Layouts.h"
 #include "FMX.Menus.h"
 #include "KV.PosterFrames.h"
+#include "LM.HelperConnection.h"
+#include "LM.Main.Fronts.h"
 #include "LM.PresentationsDefaults.h"
+#include "OS.Process.h"
 #include "ProfileWindowFixture.h"
 #include "TestRoot.h"
 
@@ -64,7 +73,7 @@ TEST_F(MainWindowActivation, ASwitchRebindsToTheNewProfile) {
   ASSERT_NE(SecondLive, nullptr);
   EXPECT_NE(SecondLive, FirstLive);
   EXPECT_EQ(FirstLive->UID(), u"GLOBAL") << "the first profile's theme is kept for its holders";
-  EXPECT_TRUE(TlmProfileThemes::LoadProfileOptions()) << "the second profile's files are read";
+  EXPECT_FALSE(TlmProfileThemes::LoadProfileOptions()) << "the switch read the second profile's files";
   // The other tests of this process start with the first profile as the default.
   EXPECT_EQ(FM->LoadProfileByName(u"Default"), 0);
 }
@@ -108,6 +117,62 @@ TEST_F(MainWindowActivation, CopyrightStyleGoesToTheAlternateTheme) {
   EXPECT_DOUBLE_EQ(Alt->GetStylePropertyValue(u"Text_Margins", u"Left").AsDouble(), 0.125);
   EXPECT_EQ(VarToStr(Alt->GetStylePropertyValue(u"Song_Copyright_Attributes", u"License_Info")), u"CCLI 123");
   EXPECT_TRUE(Alt->Hidden());
+}
+
+// A cloud front that keeps the hook it is given for its popup's close.
+class THookCloud : public IlmCloudFront {
+ public:
+  static inline std::function<void()> Hook;
+  void Init() override {}
+  void StartFileDownloads(std::function<void()> OnDone) override {
+    if (OnDone) TThread::ForceQueue(nullptr, std::move(OnDone));
+  }
+  void AbortTransfers() override {}
+  void SetPopupClosedHook(std::function<void()> H) override { Hook = std::move(H); }
+  void CloseDB() override {}
+  void InitWebBrowser() override {}
+  void StopWebBrowser() override {}
+  String WebBaseAddress() override { return String(); }
+};
+
+class MainWindowCloudPopup : public lmrtest::ProfileWindowTest {
+ protected:
+  void SetUp() override {
+    RegisterCloudFront(std::make_unique<THookCloud>());
+    lmrtest::ProfileWindowTest::SetUp();
+  }
+  void TearDown() override {
+    lmrtest::ProfileWindowTest::TearDown();
+    EXPECT_FALSE(bool(THookCloud::Hook)) << "the window's end takes the hook back";
+    RegisterCloudFront(nullptr);
+    THookCloud::Hook = nullptr;
+  }
+};
+
+// The cloud popup's close tells the helper program of the profile's data two seconds later,
+// through the main loop; the window's end takes the hook back.
+TEST_F(MainWindowCloudPopup, ThePopupsCloseTellsTheHelperTwoSecondsLater) {
+  ASSERT_TRUE(bool(THookCloud::Hook));
+  OSSetProgramFolder(UTF8ToUTF16(LMR_RECORDING_HELPER_DIR));
+  struct TRestore {
+    ~TRestore() { OSSetProgramFolder(u""); }
+  } Restore;
+  const std::string Record = lmrtest::TestRoot() + "/helper-record.txt";
+  const std::string Line = "1 " + UTF16ToUTF8(FM->ActiveProfileName()) + " 0 0";
+  auto Sent = [&] {
+    int32_t N = 0;
+    std::ifstream F(Record);
+    for (std::string L; std::getline(F, L);) N += L == Line ? 1 : 0;
+    return N;
+  };
+  const int32_t Before = Sent();
+  const auto Start = std::chrono::steady_clock::now();
+  THookCloud::Hook();
+  ASSERT_TRUE(lmrtest::RunUntil([&] { return Sent() > Before; }, 20000));
+  EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(2000));
+  // The helper this started ends with the test.
+  GetHelperConnection().CloseHelper();
+  EXPECT_TRUE(lmrtest::RunUntil([] { return !TkvHelperConnection::HelperRunning(); }, 20000));
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ class TWebCloud : public IlmCloudFront {
   void StartFileDownloads(std::function<void()>) override {}
   void AbortTransfers() override {}
   void SetPopupClosedHook(std::function<void()>) override {}
+  void CloseDB() override {}
   void InitWebBrowser() override {}
   void StopWebBrowser() override {}
   String WebBaseAddress() override { return u"https://updates.invalid/"; }

@@ -60,7 +60,8 @@ class ProfileWindowTest : public QtHostTest {
     ASSERT_NE(Form, nullptr);
     FM = GetFileMgr();
     ASSERT_NE(FM->ActiveProfile(), nullptr);
-    ASSERT_TRUE(TlmProfileThemes::LoadProfileOptions());
+    // The activation read the profile's option files: nothing is left to load.
+    ASSERT_FALSE(TlmProfileThemes::LoadProfileOptions());
     Output = TForm_LiveOutput::CreateWithTag(nullptr, 1);
     Slot = Form->DefaultSongTheme();
   }

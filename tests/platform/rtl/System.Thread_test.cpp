@@ -93,6 +93,47 @@ TEST_F(CallQueueTest, OnTheMainThreadQueueAndSynchronizeRunAtOnceForceQueueWaits
   EXPECT_FALSE(CheckSynchronize(0));
 }
 
+// A delayed call is queued when it is due, never before, in the order of the due times (not of
+// the calls); its owner's removal drops it while it waits.
+TEST_F(CallQueueTest, ADelayedForceQueueRunsWhenDueAndCanBeRemovedWhileItWaits) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<int> Order;
+  Clock::time_point RanLate{}, RanEarly{};
+  int Owner = 0;
+  bool Removed = false;
+  const Clock::time_point Start = Clock::now();
+  TThread::ForceQueue(
+      nullptr,
+      [&] {
+        Order.push_back(2);
+        RanLate = Clock::now();
+      },
+      300);
+  TThread::ForceQueue(
+      &Owner, [&] { Removed = true; }, 100);
+  TThread::ForceQueue(
+      nullptr,
+      [&] {
+        Order.push_back(1);
+        RanEarly = Clock::now();
+      },
+      150);
+  TThread::RemoveQueuedEvents(&Owner);
+  ASSERT_TRUE(PumpUntil([&] { return Order.size() == 2; }));
+  EXPECT_EQ(Order, (std::vector<int>{1, 2}));
+  EXPECT_GE(RanEarly - Start, 150ms);
+  EXPECT_GE(RanLate - Start, 300ms);
+  EXPECT_FALSE(Removed) << "it would have been due before the others";
+
+  // No delay: queued at once, as the plain form.
+  bool Now = false;
+  TThread::ForceQueue(
+      nullptr, [&] { Now = true; }, 0);
+  EXPECT_FALSE(Now);
+  EXPECT_TRUE(CheckSynchronize(0));
+  EXPECT_TRUE(Now);
+}
+
 TEST_F(CallQueueTest, QueueFromWorkerReturnsAtOnceAndRunsInOrderAtThePump) {
   std::vector<int> Order;
   std::thread W([&] {
