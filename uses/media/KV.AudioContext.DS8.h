@@ -57,6 +57,8 @@ class TkvAudioContextDS8 : public TInterfacedObject, public IkvAudioOutput {
   void Flush();
   // The server holds nothing more to play (or is gone).
   bool PlayedOut() const { return FPulse->PlayedOut(); }
+  // Times the stream ran dry at the server since it was made (see TPulsePlayback::Underflows).
+  uint32_t Underflows() const noexcept { return FPulse->Underflows(); }
   // Samples written since InitFormat.
   uint64_t WrittenSamples() const noexcept { return FWrittenSamples.load(); }
 
