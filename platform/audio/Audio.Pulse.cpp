@@ -261,6 +261,13 @@ void TPulsePlayback::Flush() {
   Send(pa_stream_flush(FStream, nullptr, nullptr));
 }
 
+void TPulsePlayback::PlayHeld() {
+  if (!FLoop) return;
+  TLoopLock Lock(FLoop);
+  if (!FStream || LostLocked() || pa_stream_get_state(FStream) != PA_STREAM_READY) return;
+  Send(pa_stream_trigger(FStream, nullptr, nullptr));
+}
+
 bool TPulsePlayback::PlayedOut() const {
   if (!FLoop) return true;
   TLoopLock Lock(FLoop);

@@ -84,6 +84,10 @@ class TPulsePlayback {
   // The server has passed on to the sink all that was written (it asks for a whole target
   // length again); also true without a stream, or with one lost.
   bool PlayedOut() const;
+  // Starts what the server holds even when it is less than the pre-buffer the stream waits for
+  // (a play's last writes, or writes after the stream ran dry), without waiting for the answer.
+  // Once the stream runs dry again the server waits for its pre-buffer as before.
+  void PlayHeld();
   // Times the server ran out of the stream's samples while playing it (the sink went on with
   // silence), since the stream was made. A writer that stops at a play's end counts one too.
   uint32_t Underflows() const noexcept { return FUnderflows.load(); }
