@@ -50,6 +50,10 @@ void TPulsePlayback::StreamStateCb(pa_stream*, void* User) {
 void TPulsePlayback::StreamRequestCb(pa_stream*, size_t, void* User) {
   pa_threaded_mainloop_signal(static_cast<TPulsePlayback*>(User)->FLoop, 0);
 }
+void TPulsePlayback::StreamUnderflowCb(pa_stream*, void* User) {
+  static_cast<TPulsePlayback*>(User)->FUnderflows.fetch_add(1);
+}
+
 bool TPulsePlayback::Connect(const char* AppName, const std::function<bool()>& Interrupted) {
   // One loop for the object's life: other threads may lock it (volume, flush, wake) while the
   // writer connects again.
@@ -84,6 +88,7 @@ void TPulsePlayback::DropStreamLocked() {
   if (!FStream) return;
   pa_stream_set_state_callback(FStream, nullptr, nullptr);
   pa_stream_set_write_callback(FStream, nullptr, nullptr);
+  pa_stream_set_underflow_callback(FStream, nullptr, nullptr);
   if (!Gone(pa_stream_get_state(FStream))) pa_stream_disconnect(FStream);
   pa_stream_unref(FStream);
   FStream = nullptr;
@@ -143,6 +148,8 @@ bool TPulsePlayback::CreateStream(const TPulseStreamSpec& Spec, const std::funct
   FSpec = Spec;
   pa_stream_set_state_callback(FStream, &StreamStateCb, this);
   pa_stream_set_write_callback(FStream, &StreamRequestCb, this);
+  pa_stream_set_underflow_callback(FStream, &StreamUnderflowCb, this);
+  FUnderflows.store(0);
   pa_buffer_attr Attr;
   Attr.maxlength = uint32_t(MaxLength);
   Attr.tlength = Spec.ChunkBytes * 2;
@@ -252,6 +259,13 @@ void TPulsePlayback::Flush() {
   TLoopLock Lock(FLoop);
   if (!FStream || LostLocked() || pa_stream_get_state(FStream) != PA_STREAM_READY) return;
   Send(pa_stream_flush(FStream, nullptr, nullptr));
+}
+
+void TPulsePlayback::PlayHeld() {
+  if (!FLoop) return;
+  TLoopLock Lock(FLoop);
+  if (!FStream || LostLocked() || pa_stream_get_state(FStream) != PA_STREAM_READY) return;
+  Send(pa_stream_trigger(FStream, nullptr, nullptr));
 }
 
 bool TPulsePlayback::PlayedOut() const {

@@ -84,11 +84,19 @@ class TPulsePlayback {
   // The server has passed on to the sink all that was written (it asks for a whole target
   // length again); also true without a stream, or with one lost.
   bool PlayedOut() const;
+  // Starts what the server holds even when it is less than the pre-buffer the stream waits for
+  // (a play's last writes, or writes after the stream ran dry), without waiting for the answer.
+  // Once the stream runs dry again the server waits for its pre-buffer as before.
+  void PlayHeld();
+  // Times the server ran out of the stream's samples while playing it (the sink went on with
+  // silence), since the stream was made. A writer that stops at a play's end counts one too.
+  uint32_t Underflows() const noexcept { return FUnderflows.load(); }
 
  private:
   static void ContextStateCb(pa_context* C, void* User);
   static void StreamStateCb(pa_stream* S, void* User);
   static void StreamRequestCb(pa_stream* S, size_t Bytes, void* User);
+  static void StreamUnderflowCb(pa_stream* S, void* User);
   // Lets go of a request's operation without waiting for the answer.
   static void Send(pa_operation* Op);
   void DropStreamLocked();
@@ -105,6 +113,7 @@ class TPulsePlayback {
   // Set by the writer between BeginWrite and the end of the write (the writer's own field).
   bool FWriteLocked = false;
   std::atomic<int32_t> FVolume{0};
+  std::atomic<uint32_t> FUnderflows{0};
 };
 
 // PulseAudio recording: a connection of its own and one record stream (a source such as the

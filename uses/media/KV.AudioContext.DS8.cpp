@@ -121,6 +121,7 @@ bool TkvAudioContextDS8::InitFormat(TkvAudioContextFormat& AFormat) {
   FFormat = AFormat;
   FHasStream = true;
   FWrittenSamples.store(0);
+  FHeldPlayedAt.store(0);
   return true;
 }
 
@@ -134,6 +135,11 @@ void TkvAudioContextDS8::SetAbortEvent(const Ref<IkvEventObj>& Value) { FAbortEv
 void TkvAudioContextDS8::Wake() { FPulse->Wake(); }
 
 void TkvAudioContextDS8::Flush() { FPulse->Flush(); }
+
+void TkvAudioContextDS8::PlayHeld() {
+  const uint64_t Written = FWrittenSamples.load();
+  if (FHeldPlayedAt.exchange(Written) != Written) FPulse->PlayHeld();
+}
 
 bool TkvAudioContextDS8::Reconnect() {
   const auto Aborted = [this] { return TkvEventObj::IsSet(FAbortEvent); };

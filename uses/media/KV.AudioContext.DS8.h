@@ -57,6 +57,11 @@ class TkvAudioContextDS8 : public TInterfacedObject, public IkvAudioOutput {
   void Flush();
   // The server holds nothing more to play (or is gone).
   bool PlayedOut() const { return FPulse->PlayedOut(); }
+  // Starts what the server holds short of its pre-buffer, once for what was written since the
+  // last call (see TPulsePlayback::PlayHeld).
+  void PlayHeld();
+  // Times the stream ran dry at the server since it was made (see TPulsePlayback::Underflows).
+  uint32_t Underflows() const noexcept { return FPulse->Underflows(); }
   // Samples written since InitFormat.
   uint64_t WrittenSamples() const noexcept { return FWrittenSamples.load(); }
 
@@ -71,6 +76,8 @@ class TkvAudioContextDS8 : public TInterfacedObject, public IkvAudioOutput {
   TkvAudioContextFormat FFormat;
   std::unique_ptr<TPulsePlayback> FPulse;
   TPulseStreamSpec FStreamSpec;  // what InitFormat made, made again after a loss
+  // WrittenSamples at the last PlayHeld that started the server.
+  std::atomic<uint64_t> FHeldPlayedAt{0};
   uint32_t FAudioBytesPerFrame = 0;
   uint32_t FNumBuffer = 8;
   uint32_t FBufferBytes = 0;

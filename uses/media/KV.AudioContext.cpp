@@ -126,7 +126,13 @@ void TkvAudioContext::WaitForInput(uint32_t) {}
 bool TkvAudioContext::PlayedOut(const std::function<bool()>& InputEmpty) {
   const uint64_t Before = FStepCount.load();
   if (Before % 2 != 0 || !InputEmpty()) return false;
-  if (FDS8 && !FDS8->PlayedOut()) return false;
+  if (FDS8 && !FDS8->PlayedOut()) {
+    // All of the input was written: the server plays what it holds, also when that is less than
+    // the pre-buffer it waits for (a short last write, or one after the stream ran dry, would
+    // stay there unheard).
+    if (FStepCount.load() == Before) FDS8->PlayHeld();
+    return false;
+  }
   return FStepCount.load() == Before;
 }
 

@@ -51,7 +51,8 @@ class TkvAudioContext : public TInterfacedObject, public virtual IkvAudioContext
   const Ref<IkvAudioOutput>& Output() const noexcept { return FOutput; }
   // Everything the play thread wrote has left the output for the sink (no device: true), and no
   // play step is under way; InputEmpty is asked in between, so that a step that took the input's
-  // last samples and has not written them yet is seen.
+  // last samples and has not written them yet is seen. With the input empty and the server still
+  // holding samples, it starts them (TkvAudioContextDS8::PlayHeld).
   bool PlayedOut(const std::function<bool()>& InputEmpty);
 
   static bool IsInterleavedFormat(int32_t AFormat) { return !IsPlanarFormat(AFormat); }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -194,6 +196,44 @@ TEST_F(PulseQueueTest, ToneQueuedForOneSecondPlaysAt440Hz) {
   ASSERT_LT(First + kPulseTestRate / 2, S.size());
   EXPECT_NEAR(PeakFrequency(S, First + 2048, kPulseTestRate / 2, 400, 480), 440, 2);
   EXPECT_NEAR(SoundLevelDB(S, First + 2048, kPulseTestRate / 2), -3.01, 0.5);
+}
+
+// A play's last block shorter than the server's pre-buffer (a chunk): alone, or after the stream
+// had run dry (a writer late at the end). The server waits for a whole chunk before it plays
+// again, so the block would stay there unheard; once the queue is empty, asking whether all was
+// played starts it, and the answer comes true after it was heard.
+TEST_F(PulseQueueTest, ShortLastBlockIsHeardAndThenPlayedOut) {
+  auto* Out = dynamic_cast<TkvAudioContextDS8*>(FQueue->Output().get());
+  ASSERT_NE(Out, nullptr);
+  const auto Level = [&](uint32_t Samples, float V) {
+    Ref<TkvAudioContextData> B(new TkvAudioContextData(FFormat));
+    EXPECT_TRUE(B->AllocSamples(Samples));
+    float* P = reinterpret_cast<float*>(B->Buffer());
+    for (uint32_t I = 0; I < Samples * FFormat.Channels; ++I) P[I] = V;
+    return Ref<IkvAudioContextData>(B);
+  };
+  TTestPulseRecorder Rec(FServer.Server());
+  ASSERT_TRUE(Rec.Start());
+  FQueue->Play();
+  for (const bool AfterDry : {false, true}) {
+    SCOPED_TRACE(AfterDry ? "after the stream ran dry" : "alone");
+    const float Mark = AfterDry ? 0.75f : 0.5f;  // each row's block told from the other's
+    const size_t From = Rec.Count();
+    if (AfterDry) {
+      const uint32_t Dry = Out->Underflows();
+      for (int I = 0; I < 4; ++I) FQueue->QueueAudio(Level(1024, 0.25f));
+      ASSERT_TRUE(WaitUntil([&] { return Out->Underflows() > Dry; }));
+    }
+    FQueue->QueueAudio(Level(300, Mark));
+    EXPECT_TRUE(WaitUntil([&] { return FQueue->PlayedOut(); }, std::chrono::seconds(2)))
+        << "the last block stays in the server";
+    ASSERT_TRUE(Rec.WaitFor(Rec.Count() + kPulseTestRate / 10));
+    const auto S = Rec.Samples();
+    const auto Heard =
+        std::count_if(S.begin() + long(From), S.end(), [&](float V) { return std::fabs(V - Mark) < 1e-3f; });
+    EXPECT_GE(Heard, 300 - long(kPulseTestRate / 1000)) << "samples of the last block heard";
+    EXPECT_LE(Heard, 300);
+  }
 }
 
 TEST_F(PulseQueueTest, PauseThenPlayLeavesTheQueueEmpty) {

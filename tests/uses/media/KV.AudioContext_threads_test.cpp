@@ -349,4 +349,50 @@ TEST_F(PulseTest, ServerKilledWhilePlayingPlayResumesAfterRestartWithoutSpinning
   EXPECT_FALSE(C->Playing());
 }
 
+// Whole chunks of a constant while Feeding is set, empty ones otherwise: the play thread writes
+// nothing and the stream runs dry.
+class TGatedInput : public TInterfacedObject, public IkvAudioInput {
+ public:
+  void FillBuffer(const Ref<IkvAudioContextData>& AData, uint64_t&) override {
+    if (!Feeding.load()) {
+      AData->SetRenderedSamples(0);
+      return;
+    }
+    const uint32_t N = AData->SampleCapacity();
+    float* P = reinterpret_cast<float*>(AData->Buffer());
+    for (uint32_t I = 0; I < N * AData->Format().Channels; ++I) P[I] = 0.25f;
+    AData->SetRenderedSamples(N);
+  }
+  void PlayingChanged(bool) override {}
+  std::atomic<bool> Feeding{false};
+};
+
+// The stream's underflows: none while nothing was written (the server waits for its pre-buffer),
+// one for each stretch in which the writer stopped after a play, however long it lasts, and none
+// again on a stream made afresh.
+TEST_F(PulseTest, UnderflowsCountEachStretchTheStreamRanDry) {
+  Ref<TGatedInput> In(new TGatedInput());
+  Ref<TkvAudioContext> C = PlayingContext(In);
+  auto* Out = dynamic_cast<TkvAudioContextDS8*>(C->Output().get());
+  ASSERT_NE(Out, nullptr);
+  ClockSleep(200);
+  EXPECT_EQ(Out->Underflows(), 0u) << "counted before anything played";
+  for (int Round = 0; Round < 2; ++Round) {
+    SCOPED_TRACE(Round);
+    const uint32_t Before = Out->Underflows();
+    const uint64_t Written = Out->WrittenSamples();
+    In->Feeding.store(true);
+    ASSERT_TRUE(WaitUntil([&] { return Out->WrittenSamples() >= Written + 10 * kChunk; }));
+    In->Feeding.store(false);
+    ASSERT_TRUE(WaitUntil([&] { return Out->Underflows() > Before; })) << "the dry stream was not counted";
+    const uint32_t Dry = Out->Underflows();
+    ClockSleep(300);
+    EXPECT_EQ(Out->Underflows(), Dry) << "a stream that stays dry counted again";
+  }
+  TkvAudioContextFormat F = StereoFloat();
+  C->Pause();
+  ASSERT_TRUE(C->InitFormat(F));
+  EXPECT_EQ(Out->Underflows(), 0u) << "a new stream took over the old one's count";
+}
+
 }  // namespace

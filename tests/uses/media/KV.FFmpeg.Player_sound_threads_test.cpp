@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "../render/ContextDX9TestSupport.h"
+#include "KV.AudioContext.DS8.h"
+#include "KV.AudioContextQueue.h"
 #include "KV.FFmpeg.Dependecies.h"
 #include "PulseWarmUp.h"
 #include "TestMediaFiles.h"
@@ -232,6 +234,14 @@ class PlayerSoundTest : public ::testing::Test {
     return Rec->Samples();
   }
 
+  // For a failure's message: how often the server ran out of the open file's sound (a dropout
+  // there, not a sample the player got wrong); the play's end counts one.
+  std::string ServerRanDry() {
+    const auto* Q = dynamic_cast<TkvAudioContextQueue*>(Player->AudioRenderer()->AudioContext().get());
+    const auto* Out = Q ? dynamic_cast<TkvAudioContextDS8*>(Q->Output().get()) : nullptr;
+    return Out ? "; the server ran dry " + std::to_string(Out->Underflows()) + " times" : "";
+  }
+
   TTestPulseServer Server;
   std::unique_ptr<TTestPulseRecorder> Rec;
   Ref<IkvContext> Context;
@@ -284,9 +294,9 @@ TEST_F(PlayerSoundTest, CuedSilentThenEverySampleFromFirstToLast) {
     size_t From = 0;
     const std::vector<float> S = PlayToEnd(From);
     const TMatch M = MatchPlay(S, From, Ref);
-    EXPECT_TRUE(M.Found) << M.Why();
-    EXPECT_EQ(M.FirstMiss, SIZE_MAX) << M.Why();
-    EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
+    EXPECT_TRUE(M.Found) << M.Why() << ServerRanDry();
+    EXPECT_EQ(M.FirstMiss, SIZE_MAX) << M.Why() << ServerRanDry();
+    EXPECT_EQ(M.Matched, M.Blocks) << M.Why() << ServerRanDry();
     Player->CloseFile();
   }
 }
@@ -304,12 +314,13 @@ TEST_F(PlayerSoundTest, ClosedAtTheEndNoticeEverySampleWasHeard) {
     const size_t From = Rec->Count();
     Player->Play();
     ASSERT_TRUE(WaitUntil([&] { return Player->GraphComplete(); }, std::chrono::seconds(90)));
+    const std::string Dry = ServerRanDry();
     Player->CloseFile();
     ASSERT_TRUE(Rec->WaitFor(Rec->Count() + kPulseTestRate / 4));
     const TMatch M = MatchPlay(Rec->Samples(), From, Ref);
-    EXPECT_TRUE(M.Found) << M.Why();
-    EXPECT_EQ(M.FirstMiss, SIZE_MAX) << M.Why();
-    EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
+    EXPECT_TRUE(M.Found) << M.Why() << Dry;
+    EXPECT_EQ(M.FirstMiss, SIZE_MAX) << M.Why() << Dry;
+    EXPECT_EQ(M.Matched, M.Blocks) << M.Why() << Dry;
   }
 }
 
@@ -486,10 +497,10 @@ TEST_F(PlayerSoundTest, ACutFilePlaysAllItsDecodedSoundAndEndsWithIt) {
     // Looked for from before the file was opened, so that sound the cue let out before the play
     // is told as such.
     const TMatch M = MatchPlay(S, Opened, Ref);
-    EXPECT_TRUE(M.Found) << M.Why();
+    EXPECT_TRUE(M.Found) << M.Why() << ServerRanDry();
     EXPECT_GE(M.Lag + kStreamStartRewind, From) << "the sound began before Play, at sample " << M.Lag << " of " << From;
-    EXPECT_EQ(M.FirstMiss, SIZE_MAX) << M.Why();
-    EXPECT_EQ(M.Matched, M.Blocks) << M.Why();
+    EXPECT_EQ(M.FirstMiss, SIZE_MAX) << M.Why() << ServerRanDry();
+    EXPECT_EQ(M.Matched, M.Blocks) << M.Why() << ServerRanDry();
     const size_t First = FirstSound(S, From, 1e-3f);
     ASSERT_LT(First, S.size());
     size_t Last = First;
