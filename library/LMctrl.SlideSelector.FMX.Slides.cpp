@@ -12,6 +12,7 @@
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsLoaderOps.h"
+#include "LM.PresentationsRenderer.h"
 #include "LM.PresentationsThemes.h"
 #include "LM.ShowController.h"
 #include "LM.SlideThumbnailBuilder.h"
@@ -100,12 +101,19 @@ void TkvSlideSelector::ThemeEditorChanged() {
   UnLock();
 }
 
+// The controller's renderer is locked before the controller, the order of the renderer's own
+// paint and of the controller's teardown: sizing and rendering the copy under this lock take
+// the renderer's lock again, which is then already held.
 void TkvSlideSelector::Lock() {
-  if (FShowController) FShowController->Lock();
+  if (!FShowController) return;
+  if (TkvPresentationsRenderer* R = FShowController->Renderer()) R->Lock();
+  FShowController->Lock();
 }
 
 void TkvSlideSelector::UnLock() {
-  if (FShowController) FShowController->UnLock();
+  if (!FShowController) return;
+  FShowController->UnLock();
+  if (TkvPresentationsRenderer* R = FShowController->Renderer()) R->UnLock();
 }
 
 void TkvSlideSelector::ResetThumbnailHandle(bool WantSave) {

@@ -12,7 +12,8 @@
 // Threads: the main thread, but for LoadDataOnThread (the list's refresh thread) and
 // ThreadBuildImage, FindImage and ThreadQuickAddImage (the thumbnail handle's thread). Each of
 // them reads the shown presentation only between Lock and UnLock, the show controller's
-// recursive lock, which the main thread takes around every change of the shown presentation.
+// recursive lock (its renderer's first), which the main thread takes around every change of
+// the shown presentation.
 #pragma once
 
 #include <atomic>
