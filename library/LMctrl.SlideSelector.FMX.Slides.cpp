@@ -19,6 +19,7 @@
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.ScriptureSelector.FMX.h"
+#include "LMctrl.SongSelector.FMX.h"
 
 namespace {
 
@@ -403,6 +404,22 @@ void TkvSlideSelector::AddMedia(TkvFileSelector* MediaSelector, int32_t Index) {
   try {
     TkvSlide* Target = DropNew() ? nullptr : P->FindSlideByID(FDataSource->GetRowID(Pos + 1));
     MediaSelector->AddSelectedToPresentationAtIndex(P, Pos, DropNew(), Target);
+  } catch (...) {
+    EndSlideEdit(RowID, First, Pos - First);
+    throw;
+  }
+  EndSlideEdit(RowID, First, Pos - First);
+}
+
+void TkvSlideSelector::AddSongsFromSelector(TkvSongSelector* SongSelector, int32_t Index) {
+  TkvPresentation* P = CurrentPresentation();
+  if (!P || !SongSelector || MediaSelectionRefused(SongSelector, DropNew())) return;
+  int64_t RowID = 0;
+  BeginSlideEdit(RowID);
+  int32_t Pos = std::max(Index - 1, 0);
+  const int32_t First = Pos;
+  try {
+    SongSelector->AddSelectedToPresentationAtIndex(P, Pos);
   } catch (...) {
     EndSlideEdit(RowID, First, Pos - First);
     throw;
