@@ -51,6 +51,19 @@ class TListLock {
   TkvSlideSelectorBase* FS;
 };
 
+// The same for the threads of a list of one presentation, called without the virtual look-up:
+// a call the list's end waits for may still run while the end has begun.
+class TCopyLock {
+ public:
+  explicit TCopyLock(TkvSlideSelector* S) : FS(S) { FS->TkvSlideSelector::Lock(); }
+  ~TCopyLock() { FS->TkvSlideSelector::UnLock(); }
+  TCopyLock(const TCopyLock&) = delete;
+  TCopyLock& operator=(const TCopyLock&) = delete;
+
+ private:
+  TkvSlideSelector* FS;
+};
+
 }  // namespace
 
 String FormatDuration(int64_t Duration) {
@@ -440,7 +453,9 @@ TkvDataSourceSlideBase::~TkvDataSourceSlideBase() {
 }
 
 void TkvDataSourceSlideBase::EndThreadCalls() {
-  if (TkvSlideThumbnailBuilderHandle* H = FThumbnailBuilder.load()) H->AbortThumbThread();
+  // As the handle's own end drops its events: the requests its thread still takes build
+  // nothing. (No abort here: the handle's abort waits under its thread's lock, which the list's
+  // cached-picture look-up takes after the list's lock.)
   FThreadCalls->Close();
 }
 
@@ -586,7 +601,7 @@ std::unique_ptr<TkvPresentationsQuickInfo> TkvDataSourceSlide::GetQuickInfo(int3
 void TkvDataSourceSlide::LoadDataOnThread(TkvThread* Thread, TkvSelectorRefreshOptions, const String&, int32_t,
                                           TkvDataSourceData* NewData) {
   if ((Thread && Thread->AbortThread()) || !FSlideSelector->ShowController()) return;
-  TListLock Guard(FSlideSelector);
+  TCopyLock Guard(FSlideSelector);
   TkvPresentation* P = FSlideSelector->CurrentPresentation();
   if (!P) return;
   const TkvSlideSelectorEditorMode Mode = FSlideSelector->EditorMode();
@@ -684,7 +699,7 @@ void TkvDataSourceSlide::ThreadBuildImage(TkvSlideThumbnailBuilderHandle*, TkvSl
   for (int32_t Attempt = 0; Attempt < 2; ++Attempt) {
     bool Good = false;
     {
-      TListLock Guard(S);
+      TCopyLock Guard(S);
       if (!S->CurrentPresentation()) return;
       Good = RenderThumbnail(SC, S->ScreenAspectRatio(), ThumbnailInfo);
       if (S->NeedInvalidate()) {
@@ -699,12 +714,12 @@ void TkvDataSourceSlide::ThreadBuildImage(TkvSlideThumbnailBuilderHandle*, TkvSl
 
 bool TkvDataSourceSlide::FindImage(TkvSlideThumbnailBuilderHandle*, TkvSlideThumbnailInfo* ThumbnailInfo,
                                    TkvBitmap* Image) {
-  TListLock Guard(FSlideSelector);
+  TCopyLock Guard(FSlideSelector);
   return TkvSlideThumbnailBuilderHandle::FindImageInPresentation(FSlideSelector->CurrentPresentation(), ThumbnailInfo,
                                                                  Image);
 }
 
 void TkvDataSourceSlide::ThreadQuickAddImage(TkvSlideThumbnailBuilderHandle*, TkvSlideThumbnailInfo* ThumbnailInfo) {
-  TListLock Guard(FSlideSelector);
+  TCopyLock Guard(FSlideSelector);
   TkvSlideThumbnailBuilderHandle::QuickAddImageToPresentation(FSlideSelector->CurrentPresentation(), ThumbnailInfo);
 }

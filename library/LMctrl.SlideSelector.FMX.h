@@ -69,9 +69,9 @@ class TkvDataSourceSlideBase : public TkvDataSourceSelector {
   virtual void LoadThumbnail(int32_t Index, int32_t ThumbWidth, int32_t ThumbHeight, TkvBaseDataSet* DataSet) = 0;
   // The handle's build of one request (its thread); nothing here.
   virtual void ThreadBuildImage(TkvSlideThumbnailBuilderHandle* Sender, TkvSlideThumbnailInfo* ThumbnailInfo);
-  // Ends the handle's calls into these rows: its thread takes no further request, the call it
-  // runs ends (however long a render takes), and a call that comes later does nothing. The
-  // list calls it before it frees the rows; the rows' end calls it too.
+  // Ends the handle's calls into these rows: the call its thread runs ends (however long a
+  // render takes), and a call that comes later does nothing. The list calls it before it
+  // frees the rows; the rows' end calls it too.
   void EndThreadCalls();
 
   int32_t GetRecType(int32_t Index) override;
