@@ -4,8 +4,8 @@
 // with labels and text (slide-ledger.png); a second list of the same slides paints from the
 // cache without a render; a render that fails is tried once more after a reset, then given
 // up; a list freed during a render waits for it; renders and refreshes reading the shown copy
-// while the main thread edits it; a slide chosen in the list of a schedule item is reported;
-// and songs of the song list dropped into a slide list, rendered and the list freed.
+// while the main thread edits it; a slide chosen in the list of a schedule item is reported; a
+// presentation read from a database; and songs of the song list dropped into a slide list, rendered and the list freed.
 #include "LMctrl.SlideSelector.FMX.h"
 
 #include <gtest/gtest.h>
@@ -421,6 +421,41 @@ TEST_F(SlideThumbnails, AChosenSlideOfAScheduleItemIsReported) {
   }
   Schedule.reset();
   lmrtest::FreeKitStyles(Kit, Controls);
+}
+
+// A presentation read from a database replaces what the list showed: its slides are the rows,
+// the slide asked for is the focused one, and their thumbnails render; a row that is not there
+// leaves the list empty with nothing shown (not the presentation shown before).
+TEST_F(SlideThumbnails, APresentationReadFromADatabaseReplacesTheShownOne) {
+  auto Schedule = std::make_unique<TkvScheduleSelector>(nullptr);
+  ASSERT_TRUE(Schedule->CreateNewSchedule());
+  TkvSQLDB& DB = *Schedule->DataSourceSchedule()->DB();
+  std::unique_ptr<TkvPresentation> Item = ColourShow(4, u"ITEM-DB");
+  Item->SetRevUID(u"REV");
+  Item->SetTitle(u"Offering");
+  const int64_t Row = TkvPresentationsLoader::PresentationToDB(FM, DB, Item.get(), 0, 1, false, true);
+  ASSERT_GT(Row, 0);
+  std::unique_ptr<TkvPresentation> Before = ColourShow(2, u"SHOW-BEFORE");
+  {
+    lmrtest::TTestScene Scene;
+    TkvSlideSelector* S = MakeList(Scene, 600, 300);
+    S->LoadFromPresentation(Before.get(), nullptr, true);
+    ASSERT_EQ(S->GetCount(), 2);
+    TkvPresentation* Shown = S->LoadFromDB(&DB, nullptr, nullptr, String(), String(), Row, 3, false);
+    ASSERT_NE(Shown, nullptr);
+    EXPECT_EQ(Shown, S->CurrentPresentation());
+    EXPECT_EQ(Shown->UID(), u"ITEM-DB");
+    ASSERT_EQ(S->GetCount(), 4);
+    EXPECT_EQ(Shown->CurrentSlideNum(), 3);
+    EXPECT_EQ(S->SelectedIndex(), 3);
+    EXPECT_EQ(S->ShowController()->PresentationCount(), 1) << "the copy shown before was dropped";
+    ASSERT_TRUE(PumpUntil([&] { return AllBuilt(*S); }));
+    EXPECT_EQ(S->LoadFromDB(&DB, nullptr, nullptr, String(), String(), Row + 1000, 1, false), nullptr);
+    EXPECT_EQ(S->CurrentPresentation(), nullptr);
+    EXPECT_EQ(S->GetCount(), 0);
+    Scene.DeleteChildren();
+  }
+  Schedule.reset();
 }
 
 // Songs of the song list dropped between two slides of a shown presentation: the songs' slides
