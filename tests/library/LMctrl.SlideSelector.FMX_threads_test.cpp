@@ -5,7 +5,8 @@
 // cache without a render; a render that fails is tried once more after a reset, then given
 // up; a list freed during a render waits for it; renders and refreshes reading the shown copy
 // while the main thread edits it; a slide chosen in the list of a schedule item is reported; a
-// presentation read from a database; and songs of the song list dropped into a slide list, rendered and the list freed.
+// presentation read from a database; and songs of the song list dropped into a slide list,
+// rendered and the list freed.
 #include "LMctrl.SlideSelector.FMX.h"
 
 #include <gtest/gtest.h>
