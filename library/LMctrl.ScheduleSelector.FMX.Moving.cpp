@@ -185,6 +185,11 @@ void TkvScheduleSelector::HandleCheckViewPoint(const TPointF& Point) {
     Repaint();
   } else if (SameText(Box->Name(), u"action")) {
     if (!FScheduleCheckList || !Box->Visible() || !FOnActionToggle) return;
+    // The button is there only on an item row with a caption (the rows' "action:visible"):
+    // a press where none is painted reports nothing.
+    if (RowID == 0 || TkvDataSourceSchedule::GetRecTypeRowID(RowID) == ScheduleRecTypeSlide ||
+        GetActionStr(RowID).empty())
+      return;
     FOnActionToggle(this, RowID, LocalToAbsolute(Box->GetClientRect(Index)));
     Repaint();
   }

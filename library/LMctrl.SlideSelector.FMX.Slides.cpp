@@ -12,12 +12,14 @@
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsLoaderOps.h"
+#include "LM.PresentationsRenderer.h"
 #include "LM.PresentationsThemes.h"
 #include "LM.ShowController.h"
 #include "LM.SlideThumbnailBuilder.h"
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.ScriptureSelector.FMX.h"
+#include "LMctrl.SongSelector.FMX.h"
 
 namespace {
 
@@ -100,12 +102,19 @@ void TkvSlideSelector::ThemeEditorChanged() {
   UnLock();
 }
 
+// The controller's renderer is locked before the controller, the order of the renderer's own
+// paint and of the controller's teardown: sizing and rendering the copy under this lock take
+// the renderer's lock again, which is then already held.
 void TkvSlideSelector::Lock() {
-  if (FShowController) FShowController->Lock();
+  if (!FShowController) return;
+  if (TkvPresentationsRenderer* R = FShowController->Renderer()) R->Lock();
+  FShowController->Lock();
 }
 
 void TkvSlideSelector::UnLock() {
-  if (FShowController) FShowController->UnLock();
+  if (!FShowController) return;
+  FShowController->UnLock();
+  if (TkvPresentationsRenderer* R = FShowController->Renderer()) R->UnLock();
 }
 
 void TkvSlideSelector::ResetThumbnailHandle(bool WantSave) {
@@ -395,6 +404,22 @@ void TkvSlideSelector::AddMedia(TkvFileSelector* MediaSelector, int32_t Index) {
   try {
     TkvSlide* Target = DropNew() ? nullptr : P->FindSlideByID(FDataSource->GetRowID(Pos + 1));
     MediaSelector->AddSelectedToPresentationAtIndex(P, Pos, DropNew(), Target);
+  } catch (...) {
+    EndSlideEdit(RowID, First, Pos - First);
+    throw;
+  }
+  EndSlideEdit(RowID, First, Pos - First);
+}
+
+void TkvSlideSelector::AddSongsFromSelector(TkvSongSelector* SongSelector, int32_t Index) {
+  TkvPresentation* P = CurrentPresentation();
+  if (!P || !SongSelector || MediaSelectionRefused(SongSelector, DropNew())) return;
+  int64_t RowID = 0;
+  BeginSlideEdit(RowID);
+  int32_t Pos = std::max(Index - 1, 0);
+  const int32_t First = Pos;
+  try {
+    SongSelector->AddSelectedToPresentationAtIndex(P, Pos);
   } catch (...) {
     EndSlideEdit(RowID, First, Pos - First);
     throw;

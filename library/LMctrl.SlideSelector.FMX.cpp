@@ -21,6 +21,7 @@
 #include "LM.SlideThumbnailBuilder.h"
 #include "System.Math.h"
 #include "System.Messaging.h"
+#include "System.SyncObjs.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -48,6 +49,19 @@ class TListLock {
 
  private:
   TkvSlideSelectorBase* FS;
+};
+
+// The same for the threads of a list of one presentation, called without the virtual look-up:
+// a call the list's end waits for may still run while the end has begun.
+class TCopyLock {
+ public:
+  explicit TCopyLock(TkvSlideSelector* S) : FS(S) { FS->TkvSlideSelector::Lock(); }
+  ~TCopyLock() { FS->TkvSlideSelector::UnLock(); }
+  TCopyLock(const TCopyLock&) = delete;
+  TCopyLock& operator=(const TCopyLock&) = delete;
+
+ private:
+  TkvSlideSelector* FS;
 };
 
 }  // namespace
@@ -184,6 +198,8 @@ void TkvSlideSelectorBase::SetThemeEditor(bool Value) {
 }
 
 void TkvSlideSelectorBase::FreeDataSource() {
+  // Whole until the handle's calls into it have ended.
+  if (auto* Rows = dynamic_cast<TkvDataSourceSlideBase*>(FDataSource)) Rows->EndThreadCalls();
   FDataSource = nullptr;
   SetDataSource(nullptr);
 }
@@ -371,15 +387,52 @@ bool TkvSlideSelectorBase::ProcessKeyDownLow(uint16_t& Key, char16_t& KeyChar, T
 
 // --- TkvDataSourceSlideBase -----------------------------------------------------------------------
 
+// The handle's calls run as readers; closing waits as the writer for those that run, so a
+// render still going when the handle's own stop gave up on its thread ends before the rows
+// (and the list's show controller it renders through) go.
+class TkvDataSourceSlideBase::TThreadCalls {
+ public:
+  // Fn's result, or Refused once closed.
+  template <class R, class F>
+  R Run(R Refused, F&& Fn) {
+    FSync.BeginRead();
+    TEndRead End{FSync};
+    if (FClosed) return Refused;
+    return Fn();
+  }
+  template <class F>
+  void Run(F&& Fn) {
+    FSync.BeginRead();
+    TEndRead End{FSync};
+    if (!FClosed) Fn();
+  }
+  void Close() {
+    FSync.BeginWrite();
+    FClosed = true;
+    FSync.EndWrite();
+  }
+
+ private:
+  struct TEndRead {
+    TMultiReadExclusiveWriteSynchronizer& Sync;
+    ~TEndRead() { Sync.EndRead(); }
+  };
+  TMultiReadExclusiveWriteSynchronizer FSync;
+  bool FClosed = false;  // written under the write lock, read under a read lock
+};
+
 TkvDataSourceSlideBase::TkvDataSourceSlideBase(TkvSlideSelectorBase* ParentSelector)
-    : TkvDataSourceSelector(nullptr, OutlineMode(ParentSelector->EditorMode())), FSlideSelector(ParentSelector) {
+    : TkvDataSourceSelector(nullptr, OutlineMode(ParentSelector->EditorMode())),
+      FSlideSelector(ParentSelector),
+      FThreadCalls(std::make_shared<TThreadCalls>()) {
   if (TkvSlideThumbnailBuilder* Builder = ParentSelector->ThumbnailBuilderOwner()) {
     TkvSlideThumbnailBuilderHandle* H = Builder->CreateHandle();
     H->SetWantAllOnChange(true);
     H->SetOnDestroy([this](TkvSlideThumbnailBuilderHandle*) { FThumbnailBuilder.store(nullptr); });
-    H->SetOnThreadBuildImage([this](TkvSlideThumbnailBuilderHandle* Sender, TkvSlideThumbnailInfo* Info) {
-      ThreadBuildImage(Sender, Info);
-    });
+    H->SetOnThreadBuildImage(
+        [this, Calls = FThreadCalls](TkvSlideThumbnailBuilderHandle* Sender, TkvSlideThumbnailInfo* Info) {
+          Calls->Run([&] { ThreadBuildImage(Sender, Info); });
+        });
     H->SetOnChange([this](TkvSlideThumbnailBuilderHandle* Sender) {
       const std::unique_ptr<TkvInt64List> Changed = Sender->GetAndClearChangeList();
       if (!Changed) return;
@@ -394,8 +447,16 @@ TkvDataSourceSlideBase::TkvDataSourceSlideBase(TkvSlideSelectorBase* ParentSelec
 
 TkvDataSourceSlideBase::~TkvDataSourceSlideBase() {
   // The handle's thread renders through the list's show controller: it ends first.
+  EndThreadCalls();
   delete FThumbnailBuilder.exchange(nullptr);
   StopRefreshThread();
+}
+
+void TkvDataSourceSlideBase::EndThreadCalls() {
+  // As the handle's own end drops its events: the requests its thread still takes build
+  // nothing. (No abort here: the handle's abort waits under its thread's lock, which the list's
+  // cached-picture look-up takes after the list's lock.)
+  FThreadCalls->Close();
 }
 
 void TkvDataSourceSlideBase::ThreadBuildImage(TkvSlideThumbnailBuilderHandle*, TkvSlideThumbnailInfo*) {}
@@ -520,12 +581,14 @@ TkvDataSourceSlide::TkvDataSourceSlide(TkvSlideSelector* ParentSelector)
     : TkvDataSourceSlideBase(ParentSelector), FSlideSelector(ParentSelector) {
   if (TkvSlideThumbnailBuilderHandle* H = ThumbnailBuilder()) {
     H->SetWantSaveCache(ParentSelector->WantThumbnailSaveCache());
-    H->SetOnFindImage([this](TkvSlideThumbnailBuilderHandle* Sender, TkvSlideThumbnailInfo* Info, TkvBitmap* Image) {
-      return FindImage(Sender, Info, Image);
+    H->SetOnFindImage([this, Calls = ThreadCalls()](TkvSlideThumbnailBuilderHandle* Sender, TkvSlideThumbnailInfo* Info,
+                                                    TkvBitmap* Image) {
+      return Calls->Run(false, [&] { return FindImage(Sender, Info, Image); });
     });
-    H->SetOnThreadQuickAddImage([this](TkvSlideThumbnailBuilderHandle* Sender, TkvSlideThumbnailInfo* Info) {
-      ThreadQuickAddImage(Sender, Info);
-    });
+    H->SetOnThreadQuickAddImage(
+        [this, Calls = ThreadCalls()](TkvSlideThumbnailBuilderHandle* Sender, TkvSlideThumbnailInfo* Info) {
+          Calls->Run([&] { ThreadQuickAddImage(Sender, Info); });
+        });
   }
 }
 
@@ -538,7 +601,7 @@ std::unique_ptr<TkvPresentationsQuickInfo> TkvDataSourceSlide::GetQuickInfo(int3
 void TkvDataSourceSlide::LoadDataOnThread(TkvThread* Thread, TkvSelectorRefreshOptions, const String&, int32_t,
                                           TkvDataSourceData* NewData) {
   if ((Thread && Thread->AbortThread()) || !FSlideSelector->ShowController()) return;
-  TListLock Guard(FSlideSelector);
+  TCopyLock Guard(FSlideSelector);
   TkvPresentation* P = FSlideSelector->CurrentPresentation();
   if (!P) return;
   const TkvSlideSelectorEditorMode Mode = FSlideSelector->EditorMode();
@@ -636,7 +699,7 @@ void TkvDataSourceSlide::ThreadBuildImage(TkvSlideThumbnailBuilderHandle*, TkvSl
   for (int32_t Attempt = 0; Attempt < 2; ++Attempt) {
     bool Good = false;
     {
-      TListLock Guard(S);
+      TCopyLock Guard(S);
       if (!S->CurrentPresentation()) return;
       Good = RenderThumbnail(SC, S->ScreenAspectRatio(), ThumbnailInfo);
       if (S->NeedInvalidate()) {
@@ -651,12 +714,12 @@ void TkvDataSourceSlide::ThreadBuildImage(TkvSlideThumbnailBuilderHandle*, TkvSl
 
 bool TkvDataSourceSlide::FindImage(TkvSlideThumbnailBuilderHandle*, TkvSlideThumbnailInfo* ThumbnailInfo,
                                    TkvBitmap* Image) {
-  TListLock Guard(FSlideSelector);
+  TCopyLock Guard(FSlideSelector);
   return TkvSlideThumbnailBuilderHandle::FindImageInPresentation(FSlideSelector->CurrentPresentation(), ThumbnailInfo,
                                                                  Image);
 }
 
 void TkvDataSourceSlide::ThreadQuickAddImage(TkvSlideThumbnailBuilderHandle*, TkvSlideThumbnailInfo* ThumbnailInfo) {
-  TListLock Guard(FSlideSelector);
+  TCopyLock Guard(FSlideSelector);
   TkvSlideThumbnailBuilderHandle::QuickAddImageToPresentation(FSlideSelector->CurrentPresentation(), ThumbnailInfo);
 }

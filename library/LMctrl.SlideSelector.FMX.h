@@ -12,7 +12,8 @@
 // Threads: the main thread, but for LoadDataOnThread (the list's refresh thread) and
 // ThreadBuildImage, FindImage and ThreadQuickAddImage (the thumbnail handle's thread). Each of
 // them reads the shown presentation only between Lock and UnLock, the show controller's
-// recursive lock, which the main thread takes around every change of the shown presentation.
+// recursive lock (its renderer's first), which the main thread takes around every change of
+// the shown presentation.
 #pragma once
 
 #include <atomic>
@@ -35,6 +36,7 @@ class TkvSlideSelectorBase;
 class TkvSlideThumbnailBuilder;
 class TkvSlideThumbnailBuilderHandle;
 class TkvSlideThumbnailInfo;
+class TkvSongSelector;
 class TkvSQLDB;
 
 enum TkvSlideSelectorEditorMode : uint8_t { emNone, emEdit, emThemeEdit, emPartial };
@@ -67,6 +69,10 @@ class TkvDataSourceSlideBase : public TkvDataSourceSelector {
   virtual void LoadThumbnail(int32_t Index, int32_t ThumbWidth, int32_t ThumbHeight, TkvBaseDataSet* DataSet) = 0;
   // The handle's build of one request (its thread); nothing here.
   virtual void ThreadBuildImage(TkvSlideThumbnailBuilderHandle* Sender, TkvSlideThumbnailInfo* ThumbnailInfo);
+  // Ends the handle's calls into these rows: the call its thread runs ends (however long a
+  // render takes), and a call that comes later does nothing. The list calls it before it
+  // frees the rows; the rows' end calls it too.
+  void EndThreadCalls();
 
   int32_t GetRecType(int32_t Index) override;
   int32_t GetMaxDepth() override;
@@ -78,14 +84,22 @@ class TkvDataSourceSlideBase : public TkvDataSourceSelector {
   TkvSlideSelectorBase* SlideSelectorBase() const noexcept { return FSlideSelector; }
   TkvSlideThumbnailBuilderHandle* ThumbnailBuilder() const noexcept { return FThumbnailBuilder.load(); }
 
+  // The handle's calls into the rows, shared with the calls so that one that comes after the
+  // rows' end finds them closed.
+  class TThreadCalls;
+
   // The label colours of item Index: its own label, else (a slide with content but no label)
   // those of the nearest item above it that has a label, has neither label nor content, or is
   // the first; Found false when none of them yields a label (both colours 0 then). Under the
   // list's lock.
   void GetLabelColors(int32_t Index, TAlphaColor& BKColor, TAlphaColor& TXColor, bool& Found);
 
+ protected:
+  const std::shared_ptr<TThreadCalls>& ThreadCalls() const noexcept { return FThreadCalls; }
+
  private:
   TkvSlideSelectorBase* FSlideSelector;
+  std::shared_ptr<TThreadCalls> FThreadCalls;
   std::atomic<TkvSlideThumbnailBuilderHandle*> FThumbnailBuilder{nullptr};
 };
 
@@ -287,6 +301,7 @@ class TkvSlideSelector : public TkvSlideSelectorBase {
   // Drops from the library lists at the 1-based drop index; the inserted slides end up
   // selected.
   void AddMedia(TkvFileSelector* MediaSelector, int32_t Index);
+  void AddSongsFromSelector(TkvSongSelector* SongSelector, int32_t Index);
   void AddScripture(TkvScriptureSelector* ScriptureSelector, int32_t Index, TkvPresentation* GlobalTheme);
   void AddPresentationFromSelector(TkvPresentationSelector* PresentationSelector, int32_t Index);
   // The theme focused in a theme list applied to every slide (Index -1) or to item Index.

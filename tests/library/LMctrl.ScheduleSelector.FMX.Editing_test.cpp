@@ -10,9 +10,13 @@
 #include <fstream>
 
 #include "KV.FileUtils.h"
+#include "KV.Forms.FMX.h"
+#include "KVctrl.PopupEdit.FMX.h"
 #include "LM.PresentationsFile.h"
 #include "LM.SlideElementImage.h"
 #include "ScheduleEditFixture.h"
+#include "System.Thread.h"
+#include "System.UITypes.h"
 
 namespace {
 
@@ -320,6 +324,121 @@ TEST_F(ScheduleEdit, AnotherPackageIsAppendedOrRefused) {
   EXPECT_FALSE(Shown.empty()) << "the refusal is reported";
   EXPECT_EQ(ImportFolders(), 0u);
   EXPECT_TRUE(S->Active());
+}
+
+// The update from the libraries over the selection (items, and slides standing for their items,
+// of a song and a presentation) writes nothing: the rows, their revisions and order, the
+// selection and the modified flag are as before; without a schedule it does nothing.
+TEST_F(ScheduleEdit, TheUpdateFromTheLibrariesLeavesTheScheduleAsItWas) {
+  const int64_t Song = AddItem(ptSong, u"Amazing grace", 2, 0);
+  const int64_t Pres = AddItem(ptPresentation, u"Welcome", 2, 1);
+  const int64_t Other = AddItem(ptPresentation, u"Offering", 1, 2);
+  Refresh();
+  S->SetModified(false);
+  const std::vector<String> Revs = {RevUID(Song), RevUID(Pres), RevUID(Other)};
+  const std::vector<int64_t> SongSlides = SlidesOf(Song), PresSlides = SlidesOf(Pres);
+  const auto SelectedRows = [&] {
+    std::vector<int64_t> R;
+    for (int32_t I = 1; I <= S->GetCount(); ++I)
+      if (S->GetSelected(I)) R.push_back(DS().GetRowID(I));
+    return R;
+  };
+  const struct {
+    const char* Name;
+    std::vector<int64_t> Rows;
+  } Cases[] = {
+      {"an item", {Pres}},
+      {"two slides of one song", {SlideRow(SongSlides[0]), SlideRow(SongSlides[1])}},
+      {"a slide and another item", {SlideRow(PresSlides[1]), Other}},
+      {"nothing", {}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    SelectOnly(C.Rows);
+    if (C.Rows.empty()) S->SetSelectedIndex(0);
+    const std::vector<int64_t> Before = Items();
+    S->UpdateSelectedFromResource();
+    EXPECT_EQ(Items(), Before);
+    EXPECT_EQ(Titles(), (std::vector<String>{u"Amazing grace", u"Welcome", u"Offering"}));
+    EXPECT_EQ((std::vector<String>{RevUID(Song), RevUID(Pres), RevUID(Other)}), Revs);
+    EXPECT_EQ(SlidesOf(Song), SongSlides);
+    EXPECT_EQ(SlidesOf(Pres), PresSlides);
+    // Kept through the refresh; with nothing selected, the refresh selects the first row (as
+    // every refresh of the list does).
+    EXPECT_EQ(SelectedRows(), C.Rows.empty() ? std::vector<int64_t>{DS().GetRowID(1)} : C.Rows);
+    EXPECT_FALSE(S->Modified());
+    EXPECT_TRUE(Shown.empty());
+  }
+  ASSERT_TRUE(S->CloseSchedule());
+  S->UpdateSelectedFromResource();
+  EXPECT_FALSE(S->Active());
+}
+
+// A title edited in place through the list in a shown form: the typed title is the item's row's
+// and the schedule is marked modified; an edit given up changes neither; a field the row kind
+// has no box for starts no editor.
+TEST_F(ScheduleEdit, ATitleEditedInPlaceReachesTheItemAndMarksTheScheduleModified) {
+  RegisterKVPopupEditClasses();
+  RegisterKVFormsClasses();
+  AddItem(ptPresentation, u"Welcome", 1, 0);
+  AddItem(ptPresentation, u"Offering", 1, 1);
+  std::unique_ptr<TkvForm> Form(TCommonCustomForm::CreateNew<TkvForm>(nullptr));
+  Form->SetBoundsF(100, 100, 420, 700);
+  S->SetParent(Form.get());
+  Refresh();
+  S->SetModified(false);
+  Form->Show();
+  const auto Pump = [] {
+    while (CheckSynchronize(0)) {
+    }
+  };
+  const auto Press = [](TCommonCustomForm* F, const String& Text, uint16_t Last) {
+    for (char16_t C : Text) {
+      uint16_t Key = 0;
+      char16_t Ch = C;
+      F->KeyDown(Key, Ch, {});
+    }
+    uint16_t Key = Last;
+    char16_t Ch = 0;
+    F->KeyDown(Key, Ch, {});
+  };
+  // Edits Field of row Index; Act runs on the editor when it shows. True when it showed.
+  const auto Edit = [&](const String& Field, int32_t Index,
+                        const std::function<void(TkvPopupEdit*, TCommonCustomForm*)>& Act) {
+    bool Shown = false;
+    Platform.Windows->OnModalStart = [&](TCommonCustomForm* F, const std::vector<TCommonCustomForm*>&) {
+      TThread::ForceQueue(nullptr, [&, F] {
+        if (TkvPopupEdit* P = S->EditDataPopup()) {
+          Shown = true;
+          Act(P, F);
+        }
+      });
+    };
+    S->EditFieldAtIndex(Field, Index);
+    Platform.Windows->OnModalStart = nullptr;
+    Pump();
+    return Shown;
+  };
+  ASSERT_EQ(DS().GetRecType(1), 0) << "row 1 is the first item";
+  EXPECT_TRUE(Edit(u"title", 1, [&](TkvPopupEdit* P, TCommonCustomForm* F) {
+    P->SetText(u"Morning welcome");
+    Press(F, u"", vkEscape);
+  }));
+  EXPECT_EQ(Titles(), (std::vector<String>{u"Welcome", u"Offering"}));
+  EXPECT_FALSE(S->Modified()) << "an edit given up";
+  EXPECT_FALSE(Edit(u"no such box", 1, [](TkvPopupEdit*, TCommonCustomForm*) {}));
+  EXPECT_FALSE(S->Modified());
+  EXPECT_TRUE(Edit(u"title", 1, [&](TkvPopupEdit* P, TCommonCustomForm* F) {
+    P->SetText(u"Morning welcome");
+    Press(F, u"", vkReturn);
+  }));
+  EXPECT_EQ(Titles(), (std::vector<String>{u"Morning welcome", u"Offering"}));
+  EXPECT_TRUE(S->Modified());
+  TkvPopupForm::CloseActivePopups(nullptr, false, false);
+  Pump();
+  S->SetParent(nullptr);
+  Form.reset();
+  Pump();
 }
 
 }  // namespace

@@ -347,6 +347,55 @@ TEST_F(ScheduleMove, DropsAndTheCheckBox) {
   EXPECT_EQ(Check->ScheduleCheckList()->Count(), 0) << "a second press unticks it";
 }
 
+// The check view's action button: a press on a row's button reports the row and the button's
+// rectangle in form coordinates and changes no tick; a row whose caption is empty shows no
+// button and a press there reports nothing; without a handler nothing is reported.
+TEST_F(ScheduleMove, TheCheckViewsActionButtonReportsItsRowAndRectangle) {
+  ASSERT_TRUE(S->SaveScheduleAs(UTF8ToUTF16(lmrtest::MakeTempDir("action") + "/evening.lmsx"), false));
+  const String Package = S->FileName();
+  ASSERT_TRUE(S->CloseSchedule());
+  auto Check = std::make_unique<TkvScheduleSelector>(nullptr);
+  Check->SetScheduleCheckView(true);
+  Check->SetBounds(30, 40, 400, 900);
+  ASSERT_TRUE(Check->OpenSchedule(Package));
+  // Items 2 and 4 have a caption; the others none.
+  std::vector<int64_t> WithCaption;
+  Check->SetOnGetActionStr([&](TObject*, int64_t RowID, String& Caption) {
+    if (std::find(WithCaption.begin(), WithCaption.end(), RowID) != WithCaption.end()) Caption = u"Update Schedule";
+  });
+  Check->RefreshDataInline(nullptr);
+  WithCaption = {Check->DataSourceSchedule()->GetRowID(2), Check->DataSourceSchedule()->GetRowID(4)};
+  Check->RefreshDataInline(nullptr);
+  Check->UpdateLayoutFull();
+  std::vector<std::pair<int64_t, TRectF>> Reports;
+  Check->SetOnActionToggle([&](TObject*, int64_t RowID, const TRectF& R) { Reports.push_back({RowID, R}); });
+  TkvSelectorView* View = Check->ActiveLayout()->FindView(u"Presentation");
+  ASSERT_NE(View, nullptr);
+  TkvSelectorContainer* Box = View->GetItemByName(u"action");
+  ASSERT_NE(Box, nullptr);
+  const auto Press = [&](int32_t Index) {
+    View->AlignItem(Index);
+    const TRectF R = Box->GetClientRect(Index);
+    const TPointF At((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
+    Check->MouseDown(TMouseButton::mbLeft, {}, At.X, At.Y);
+    Check->MouseUp(TMouseButton::mbLeft, {}, At.X, At.Y);
+    return R;
+  };
+  const TRectF R2 = Press(2);
+  ASSERT_EQ(Reports.size(), 1u);
+  EXPECT_EQ(Reports[0].first, Check->DataSourceSchedule()->GetRowID(2));
+  EXPECT_EQ(Reports[0].second, TRectF(R2.Left + 30, R2.Top + 40, R2.Right + 30, R2.Bottom + 40)) << "form coordinates";
+  EXPECT_EQ(Check->ScheduleCheckList()->Count(), 0) << "the button is not the check box";
+  Press(3);
+  EXPECT_EQ(Reports.size(), 1u) << "no caption, no button";
+  Press(4);
+  ASSERT_EQ(Reports.size(), 2u);
+  EXPECT_EQ(Reports[1].first, Check->DataSourceSchedule()->GetRowID(4));
+  Check->SetOnActionToggle(nullptr);
+  Press(2);
+  EXPECT_EQ(Reports.size(), 2u);
+}
+
 // 200 seeded adds, deletes and moves against a model of the schedule (items in order, each
 // with its slides): after each, the rows are the model's, row ids kept, order indexes
 // contiguous from 0.

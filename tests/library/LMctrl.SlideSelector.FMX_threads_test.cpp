@@ -3,8 +3,10 @@
 // its rows with the next-item indicator (test-output/schedule/slide-list.png) and in the ledger
 // with labels and text (slide-ledger.png); a second list of the same slides paints from the
 // cache without a render; a render that fails is tried once more after a reset, then given
-// up; renders and refreshes reading the shown copy while the main thread edits it; and a slide
-// chosen in the list of a schedule item is reported.
+// up; a list freed during a render waits for it; renders and refreshes reading the shown copy
+// while the main thread edits it; a slide chosen in the list of a schedule item is reported; a
+// presentation read from a database; and songs of the song list dropped into a slide list,
+// rendered and the list freed.
 #include "LMctrl.SlideSelector.FMX.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +31,10 @@
 #include "LM.SlideElementText.h"
 #include "LM.SlideThumbnailBuilder.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
+#include "LMctrl.SongSelector.FMX.h"
 #include "PresentationListSupport.h"
+#include "SongCorpus.h"
+#include "System.SyncObjs.h"
 #include "TestPixels.h"
 #include "TestScene.h"
 #include "TestShowController.h"
@@ -66,6 +71,39 @@ class TScriptedList : public TkvSlideSelector {
 
  protected:
   TkvDataSourceSlide* NewDataSource() override { return new TScriptedSource(this); }
+};
+
+// A render that waits for the test's word before it draws, noting that it started and ended.
+struct TRenderHold {
+  std::atomic<bool> Started{false}, Ended{false};
+  TSimpleEvent Go;
+};
+
+class THeldSource : public TkvDataSourceSlide {
+ public:
+  THeldSource(TkvSlideSelector* S, std::shared_ptr<TRenderHold> Hold) : TkvDataSourceSlide(S), FHold(std::move(Hold)) {}
+
+ protected:
+  bool RenderThumbnail(TkvShowController* SC, float Aspect, TkvSlideThumbnailInfo* Info) override {
+    const std::shared_ptr<TRenderHold> Hold = FHold;
+    Hold->Started = true;
+    Hold->Go.WaitFor();
+    const bool Good = TkvDataSourceSlide::RenderThumbnail(SC, Aspect, Info);
+    Hold->Ended = true;
+    return Good;
+  }
+
+ private:
+  std::shared_ptr<TRenderHold> FHold;
+};
+
+class THeldList : public TkvSlideSelector {
+ public:
+  using TkvSlideSelector::TkvSlideSelector;
+  const std::shared_ptr<TRenderHold> Hold = std::make_shared<TRenderHold>();
+
+ protected:
+  TkvDataSourceSlide* NewDataSource() override { return new THeldSource(this, Hold); }
 };
 
 const TColor kColours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00};
@@ -278,6 +316,27 @@ TEST_F(SlideThumbnails, AFailedRenderIsRetriedOnceAfterAResetThenGivenUp) {
   }
 }
 
+// A list freed while a render runs on the handle's thread waits for that render to end, also
+// when it takes longer than the handle's own stop waits for its thread (which then leaves the
+// thread running): the render never meets the freed rows and show controller.
+TEST_F(SlideThumbnails, AListFreedDuringARenderWaitsUntilTheRenderHasEnded) {
+  lmrtest::TTestScene Scene;
+  auto* S = MakeList<THeldList>(Scene, 400, 200);
+  const std::shared_ptr<TRenderHold> Hold = S->Hold;
+  std::unique_ptr<TkvPresentation> P = ColourShow(2, u"SHOW-HELD");
+  S->LoadFromPresentation(P.get(), nullptr, true);
+  ASSERT_TRUE(PumpUntil([&] { return Hold->Started.load(); }));
+  std::thread Later([Hold] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(TkvSlideThumbnailBuilderHandle::ThreadDisconnectWait + 1500));
+    Hold->Go.SetEvent();
+  });
+  Scene.DeleteChildren();
+  const bool EndedBefore = Hold->Ended.load();
+  Hold->Go.SetEvent();
+  Later.join();
+  EXPECT_TRUE(EndedBefore) << "the list was gone while its render still ran";
+}
+
 // Renders on the handle's thread and passes of the refresh thread read the shown copy while the
 // main thread adds, deletes and moves its slides through the list: each reads it only under the
 // list's lock, and after every edit the rows are the copy's visible slides in order.
@@ -362,5 +421,118 @@ TEST_F(SlideThumbnails, AChosenSlideOfAScheduleItemIsReported) {
     Scene.DeleteChildren();
   }
   Schedule.reset();
+  lmrtest::FreeKitStyles(Kit, Controls);
+}
+
+// A presentation read from a database replaces what the list showed: its slides are the rows,
+// the slide asked for is the focused one, and their thumbnails render; a row that is not there
+// leaves the list empty with nothing shown (not the presentation shown before).
+TEST_F(SlideThumbnails, APresentationReadFromADatabaseReplacesTheShownOne) {
+  auto Schedule = std::make_unique<TkvScheduleSelector>(nullptr);
+  ASSERT_TRUE(Schedule->CreateNewSchedule());
+  TkvSQLDB& DB = *Schedule->DataSourceSchedule()->DB();
+  std::unique_ptr<TkvPresentation> Item = ColourShow(4, u"ITEM-DB");
+  Item->SetRevUID(u"REV");
+  Item->SetTitle(u"Offering");
+  const int64_t Row = TkvPresentationsLoader::PresentationToDB(FM, DB, Item.get(), 0, 1, false, true);
+  ASSERT_GT(Row, 0);
+  std::unique_ptr<TkvPresentation> Before = ColourShow(2, u"SHOW-BEFORE");
+  {
+    lmrtest::TTestScene Scene;
+    TkvSlideSelector* S = MakeList(Scene, 600, 300);
+    S->LoadFromPresentation(Before.get(), nullptr, true);
+    ASSERT_EQ(S->GetCount(), 2);
+    TkvPresentation* Shown = S->LoadFromDB(&DB, nullptr, nullptr, String(), String(), Row, 3, false);
+    ASSERT_NE(Shown, nullptr);
+    EXPECT_EQ(Shown, S->CurrentPresentation());
+    EXPECT_EQ(Shown->UID(), u"ITEM-DB");
+    ASSERT_EQ(S->GetCount(), 4);
+    EXPECT_EQ(Shown->CurrentSlideNum(), 3);
+    EXPECT_EQ(S->SelectedIndex(), 3);
+    EXPECT_EQ(S->ShowController()->PresentationCount(), 1) << "the copy shown before was dropped";
+    ASSERT_TRUE(PumpUntil([&] { return AllBuilt(*S); }));
+    EXPECT_EQ(S->LoadFromDB(&DB, nullptr, nullptr, String(), String(), Row + 1000, 1, false), nullptr);
+    EXPECT_EQ(S->CurrentPresentation(), nullptr);
+    EXPECT_EQ(S->GetCount(), 0);
+    Scene.DeleteChildren();
+  }
+  Schedule.reset();
+}
+
+// Songs of the song list dropped between two slides of a shown presentation: the songs' slides
+// go in at the drop index in list order and end up selected, the copy is reported changed once,
+// and their thumbnails render on the handle's thread before the list is freed. One song is
+// refused unless the drop is as new only when more than one is selected.
+TEST_F(SlideThumbnails, SongsDroppedFromTheSongListGoInAtTheIndexSelectedAndRendered) {
+  TFakePlatform Platform;
+  std::unique_ptr<TStyleBook> Kit, Controls;
+  lmrtest::LoadKitStyles(Kit, Controls);
+  // The songs' text is laid out through a show controller of its own, for this test only.
+  struct TControllers {
+    TControllers() {
+      TkvShowControllerBase::RegisterDefaultCreateMethod(
+          []() -> std::unique_ptr<TkvShowControllerBase> { return std::make_unique<TkvShowController>(); });
+    }
+    ~TControllers() { TkvShowControllerBase::RegisterDefaultCreateMethod(nullptr); }
+  } Controllers;
+  songcorpus::CopyCorpus(20, Data);
+  auto Songs = std::make_unique<TkvSongSelector>(nullptr);
+  Songs->SetLibraryID(-1000);
+  Songs->SetDataPath(Data);
+  Songs->RefreshDataInline(nullptr);
+  auto SongSlides = [&](int64_t Row) {
+    return std::unique_ptr<TkvPresentation>(
+               TkvPresentationsLoader::SongToPresentation(FM, nullptr, Data, Row, nullptr, nullptr))
+        ->SlideCount();
+  };
+  // The two songs in the song list's order.
+  const int32_t A = Songs->DataSource()->GetIndex(4), B = Songs->DataSource()->GetIndex(9);
+  ASSERT_GT(A, 0);
+  ASSERT_GT(B, 0);
+  const int32_t N = SongSlides(4) + SongSlides(9);
+  ASSERT_GE(N, 2);
+  std::unique_ptr<TkvPresentation> P = ColourShow(2);
+  {
+    lmrtest::TTestScene Scene;
+    TkvSlideSelector* S = MakeList(Scene, 600, 400);
+    S->SetEditorMode(emEdit);
+    S->LoadFromPresentation(P.get(), nullptr, true);
+    int32_t Changes = 0;
+    S->OnChange = [&](TObject*) { ++Changes; };
+    const String OldRev = S->CurrentPresentation()->RevUID();
+    Select(*Songs, {4, 9});
+    // Two songs onto an item (not as new): refused.
+    S->SetDropMode(false, true, false);
+    S->AddSongsFromSelector(Songs.get(), 2);
+    Pump();
+    EXPECT_EQ(S->GetCount(), 2);
+    EXPECT_EQ(Changes, 0);
+    // As new before item 2.
+    S->SetDropMode(true, false, false);
+    S->AddSongsFromSelector(Songs.get(), 2);
+    TkvPresentation* Copy = S->CurrentPresentation();
+    ASSERT_EQ(Copy->SlideCount(), 2 + N);
+    EXPECT_EQ(Copy->Slides(0)->RowID(), 1);
+    EXPECT_EQ(Copy->Slides(1 + N)->RowID(), 2) << "the old second slide follows the songs";
+    EXPECT_NE(Copy->RevUID(), OldRev);
+    EXPECT_EQ(S->GetCount(), 2 + N);
+    std::vector<int32_t> Want, Got;
+    for (int32_t I = 2; I <= 1 + N; ++I) Want.push_back(I);
+    for (int32_t I = 1; I <= S->GetCount(); ++I)
+      if (S->GetSelected(I)) Got.push_back(I);
+    EXPECT_EQ(Got, Want) << "exactly the songs' slides selected";
+    EXPECT_EQ(S->SelectedIndex(), 2);
+    Pump();
+    EXPECT_EQ(Changes, 1);
+    ASSERT_TRUE(PumpUntil([&] { return AllBuilt(*S); }));
+    // One song over an item is taken as a plain drop.
+    Select(*Songs, {4});
+    S->SetDropMode(false, true, false);
+    S->AddSongsFromSelector(Songs.get(), 1);
+    EXPECT_EQ(S->CurrentPresentation()->SlideCount(), 2 + N + SongSlides(4));
+    EXPECT_EQ(S->CurrentPresentation()->Slides(SongSlides(4))->RowID(), 1);
+    Scene.DeleteChildren();
+  }
+  Songs.reset();
   lmrtest::FreeKitStyles(Kit, Controls);
 }

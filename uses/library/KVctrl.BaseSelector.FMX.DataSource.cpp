@@ -183,23 +183,36 @@ void TkvDataSourceSelector::RequestRefresh(TkvSelectorRefreshOptions Options, bo
     }
     if (FData->CollectionID == 0) FSelector->LoadLayoutSettings(LayoutSettingsID);
   }
-  std::lock_guard<TkvCriticalSection> Guard(*FThreadRefreshLock);
-  if (FRefreshDataThread) FRefreshDataThread->SetAbortThread(true);
-  ++FThreadRequestCount;
-  if (FSelector) {
-    FThreadSearchText = FSelector->FSearchText;
-    FThreadSearchFlag = FSelector->FSearchFlag;
-    FThreadLibraryID = FSelector->FLibraryID;
-    FThreadCollectionID = FSelector->FCollectionID;
-    FThreadCollectionLoadCtx = FSelector->FCollectionLoadCtx;
+  {
+    std::lock_guard<TkvCriticalSection> Guard(*FThreadRefreshLock);
+    if (FRefreshDataThread) FRefreshDataThread->SetAbortThread(true);
+    ++FThreadRequestCount;
+    if (FSelector) {
+      FThreadSearchText = FSelector->FSearchText;
+      FThreadSearchFlag = FSelector->FSearchFlag;
+      FThreadLibraryID = FSelector->FLibraryID;
+      FThreadCollectionID = FSelector->FCollectionID;
+      FThreadCollectionLoadCtx = FSelector->FCollectionLoadCtx;
+    }
+    FThreadRefreshOptions += Options;
+    FThreadSortField = NextSortField.empty() ? FSortField : NextSortField;
+    FThreadSortOrder = NextSortField.empty() ? FSortOrder : NextSortOrder;
+    if (!Inline) {
+      if (FRefreshDataThread) FRefreshDataThread->UnPauseThread();
+      return;
+    }
+    ++FThreadInlinePasses;
   }
-  FThreadRefreshOptions += Options;
-  FThreadSortField = NextSortField.empty() ? FSortField : NextSortField;
-  FThreadSortOrder = NextSortField.empty() ? FSortOrder : NextSortOrder;
-  if (!Inline) {
-    if (FRefreshDataThread) FRefreshDataThread->UnPauseThread();
-    return;
-  }
+  // The inline pass runs without the refresh lock: the list's LoadDataOnThread takes the list's
+  // own lock, which callers hold around the request (the refresh thread takes it alone too).
+  // While it runs, a pass the thread starts serves nothing the inline pass does not.
+  struct TInlineDone {
+    TkvDataSourceSelector* Owner;
+    ~TInlineDone() {
+      std::lock_guard<TkvCriticalSection> Guard(*Owner->FThreadRefreshLock);
+      --Owner->FThreadInlinePasses;
+    }
+  } Done{this};
   RunRefreshPass();
   HandOverNewData();
 }
@@ -226,6 +239,7 @@ void TkvDataSourceSelector::RunRefreshPassOf(const std::shared_ptr<TRefreshLink>
     std::lock_guard<TkvCriticalSection> Guard(*Lock);
     Owner = Link->Owner;
     if (!Owner || Owner->FThreadRefreshOptions.Empty()) return;
+    if (Owner->FThreadInlinePasses > 0 && TThread::CurrentThread() == Thread) return;
     Owner->FThreadNewData.reset();
     Options = Owner->FThreadRefreshOptions;
     SearchText = Owner->FThreadSearchText;

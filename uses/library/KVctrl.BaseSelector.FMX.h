@@ -322,6 +322,8 @@ class TkvDataSourceSelector : public TkvObject {
   std::unique_ptr<TkvDataSourceData> FThreadNewData;
   // Counts the requests: a pass whose count changed while it loaded is stale.
   uint64_t FThreadRequestCount = 0;
+  // Inline passes running: the refresh thread starts none meanwhile.
+  int32_t FThreadInlinePasses = 0;
   std::unique_ptr<TkvBucketList> FTempVisibleNodeBucketList;
   std::vector<int64_t> FTempSelectionList;
   bool FTempSelectionListBuilt = false;
