@@ -255,14 +255,15 @@ TEST_F(MainWindowOutputWindows, AnOutputSwitchedOnShowsTheLiveSlideAndOffShowsBl
 // switched on; one on a monitor shows.
 TEST_F(MainWindowOutputWindows, AnNDIAlternateOutputStaysHiddenWhileLiveOutputShows) {
   TForm_LiveOutput* Alt = Form->FormAltOutput();
-  ASSERT_NE(Renderer(Alt), nullptr);
+  TkvPresentationsRenderer* AltRenderer = Renderer(Alt);
+  ASSERT_NE(AltRenderer, nullptr);
   Form->SetLiveShowing(true);
   ASSERT_TRUE(Form->GetLiveShowing());
   for (bool NDI : {false, true}) {
     SCOPED_TRACE(NDI);
-    Renderer(Alt)->Lock();
-    Renderer(Alt)->SetEnableAirSend(NDI);
-    Renderer(Alt)->UnLock();
+    AltRenderer->Lock();
+    AltRenderer->SetEnableAirSend(NDI);
+    AltRenderer->UnLock();
     Form->SetAltEnabled(true);
     EXPECT_EQ(Alt->IsVisible(), !NDI);
     Form->SetAltEnabled(false);
