@@ -354,6 +354,16 @@ TEST_F(MainWindowOutputWindows, ACancelledScheduleSaveKeepsTheWindowAndTheLiveOu
   EXPECT_TRUE(Form->Closed());
 }
 
+// The window's first activation (not before) marks it activated, and later ones keep it so.
+TEST_F(MainWindowOutputWindows, TheFirstActivationMarksTheWindowActivated) {
+  EXPECT_FALSE(Form->InitialActivated());
+  Form->Activate();
+  EXPECT_TRUE(Form->InitialActivated());
+  Form->Deactivate();
+  Form->Activate();
+  EXPECT_TRUE(Form->InitialActivated());
+}
+
 TEST_F(MainWindowOutputs, DrivesAreKeptSpinningOnlyWhileLiveOutputShows) {
   Start();
   ASSERT_FALSE(Form->GetLiveShowing());
