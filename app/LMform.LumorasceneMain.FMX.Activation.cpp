@@ -226,7 +226,7 @@ void TFormLumorasceneMain::LoadProfileData() {
   TlmProfileThemes::ConnectFileWatch();
   GlobalPosterFrames().SetPosterFramePath(FM->PosterFramePath());
   if (FSlideThumbnailBuilder) FSlideThumbnailBuilder->Init(*FM);
-  // Outputs: the output settings are applied here (the output windows made the first time).
+  ApplyOutputSettings();
   if (SongSelector) {
     SongSelector->SetDataSettingsFile(SettingsFile);
     SongSelector->SetUserID(FUserID);

@@ -27,6 +27,8 @@
 #include "LM.HelperConnection.h"
 #include "LM.Init.FMX.h"
 #include "LM.Main.Fronts.h"
+#include "LM.MessageAlerts.h"
+#include "LM.NurseryAlerts.h"
 #include "LM.Options.h"
 #include "LM.PresentationsClipbrd.h"
 #include "LM.PresentationsDefaults.h"
@@ -43,6 +45,7 @@
 #include "LMctrl.SongSelector.FMX.h"
 #include "LMform.LiveOutput.FMX.h"
 #include "LMform.Splash8.FMX.h"
+#include "LMframe.LivePreview.FMX.h"
 #include "LMframe.LoadingStatus.FMX.h"
 #include "LmrStreams_app_startup.h"
 #include "System.Actions.h"
@@ -67,6 +70,8 @@ constexpr const char16_t* cActionNames[] = {
     u"Action_GoLive",
     u"Action_ResourceMediaSetAsLogoBK",
     u"Action_ResourcePresentationSetAsLogoBK",
+    u"Action_GoBack",
+    u"Action_ScheduleClose",
 };
 
 // The main window's schedule list while the window is open (main thread).
@@ -95,6 +100,7 @@ void RegisterMainFormClasses() {
   RegisterKVSplitterPanelClasses();
   RegisterKVSearchLocatorClasses();
   RegisterKVInterfaceColorClasses();
+  RegisterLMframeLivePreviewClasses();
   RegisterClass<TkvScheduleSelector>(u"TkvScheduleSelector");
   RegisterClass<TkvSongSelector>(u"TkvSongSelector");
   RegisterClass<TkvScriptureSelector>(u"TkvScriptureSelector");
@@ -117,6 +123,8 @@ TFormLumorasceneMain::TFormLumorasceneMain(TComponent* AOwner) : TlmMain(AOwner)
 TFormLumorasceneMain* TFormLumorasceneMain::CreateMainForm(TComponent* AOwner) {
   RegisterMainFormClasses();
   LmrRegisterStreams_app_startup();
+  // The live preview's paint buffer in the form text needs the GPU back end's contexts.
+  StartContextDX9();
   return TCommonCustomForm::Create<TFormLumorasceneMain>(AOwner);
 }
 
@@ -137,6 +145,8 @@ void TFormLumorasceneMain::DoCreate() {
   OnResize = [this](TObject* Sender) { FormResize(Sender); };
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
   OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+  OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
+  OnActivate = [this](TObject* Sender) { FormActivate(Sender); };
   TlmMain::DoCreate();
 
   SetClientWidth(1030);
@@ -239,7 +249,7 @@ void TFormLumorasceneMain::BindControls() {
   Frame_PrevOutlineView = Find<TFrame>(this, u"Frame_PrevOutlineView");
   Frame_LiveOutlineView = Find<TFrame>(this, u"Frame_LiveOutlineView");
   Frame_ResourcePreview = Find<TFrame>(this, u"Frame_ResourcePreview");
-  Frame_LivePreview = Find<TFrame>(this, u"Frame_LivePreview");
+  Frame_LivePreview = Find<TFrame_LivePreview>(this, u"Frame_LivePreview");
   Frame_AlertsList = Find<TFrame>(this, u"Frame_AlertsList");
   Frame_WebBrowser = Find<TFrame>(this, u"Frame_WebBrowser");
   WebBrowser_SongOnline = Find<TControl>(this, u"WebBrowser_SongOnline");
@@ -273,6 +283,7 @@ void TFormLumorasceneMain::BindControls() {
   kvSpacer_AlertsLogo = Find<TLayout>(this, u"kvSpacer_AlertsLogo");
   kvSpacer_GoLive = Find<TLayout>(this, u"kvSpacer_GoLive");
   Spacer_Remote = Find<TLayout>(this, u"Spacer_Remote");
+  ToolBar_GoBackLeft = Find<TLayout>(this, u"ToolBar_GoBackLeft");
 }
 
 void TFormLumorasceneMain::CreateActions() {
@@ -295,6 +306,20 @@ void TFormLumorasceneMain::CreateActions() {
   Action_GoLive = FindAction(u"Action_GoLive");
   Action_ResourceMediaSetAsLogoBK = FindAction(u"Action_ResourceMediaSetAsLogoBK");
   Action_ResourcePresentationSetAsLogoBK = FindAction(u"Action_ResourcePresentationSetAsLogoBK");
+  Action_GoBack = FindAction(u"Action_GoBack");
+  Action_GoBack->SetCategory(u"Live");
+  Action_GoBack->SetCaption(u"Go Back");
+  if (auto* B = Find<TkvSpeedButton>(this, u"ToolButton_GoBack")) B->SetAction(Action_GoBack);
+  // Closing the schedule: once it has closed, the next go-live comes from the web page when
+  // that is shown, else from the library.
+  Action_ScheduleClose = FindAction(u"Action_ScheduleClose");
+  Action_ScheduleClose->SetCategory(u"File");
+  Action_ScheduleClose->SetCaption(u"&Close Schedule");
+  Action_ScheduleClose->OnExecute = [this](TObject*) {
+    if (!ScheduleSelector->CloseSchedule()) return;
+    TCustomAction* Web = FindAction(u"Action_Web");
+    SetGoLiveContext(Web && Web->Checked() ? glcWeb : glcResource);
+  };
 }
 
 TCustomAction* TFormLumorasceneMain::FindAction(const String& Name) {
@@ -542,7 +567,10 @@ void TFormLumorasceneMain::FormShow(TObject*) {
   // The first paint comes with the window; the previews are ready from here on.
   Invalidate();
   TkvLMInit::MainFormLoaded();
-  // Outputs: the fold-back, alternate and live-preview windows' previews are marked ready.
+  for (TForm_LiveOutput* W : {FFormFoldBackOutput, FFormAltOutput})
+    if (W && W->Frame_LiveOutput && W->Frame_LiveOutput->Frame_PreviewOuput)
+      W->Frame_LiveOutput->Frame_PreviewOuput->SetReady(true);
+  if (Frame_LivePreview) Frame_LivePreview->SetReady(true);
 }
 
 void TFormLumorasceneMain::AfterFirstShow() {
@@ -566,6 +594,26 @@ void TFormLumorasceneMain::FormDestroy(TObject*) {}
 void TFormLumorasceneMain::Notification(TComponent* AComponent, TOperation Operation) {
   TlmMain::Notification(AComponent, Operation);
   if (Operation == opRemove && AComponent == FPendingUpdateStatusTimer) FPendingUpdateStatusTimer = nullptr;
+  if (Operation != opRemove) return;
+  // An output window freed elsewhere is forgotten, and so are its alert layers; the live
+  // preview hides when it mirrored that window.
+  auto Forget = [this](TForm_LiveOutput*& Window, std::initializer_list<TkvAlertType> Layers, bool Previewing) {
+    Window = nullptr;
+    for (TkvAlertType T : Layers) {
+      if (TkvNurseryAlerts* N = GetNurseryAlerts(T)) N->SetShowController(nullptr);
+      if (TkvMessageAlerts* M = GetMessageAlerts(T)) M->SetPresentationOnChanged(nullptr);
+    }
+    if (Previewing && Frame_LivePreview) {
+      Frame_LivePreview->SetPreviewVisible(false);
+      Frame_LivePreview->SetFrameLiveOutput(nullptr);
+    }
+  };
+  if (AComponent == FFormFoldBackOutput)
+    Forget(FFormFoldBackOutput, {atFoldBack}, FPreviewingFoldBack);
+  else if (AComponent == FFormAltOutput)
+    Forget(FFormAltOutput, {atAlt}, FPreviewingAlt);
+  else if (AComponent == FFormLiveOutput)
+    Forget(FFormLiveOutput, {atLive}, !FPreviewingAlt && !FPreviewingFoldBack);
 }
 
 void TFormLumorasceneMain::UpdateCaption() {
@@ -627,7 +675,7 @@ void TFormLumorasceneMain::FormClose(TObject*, TCloseAction&) {
   // The shared show controller holds a handle on the thumbnail builder: it goes first.
   FShowControllerShared.reset();
   FSlideThumbnailBuilder.reset();
-  // Outputs: the fold-back, alternate and live output windows are freed here, in this order.
+  FreeOutputWindows();
   CloudFront().StopWebBrowser();
   CloudFront().SetPopupClosedHook(nullptr);
   SaveMainWindowPosition();
@@ -714,7 +762,4 @@ void TFormLumorasceneMain::SetLiveShowing(bool Value) {
 }
 
 void TFormLumorasceneMain::GoLivePresentation(TkvPresentation*, bool, bool, bool) {}
-void TFormLumorasceneMain::AltEnabledChanged(bool) { UpdateLiveFoldBackOutputButton(); }
-void TFormLumorasceneMain::FoldBackEnabledChanged(bool) { UpdateLiveFoldBackOutputButton(); }
-void TFormLumorasceneMain::UpdateLiveFoldBackOutputButton() {}
 void TFormLumorasceneMain::WebReady() {}

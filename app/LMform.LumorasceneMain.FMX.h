@@ -143,7 +143,7 @@ class TFormLumorasceneMain : public TlmMain {
   TFrame* Frame_PrevOutlineView = nullptr;
   TFrame* Frame_LiveOutlineView = nullptr;
   TFrame* Frame_ResourcePreview = nullptr;
-  TFrame* Frame_LivePreview = nullptr;
+  TFrame_LivePreview* Frame_LivePreview = nullptr;
   TFrame* Frame_AlertsList = nullptr;
   TFrame* Frame_WebBrowser = nullptr;
   // The online song and media panes (blank without a browser).
@@ -178,6 +178,8 @@ class TFormLumorasceneMain : public TlmMain {
   TLayout* kvSpacer_AlertsLogo = nullptr;
   TLayout* kvSpacer_GoLive = nullptr;
   TLayout* Spacer_Remote = nullptr;
+  // The go-back tool bar of the live list (its button runs Action_GoBack).
+  TLayout* ToolBar_GoBackLeft = nullptr;
 
   // The actions of the window, by name.
   TCustomAction* Action_ProfileMgr = nullptr;
@@ -190,6 +192,8 @@ class TFormLumorasceneMain : public TlmMain {
   TCustomAction* Action_GoLive = nullptr;
   TCustomAction* Action_ResourceMediaSetAsLogoBK = nullptr;
   TCustomAction* Action_ResourcePresentationSetAsLogoBK = nullptr;
+  TCustomAction* Action_GoBack = nullptr;
+  TCustomAction* Action_ScheduleClose = nullptr;
   // An action of the window by its name; nil when there is none.
   TCustomAction* FindAction(const String& Name);
 
@@ -391,6 +395,27 @@ class TFormLumorasceneMain : public TlmMain {
   // The Options command ("&Options...", also the application menu's "Settings..."): on only
   // while an options window can be made (TForm_Options).
   void UpdateOptionsAction();
+  // Creates and wires the live, alternate and fold-back output windows, once: their previews,
+  // sizes, default themes, the alternate and fold-back switches and the five alert layers.
+  void ApplyOutputSettings();
+  // Every preview, list and the main and shared show controllers take the live output's size.
+  void UpdateOutputSizes();
+  // The output windows' and the resource preview's show controllers lay their texts out again.
+  void FontFallbacksChanged();
+  // The schedule is closed first (a kept modified schedule keeps the window open); then the
+  // live preview hides and the live output stops rendering.
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+  // The first activation suppresses the system's automatic playing of inserted discs.
+  void FormActivate(TObject* Sender);
+  // The alternate output's default theme of a presentation's type (nil for web pages and
+  // slide shows of the office program).
+  TkvPresentation* GetDefaultAltTheme(TkvPresentationType PresentationType);
+  // The live preview mirrors the alternate or the fold-back output instead of the live one.
+  bool PreviewingAlt() const { return FPreviewingAlt; }
+  bool PreviewingFoldBack() const { return FPreviewingFoldBack; }
+  // True while the output windows are being made: the outputs' stacking check waits.
+  bool BlockZOrderCheck() const { return FBlockZOrderCheck; }
+  bool InitialActivated() const { return FInitialActivated; }
 
   // --- The options window and the profile options -------------------------------------------
   TCustomAction* Action_NurseryAlert = nullptr;
@@ -479,6 +504,15 @@ class TFormLumorasceneMain : public TlmMain {
 
   // Output windows.
   bool FPreventDVDSpinDown = false;
+  bool FPreviewingAlt = false;
+  bool FPreviewingFoldBack = false;
+  bool FInitialActivated = false;
+  Ref<IInterface> FAutoPlayInhibitor;
+  // The alternate (Alt) or fold-back output switched on or off.
+  void OutputEnabledChanged(TForm_LiveOutput* Window, TkvPresentation* GlobalTheme, bool Alt, bool Value);
+  // The alert lists let go of the output windows' layers; the fold-back, alternate and live
+  // windows are freed, in this order (close).
+  void FreeOutputWindows();
 
   // Options: a reload arrived while the options window was open.
   bool FWantLoadProfileOptions = false;

@@ -263,7 +263,8 @@ TkvPresentationsRenderer::~TkvPresentationsRenderer() {
     FPass->Gone.store(true);
     // Without the lock (the stuck pass holds it): the links are cut, the GPU objects stay with
     // the block and go when the pass comes back.
-    for (auto It = FShowControllerList.rbegin(); It != FShowControllerList.rend(); ++It) (*It)->SetRendererLink(nullptr);
+    for (auto It = FShowControllerList.rbegin(); It != FShowControllerList.rend(); ++It)
+      (*It)->SetRendererLink(nullptr);
     FShowControllerList.clear();
     for (TkvPresentationsRenderer* Child : FChildren.FList) {
       Child->FMasterRenderer = nullptr;
@@ -1045,14 +1046,23 @@ void TkvPresentationsRenderer::SetOutputSize(const TRect& Value) {
   OutputSizeChanged();
 }
 
-TRect TkvPresentationsRenderer::TargetSize() { return FTargetSize; }
+TRect TkvPresentationsRenderer::TargetSize() {
+  std::lock_guard<std::mutex> G(FTargetSizeLock);
+  return FTargetSize;
+}
 
 void TkvPresentationsRenderer::SetTargetSize(const TRect& Value) {
-  FTargetSize = Value;
+  {
+    std::lock_guard<std::mutex> G(FTargetSizeLock);
+    FTargetSize = Value;
+  }
   OutputSizeChanged();
 }
 
+// The prepare threads of several controllers ask at once: the size made up on demand is
+// kept under its own lock.
 TRect TkvPresentationsRenderer::ActualTargetSize() {
+  std::lock_guard<std::mutex> G(FTargetSizeLock);
   if (FTargetSizeNeedsUpdate) {
     TRect R = FTargetSize;
     FitSizeCentered(R, FTargetSize.Width(), FTargetSize.Height(), FOutputWidth, FOutputHeight, false, 2);
@@ -1128,10 +1138,13 @@ void TkvPresentationsRenderer::SetMarshMode(TkvContextMarshMode Value) {
 void TkvPresentationsRenderer::OutputSizeChanged() {
   Lock();
   try {
-    FTargetSizeNeedsUpdate = true;
     FOutputSize = OutputSize();
-    FOutputWidth = FOutputSize.Width();
-    FOutputHeight = FOutputSize.Height();
+    {
+      std::lock_guard<std::mutex> G(FTargetSizeLock);
+      FTargetSizeNeedsUpdate = true;
+      FOutputWidth = FOutputSize.Width();
+      FOutputHeight = FOutputSize.Height();
+    }
     FOutputAspect = AspectOf(FOutputWidth, FOutputHeight);
     for (TkvShowControllerBase* SC : FShowControllerList) SC->OutputSizeChanged();
   } catch (...) {

@@ -381,6 +381,9 @@ class TkvPresentationsRenderer : public TkvPresentationsRendererBase {
   TRect FTargetSize{0, 0, 640, 480};
   TRect FActualTargetSize{};
   bool FTargetSizeNeedsUpdate = true;
+  // Guards FTargetSize, FActualTargetSize, FTargetSizeNeedsUpdate and the writes of
+  // FOutputWidth and FOutputHeight (innermost: nothing is locked inside it).
+  std::mutex FTargetSizeLock;
   bool FZoomAuto = true;
   float FZoomBorder = 0;
   float FZoomMin = 1;

@@ -3265,8 +3265,13 @@ TComponent* TReader::ReadRootComponent(const String& Text, TComponent* Root, TCo
         W.FailNode(Tree, E.Message());
       }
     } else if (Root->Name().empty() && !Tree.Name.empty()) {
+      // A second instance of a form under the same owner takes the first free name of
+      // Name_1, Name_2, ...
+      String Name = Tree.Name;
+      if (TComponent* O = Root->Owner())
+        for (int32_t I = 1; O->FindComponent(Name); ++I) Name = Tree.Name + u"_" + IntToStr(I);
       try {
-        Root->SetName(Tree.Name);
+        Root->SetName(Name);
       } catch (const Exception& E) {
         W.FailNode(Tree, E.Message());
       }

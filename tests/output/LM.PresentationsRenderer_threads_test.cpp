@@ -230,3 +230,36 @@ TEST_F(RendererTest, AFoldBackTargetClearedWhileFramesArriveLivesUntilTheFrameIs
 }
 
 }  // namespace
+
+namespace {
+
+// The actual target size, made up on demand, is asked by the prepare threads of several
+// controllers at once while the main thread changes the output and target sizes: nothing
+// races (the thread sanitizer's build checks), and once the changes stop every thread reads
+// the size a renderer given the last sizes makes.
+TEST_F(RendererTest, TheActualTargetSizeAskedFromSeveralThreadsWhileTheSizesChange) {
+  auto R = MakeRenderer(dmLive, 32, 24);
+  std::atomic<bool> Stop{false};
+  std::vector<std::thread> Askers;
+  for (int T = 0; T < 3; ++T)
+    Askers.emplace_back([&] {
+      while (!Stop.load()) (void)R->ActualTargetSize();
+    });
+  for (int I = 0; I < 200; ++I) {
+    R->SetTargetSize(TRect(0, 0, 64 + I % 7, 48 + I % 5));
+    R->SetOutputSize(TRect(0, 0, 32 + I % 3, 24 + I % 4));
+  }
+  Stop.store(true);
+  for (std::thread& T : Askers) T.join();
+
+  auto Fresh = MakeRenderer(dmLive, 32, 24);
+  Fresh->SetTargetSize(R->TargetSize());
+  Fresh->SetOutputSize(R->OutputSize());
+  std::vector<TRect> Seen(3);
+  std::vector<std::thread> Readers;
+  for (int T = 0; T < 3; ++T) Readers.emplace_back([&, T] { Seen[size_t(T)] = R->ActualTargetSize(); });
+  for (std::thread& T : Readers) T.join();
+  for (const TRect& S : Seen) EXPECT_EQ(S, Fresh->ActualTargetSize());
+}
+
+}  // namespace

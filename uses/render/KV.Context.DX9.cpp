@@ -665,12 +665,20 @@ void TkvSwapChainLinux::InitSwapChainLow(const Ref<IkvContextHandle>& Handle) {
 }
 
 void TkvSwapChainLinux::SwapChainActivated() {
-  std::lock_guard<std::recursive_mutex> G(FObjLock);
-  auto* C = dynamic_cast<TkvContextDX9*>(ContextObject());
-  if (!C || !IsValidLow() || !C->GpuContext()) return;
-  C->FForceNewStencilSurface = FForceNewStencilSurface;
-  FForceNewStencilSurface = false;
-  C->SetRenderTargetLow(FTexture);
+  TkvContextDX9* C = nullptr;
+  Ref<IkvTexture> Target;
+  {
+    std::lock_guard<std::recursive_mutex> G(FObjLock);
+    C = dynamic_cast<TkvContextDX9*>(ContextObject());
+    if (!C || !IsValidLow() || !C->GpuContext()) return;
+    C->FForceNewStencilSurface = FForceNewStencilSurface;
+    FForceNewStencilSurface = false;
+    Target = FTexture;
+  }
+  // The render target it replaces may be the last hold on a texture, whose release takes the
+  // context's lock; a context being taken apart takes its lock and then ours: so the target
+  // changes outside FObjLock.
+  C->SetRenderTargetLow(Target);
 }
 
 void PaceFrame(uint64_t LastPresentTime, uint32_t Interval) {

@@ -271,6 +271,31 @@ TEST_F(Filer, InheritedStreamsApplyOverTheirAncestorsAndWriteOnlyDifferences) {
   EXPECT_EQ(ComponentToText(&Again, &Ancestor), Text);
 }
 
+// Further forms of one class under one owner take the first free name after their stream's:
+// BaseForm_1, BaseForm_2 (and one freed leaves its name free again).
+TEST_F(Filer, FormsOfOneClassUnderOneOwnerTakeNumberedNames) {
+  TComponent Owner(nullptr);
+  std::vector<TTestBaseForm*> Forms;
+  for (int32_t I = 0; I < 3; ++I) {
+    Forms.push_back(new TTestBaseForm(&Owner));
+    ASSERT_TRUE(InitInheritedComponent(Forms.back()));
+  }
+  EXPECT_EQ(Forms[0]->Name(), u"BaseForm");
+  EXPECT_EQ(Forms[1]->Name(), u"BaseForm_1");
+  EXPECT_EQ(Forms[2]->Name(), u"BaseForm_2");
+  // Each read its own children.
+  for (TTestBaseForm* F : Forms) EXPECT_NE(F->FindComponent(u"Button1"), nullptr);
+  delete Forms[1];
+  auto* Again = new TTestBaseForm(&Owner);
+  ASSERT_TRUE(InitInheritedComponent(Again));
+  EXPECT_EQ(Again->Name(), u"BaseForm_1");
+  // Without an owner there is nothing to clash with.
+  TTestBaseForm Free1(nullptr), Free2(nullptr);
+  ASSERT_TRUE(InitInheritedComponent(&Free1));
+  ASSERT_TRUE(InitInheritedComponent(&Free2));
+  EXPECT_EQ(Free2.Name(), u"BaseForm");
+}
+
 TEST_F(Filer, InlineFramesReadTheirOwnStreamFirst) {
   std::unique_ptr<TComponent> Root(
       ReadComponentFromText(u"object Form2: TTestControl\n"
