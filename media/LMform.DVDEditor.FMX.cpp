@@ -387,6 +387,7 @@ void TForm_DVDEditor::ReleasePreview() {
   FPresentation = nullptr;
   FDVDElement = nullptr;
   FDVDResource = nullptr;
+  if (FDVDResourceData) FDVDResourceData->ReleaseHold();
   FDVDResourceData = nullptr;
   FPlaying = false;
 }
@@ -503,6 +504,9 @@ void TForm_DVDEditor::Load() {
   const uint32_t Hash = FDVDResource->PainterDataHash(Painter);
   FDVDResourceData = dynamic_cast<TkvVideoResourceData*>(FDVDResource->CreateResourceData(Hash));
   if (!FDVDResourceData) return Fail();
+  // The form keeps the data until it lets the preview go: OK changes the clip the resource
+  // holds, and the painter's next preparation takes new data for it and drops this one.
+  FDVDResourceData->SetAutoDestroy(false);
   FDVDResourceData->SetDataKey((uint64_t(Hash) << 32) | FDVDResource->SecondDataHash());
   Painter->SetResourceData(FDVDResourceData);
   Painter->SetInteractivePreview(true);

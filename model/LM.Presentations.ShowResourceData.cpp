@@ -188,8 +188,6 @@ TkvShowControllerBase* TkvShowResourceData::ShowController() const {
   return Owner != nullptr ? Owner->ShowController() : nullptr;
 }
 
-
-
 TkvPresentationsRendererBase* TkvShowResourceData::Renderer() const {
   TkvShowControllerBase* Controller = ShowController();
   return Controller != nullptr ? Controller->Renderer() : nullptr;
@@ -316,6 +314,28 @@ void TkvShowResourceData::BeginPrepareBusy() {
   }
   TListLock L(Owner.get());
   ++FPrepareBusy;
+}
+
+void TkvShowResourceData::ReleaseHold() {
+  Ref<IkvShowResourceDataList> Owner = OwnerOf(FOwner);
+  if (Owner == nullptr) {
+    FAutoDestroy = true;
+    return;
+  }
+  bool Free = false;
+  {
+    TListLock L(Owner.get());
+    FAutoDestroy = true;
+    if (FElementPainterList.empty()) {
+      if (FPrepareBusy > 0) {
+        FFreeWhenIdle = true;
+      } else {
+        DetachFromOwner();
+        Free = true;
+      }
+    }
+  }
+  if (Free) TkvGarbageCollector::Delete(this);
 }
 
 void TkvShowResourceData::EndPrepareBusy() {

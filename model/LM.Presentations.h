@@ -3292,6 +3292,11 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
   bool AutoDestroy() const { return FAutoDestroy; }
   // Kinds whose resource frees the data themselves turn the collector's freeing off.
   void SetAutoDestroy(bool Value) { FAutoDestroy = Value; }
+  // A holder that turned the collector's freeing off to keep the data while it uses it (a
+  // painter may drop the data meanwhile, for new data when its resource's hash changed) lets it
+  // go: the data frees itself again, at once when no painter shows it (when its preparation
+  // ends, if one is under way), else with its last painter.
+  void ReleaseHold();
   bool AnimationStarted() const { return FAnimationStarted.load(); }
   int32_t AquireCount();
   // The volume the data plays at: the sum over every presentation the controller holds, each

@@ -416,8 +416,14 @@ void TFrame_VideoControls::UpdateTimeText() {
     if (OnUpdateTimePanel) OnUpdateTimePanel(this);
     return;
   }
-  const int64_t D = SC->Duration();
-  const int64_t Elapsed = std::min(SC->Progress(), D) / 10000000;
+  int64_t D = 0, Elapsed = 0;
+  {
+    // Also called outside the refreshes (a resize, a drag, a click): the render thread writes
+    // the length and the position under the controller's lock.
+    TkvShowControllerLock Lock(SC);
+    D = SC->Duration();
+    Elapsed = std::min(SC->Progress(), D) / 10000000;
+  }
   const int64_t Total = D / 10000000;
   const String TotalText = TransportTimeText(Total);
   FTimeRemaining = TransportTimeText(Total - Elapsed);
@@ -692,7 +698,12 @@ void TFrame_VideoControls::ProgressMouseDown(TObject*) {
 void TFrame_VideoControls::ProgressChange(TObject*) {
   TkvShowController* SC = Controller();
   if (!SC || !FInProgress) return;
-  const int64_t Pos = int64_t(std::trunc(double(SC->Duration()) * double(Progress->Value()) / ProgressMax));
+  int64_t D = 0;
+  {
+    TkvShowControllerLock Lock(SC);
+    D = SC->Duration();
+  }
+  const int64_t Pos = int64_t(std::trunc(double(D) * double(Progress->Value()) / ProgressMax));
   if (Pos == FLastProgressPos) return;
   FLastProgressPos = Pos;
   SC->SetProgress(Pos);

@@ -226,6 +226,8 @@ void TFrame_VideoControlsMini::FrameResize() {
 void TFrame_VideoControlsMini::RefreshState() {
   TkvShowController* SC = Controller();
   if (!SC) return;
+  // The render thread changes the state, length and position under the controller's lock.
+  TkvShowControllerLock Lock(SC);
   FLastState = SC->PlayState();
   FLastDuration = SC->Duration();
   FDisableProgress = !SC->HotPlayBackAttributes().Contains(pbaProgressEnabled);
@@ -260,6 +262,7 @@ void TFrame_VideoControlsMini::RefreshProgress() {
   if (ComponentState().Contains(csDestroying)) return;
   TkvShowController* SC = Controller();
   if (!SC || FInProgress) return;
+  TkvShowControllerLock Lock(SC);
   const int64_t D = SC->Duration();
   Progress->SetValueNoChange(
       SC->ProgressValid() && D != 0 ? float(std::round(double(SC->Progress()) * ProgressMax / double(D))) : 0.f);
@@ -360,7 +363,13 @@ void TFrame_VideoControlsMini::ProgressMouseDown(TObject*) {
 void TFrame_VideoControlsMini::ProgressChange(TObject*) {
   TkvShowController* SC = Controller();
   if (!SC || !FInProgress) return;
-  const int64_t Pos = int64_t(std::trunc(double(SC->Duration()) * double(Progress->Value()) / ProgressMax));
+  int64_t D = 0;
+  {
+    // The render thread writes the length under the controller's lock.
+    TkvShowControllerLock Lock(SC);
+    D = SC->Duration();
+  }
+  const int64_t Pos = int64_t(std::trunc(double(D) * double(Progress->Value()) / ProgressMax));
   if (Pos == FLastProgressPos) return;
   FLastProgressPos = Pos;
   SC->SetProgress(Pos);

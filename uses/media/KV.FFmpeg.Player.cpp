@@ -45,6 +45,13 @@ bool TkvFFmpegFileHandle::OpenFile(const String& FileName) {
 }
 
 void TkvFFmpegFileHandle::CloseFile() {
+  // Nothing is published before the streams go with the decoder.
+  {
+    std::lock_guard<std::mutex> L(FStreamViewLock);
+    FPublishedVideo = nullptr;
+    FPublishedAudio = nullptr;
+    FPublishedAudioFile = false;
+  }
   DeInitReader();
   FVideoRenderer->SetStream(nullptr);
   FAudioRenderer->SetStream(nullptr);
@@ -65,6 +72,7 @@ bool TkvFFmpegFileHandle::InitStreams() {
   FAudioRenderer->SetPrimary(FAudioFile);
   FSubpicRenderer->SetPrimary(false);
   FVideoRenderer->SetStream(FDecoder->ActiveVideoStream());
+  PublishStreams();
   SelectAudioStream();
   SelectSubpictureStream();
   const int64_t D = FDecoder->Duration();
@@ -76,6 +84,7 @@ bool TkvFFmpegFileHandle::InitStreams() {
 void TkvFFmpegFileHandle::SelectAudioStream() {
   if (FDisableAudio || !FDecoder) return;
   FAudioRenderer->SetStream(FDecoder->ActiveAudioStream());
+  PublishStreams();
   AudioStreamSelected();
 }
 
@@ -139,24 +148,31 @@ void TkvFFmpegFileHandle::ResetClip() {
 
 TkvFFmpegMediaType TkvFFmpegFileHandle::MediaType() const { return FDecoder ? FDecoder->MediaType() : fmtNone; }
 
+void TkvFFmpegFileHandle::PublishStreams() {
+  std::lock_guard<std::mutex> L(FStreamViewLock);
+  FPublishedVideo = FVideoRenderer->Stream();
+  FPublishedAudio = FAudioRenderer->Stream();
+  FPublishedAudioFile = FAudioFile.load();
+}
+
 int32_t TkvFFmpegFileHandle::VideoStreamType() const {
-  const AVStream* S = FVideoRenderer->Stream();
-  return S ? S->codecpar->codec_id : 0;
+  std::lock_guard<std::mutex> L(FStreamViewLock);
+  return FPublishedVideo ? FPublishedVideo->codecpar->codec_id : 0;
 }
 
 int32_t TkvFFmpegFileHandle::AudioStreamType() const {
-  const AVStream* S = FAudioRenderer->Stream();
-  return S ? S->codecpar->codec_id : 0;
+  std::lock_guard<std::mutex> L(FStreamViewLock);
+  return FPublishedAudio ? FPublishedAudio->codecpar->codec_id : 0;
 }
 
 int32_t TkvFFmpegFileHandle::AudioStreamProfile() const {
-  const AVStream* S = FAudioRenderer->Stream();
-  return S ? S->codecpar->profile + 1 : 0;
+  std::lock_guard<std::mutex> L(FStreamViewLock);
+  return FPublishedAudio ? FPublishedAudio->codecpar->profile + 1 : 0;
 }
 
 AVStream* TkvFFmpegFileHandle::ActiveStream() const {
-  if (FAudioFile || !FVideoRenderer->Stream()) return FAudioRenderer->Stream();
-  return FVideoRenderer->Stream();
+  std::lock_guard<std::mutex> L(FStreamViewLock);
+  return FPublishedAudioFile || !FPublishedVideo ? FPublishedAudio : FPublishedVideo;
 }
 
 TkvFFmpegPlayerBaseRenderer* TkvFFmpegFileHandle::ActiveRenderer() const {

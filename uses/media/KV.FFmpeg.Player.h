@@ -13,7 +13,13 @@
 //  - positions are microseconds from the file's first frame; -1 means not set;
 //  - the clip positions are clamped to the file's duration only while the codecs are open;
 //  - an audio file (also one with a cover picture, whose picture stream the video renderer
-//    holds) plays with the audio renderer primary.
+//    holds) plays with the audio renderer primary;
+//  - the thread that changes the streams (the opener, or the decode thread when a disc moves to
+//    another chain and the decoder swaps its demuxer) publishes the renderers' new streams under
+//    a lock of their own once each renderer holds its stream; the decoder frees the old streams
+//    only after that. The stream queries below read that published view under the same lock, so
+//    another thread (a paint asking whether the player is valid) never reads a stream that is
+//    being replaced or freed.
 #pragma once
 
 #include <atomic>
@@ -70,7 +76,7 @@ class TkvFFmpegFileHandle : public TObject {
 
   const String& FileName() const { return FFileName; }
   TkvFFmpegDecoder* Decoder() const { return FDecoder.get(); }
-  bool AudioFile() const { return FAudioFile; }
+  bool AudioFile() const { return FAudioFile.load(); }
   bool ReaderInited() const { return FReaderInited; }
   TkvFFmpegPlayerVideoRenderer* VideoRenderer() const { return FVideoRenderer.get(); }
   TkvFFmpegPlayerAudioRenderer* AudioRenderer() const { return FAudioRenderer.get(); }
@@ -84,6 +90,8 @@ class TkvFFmpegFileHandle : public TObject {
   int32_t VideoStreamType() const;
   int32_t AudioStreamType() const;
   int32_t AudioStreamProfile() const;
+  // The published active stream (the audio stream of an audio file or of a file without
+  // video); only its identity may be used outside the thread that changes the streams.
   AVStream* ActiveStream() const;
   TkvFFmpegPlayerBaseRenderer* ActiveRenderer() const;
   TAVRational VideoSAR() const { return FVideoRenderer->SampleAspectRatio(); }
@@ -159,12 +167,20 @@ class TkvFFmpegFileHandle : public TObject {
 
  private:
   void UpdateActualPlayClipMode();
+  // The renderers' current streams into the view other threads read.
+  void PublishStreams();
   // pt from the picture to the DVD's storage resolution; false when it lies outside.
   bool MapDVDPoint(TPointF& pt) const;
 
   String FFileName;
   std::unique_ptr<TkvFFmpegDecoder> FDecoder;
-  bool FAudioFile = false;
+  // Written by the thread that changes the streams, read by the decode thread's loop.
+  std::atomic<bool> FAudioFile{false};
+  // The published view of the streams (see the rules above).
+  mutable std::mutex FStreamViewLock;
+  AVStream* FPublishedVideo = nullptr;
+  AVStream* FPublishedAudio = nullptr;
+  bool FPublishedAudioFile = false;
   int64_t FGOPDelay = 0;
   int64_t FFrameDelay = 0;
   float FFrameRate = 0;

@@ -328,6 +328,24 @@ TEST_F(DVDEditorXcb, ANewClipIsMarkedAndWrittenWithItsBookmark) {
   }
   TkvSQLDB Keys(Data + u"MediaKeys.db", false, String());
   EXPECT_GT(Keys.ExecSQLResultInt(u"SELECT count(*) FROM word_key WHERE link_id = " + R), 0) << "the title's words";
+
+  // OK changed the clip the preview's resource holds: the painter's next preparation takes new
+  // data for it and drops the editor's, which the editor still unbinds when it closes.
+  TkvShowController* SC = Form->PresentationWin()->ShowController();
+  TkvVideoResourceData* Held = Form->DVDResourceData();
+  TkvElementPainter* Painter = nullptr;
+  {
+    TkvShowControllerLock Lock(SC);
+    TkvSlide* Slide = SC->CurrentSlide();
+    ASSERT_NE(Slide, nullptr);
+    for (int32_t I = 0; I < Slide->ElementCount(); ++I)
+      if (Slide->Elements(I)->ElementType() == etDVD) Painter = Slide->Elements(I)->ForegroundPainter();
+    ASSERT_NE(Painter, nullptr);
+    Painter->InitResourceData();
+    EXPECT_NE(Painter->ResourceData(), Held) << "new data for the changed clip";
+  }
+  RunUntil([] { return false; }, 200);
+  Close();
 }
 
 // An existing clip whose disc is in no drive asks for it: putting the disc in closes the
