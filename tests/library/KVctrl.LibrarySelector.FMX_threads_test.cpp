@@ -101,7 +101,8 @@ TEST(LibraryTreeThreads, LoadsBesideTheMainThreadsWrites) {
   // Every row the database holds below the groups is in the tree.
   const int64_t Rows = DB.ExecSQLResultInt(u"SELECT count(*) FROM collection");
   int64_t InTree = 0;
-  std::vector<TkvSelectorNode*> Stack{T->DataSource()->Data()->RootNode.get()};
+  TkvSelectorRootNode* Root = T->DataSource()->Data()->RootNode.get();
+  std::vector<TkvSelectorNode*> Stack{Root};
   while (!Stack.empty()) {
     TkvSelectorNode* N = Stack.back();
     Stack.pop_back();
@@ -110,7 +111,16 @@ TEST(LibraryTreeThreads, LoadsBesideTheMainThreadsWrites) {
       Stack.push_back(N->Children(I));
     }
   }
-  EXPECT_EQ(InTree, Rows);
+  // A row the tree misses is named with its place in the database.
+  String Missing;
+  std::unique_ptr<TkvDataSet> All =
+      DB.ExecSQLResultTable(u"SELECT rowid, parent_id, ifnull(user_id, -1), collection_type FROM collection");
+  for (bool Ok = All->First(); Ok; Ok = All->Next())
+    if (!Root->FindNode(All->GetField(0)->AsInt64()))
+      Missing += Format(u" row %d (parent %d, user %d, type %d)",
+                        {All->GetField(0)->AsInt64(), All->GetField(1)->AsInt64(), All->GetField(2)->AsInt64(),
+                         All->GetField(3)->AsInteger()});
+  EXPECT_EQ(InTree, Rows) << UTF16ToUTF8(Missing);
   EXPECT_GT(Rows, 0);
   Platform.Windows->OnModalStart = nullptr;
   TkvMessageDlg::RegisterDefaultCreateMethod(nullptr);
