@@ -22,6 +22,8 @@ struct TkvPresentationsRenderer::TPass {
   // The renderer lock (re-entrant) and its nesting.
   Ref<TkvCriticalSection> Lock{new TkvCriticalSection};
   std::atomic<int32_t> LockCount{0};
+  // Threads blocked in Lock: the render thread lets them in before its next frame.
+  std::atomic<int32_t> LockWaiters{0};
   TOmniMessageQueue CommandQueue{1000};
   // Set after every completed paint pass.
   Ref<IkvEventObj> RenderEvent{new TkvEventObj(false)};
@@ -543,7 +545,11 @@ TkvPresentationsRenderer::TTestHooks TkvPresentationsRenderer::TestHooks() {
 
 int32_t TkvPresentationsRenderer::Lock() {
   if (FMasterRenderer) return FMasterRenderer->Lock();
-  FPass->Lock->Enter();
+  if (!FPass->Lock->TryEnter()) {
+    FPass->LockWaiters.fetch_add(1);
+    FPass->Lock->Enter();
+    FPass->LockWaiters.fetch_sub(1);
+  }
   return FPass->LockCount.fetch_add(1) + 1;
 }
 
@@ -808,6 +814,10 @@ void TkvPresentationsRenderer::ThreadPaint() {
       P->RenderEvent->SetEvent();
       return;
     }
+    // A thread waiting for the lock takes it first: the lock hands nothing over, and frames
+    // taken one after the other could keep such a thread out for as long as frames are wanted.
+    while (P->LockWaiters.load() > 0 && !FStopRendering.load() && !P->Gone.load())
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     // The request is noted before the lock is tried: a holder whose UnLock gives the lock
     // back after this reads the note and makes the frame up.
     FWantThreadPaint.store(true);
