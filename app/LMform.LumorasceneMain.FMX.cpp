@@ -47,6 +47,7 @@
 #include "LMform.Splash8.FMX.h"
 #include "LMframe.LivePreview.FMX.h"
 #include "LMframe.LoadingStatus.FMX.h"
+#include "LMframe.LocaleSelection.FMX.h"
 #include "LmrStreams_app_startup.h"
 #include "System.Actions.h"
 #include "System.IOUtils.h"
@@ -464,6 +465,7 @@ void TFormLumorasceneMain::Startup() {
   UpdateOptionsAction();
 
   // The Profiles menu (under MItem_Profiles).
+  if (MItem_Profiles) BuildProfileMenu(MItem_Profiles, [this](TObject* Sender) { ProfileMenuItemClick(Sender); });
 
   // The file manager's profile-change events.
   GetFileMgr()->SetOnBeforeChange([this](TlmFileMgr* Sender) { BeforeProfileChange(Sender); });

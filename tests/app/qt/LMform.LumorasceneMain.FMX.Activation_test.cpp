@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FMX.Layouts.h"
 #include "FMX.Menus.h"
@@ -13,6 +14,7 @@
 #include "LM.HelperConnection.h"
 #include "LM.Main.Fronts.h"
 #include "LM.PresentationsDefaults.h"
+#include "LMframe.LocaleSelection.FMX.h"
 #include "OS.Process.h"
 #include "ProfileWindowFixture.h"
 #include "TestRoot.h"
@@ -76,6 +78,41 @@ TEST_F(MainWindowActivation, ASwitchRebindsToTheNewProfile) {
   EXPECT_FALSE(TlmProfileThemes::LoadProfileOptions()) << "the switch read the second profile's files";
   // The other tests of this process start with the first profile as the default.
   EXPECT_EQ(FM->LoadProfileByName(u"Default"), 0);
+}
+
+// The window's Profiles menu lists the profiles at its top, the active one checked; choosing
+// another there switches to it.
+TEST_F(MainWindowActivation, TheProfilesMenuListsTheProfilesAndSwitches) {
+  ASSERT_NE(Form->MItem_Profiles, nullptr);
+  auto ProfileItems = [&] {
+    std::vector<TMenuItem*> Items;
+    for (int32_t I = 0; I < Form->MItem_Profiles->ItemsCount(); ++I)
+      if (Form->MItem_Profiles->Items(I)->RadioItem()) Items.push_back(Form->MItem_Profiles->Items(I));
+    return Items;
+  };
+  std::vector<TMenuItem*> Items = ProfileItems();
+  ASSERT_EQ(Items.size(), 1u);
+  EXPECT_EQ(Items[0]->Text(), FM->ActiveProfileName());
+  EXPECT_TRUE(Items[0]->IsChecked());
+  EXPECT_EQ(Form->MItem_Profiles->Items(0), Items[0]) << "the profiles come first";
+
+  // A second profile: the menu made again at the window's start lists it; its entry switches.
+  lmrtest::WriteFileBytes(
+      UTF16ToUTF8(FM->ProfilesPath()) + "Evening.lmp",
+      "\xEF\xBB\xBF[Profile]\r\nAppInstDataDir=" + lmrtest::MakeTempDir("evening") + "\r\nOptions=Main\r\n");
+  BuildProfileMenu(Form->MItem_Profiles, [this](TObject* Sender) { Form->ProfileMenuItemClick(Sender); });
+  Items = ProfileItems();
+  ASSERT_EQ(Items.size(), 2u);
+  TMenuItem* Evening = Items[0]->Text() == u"Evening" ? Items[0] : Items[1];
+  ASSERT_EQ(Evening->Text(), u"Evening");
+  EXPECT_FALSE(Evening->IsChecked());
+  Evening->Click();
+  EXPECT_EQ(FM->ActiveProfileName(), u"Evening");
+  EXPECT_TRUE(Evening->IsChecked());
+  EXPECT_TRUE(Form->DataLoaded());
+  // The other tests of this process start with the first profile as the default.
+  EXPECT_EQ(FM->LoadProfileByName(u"Default"), 0);
+  DeleteFile(FM->ProfilesPath() + u"Evening.lmp");
 }
 
 // The Profiles menu's entry of the active profile, in any letter case, changes nothing.
