@@ -10,6 +10,7 @@
 #include "System.Clock.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
+#include "System.Thread.h"
 
 namespace {
 
@@ -200,7 +201,13 @@ void TkvSQLBase::BeginTransactionImmediate(int32_t AutoCommitCount) {
         }
         FTranMutex->UnLock(false);
         if (begun) break;
-        ClockSleep(static_cast<uint32_t>(FImmediateRetryPause));
+        // On the main thread the pause keeps running the main-thread call queue: the writer
+        // holding the database may be a worker that waits in Synchronize before it commits
+        // (the file builder tells the main window of changed media that way).
+        if (IsMainThread())
+          WaitForHandlesServicingSync({}, static_cast<uint32_t>(FImmediateRetryPause));
+        else
+          ClockSleep(static_cast<uint32_t>(FImmediateRetryPause));
       }
       FTranImmediate = true;
     } catch (...) {

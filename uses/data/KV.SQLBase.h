@@ -107,7 +107,8 @@ class TkvSQLBase : public TkvObject {
   void RunWrite(const std::function<void()>& Statement, int64_t* LastInsertID = nullptr);
 
   // Transactions nest; only the outermost level reaches the engine. An immediate begin
-  // holds the folder's lock file only while it begins, retrying every second.
+  // holds the folder's lock file only while it begins, retrying every second; on the main
+  // thread the calls queued for it run meanwhile (a worker holding the database may wait for one).
   void BeginTransaction(int32_t AutoCommitCount = 0);
   void BeginTransactionImmediate(int32_t AutoCommitCount = 0);
   void Commit();

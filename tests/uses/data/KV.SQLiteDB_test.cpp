@@ -19,6 +19,7 @@
 #include "KV.Int64List.h"
 #include "KV.SQLDB.h"
 #include "System.Classes.h"
+#include "System.Thread.h"
 #include "TestRoot.h"
 
 namespace {
@@ -568,6 +569,29 @@ TEST_F(SQLTest, ImmediateBeginReportsBusyAndRetriesBehindTheLockFile) {
   DB->BeginTransactionImmediate();
   EXPECT_EQ(DB->TransCount(), 1);
   DB->Commit();
+}
+
+// A worker holding the database that waits for the main thread before it commits (as the
+// file builder does) lets the main thread's immediate begin through: the main thread runs its
+// queued calls while it retries.
+TEST_F(SQLTest, AMainThreadBeginRunsTheCallAWorkerHoldingTheFileWaitsFor) {
+  ASSERT_TRUE(IsMainThread());
+  std::promise<void> Holding;
+  std::atomic<bool> Ran{false};
+  std::thread Worker([&] {
+    auto Other = Open();
+    Other->BeginTransactionImmediate();
+    Other->ExecSQL(u"INSERT INTO other (x) VALUES (1)");
+    Holding.set_value();
+    TThread::Synchronize(nullptr, [&] { Ran = true; });
+    Other->Commit();
+  });
+  Holding.get_future().wait();
+  DB->BeginTransactionImmediate();
+  EXPECT_TRUE(Ran.load());
+  EXPECT_EQ(Count(*DB, u"other"), 1) << "the worker's write is in before the main thread's transaction";
+  DB->Commit();
+  Worker.join();
 }
 
 // Child processes add to a counter in immediate transactions; none of their updates is
