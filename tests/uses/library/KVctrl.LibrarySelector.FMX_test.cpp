@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -477,17 +478,22 @@ TEST_F(LibraryTreeDelete, AFailurePartWayDeletesNothingAndIsShown) {
   EXPECT_EQ(Shown[0].Msg, u"Are you sure you want to delete this collection?");
 }
 
+// The other process of the test below: adds a collection below the given parent.
+const lmrtest::TChildRole AddCollectionRole("library-tree-add-collection", [](const std::vector<std::string>& Args) {
+  if (Args.size() != 2) return 101;
+  TkvSQLDB DB(UTF8ToUTF16(Args[0]), false, String());
+  DB.AddRevisionTableToUpdate(u"collection", lrtSongs);
+  DB.ExecSQL(SQLFormat(u"INSERT INTO collection (parent_id, collection_type, name) VALUES (%d, 1, 'From afar')",
+                       {int64_t(std::stoll(Args[1]))}));
+  return 0;
+});
+
 TEST_F(LibraryTree, AnotherProcessAddingACollectionMakesTheTreeLoadAgain) {
   TTestTree& T = MakeTree();
   const int32_t Before = T.HandOvers;
   const int64_t Shared = T.RowIDConsts().RowIDCollections;
-  const int Rc = lmrtest::RunChild([&] {
-    TkvSQLDB DB(File, false, String());
-    DB.AddRevisionTableToUpdate(u"collection", lrtSongs);
-    DB.ExecSQL(
-        SQLFormat(u"INSERT INTO collection (parent_id, collection_type, name) VALUES (%d, 1, 'From afar')", {Shared}));
-    return 0;
-  });
+  // A fresh process: the tree's threads run in this one.
+  const int Rc = lmrtest::RunChildRole("library-tree-add-collection", {UTF16ToUTF8(File), std::to_string(Shared)});
   ASSERT_EQ(Rc, 0);
   const int64_t ID = Int(u"SELECT rowid FROM collection WHERE name='From afar'");
   ASSERT_TRUE(PumpUntil([&] { return T.HandOvers > Before && Node(ID) != nullptr; }))
