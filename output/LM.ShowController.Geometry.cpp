@@ -179,6 +179,19 @@ void TkvShowController::SetRenderer(TkvPresentationsRenderer* Value) {
     FAnimationUnlinked = true;
   }
   if (Old) {
+    // Transition handles retired off the paint thread wait for a frame of this renderer; one
+    // will not come once the controller leaves it, so they go here, under its context (under
+    // its lock, so that no frame runs meanwhile).
+    if (!FRetiredTransitionHandles.empty()) {
+      Old->Lock();
+      try {
+        FreeRetiredTransitionHandles(true);
+      } catch (...) {
+        Old->UnLock();
+        throw;
+      }
+      Old->UnLock();
+    }
     Old->RemoveShowController(this);
     if (FOwnsRenderer) {
       FOwnsRenderer = false;

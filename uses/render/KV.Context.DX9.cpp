@@ -933,7 +933,18 @@ void TkvContextDX9::ResetDeviceStates() {
   gl.SamplerParameteri(FDevice->Sampler0.Name(), GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
 }
 
-void TkvContextDX9::PaintLocked() { ActivateDevice(); }
+void TkvContextDX9::PaintLocked() {
+  ActivateDevice();
+  // Only at the outermost lock: a nested one may come while a draw of the holder uses the
+  // programs.
+  if (PaintLockDepth() != 1) return;
+  std::vector<uint64_t> Retired;
+  {
+    std::lock_guard<std::mutex> G(FRetiredShaderLock);
+    Retired.swap(FRetiredShaderHandles);
+  }
+  for (const uint64_t H : Retired) FreeShaderHandle(H);
+}
 
 void TkvContextDX9::PaintUnlocked() {
   if (FDirect3DDevice && FDirect3DDevice->IsCurrent()) {
@@ -1128,6 +1139,27 @@ bool TkvContextDX9::InitShaderLow(const Ref<IkvContextShader>& Shader) {
 void TkvContextDX9::FinalizeShaderLow(const Ref<IkvContextShader>& Shader) {
   if (!Shader) return;
   const uint64_t H = Shader->GetHandle();
+  Shader->SetHandle(0);
+  if (H == 0) return;
+  // The handle table and the device's programs belong to the thread that paints: a shader
+  // let go on another thread while a frame runs (a transition's effect freed with the
+  // presentations on the main thread) waits for the next paint. The lock is only tried, so
+  // a caller holding a lock that a frame takes after the paint lock never waits for it.
+  if (!TryLockPaint()) {
+    std::lock_guard<std::mutex> G(FRetiredShaderLock);
+    FRetiredShaderHandles.push_back(H);
+    return;
+  }
+  try {
+    FreeShaderHandle(H);
+  } catch (...) {
+    UnLockPaint();
+    throw;
+  }
+  UnLockPaint();
+}
+
+void TkvContextDX9::FreeShaderHandle(uint64_t H) {
   if (!ActivateDevice()) EnsureSomeContext();
   if (FDevice) {
     // Programs linked from this shader go with it.
@@ -1135,7 +1167,6 @@ void TkvContextDX9::FinalizeShaderLow(const Ref<IkvContextShader>& Shader) {
       It = It->first.first == H || It->first.second == H ? FDevice->Plain.erase(It) : std::next(It);
   }
   RemoveResourceHandle(H);
-  Shader->SetHandle(0);
 }
 
 void TkvContextDX9::SetShaders(const Ref<IkvContextShader>& VertexShader, const Ref<IkvContextShader>& PixelShader) {

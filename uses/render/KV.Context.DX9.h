@@ -293,6 +293,13 @@ class TkvContextDX9 : public TkvContextBase {
   std::unique_ptr<TkvThreadBoost> FThreadBoost;
   uint64_t FLastPresentTime = 0;
   std::vector<Ref<IInterface>> FResourceHandles;
+  // Shaders finalised while another thread painted: their slots and programs go at the start
+  // of the next paint, under the paint lock, where the handle table and the device's programs
+  // are used. Guarded by FRetiredShaderLock.
+  std::mutex FRetiredShaderLock;
+  std::vector<uint64_t> FRetiredShaderHandles;
+  // Drops the programs linked from the shader of handle H and its slot (under the paint lock).
+  void FreeShaderHandle(uint64_t H);
   bool FForceNewStencilSurface = false;
   // Owned by the thread holding the paint lock, made with the device.
   std::unique_ptr<TDevice> FDevice;

@@ -555,6 +555,9 @@ class TkvContextBase : public TInterfacedObject, public IkvContext {
   virtual void RenderTargetChanging() {}
   virtual void RenderTargetChanged() {}
   virtual void PaintLocked() {}
+  // How deep the holder's paint locks are nested (read by the holder, in PaintLocked: 1 for
+  // the outermost lock).
+  int32_t PaintLockDepth() const noexcept { return FLockPaintDepth; }
   virtual void PaintUnlocked() {}
   virtual bool BeginSceneLow() { return true; }
   virtual void EndSceneLow() {}

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -285,6 +286,34 @@ TEST_F(ContextDX9Target, HandleTableResolvesZeroAndPastTheEndToNone) {
                            {TContextShaderSource(TContextShaderArch::GLSL, std::vector<uint8_t>{'L', 'M'})}));
   EXPECT_FALSE(C->InitShader(E));
   EXPECT_EQ(E->GetHandle(), 0u);
+}
+
+// A shader let go on another thread while a paint runs keeps its slot (and its programs) until
+// the next paint begins: the painting thread may be using them.
+TEST_F(ContextDX9Target, AShaderLetGoDuringAnotherThreadsPaintGoesAtTheNextPaint) {
+  auto* X = dynamic_cast<TkvContextDX9*>(C.get());
+  ASSERT_NE(X, nullptr);
+  Ref<IkvContextShader> S(new TkvContextShaderShader(
+      TContextShaderKind::PixelShader, {TContextShaderSource(TContextShaderArch::GLSL, std::vector<uint8_t>{'x'})}));
+  ASSERT_TRUE(C->InitShader(S));
+  const uint64_t Handle = S->GetHandle();
+  std::promise<void> Locked, Release;
+  std::shared_future<void> Go = Release.get_future().share();
+  std::thread Painter([&] {
+    C->LockPaint();
+    Locked.set_value();
+    Go.wait();
+    C->UnLockPaint();
+  });
+  Locked.get_future().wait();
+  C->FinalizeShader(S);
+  EXPECT_EQ(S->GetHandle(), 0u);
+  EXPECT_NE(X->ResourceHandleToResource(Handle), nullptr) << "freed under the painting thread";
+  Release.set_value();
+  Painter.join();
+  C->LockPaint();
+  C->UnLockPaint();
+  EXPECT_EQ(X->ResourceHandleToResource(Handle), nullptr);
 }
 
 // A graphics reset that takes the context (its reset status, which the test answers for
