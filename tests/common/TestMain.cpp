@@ -11,9 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <iterator>
-#include <map>
 
 #include "FMX.Canvas.AggPas.h"
 #include "OS.Fd.h"
@@ -26,13 +24,6 @@ namespace {
 std::string GRoot;
 std::atomic<int> GCounter{0};
 }  // namespace
-
-static std::map<std::string, TChildRole::TBody>& ChildRoles() {
-  static std::map<std::string, TChildRole::TBody> Roles;
-  return Roles;
-}
-
-TChildRole::TChildRole(const char* Name, TBody Body) { ChildRoles()[Name] = std::move(Body); }
 
 const std::string& TestRoot() { return GRoot; }
 
@@ -65,20 +56,6 @@ std::string ReadFileBytes(const std::string& Path) {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 int lmrtest::RunTestMain(int argc, char** argv, const std::function<int(int& argc, char** argv)>& Run) {
-  // Started for a child role (TestProcess.h's RunChildRole): the role runs, in the parent's
-  // test root, and nothing else.
-  if (argc >= 2 && std::strncmp(argv[1], kChildRoleOption, std::strlen(kChildRoleOption)) == 0) {
-    KeepDenormals();
-    const char* Root = std::getenv("LUMORASCENE_ROOT");
-    lmrtest::GRoot = Root ? Root : "";
-    const auto It = lmrtest::ChildRoles().find(argv[1] + std::strlen(kChildRoleOption));
-    if (It == lmrtest::ChildRoles().end()) return 102;
-    try {
-      return It->second(std::vector<std::string>(argv + 2, argv + argc));
-    } catch (...) {
-      return 100;
-    }
-  }
   // As the program's main does: a library loaded at start may have switched denormals off.
   KeepDenormals();
   // As the program's main does: a package save holds all its media sources open at once.

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "TestRoot.h"
 
@@ -45,25 +44,6 @@ inline int WaitChild(pid_t Pid) {
 }
 
 inline int RunChild(const std::function<int()>& Body) { return WaitChild(ForkChild(Body)); }
-
-// Runs the child role Role (TestRoot.h's TChildRole) with Args in a fresh process of this
-// executable and returns its exit code as RunChild does. For a parent whose threads run: a
-// child only forked from it may find a lock that one of them held at the fork (the memory
-// allocator's under a sanitizer) and wait for it for ever.
-inline int RunChildRole(const std::string& Role, const std::vector<std::string>& Args = {}) {
-  // Everything the child needs is made before the fork: after it only exec is called.
-  std::vector<std::string> Words{"lmr-child", std::string(kChildRoleOption) + Role};
-  Words.insert(Words.end(), Args.begin(), Args.end());
-  std::vector<char*> Argv;
-  for (std::string& W : Words) Argv.push_back(W.data());
-  Argv.push_back(nullptr);
-  const pid_t Pid = fork();
-  if (Pid == 0) {
-    execv("/proc/self/exe", Argv.data());
-    _exit(127);
-  }
-  return Pid < 0 ? -1 : WaitChild(Pid);
-}
 
 // The user and group a child drops to when root's rights would hide a refusal ("nobody").
 inline constexpr uid_t kUnprivilegedId = 65534;

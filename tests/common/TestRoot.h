@@ -3,7 +3,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace lmrtest {
 
@@ -15,17 +14,6 @@ inline const std::string kBOM = "\xEF\xBB\xBF";
 // executable that needs more before its tests (the Qt host's) has a main of its own that
 // calls this with its Run.
 int RunTestMain(int argc, char** argv, const std::function<int(int& argc, char** argv)>& Run = {});
-
-// A part a test executable can play in a fresh process of its own (RunChildRole): the role
-// registered under Name runs instead of the tests when the executable is started for it, with
-// the arguments given, and its result is the process's exit code (100 when it throws).
-// Registered at namespace scope: static TChildRole Role("name", [](const auto& Args) {...});
-// The first argument of a process started for a child role: the option, then the role's name.
-inline constexpr const char* kChildRoleOption = "--lmr-child-role=";
-struct TChildRole {
-  using TBody = std::function<int(const std::vector<std::string>& Args)>;
-  TChildRole(const char* Name, TBody Body);
-};
 
 // The fresh root folder this test process runs under (UTF-8 path).
 const std::string& TestRoot();

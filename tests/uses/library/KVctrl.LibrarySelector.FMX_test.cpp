@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,9 +28,9 @@
 #include "System.SysUtils.h"
 #include "System.Thread.h"
 #include "TestPixels.h"
-#include "TestProcess.h"
 #include "TestRoot.h"
 #include "TestScene.h"
+#include "TestXvfb.h"
 
 namespace {
 
@@ -478,22 +477,29 @@ TEST_F(LibraryTreeDelete, AFailurePartWayDeletesNothingAndIsShown) {
   EXPECT_EQ(Shown[0].Msg, u"Are you sure you want to delete this collection?");
 }
 
-// The other process of the test below: adds a collection below the given parent.
-const lmrtest::TChildRole AddCollectionRole("library-tree-add-collection", [](const std::vector<std::string>& Args) {
-  if (Args.size() != 2) return 101;
-  TkvSQLDB DB(UTF8ToUTF16(Args[0]), false, String());
+// Runs in a process of its own, started by the test below: a collection added to the database
+// LMR_LIBRARY_CHILD_DB names, below the folder LMR_LIBRARY_CHILD_PARENT names.
+TEST(LibraryTreeChild, DISABLED_AddsACollection) {
+  const char* Path = std::getenv("LMR_LIBRARY_CHILD_DB");
+  const char* Parent = std::getenv("LMR_LIBRARY_CHILD_PARENT");
+  if (!Path || !Parent) GTEST_SKIP() << "started by LibraryTree.AnotherProcessAddingACollectionMakesTheTreeLoadAgain";
+  TkvSQLDB DB(UTF8ToUTF16(Path), false, String());
   DB.AddRevisionTableToUpdate(u"collection", lrtSongs);
   DB.ExecSQL(SQLFormat(u"INSERT INTO collection (parent_id, collection_type, name) VALUES (%d, 1, 'From afar')",
-                       {int64_t(std::stoll(Args[1]))}));
-  return 0;
-});
+                       {int64_t(std::stoll(Parent))}));
+}
 
 TEST_F(LibraryTree, AnotherProcessAddingACollectionMakesTheTreeLoadAgain) {
   TTestTree& T = MakeTree();
   const int32_t Before = T.HandOvers;
   const int64_t Shared = T.RowIDConsts().RowIDCollections;
-  // A fresh process: the tree's threads run in this one.
-  const int Rc = lmrtest::RunChildRole("library-tree-add-collection", {UTF16ToUTF8(File), std::to_string(Shared)});
+  // A fresh process, not a fork: a child forked from this one, whose threads run, may find a
+  // lock one of them held at the fork (the sanitizer allocator's) and wait for it for ever.
+  const int Rc = lmrtest::RunSelf("LibraryTreeChild.DISABLED_AddsACollection",
+                                  {{"LMR_LIBRARY_CHILD_DB", UTF16ToUTF8(File)},
+                                   {"LMR_LIBRARY_CHILD_PARENT", std::to_string(Shared)},
+                                   {"GTEST_ALSO_RUN_DISABLED_TESTS", "1"}},
+                                  {});
   ASSERT_EQ(Rc, 0);
   const int64_t ID = Int(u"SELECT rowid FROM collection WHERE name='From afar'");
   ASSERT_TRUE(PumpUntil([&] { return T.HandOvers > Before && Node(ID) != nullptr; }))
