@@ -1101,13 +1101,27 @@ bool TkvTextResource::PrepareText(TkvSlideElement* AElement) {
     WasWaiting = FWaitingOnThread;
   }
   const bool Hint = UsingHint();
-  const bool WantClip = AElement->WantTextClipping() || Hint;
-  const float Scale = GetOutputScale(AElement);
   TkvShowControllerBase* C = ShowController();
-  const TkvPresentationDisplayMode Mode = C ? C->DisplayMode() : dmEdit;
-  const TkvFormatElementTargetDims Dims = GetFormatTargetDims(AElement);
-  const TkvVectorRectF ElementDims = AElement->Dims();
-  const TkvVectorRectF ScreenDims = AElement->ScreenDims();
+  // The element is read under its controller's lock: on the prepare thread this runs with the
+  // lock given up, while the render thread may change the element meanwhile (a message layer
+  // shows or hides its text on every paint).
+  bool WantClip = false;
+  float Scale = 1.0f;
+  TkvPresentationDisplayMode Mode = dmEdit;
+  TkvFormatElementTargetDims Dims{};
+  TkvVectorRectF ElementDims{}, ScreenDims{};
+  bool ThemeEdit = false;
+  {
+    TkvShowControllerLock ControllerLock(C);
+    WantClip = AElement->WantTextClipping() || Hint;
+    Scale = GetOutputScale(AElement);
+    Mode = C ? C->DisplayMode() : dmEdit;
+    Dims = GetFormatTargetDims(AElement);
+    ElementDims = AElement->Dims();
+    ScreenDims = AElement->ScreenDims();
+    TkvPresentation* Pres = Presentation();
+    ThemeEdit = AElement->IsThemeType() && Pres != nullptr && Pres->IsThemeEdit();
+  }
   TRectF InternalClip = GetInternalClip(ScreenDims);
 
   Lock();
@@ -1124,8 +1138,7 @@ bool TkvTextResource::PrepareText(TkvSlideElement* AElement) {
   FSharedData->TextFormatter()->SetTagFormatting(FSharedData->FInEditMode);
   // While a theme is edited, the text style under the caret is highlighted.
   {
-    TkvPresentation* Pres = Presentation();
-    FHighlightCaretTemplateStyle = AElement->IsThemeType() && Pres != nullptr && Pres->IsThemeEdit();
+    FHighlightCaretTemplateStyle = ThemeEdit;
     const int32_t Highlight = !Hint && FHighlightCaretTemplateStyle && FInputManager->CaretValid()
                                   ? FInputManager->CaretTextAttributes().TemplateStyle()
                                   : -1;
