@@ -7,7 +7,6 @@
 #include "KV.DataSet.h"
 #include "KV.MutexCP.h"
 #include "KV.Utils.h"
-#include "System.Clock.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 #include "System.Thread.h"
@@ -204,10 +203,7 @@ void TkvSQLBase::BeginTransactionImmediate(int32_t AutoCommitCount) {
         // On the main thread the pause keeps running the main-thread call queue: the writer
         // holding the database may be a worker that waits in Synchronize before it commits
         // (the file builder tells the main window of changed media that way).
-        if (IsMainThread())
-          WaitForHandlesServicingSync({}, static_cast<uint32_t>(FImmediateRetryPause));
-        else
-          ClockSleep(static_cast<uint32_t>(FImmediateRetryPause));
+        WaitForHandlesServicingSync({}, static_cast<uint32_t>(FImmediateRetryPause));
       }
       FTranImmediate = true;
     } catch (...) {

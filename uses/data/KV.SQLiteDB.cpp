@@ -15,6 +15,7 @@
 #include "KV.Int64List.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
+#include "System.Thread.h"
 
 using namespace SQLite3;
 
@@ -231,7 +232,9 @@ int TkvSQLiteDB::StepStatement(sqlite3_stmt* Stmt, bool NoWait) {
     if (r != SQLITE_BUSY && r != SQLITE_LOCKED) return r;
     sqlite3_reset(Stmt);
     if (NoWait) return r;
-    SleepMs(kBusyStepPause);
+    // On the main thread the pause runs the main-thread call queue, as an immediate begin's
+    // does (TkvSQLBase): the writer holding the file may be a worker waiting in Synchronize.
+    WaitForHandlesServicingSync({}, kBusyStepPause);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -572,26 +573,41 @@ TEST_F(SQLTest, ImmediateBeginReportsBusyAndRetriesBehindTheLockFile) {
 }
 
 // A worker holding the database that waits for the main thread before it commits (as the
-// file builder does) lets the main thread's immediate begin through: the main thread runs its
-// queued calls while it retries.
-TEST_F(SQLTest, AMainThreadBeginRunsTheCallAWorkerHoldingTheFileWaitsFor) {
+// file builder does) lets the main thread's writes through: an immediate begin and a plain
+// write statement run the main thread's queued calls while they retry.
+TEST_F(SQLTest, AMainThreadWriteRunsTheCallAWorkerHoldingTheFileWaitsFor) {
   ASSERT_TRUE(IsMainThread());
-  std::promise<void> Holding;
-  std::atomic<bool> Ran{false};
-  std::thread Worker([&] {
-    auto Other = Open();
-    Other->BeginTransactionImmediate();
-    Other->ExecSQL(u"INSERT INTO other (x) VALUES (1)");
-    Holding.set_value();
-    TThread::Synchronize(nullptr, [&] { Ran = true; });
-    Other->Commit();
-  });
-  Holding.get_future().wait();
-  DB->BeginTransactionImmediate();
-  EXPECT_TRUE(Ran.load());
-  EXPECT_EQ(Count(*DB, u"other"), 1) << "the worker's write is in before the main thread's transaction";
-  DB->Commit();
-  Worker.join();
+  const struct {
+    const char* Name;
+    std::function<void(TkvSQLDB&)> Write;
+  } Cases[] = {
+      {"immediate begin",
+       [](TkvSQLDB& D) {
+         D.BeginTransactionImmediate();
+         D.ExecSQL(u"INSERT INTO other (x) VALUES (2)");
+         D.Commit();
+       }},
+      {"plain write", [](TkvSQLDB& D) { D.ExecSQL(u"INSERT INTO other (x) VALUES (2)"); }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    DB->ExecSQL(u"DELETE FROM other");
+    std::promise<void> Holding;
+    std::atomic<bool> Ran{false};
+    std::thread Worker([&] {
+      auto Other = Open();
+      Other->BeginTransactionImmediate();
+      Other->ExecSQL(u"INSERT INTO other (x) VALUES (1)");
+      Holding.set_value();
+      TThread::Synchronize(nullptr, [&] { Ran = true; });
+      Other->Commit();
+    });
+    Holding.get_future().wait();
+    C.Write(*DB);
+    EXPECT_TRUE(Ran.load());
+    EXPECT_EQ(Column(u"SELECT x FROM other ORDER BY rowid"), u"1|2") << "the worker's write comes first";
+    Worker.join();
+  }
 }
 
 // Child processes add to a counter in immediate transactions; none of their updates is
