@@ -41,6 +41,13 @@ void TkvShowController::SetPlayState(TkvPlayBackState Value) {
 
 void TkvShowController::SetPreviewMode(bool Value) {
   FPreviewMode = Value;
+  // The preview's switch plays and pauses the slide's media with a flag of its own (16; the
+  // transport's commands use 4).
+  constexpr uint8_t PreviewModeFlags = 16;
+  if (Value && FPlayState != pbsPlaying)
+    StartPlayback(PreviewModeFlags);
+  else if (!Value && FPlayState == pbsPlaying)
+    PausePlayback(PreviewModeFlags);
   FChildren.ApplyBoolean(&TkvShowController::SetPreviewMode, Value);
 }
 

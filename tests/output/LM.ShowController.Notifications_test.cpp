@@ -689,6 +689,16 @@ TEST_F(ShowControllerTransportTest, OnlyAChangedPlayStateIssuesACommand) {
     // Stopping brings the slide to its start; an unchanged state leaves it where it stands.
     EXPECT_EQ(SC.CurrentSlide()->Progress(), St.State == pbsStopped && St.WantReports ? 0 : 5 * Second);
   }
+  // The preview's switch plays and pauses; the children follow it.
+  for (const bool On : {false, true, false}) {
+    SCOPED_TRACE(On);
+    SC.SetPreviewMode(On);
+    CheckSynchronize(0);
+    const TkvPlayBackState Want = On ? pbsPlaying : pbsPaused;
+    EXPECT_EQ(SC.PlayState(), Want);
+    EXPECT_EQ(Child.PlayState(), Want);
+    EXPECT_EQ(Child.PreviewMode(), On);
+  }
   SC.SetPreviewMode(true);
   SC.Stop();
   EXPECT_FALSE(SC.PreviewMode());
