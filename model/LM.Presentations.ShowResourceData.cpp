@@ -263,17 +263,19 @@ int32_t TkvShowResourceData::RemovePainter(TkvElementPainter* Painter) {
     auto It = std::find(FElementPainterList.begin(), FElementPainterList.end(), Painter);
     if (It != FElementPainterList.end()) FElementPainterList.erase(It);
     Left = static_cast<int32_t>(FElementPainterList.size());
-    if (Left == 0 && FAutoDestroy) {
-      if (FPrepareBusy > 0) {
-        FFreeWhenIdle = true;
-      } else {
-        DetachFromOwner();
-        Free = true;
-      }
-    }
+    if (Left == 0 && FAutoDestroy) Free = FreeOrDeferLocked();
   }
   if (Free) TkvGarbageCollector::Delete(this);
   return Left;
+}
+
+bool TkvShowResourceData::FreeOrDeferLocked() {
+  if (FPrepareBusy > 0) {
+    FFreeWhenIdle = true;
+    return false;
+  }
+  DetachFromOwner();
+  return true;
 }
 
 std::vector<TkvElementPainter*> TkvShowResourceData::ElementPainterList() {
@@ -326,14 +328,7 @@ void TkvShowResourceData::ReleaseHold() {
   {
     TListLock L(Owner.get());
     FAutoDestroy = true;
-    if (FElementPainterList.empty()) {
-      if (FPrepareBusy > 0) {
-        FFreeWhenIdle = true;
-      } else {
-        DetachFromOwner();
-        Free = true;
-      }
-    }
+    if (FElementPainterList.empty()) Free = FreeOrDeferLocked();
   }
   if (Free) TkvGarbageCollector::Delete(this);
 }

@@ -3498,6 +3498,10 @@ class TkvShowResourceData : public TkvBeginEndUndoObject {
  private:
   friend class TkvElementPainter;
 
+  // Under the owner list's lock, with no painter left: marks the data to be freed when its
+  // preparation ends, or detaches it from its owner; true when it is to be freed now.
+  bool FreeOrDeferLocked();
+
   Ref<IkvShowResourceDataList> FOwner;
   bool FAutoDestroy = true;
   // The list's lock guards the painters, the busy count and the pending free.
