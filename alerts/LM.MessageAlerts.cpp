@@ -248,7 +248,11 @@ Ref<IkvMessageAlertItem> TkvMessageAlerts::SelectNext() {
 }
 
 Ref<IkvMessageAlertItemBase> TkvMessageAlerts::GetNextMessage() {
-  TGuard L(*FLock);
+  // One batch around the whole pass: the items it changes are told once the lock is let go.
+  // Told with the lock held (by a guard here, around the inner batches), an item's change
+  // reaches a row through the dispatcher, and a full dispatcher queue makes this thread wait
+  // for the main thread, which waits for the lock to read the list.
+  TBatch B(*this);
   if (FInGetCurrentMessage) return FCurrentMessage;
   FInGetCurrentMessage = true;
   try {
@@ -322,10 +326,18 @@ void TkvMessageAlerts::EndUpdate() {
   FLock->Leave();
   for (const auto& I : Changes) I->Changed();
   if (!Notifies) return;
-  if (IsMainThread())
+  if (IsMainThread()) {
     Notify();
-  else
-    FMsgHandle->Queue(MsgNotifyChanged, 0, 0);
+    return;
+  }
+  {
+    // One notice until the main thread has handled it: a render pass per frame would queue one
+    // each, faster than a slow main thread handles them.
+    TGuard L(*FLock);
+    if (FNotifyPending) return;
+    FNotifyPending = true;
+  }
+  FMsgHandle->Queue(MsgNotifyChanged, 0, 0);
 }
 
 void TkvMessageAlerts::Notify() {
@@ -341,6 +353,10 @@ void TkvMessageAlerts::Notify() {
 
 void TkvMessageAlerts::DoMsg(const Ref<IkvMsgHandleMsg>& Msg) {
   if (Msg->Msg() == MsgNotifyChanged) {
+    {
+      TGuard L(*FLock);
+      FNotifyPending = false;
+    }
     Notify();
   } else if (Msg->Msg() == MsgRemoveFinished) {
     {

@@ -114,6 +114,9 @@ class TkvMessageAlerts : public TObject, public TkvMessageAlertsBase {
   std::vector<Ref<IkvMessageAlertItem>> FPendingChanges;
   // Message 2 is queued and not yet handled.
   bool FRemovePending = false;
+  // A change notice is on its way to the main thread: further changes until it is handled queue
+  // no other (the notice reads the list as it is then).
+  bool FNotifyPending = false;
   std::shared_ptr<std::atomic<TkvMessageAlerts*>> FParentCell;
 };
 

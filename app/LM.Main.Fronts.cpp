@@ -13,7 +13,6 @@ class TNoRemoteControl : public IlmRemoteControlFront {
   void FreeDelegate() override {}
   void AddChangeHandle(const Ref<IkvMsgHandle>&) override {}
   void RemoveChangeHandle(const Ref<IkvMsgHandle>&) override {}
-  void Apply(const String&, bool, bool) override {}
   bool Active() override { return false; }
   int32_t ClientCount() override { return 0; }
 };
@@ -61,6 +60,7 @@ class TNoDevices : public IlmDevicesFront {
 class TNoAlerts : public IlmAlertsFront {
  public:
   bool Available() override { return false; }
+  bool ShowAlertManager(TComponent*, TkvAlertType) override { return false; }
 };
 
 template <typename I, typename D>

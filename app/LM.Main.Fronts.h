@@ -3,20 +3,56 @@
 // device players and the alert windows), each as a narrow front with the answer the window
 // gets while that part is not in the program: no remote clients and an inactive delegate,
 // no MIDI controls, downloads that end at once with nothing, no update check, no web browser,
-// no device players, alert commands off. A part that arrives registers its own front
-// (Register...Front), which replaces the default; nil gives the default back.
+// no device players, alert commands off and no alert manager. A part that arrives registers
+// its own front (Register...Front), which replaces the default; nil gives the default back.
 // Main thread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "KV.MsgHandler.h"
+#include "KV.TokenTypes.h"
+#include "LM.Main.Types.h"
 #include "System.h"
 
 class TComponent;
+class TkvBitmap;
 class IkvMain;
+
+// A row the remote clients see (an item or one of its slides) at the revision of its
+// thumbnail; an item lists its slides.
+struct TkvRSClientRowItem {
+  int64_t RowID = 0;
+  int64_t Revision = 0;
+  std::vector<TkvRSClientRowItem> Slides;
+};
+struct TkvRSClientRowItems {
+  TkvRSRecordType RecType = rsrtSchedule;
+  std::vector<TkvRSClientRowItem> Items;
+};
+
+// One slide information request of a remote client, or its answer: the row (SlideRowID 0 asks
+// for the item itself), its texts, the revision and image hash of the row, the client that
+// asked (empty for the program's own requests), the byte count of an attached image and the
+// colours of the slide's label as 32-bit GDI colour values held in 64 bits.
+struct TkvRSSlideInfo {
+  TkvRSRecordType RecType = rsrtSchedule;
+  int64_t PresRowID = 0;
+  int64_t SlideRowID = 0;
+  String Title;
+  String ReferenceNum;
+  String Content;
+  String Notes;
+  int64_t Revision = 0;
+  String ImageHash;
+  String ClientDataUID;
+  int32_t Size = 0;
+  int64_t LabelBKColor = 0;
+  int64_t LabelTXColor = 0;
+};
 
 // The remote-control server and the main window's delegate on it.
 class IlmRemoteControlFront {
@@ -29,10 +65,47 @@ class IlmRemoteControlFront {
   // The change handles the server posts its revisions to.
   virtual void AddChangeHandle(const Ref<IkvMsgHandle>& Handle) = 0;
   virtual void RemoveChangeHandle(const Ref<IkvMsgHandle>& Handle) = 0;
-  // Settings applied from the remote-control settings.
-  virtual void Apply(const String& DisplayName, bool Enabled, bool Active) = 0;
+  // Whether the process-wide delegate exists (from a successful CreateDelegate until
+  // FreeDelegate).
+  virtual bool HasDelegate() { return false; }
+  // The delegate: whether an attached server really is active after the last SetActive, which
+  // passes the operator's wish to every attached server.
   virtual bool Active() = 0;
+  virtual void SetActive(bool) {}
+  // The server's paired clients that are connected.
   virtual int32_t ClientCount() = 0;
+  // The server, read and written under its lock (re-entrant): the name it announces itself
+  // under, its clients that are not paired, and the revisions raised when its client list or
+  // its non-paired clients change.
+  virtual void Lock() {}
+  virtual void UnLock() {}
+  virtual void SetDisplayName(const String&) {}
+  virtual int32_t NonPairedCount() { return 0; }
+  virtual int64_t ChangeRev() { return 0; }
+  virtual int64_t NonPairedRev() { return 0; }
+  // Clear text on the live output, stored in the remote status and announced.
+  virtual void SetClearScreen(bool) {}
+  // Answers to the clients' requests; the delegate copies what it is given and queues it.
+  // UpdateSlideImage is also called on the shared show controller's thumbnail thread, and may
+  // still be called there after FreeDelegate until the window's shared controller has gone:
+  // a delegate that has gone queues nothing.
+  virtual void UpdateSlideImage(TkvRSRecordType, int64_t /*PresRowID*/, int64_t /*SlideRowID*/, int32_t /*Width*/,
+                                int32_t /*Height*/, TkvBitmap* /*Bitmap*/) {}
+  virtual void UpdateSlideInfo(const TkvRSSlideInfo&) {}
+  virtual void SlideInfoError(const TkvRSSlideInfo&) {}
+  // What is live, told to the delegate's clients (without a server nobody hears it): the live
+  // slide (row ids of its item and slide), the rows of the live item, and whether the live item
+  // is a slide show of the office program.
+  virtual void SlideChanged(TkvRSRecordType, int64_t /*PresID*/, int64_t /*SlideRowID*/) {}
+  virtual void UpdateDataRowIDs(const TkvRSClientRowItems&, bool /*Live*/) {}
+  virtual void SetLivePreview(bool) {}
+  // The delegate's live state as the remote clients see it: black, logo (setting one clears
+  // the other) and whether a client wants the live preview. False without a delegate.
+  virtual bool BlackScreen() { return false; }
+  virtual void SetBlackScreen(bool) {}
+  virtual bool LogoScreen() { return false; }
+  virtual void SetLogoScreen(bool) {}
+  virtual bool LivePreview() { return false; }
 };
 
 // The MIDI controls of the window.
@@ -88,6 +161,9 @@ class IlmAlertsFront {
   virtual ~IlmAlertsFront() = default;
   // Whether the alert commands can run.
   virtual bool Available() = 0;
+  // Shows the alert template manager of AlertType modally, owned by Owner; false (and
+  // nothing shown) when the manager is not in the program.
+  virtual bool ShowAlertManager(TComponent* Owner, TkvAlertType AlertType) = 0;
 };
 
 IlmRemoteControlFront& RemoteControlFront();

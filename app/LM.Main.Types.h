@@ -6,3 +6,6 @@
 
 enum TkvInterfaceMode : uint8_t { imSideBySide, imResourcePreview, imStacked, imStackedContiguous };
 enum TkvGoLiveContext : uint8_t { glcSchedule, glcResource, glcWeb };
+
+// Whether an item the remote clients see comes from the schedule or is the live item.
+enum TkvRSRecordType : uint8_t { rsrtSchedule, rsrtLive };

@@ -20,6 +20,7 @@
 #include "KV.PosterFrames.h"
 #include "KV.SQLRevisions.h"
 #include "KVctrl.Button.FMX.h"
+#include "KVctrl.LibrarySelector.FMX.h"
 #include "LM.Clock.h"
 #include "LM.FileBuilder.h"
 #include "LM.FileMgr.h"
@@ -139,6 +140,7 @@ void TFormLumorasceneMain::UnloadProfileData(bool SaveSettings) {
 }
 
 void TFormLumorasceneMain::ProfileChange(TlmFileMgr*) {
+  UpdateCaption();
   ShowMainLayout();
   if (GetFileMgr()->ActiveProfile()) {
     ProfileActivated();
@@ -273,9 +275,27 @@ void TFormLumorasceneMain::QueueHelperDataChanged() {
       2000);
 }
 
+namespace {
+
+// A library tree selects its library node; its selection change shows that library in the
+// list. A list whose tree is not in the window shows its whole library at once (LibraryID
+// -1 would mean a collection, and no collection is chosen).
+void SelectLibraryNode(TControl* Tree, TkvBaseSelector* List, int32_t WholeLibraryID) {
+  if (auto* Library = dynamic_cast<TkvLibrarySelector*>(Tree)) {
+    Library->SetLibrarySelection(0);
+    return;
+  }
+  if (!List || List->LibraryID() != -1) return;
+  List->SetLibraryID(WholeLibraryID);
+  List->RefreshData();
+}
+
+}  // namespace
+
 void TFormLumorasceneMain::ResetLibrarySelections() {
   if (Button_Songs) Button_Songs->SetIsSelected(true);
   SetResourceTab(0);
+  SelectLibraryNode(SongLibrary, SongSelector, 0);
   if (FMsgHandle) FMsgHandle->PostMessage(LM_MAIN_COMMAND, 1, 0);
   FGoLiveContext = glcResource;
   GoLiveContextChanged(glcResource);

@@ -27,12 +27,6 @@ namespace {
 
 constexpr int32_t kAutoCommitCount = 50;
 
-// The output window's main show controller; nil without a window.
-TkvShowController* OutputShowController(TForm_LiveOutput* OutputWin) {
-  if (!OutputWin || !OutputWin->Frame_LiveOutput || !OutputWin->Frame_LiveOutput->PresentationWin()) return nullptr;
-  return OutputWin->Frame_LiveOutput->PresentationWin()->ShowController();
-}
-
 // The settings group of a template's type.
 String DefaultThemeGroup(TkvPresentationType TemplateType) {
   switch (TemplateType) {

@@ -64,21 +64,9 @@ void TFormLumorasceneMain::HandleAppMessage(const Ref<IkvMsgHandleMsg>& Msg) {
       break;
     case LM_OPEN_PENDING_FILE: OpenPendingFile(); break;
     case LM_MAIN_COMMAND: MainCommand(int32_t(Msg->wParam()), Msg->lParam()); break;
-    case LM_RESET_SEARCH_FOCUS: {
-      TkvSearchLocator* L = nullptr;
-      switch (LibraryResourceSelectorType()) {
-        case rSong: L = SearchLocator_Songs; break;
-        case rScripture: L = SearchLocator_Scriptures; break;
-        case rMedia: L = SearchLocator_Media; break;
-        case rPresentation: L = SearchLocator_Presentations; break;
-        case rTheme: L = SearchLocator_Themes; break;
-        case rSongOnline: L = SearchLocator_SongsOnline; break;
-        case rMediaOnline: L = SearchLocator_MediaOnline; break;
-        default: break;
-      }
-      if (L) L->ResetFocus();
+    case LM_RESET_SEARCH_FOCUS:
+      if (TkvSearchLocator* L = LibrarySearchLocator()) L->ResetFocus();
       break;
-    }
     case LM_FOCUS_ACTIVE_ITEM_SELECTOR:
       if (TkvBaseSelector* S = ActiveItemSelector(); S && S->ParentedVisible()) S->SetFocus();
       break;
@@ -89,11 +77,12 @@ void TFormLumorasceneMain::HandleAppMessage(const Ref<IkvMsgHandleMsg>& Msg) {
 void TFormLumorasceneMain::MainCommand(int32_t SubCode, int64_t Value) {
   switch (SubCode) {
     case 2:
-      // The context remembered while the mouse was down.
-      if (!FWantGoLiveContext) SetGoLiveContext(glcSchedule);
+      // The context asked for while the mouse was down (a drop in the schedule context has
+      // reset it to glcSchedule).
+      SetGoLiveContext(FWantGoLiveContext);
       break;
     case 3:
-      if (Value != FRSLastChangedRev) FRSLastChangedRev = Value;
+      if (Value != FRSLastChangedRev) RemoteServerChanged();
       break;
     case 5:
       // Show the live content again: clear text off, or black and logo off.
@@ -102,11 +91,16 @@ void TFormLumorasceneMain::MainCommand(int32_t SubCode, int64_t Value) {
       } else if (Action_LogoOnLiveOutput->Checked() || Action_BackoutLiveOutput->Checked()) {
         Action_LogoOnLiveOutput->SetChecked(false);
         Action_BackoutLiveOutput->SetChecked(false);
+        ApplyBlackLogoState();
       }
       break;
+    case 4:
+      // The library file builder changed the items' connections: the schedule preview again.
+      SchedulePreviewChanged();
+      break;
     default:
-      // 1 (demo data), 4 (the schedule preview) and 6 (the live preview's thumbnails) have
-      // nothing to refresh while the window has no demo data, previews or web pane.
+      // 1 (demo data) and 6 (the live preview's thumbnails) have nothing to refresh while the
+      // window has no demo data check or web pane.
       break;
   }
 }
@@ -119,6 +113,25 @@ void TFormLumorasceneMain::FormActivationHandler(const TObject*, const TMessageB
   if (FFormLiveOutput && FFormLiveOutput->Frame_LiveOutput)
     if (TkvPresentationWin* W = FFormLiveOutput->Frame_LiveOutput->PresentationWin())
       if (TkvShowController* SC = W->ShowController()) SC->AppActivated();
+  // The outputs go above the main window when one of them is activated, below it when the
+  // main window is.
+  if (FBlockZOrderCheck) return;
+  TCommonCustomForm* F = Activated->Value();
+  if (F && F == FZOrderActivating) {
+    // The activation the last restack asked for.
+    FZOrderActivating = nullptr;
+    return;
+  }
+  const bool Output =
+      F && (F == FFormLiveOutput || F == FFormAltOutput || F == FFormFoldBackOutput || F == FFormLivePreview);
+  if (F == this)
+    FLiveOutputOnTop = false;
+  else if (Output)
+    FLiveOutputOnTop = true;
+  // A form that takes no part in the stacking (the splash) would be answered by activating
+  // the main window, and activate itself again.
+  if (F != this && !Output && !(F && F->FormState().Contains(TFmxFormState::Modal))) return;
+  if (TCustomPopupForm::OpenPopupForms().empty()) UpdateLiveOutputZOrder();
 }
 
 void TFormLumorasceneMain::DownloadFilesDone() {
@@ -175,9 +188,15 @@ void TFormLumorasceneMain::UpdateStatusTimer(TObject*) {
 }
 
 bool TFormLumorasceneMain::IsLogoScreen() { return Action_LogoOnLiveOutput->Checked(); }
-void TFormLumorasceneMain::SetIsLogoScreen(bool Value) { Action_LogoOnLiveOutput->SetChecked(Value); }
+void TFormLumorasceneMain::SetIsLogoScreen(bool Value) {
+  Action_LogoOnLiveOutput->SetChecked(Value);
+  ApplyBlackLogoState();
+}
 bool TFormLumorasceneMain::IsBlackScreen() { return Action_BackoutLiveOutput->Checked(); }
-void TFormLumorasceneMain::SetIsBlackScreen(bool Value) { Action_BackoutLiveOutput->SetChecked(Value); }
+void TFormLumorasceneMain::SetIsBlackScreen(bool Value) {
+  Action_BackoutLiveOutput->SetChecked(Value);
+  ApplyBlackLogoState();
+}
 
 void TFormLumorasceneMain::SetMainCanLogoScreen(bool Value) {
   FMainCanLogoScreen = Value;

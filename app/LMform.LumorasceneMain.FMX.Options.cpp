@@ -180,8 +180,10 @@ void TFormLumorasceneMain::ApplyProfileOptions(TkvProfileOptionChangeFlags Flags
   ApplyThemeDefaults(true);
   AltEnabledChanged(AltEnabled());
   FoldBackEnabledChanged(FoldBackEnabled());
-  // Live output: the scripture tab follows "Scriptures_Enabled" here, and when either output
-  // may show the logo the black and logo state is sent to the outputs again.
+  UpdateScriptureTabVisibility();
+  // Live output: when either output may show the logo the black and logo state is sent to the
+  // outputs again.
+  if (FMainCanLogoScreen || AltCanLogoScreen()) ApplyBlackLogoState();
 }
 
 bool TFormLumorasceneMain::GetNurseryEnabled() {

@@ -31,16 +31,6 @@
 
 namespace {
 
-TkvPresentationWin* OutputPresentationWin(TForm_LiveOutput* W) {
-  return W && W->Frame_LiveOutput ? W->Frame_LiveOutput->PresentationWin() : nullptr;
-}
-
-// The output window's main show controller; nil without a window.
-TkvShowController* OutputController(TForm_LiveOutput* W) {
-  TkvPresentationWin* PW = OutputPresentationWin(W);
-  return PW ? PW->ShowController() : nullptr;
-}
-
 TkvPresentationsRenderer* OutputRenderer(TForm_LiveOutput* W) {
   TkvPresentationWin* PW = OutputPresentationWin(W);
   return PW ? PW->Renderer() : nullptr;
@@ -231,7 +221,8 @@ void TFormLumorasceneMain::ApplyOutputSettings() {
 
   FFormLiveOutput = CreateOutputWindow(LiveGlobal, u"Live Output", u"Live", dmLive, dtMain, nullptr, 1);
   static_cast<TComponent*>(FFormLiveOutput)->FreeNotification(this);
-  TkvShowController* LiveController = OutputController(FFormLiveOutput);
+  TkvShowController* LiveController = OutputShowController(FFormLiveOutput);
+  if (LiveController) LiveController->OnSlideChange = [this](TObject* Sender) { LiveSlideChange(Sender); };
   FFormAltOutput = CreateOutputWindow(AltGlobal, u"Live Output", u"Alt", dmLive, dtAltOutput, LiveController, 2);
   static_cast<TComponent*>(FFormAltOutput)->FreeNotification(this);
   FFormFoldBackOutput =
@@ -245,10 +236,11 @@ void TFormLumorasceneMain::ApplyOutputSettings() {
       Preview->SetOutputSize(FFormLiveOutput->OutputSize());
       Preview->SetFrameLiveOutput(FFormLiveOutput->Frame_LiveOutput);
     }
-  if (TkvShowController* Alt = OutputController(FFormAltOutput)) Alt->SetMute(true);
+  if (TkvShowController* Alt = OutputShowController(FFormAltOutput)) Alt->SetMute(true);
 
   FFormLiveOutput->SetMainForm(this);
   FFormFoldBackOutput->SetMainForm(this);
+  BindLiveOutputWindows();
 
   UpdateOutputSizes();
   ApplyThemeDefaults(true);
@@ -316,7 +308,7 @@ void TFormLumorasceneMain::UpdateOutputSizes() {
 }
 
 void TFormLumorasceneMain::UpdateLiveFoldBackOutputButton() {
-  TkvShowController* LiveController = OutputController(FFormLiveOutput);
+  TkvShowController* LiveController = OutputShowController(FFormLiveOutput);
   if (Action_GoBack) {
     Action_GoBack->SetEnabled(LiveController && LiveController->BookMarkActive());
     if (ToolBar_GoBackLeft) {
@@ -364,7 +356,7 @@ void TFormLumorasceneMain::OutputEnabledChanged(TForm_LiveOutput* Window, TkvPre
                                                 bool Value) {
   if (!FFormLiveOutput) return;
   UpdateLiveFoldBackOutputButton();
-  TkvShowController* Controller = OutputController(Window);
+  TkvShowController* Controller = OutputShowController(Window);
   TkvPresentationsRenderer* Renderer = OutputRenderer(Window);
   if (Controller && Renderer) {
     TRendererLocks Locks{FFormLiveOutput, FFormFoldBackOutput, FFormAltOutput};
@@ -375,7 +367,7 @@ void TFormLumorasceneMain::OutputEnabledChanged(TForm_LiveOutput* Window, TkvPre
     if (Value) {
       Renderer->SetEnabled(true);
       if (!OptionsOpen) {
-        TkvShowController* LiveController = OutputController(FFormLiveOutput);
+        TkvShowController* LiveController = OutputShowController(FFormLiveOutput);
         TkvPresentation* LivePresentation = LiveController ? LiveController->CurrentPresentation() : nullptr;
         if (LivePresentation) {
           TkvPresentation* Copy = Controller->AddPresentationQuick(
@@ -401,7 +393,7 @@ void TFormLumorasceneMain::OutputEnabledChanged(TForm_LiveOutput* Window, TkvPre
 
 void TFormLumorasceneMain::FontFallbacksChanged() {
   for (TForm_LiveOutput* W : {FFormLiveOutput, FFormAltOutput, FFormFoldBackOutput})
-    if (TkvShowController* C = OutputController(W)) C->FontFallbacksChanged();
+    if (TkvShowController* C = OutputShowController(W)) C->FontFallbacksChanged();
 }
 
 void TFormLumorasceneMain::FormCloseQuery(TObject*, bool& CanClose) {

@@ -42,12 +42,16 @@
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMctrl.ScriptureSelector.FMX.h"
+#include "LMctrl.SlideSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "LMform.LiveOutput.FMX.h"
 #include "LMform.Splash8.FMX.h"
+#include "LMframe.ContiguousSelector.FMX.h"
 #include "LMframe.LivePreview.FMX.h"
 #include "LMframe.LoadingStatus.FMX.h"
 #include "LMframe.LocaleSelection.FMX.h"
+#include "LMframe.OutlineView.FMX.h"
+#include "LMframe.PresentationPreview.FMX.h"
 #include "LmrStreams_app_startup.h"
 #include "System.Actions.h"
 #include "System.IOUtils.h"
@@ -102,12 +106,16 @@ void RegisterMainFormClasses() {
   RegisterKVSearchLocatorClasses();
   RegisterKVInterfaceColorClasses();
   RegisterLMframeLivePreviewClasses();
+  RegisterLMframeContiguousSelectorClasses();
   RegisterClass<TkvScheduleSelector>(u"TkvScheduleSelector");
   RegisterClass<TkvSongSelector>(u"TkvSongSelector");
   RegisterClass<TkvScriptureSelector>(u"TkvScriptureSelector");
   RegisterClass<TkvFileSelector>(u"TkvFileSelector");
   RegisterClass<TkvPresentationSelector>(u"TkvPresentationSelector");
   RegisterClass<TFrame_LoadingStatus>(u"TFrame_LoadingStatus");
+  RegisterClass<TkvSlideSelector>(u"TkvSlideSelector");
+  RegisterClass<TFrame_OutlineView>(u"TFrame_OutlineView");
+  RegisterClass<TFrame_PresentationPreview>(u"TFrame_PresentationPreview");
   RegisterClass<TFormLumorasceneMain>(u"TFormLumorasceneMain");
 }
 
@@ -142,6 +150,10 @@ void TFormLumorasceneMain::DoCreate() {
   // The form text has been read: the controls exist. OnCreate (FormCreate) runs first.
   BindControls();
   CreateActions();
+  BindLibraryPanes();
+  BindScheduleLists();
+  BindLiveOutputActions();
+  BindDrops();
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
   OnResize = [this](TObject* Sender) { FormResize(Sender); };
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
@@ -244,12 +256,12 @@ void TFormLumorasceneMain::BindControls() {
   MediaLibrary = Find<TControl>(this, u"MediaLibrary");
   PresentationLibrary = Find<TControl>(this, u"PresentationLibrary");
   ThemeLibrary = Find<TControl>(this, u"ThemeLibrary");
-  SlideSelector_Prev = Find<TControl>(this, u"SlideSelector_Prev");
-  SlideSelector_Live = Find<TControl>(this, u"SlideSelector_Live");
-  ContiguousSelector = Find<TControl>(this, u"ContiguousSelector");
-  Frame_PrevOutlineView = Find<TFrame>(this, u"Frame_PrevOutlineView");
-  Frame_LiveOutlineView = Find<TFrame>(this, u"Frame_LiveOutlineView");
-  Frame_ResourcePreview = Find<TFrame>(this, u"Frame_ResourcePreview");
+  SlideSelector_Prev = Find<TkvSlideSelector>(this, u"SlideSelector_Prev");
+  SlideSelector_Live = Find<TkvSlideSelector>(this, u"SlideSelector_Live");
+  ContiguousSelector = Find<TFrame_ContiguousSelector>(this, u"ContiguousSelector");
+  Frame_PrevOutlineView = Find<TFrame_OutlineView>(this, u"Frame_PrevOutlineView");
+  Frame_LiveOutlineView = Find<TFrame_OutlineView>(this, u"Frame_LiveOutlineView");
+  Frame_ResourcePreview = Find<TFrame_PresentationPreview>(this, u"Frame_ResourcePreview");
   Frame_LivePreview = Find<TFrame_LivePreview>(this, u"Frame_LivePreview");
   Frame_AlertsList = Find<TFrame>(this, u"Frame_AlertsList");
   Frame_WebBrowser = Find<TFrame>(this, u"Frame_WebBrowser");
@@ -305,11 +317,13 @@ void TFormLumorasceneMain::CreateActions() {
   Action_ClearTextOnLiveOutput = FindAction(u"Action_ClearTextOnLiveOutput");
   Action_ShowLiveOutput = FindAction(u"Action_ShowLiveOutput");
   Action_GoLive = FindAction(u"Action_GoLive");
+  Action_GoLive->OnExecute = [this](TObject* Sender) { Action_GoLiveExecute(Sender); };
   Action_ResourceMediaSetAsLogoBK = FindAction(u"Action_ResourceMediaSetAsLogoBK");
   Action_ResourcePresentationSetAsLogoBK = FindAction(u"Action_ResourcePresentationSetAsLogoBK");
   Action_GoBack = FindAction(u"Action_GoBack");
   Action_GoBack->SetCategory(u"Live");
   Action_GoBack->SetCaption(u"Go Back");
+  Action_GoBack->OnExecute = [this](TObject* Sender) { Action_GoBackExecute(Sender); };
   if (auto* B = Find<TkvSpeedButton>(this, u"ToolButton_GoBack")) B->SetAction(Action_GoBack);
   // Closing the schedule: once it has closed, the next go-live comes from the web page when
   // that is shown, else from the library.
@@ -387,6 +401,7 @@ void TFormLumorasceneMain::Startup() {
       [this](TObject* Sender, TMessageBase* M) { FormActivationHandler(Sender, M); });
   FDeactivateSubscription = MM.SubscribeToMessage<TFormDeactivateMessage>(
       [this](TObject* Sender, TMessageBase* M) { FormActivationHandler(Sender, M); });
+  BindKeyDispatch();
 
   FSlideThumbnailBuilder = std::make_unique<TkvSlideThumbnailBuilder>();
 
@@ -423,6 +438,7 @@ void TFormLumorasceneMain::Startup() {
 
   SplitterPanel_Main->SetPopupIndex(2);
   SplitterPanel_Main->SetPopupSize(200);
+  BindContiguousSelector();
 
   SetPresentationClipboardAccess(new TkvPresentationClipboardAccess());
   // The optical drives, listed on the main thread from here on.
@@ -431,13 +447,7 @@ void TFormLumorasceneMain::Startup() {
   WebBrowser_SongOnline->SetTagString(u"ccli");
   WebBrowser_MediaOnline->SetTagString(u"media");
 
-  if (RemoteControlFront().CreateDelegate(this)) {
-    RemoteControlFront().AddChangeHandle(FMsgHandle);
-    TkvPropertySet* RC = GetOptions()->RemoteControlSettings();
-    RemoteControlFront().Apply(RC->GetPropertyValue(u"Settings", u"Display_Name", u"").AsString(),
-                               RC->GetPropertyValue(u"Settings", u"Enabled", false).AsBoolean(),
-                               RC->GetPropertyValue(u"Settings", u"Active", false).AsBoolean());
-  }
+  StartRemoteControl();
   (void)MidiFront().LoadMidiControls();
   // The front may report from the main thread's queue after the window has gone.
   CloudFront().StartFileDownloads([this, Alive = FAlive] {
@@ -471,6 +481,11 @@ void TFormLumorasceneMain::Startup() {
   GetFileMgr()->SetOnBeforeChange([this](TlmFileMgr* Sender) { BeforeProfileChange(Sender); });
   GetFileMgr()->SetOnChange([this](TlmFileMgr* Sender) { ProfileChange(Sender); });
   GetFileMgr()->SetOnAfterChange([this](TlmFileMgr* Sender) { AfterProfileChange(Sender); });
+
+  // The resource preview shows songs until a library item is chosen. (Its theme drop comes with
+  // the preview outline's handlers.)
+  Frame_ResourcePreview->SetPreviewType(ptSong);
+  Frame_ResourcePreview->WantPresentationWin();
 
   // After the cloud browser's popup closes the helper program hears of the profile's data.
   CloudFront().SetPopupClosedHook([this] { QueueHelperDataChanged(); });
@@ -547,8 +562,9 @@ void TFormLumorasceneMain::SetInitialState() {
   SplitterPanel_LiveOutputAndSchedule->SetDefaultSnapped1(true);
   SplitterPanel_Preview->SetDefaultSnapped2(true);
   // Window layout: the splitter sizes, each panel's own stored size or (-1) its layout's, the
-  // library panes' 0.15 by default; then the schedule list's zoom. (The slide lists and the
-  // strip restore theirs once they are wired into the window.)
+  // library panes' 0.15 by default; then the slide lists' settings for songs, each applied to
+  // its pages, and the schedule list's zoom. (The strip restores its own once it is wired
+  // into the window.)
   TlmOptions* Options = GetOptions();
   for (TkvSplitterPanel* P :
        {SplitterPanel_Main, SplitterPanel_Top, SplitterPanel_Live, SplitterPanel_Preview, SplitterPanel_LiveAndPreview,
@@ -557,6 +573,14 @@ void TFormLumorasceneMain::SetInitialState() {
   for (TkvSplitterPanel* P : {SplitterPanel_Songs, SplitterPanel_Scriptures, SplitterPanel_Media,
                               SplitterPanel_Presentations, SplitterPanel_Themes})
     if (P) Options->LoadSplitterSize(P, 0.15f);
+  bool Ledger = false;
+  Options->LoadSelectorSettings(*SlideSelector_Prev, Ledger, ptSong);
+  ApplySlideListView(true, TabControl_PreviewSelector, SlideSelector_Prev, ToolButton_PrevSelectorViewSizer,
+                     Frame_PrevOutlineView, Ledger);
+  Ledger = false;
+  Options->LoadSelectorSettings(*SlideSelector_Live, Ledger, ptSong);
+  ApplySlideListView(false, TabControl_LiveSelector, SlideSelector_Live, ToolButton_LiveSelectorViewSizer,
+                     Frame_LiveOutlineView, Ledger);
   if (ScheduleSelector) Options->LoadScheduleSelectorSettings(*ScheduleSelector);
 }
 
@@ -573,6 +597,8 @@ void TFormLumorasceneMain::FormShow(TObject*) {
     if (W && W->Frame_LiveOutput && W->Frame_LiveOutput->Frame_PreviewOuput)
       W->Frame_LiveOutput->Frame_PreviewOuput->SetReady(true);
   if (Frame_LivePreview) Frame_LivePreview->SetReady(true);
+  Frame_ResourcePreview->SetReady(true);
+  Frame_ResourcePreview->Repaint();
 }
 
 void TFormLumorasceneMain::AfterFirstShow() {
@@ -667,6 +693,7 @@ void TFormLumorasceneMain::SaveRecentSchedules() {
 void TFormLumorasceneMain::FormClose(TObject*, TCloseAction&) {
   if (FClosed) return;
   FClosed = true;
+  UnbindKeyDispatch();
   Hide();
   CloudFront().AbortTransfers();
   delete PresentationClipboardAccess();
@@ -735,9 +762,6 @@ TkvBaseSelector* TFormLumorasceneMain::GetPresentationSelectorCtrl() { return Pr
 TkvBaseSelector* TFormLumorasceneMain::GetThemeSelectorCtrl() { return ThemeSelector; }
 TkvInterfaceColorType TFormLumorasceneMain::GetInterfaceColorType() { return InterfaceColorSelector->ActiveColor(); }
 
-// The previews follow the go-live context once the schedule and library previews are wired
-// into the window; a context change alone shows nothing new yet.
-void TFormLumorasceneMain::GoLiveContextChanged(TkvGoLiveContext) {}
 
 // ---------------------------------------------------------------------------
 // IkvMain
@@ -756,12 +780,3 @@ TkvPresentation* TFormLumorasceneMain::GetFoldBackMessageGlobalTheme() {
 }
 TkvPresentation* TFormLumorasceneMain::GetSongTheme() { return GetDefaultTheme(ptSong); }
 
-bool TFormLumorasceneMain::GetLiveShowing() { return FFormLiveOutput && FFormLiveOutput->IsVisible(); }
-
-void TFormLumorasceneMain::SetLiveShowing(bool Value) {
-  for (TForm_LiveOutput* F : {FFormLiveOutput, FFormAltOutput, FFormFoldBackOutput})
-    if (F) Value ? F->WantShow() : F->WantHide();
-}
-
-void TFormLumorasceneMain::GoLivePresentation(TkvPresentation*, bool, bool, bool) {}
-void TFormLumorasceneMain::WebReady() {}

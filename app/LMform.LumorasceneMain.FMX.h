@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "FMX.Menus.h"
 #include "FMX.Types.h"
@@ -17,28 +19,38 @@
 #include "LM.Main.h"
 #include "LM.Profile.Themes.h"
 #include "mainIntf.h"
+#include "mainIntf_Remote.h"
 
 class TCustomAction;
 class TActionList;
 class TFrame;
+class TFrame_ContiguousSelector;
 class TFrame_LivePreview;
 class TFrame_LoadingStatus;
+class TFrame_OutlineView;
+class TFrame_PresentationPreview;
 class TForm_LiveOutput;
 class TlmFileMgr;
 class TForm_Splash8;
 class TkvButton;
 class TkvFileSelector;
 class TkvInterfaceColorSelector;
+class TkvLibrarySelector;
+class TkvBaseSelector;
 class TkvPresentationSelector;
 class TkvScheduleSelector;
 class TkvScriptureSelector;
 class TkvSearchLocator;
+class TkvSlideSelector;
+class TkvSlide;
+class TkvSlideThumbnailInfo;
 class TkvShowControllerShared;
 class TkvSlideThumbnailBuilder;
 class TkvSongSelector;
 class TkvSpeedButton;
 class TkvSplitterItem;
 class TkvSplitterPanel;
+struct TMainHookEvent;
 class TLabel;
 class TLayout;
 class TMenuBar;
@@ -59,7 +71,7 @@ constexpr uint32_t LM_MAIN_COMMAND = 36927;
 constexpr uint32_t LM_RESET_SEARCH_FOCUS = 36928;
 constexpr uint32_t LM_FOCUS_ACTIVE_ITEM_SELECTOR = 36929;
 
-class TFormLumorasceneMain : public TlmMain {
+class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
  public:
   explicit TFormLumorasceneMain(TComponent* AOwner);
   ~TFormLumorasceneMain() override;
@@ -130,19 +142,21 @@ class TFormLumorasceneMain : public TlmMain {
   TkvFileSelector* MediaSelector = nullptr;
   TkvPresentationSelector* PresentationSelector = nullptr;
   TkvPresentationSelector* ThemeSelector = nullptr;
-  // The library trees, the slide lists, the contiguous strip and the outline views: empty
-  // panes until their lists are wired into the window.
+  // The library trees (empty panes until their lists are wired into the window) and the
+  // contiguous schedule strip.
   TControl* SongLibrary = nullptr;
   TControl* ScriptureLibrary = nullptr;
   TControl* MediaLibrary = nullptr;
   TControl* PresentationLibrary = nullptr;
   TControl* ThemeLibrary = nullptr;
-  TControl* SlideSelector_Prev = nullptr;
-  TControl* SlideSelector_Live = nullptr;
-  TControl* ContiguousSelector = nullptr;
-  TFrame* Frame_PrevOutlineView = nullptr;
-  TFrame* Frame_LiveOutlineView = nullptr;
-  TFrame* Frame_ResourcePreview = nullptr;
+  TFrame_ContiguousSelector* ContiguousSelector = nullptr;
+  // The preview and live slide lists (page 1 of their tab controls) and their outline views
+  // (page 0), and the resource preview.
+  TkvSlideSelector* SlideSelector_Prev = nullptr;
+  TkvSlideSelector* SlideSelector_Live = nullptr;
+  TFrame_OutlineView* Frame_PrevOutlineView = nullptr;
+  TFrame_OutlineView* Frame_LiveOutlineView = nullptr;
+  TFrame_PresentationPreview* Frame_ResourcePreview = nullptr;
   TFrame_LivePreview* Frame_LivePreview = nullptr;
   TFrame* Frame_AlertsList = nullptr;
   TFrame* Frame_WebBrowser = nullptr;
@@ -232,8 +246,9 @@ class TFormLumorasceneMain : public TlmMain {
   TkvPresentation* GetLiveMessageGlobalTheme() override;
   TkvPresentation* GetFoldBackMessageGlobalTheme() override;
   int64_t GetUserID() override { return FUserID; }
-  bool GetRemoteControlActive() override { return FRemoteControlActive; }
-  void SetRemoteControlActive(bool Value) override { FRemoteControlActive = Value; }
+  // (RemoteControlActive, also of IkvMain_Remote: LMform.LumorasceneMain.FMX.Remote.cpp.)
+  bool GetRemoteControlActive() override;
+  void SetRemoteControlActive(bool Value) override;
   bool GetLiveShowing() override;
   void SetLiveShowing(bool Value) override;
   void GoLivePresentation(TkvPresentation* Presentation, bool IsResource, bool WantPrev, bool FromRemote) override;
@@ -439,6 +454,379 @@ class TFormLumorasceneMain : public TlmMain {
   bool GetMessageAlertEnabled();
   bool GetFoldBackMessageAlertEnabled();
 
+  // === Library panes, library previews and the slide lists' pages ===========================
+  // (LMform.LumorasceneMain.FMX.Library.cpp)
+  TkvSpeedButton* SpeedButton_ScriptureViewSizer = nullptr;
+  TkvSpeedButton* SpeedButton_MediaViewSizer = nullptr;
+  TkvSpeedButton* SpeedButton_PresentationsViewSizer = nullptr;
+  TkvSpeedButton* SpeedButton_ThemesViewSizer = nullptr;
+  TkvSpeedButton* ToolButton_PrevSelectorViewSizer = nullptr;
+  TkvSpeedButton* ToolButton_LiveSelectorViewSizer = nullptr;
+  TPopupMenu* PopupMenu_ScriptureViews = nullptr;
+  TPopupMenu* PopupMenu_MediaViews = nullptr;
+  TPopupMenu* PopupMenu_PresentationViews = nullptr;
+  TPopupMenu* PopupMenu_ThemeViews = nullptr;
+  // The item lists' events. A key held in a list (other than Shift, Ctrl, Alt and Delete)
+  // defers its preview until the key is released; Enter goes live or adds to the schedule.
+  void SongSelectorSelChange(TObject* Sender);
+  void SongSelectorBeforeDataChange(TObject* Sender);
+  void SongSelectorDataChange(TObject* Sender);
+  void SongSelectorKeyDown(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  void SongSelectorKeyUp(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  void SongSelectorMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+  void ScriptureSelectorSelChange(TObject* Sender);
+  void ScriptureSelectorBeforeDataChange(TObject* Sender);
+  void ScriptureSelectorDataChange(TObject* Sender);
+  void ScriptureSelectorKeyDown(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  void ScriptureSelectorKeyUp(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  void ScriptureSelectorMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+  void MediaSelectorSelChange(TObject* Sender);
+  void MediaSelectorBeforeDataChange(TObject* Sender);
+  void MediaSelectorDataChange(TObject* Sender);
+  void MediaSelectorKeyDown(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  void MediaSelectorKeyUp(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  void MediaSelectorMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+  void PresentationSelectorSelChange(TObject* Sender);
+  void PresentationSelectorBeforeDataChange(TObject* Sender);
+  void PresentationSelectorDataChange(TObject* Sender);
+  void PresentationSelectorKeyDown(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  void PresentationSelectorKeyUp(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  void PresentationSelectorMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+  void ThemeSelectorBeforeDataChange(TObject* Sender);
+  void ThemeSelectorDataChange(TObject* Sender);
+  void ScriptureDownloadSelectorSelChange(TObject* Sender);
+  void ScriptureDownloadSelectorBeforeDataChange(TObject* Sender);
+  void ScriptureDownloadSelectorDataChange(TObject* Sender);
+  void ItemSelectorDBLClick(TObject* Sender);
+  // A double click on the preview slide list or its outline view.
+  void PreviewDBLClick(TObject* Sender);
+  void TabControl_ResourcesChange(TObject* Sender);
+  // Fires 500 ms after a drag last moved over a resource tab button: the tab changes when
+  // the pointer is still over that button.
+  void Timer_ResourceSelectionChangeTimer(TObject* Sender);
+  // The resource tab button under a dragged item (set by the buttons' drag-over handler).
+  TkvSpeedButton* ResourceLastControl() const { return FResourceLastControl; }
+  void SetResourceLastControl(TkvSpeedButton* Button);
+  void UpdateResourceButtons();
+  void FocusLibrarySearch();
+  // The search locator of the library shown (LibraryResourceSelectorType); nil for others.
+  TkvSearchLocator* LibrarySearchLocator();
+  void RefreshFeedPreview();
+  // The preview-changed handlers: while their list's key is held they only note the change.
+  void SchedulePreviewChanged();
+  void SongPreviewChanged();
+  void ScripturePreviewChanged();
+  void MediaPreviewChanged();
+  void PresentationPreviewChanged();
+  // The scripture tab follows the user setting "Scriptures_Enabled".
+  void UpdateScriptureTabVisibility();
+  void UpdateScriptureViewSizer();
+  void UpdateMediaViewSizer();
+  void UpdatePresentationViewSizer();
+  void UpdateThemeViewSizer();
+  void UpdateScheduleCaption();
+  // Shows a slide list's ledger (outline) page or its thumbnails and sets its view-size icon.
+  void ApplySlideListView(bool IsPreview, TTabControl* TabControl, TkvSlideSelector* List, TkvSpeedButton* Button,
+                          TFrame_OutlineView* OutlineView, bool Ledger);
+  // The view-size icon index (into "view_large" ... "view_tiles") of a library list's zoom,
+  // and of a slide list's thumbnail zoom.
+  static int32_t LibraryViewSizeIcon(int32_t UserZoom);
+  static int32_t SlideListViewSizeIcon(int32_t UserZoom);
+  bool LockSongPreview() const { return FLockSongPreview; }
+  bool WantSongPreviewChanged() const { return FWantSongPreviewChanged; }
+  int32_t ForceProportionalSize() const { return FForceProportionalSize; }
+  // === end of library panes ==================================================================
+  // === Going live (LMform.LumorasceneMain.FMX.GoLive.cpp) ===================================
+  // One go-live step to the three outputs: live GoLive, the alternate GoLive and the
+  // fold-back GoLiveLow unless their state is lsNone, then the live controller prepares (its
+  // children with it).
+  void GoLiveSlide(TkvGoLiveState GoLiveStateLive, TkvGoLiveState GoLiveStateAlt, TkvGoLiveState GoLiveStateFoldBack,
+                   TkvSlide* Slide, TkvSlide* AltSlide, TkvSlide* FoldBackSlide);
+  // Another slide of the live presentation on every output that follows it.
+  void GoLiveSlide(TkvSlide* Slide);
+  // The fold-back output's next-item line (only stored while the fold-back output is off).
+  void UpdateFoldBackNextItem(const String& NextItem);
+  const String& FoldBackNextItem() const noexcept { return FFoldBackNextItem; }
+  bool IsLiveSameAsSelector();
+  bool IsLiveSameAsSchedule();
+  // The live show controller's slide change: the remote clients and the live selectors follow.
+  void LiveSlideChange(TObject* Sender);
+  void SyncLiveSelection();
+  void SetLiveScriptureRange(int64_t RangeID);
+  void ShowScriptureRange(int64_t RangeID);
+  int64_t LiveScriptureRangeID() const noexcept { return FLiveScriptureRangeID; }
+  // The global themes of the outputs (the active profile's; nil before one is loaded).
+  TkvPresentation* GetAltGlobalTheme();
+  TkvPresentation* GetFoldBackGlobalTheme();
+  TkvPresentation* GetAltOutMessageGlobalTheme();
+  TkvPresentation* GetAltOutNurseryGlobalTheme();
+  // The schedule's selection, or the library item of the resource preview, to the preview
+  // (WantPrev) or live.
+  void GoLiveFromSchedule(bool WantPrev);
+  void GoLiveFromResource(bool WantPrev);
+  // Remote requests: a schedule item (at the slide of that row id, 0 for its own), a slide of a
+  // schedule item; false when the item or slide is not there.
+  bool GoLiveScheduleItem(int64_t PresID, int64_t SlideRowID);
+  bool GoLiveScheduleSlide(int32_t Index, int32_t SlideNo);
+  // A double click on a library item or a preview: live while the output shows, else added.
+  void GoLiveOrAddToSchedule();
+  void AddSelectedToSchedule();
+  TkvPresentation* GetPreviewPresentation();
+  TkvPresentation* GetLiveSelectorPresentation();
+  TkvPresentationType PrevPresentationType();
+  TkvPresentationType LivePresentationType();
+  void Action_GoLiveExecute(TObject* Sender);
+  void Action_GoBackExecute(TObject* Sender);
+  int32_t LockSlideSelector_LiveSelChange() const noexcept { return FLockSlideSelector_LiveSelChange; }
+  const String& LastLiveHash() const noexcept { return FLastLiveHash; }
+  const String& LastPrevHash() const noexcept { return FLastPrevHash; }
+  // Emptied so that the next library selection builds its preview again.
+  void ClearLastPrevHash() { FLastPrevHash.clear(); }
+  TkvRSRecordType LastGoLiveRecType() const noexcept { return FLastGoLiveRecType; }
+  TkvRSRecordType RemoteLastGoLiveRecType() const noexcept { return FRemoteLastGoLiveRecType; }
+  int32_t RemoteScheduleIndex() const noexcept { return FRemoteScheduleIndex; }
+  bool WantLastSlide() const noexcept { return FWantLastSlide; }
+  void SetWantLastSlide(bool Value) noexcept { FWantLastSlide = Value; }
+  TkvResourceContext LastPrevResourceType() const noexcept { return FLastPrevResourceType; }
+  void SetLastPrevResourceType(TkvResourceContext Value) noexcept { FLastPrevResourceType = Value; }
+  // === end of going live ====================================================================
+
+  // === Schedule and slide lists (LMform.LumorasceneMain.FMX.Lists.cpp) ======================
+  // The schedule list's events. A key held in the list (other than Shift, Ctrl, Alt and
+  // Delete) defers its preview until the key is released; Enter sends the selected item live.
+  void ScheduleSelectorSelChange(TObject* Sender);
+  void ScheduleSelectorKeyDown(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  void ScheduleSelectorKeyUp(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  void ScheduleSelectorMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+  void ScheduleSelectorDBLClick(TObject* Sender);
+  void ScheduleSelectorModifiedChange(TObject* Sender);
+  void ScheduleSelectorActiveChange(TObject* Sender);
+  void ScheduleSelectorFileNameChanged(TObject* Sender);
+  // A modified schedule closes only after the operator's answer: No, or Yes and a save that
+  // left it unmodified.
+  void ScheduleSelectorCloseSchedule(TObject* Sender, bool& CanClose);
+  // The preview and live slide lists: the operator's choice of slides (ignored while the
+  // go-live code moves the live selection itself) and an edit of the shown presentation.
+  void SlideSelector_SelChange(TObject* Sender);
+  void SlideSelectorChange(TObject* Sender);
+  // Posts the "show the live content again" command (clear text, black and logo off).
+  void SlideSelector_LiveDBLClick(TObject* Sender);
+  // The contiguous strip's choice of a slide, and leaving the strip.
+  void ContiguousSelChange(TObject* Sender);
+  void ContiguousSelectorExit(TObject* Sender);
+  // The four slide-navigation keys, once a press has been matched to one of them.
+  enum class TSlideNavigation : uint8_t { Next, Prev, First, Last };
+  // The preview side: the preview slide list steps (Right, Left, its first or last row), else
+  // the preview outline view takes Right, Left, Home or End; all without modifiers. Key
+  // becomes 0; true.
+  bool PreviewSlideNavigation(TSlideNavigation Which, uint16_t& Key);
+  // The live side: swallowed (Key 0, true) while the go-live code moves the live selection;
+  // Enter first shows the live content again; without a matched key false; else the live
+  // presentation moves by builds (or to its first or last slide), Key 0, true.
+  bool LiveSlideNavigation(std::optional<TSlideNavigation> Which, uint16_t& Key);
+  // The same, from a press: the slide-navigation hot keys ("SlideNextKeys", "SlidePrevKeys",
+  // "SlideFirstKeys", "SlideLastKeys") matched first; a press none matches is left (false),
+  // but on the live side Enter still shows the live content again and a press during the
+  // go-live code's own move is swallowed.
+  bool PreviewNavigationKey(uint16_t& Key, char16_t KeyChar, TShiftState Shift);
+  bool LiveNavigationKey(uint16_t& Key, char16_t KeyChar, TShiftState Shift);
+  // The live slide list's own key handler (the preview list's passes its keys on).
+  void SlideSelector_LiveKeyDown(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  bool LockSchedulePreview() const noexcept { return FLockSchedulePreview; }
+  bool WantSchedulePreviewChanged() const noexcept { return FWantSchedulePreviewChanged; }
+  // === end of schedule and slide lists ========================================================
+
+  // === Live output: visibility, black and logo, stacking (LMform.LumorasceneMain.FMX.LiveOutput.cpp)
+  // Shows the output windows (the live one, or the live preview window while the live output
+  // is sent as NDI video; the enabled fold-back and alternate ones not sent as NDI video) and
+  // keeps the display and the system awake, or hides them all and ends both the keep-awake
+  // request and the drives' keep-alive; then restacks. Nothing without a live output window.
+  void ShowOrHideLiveWindow();
+  // The go-live state that makes an output with its controller's black and logo flags show
+  // what is requested.
+  static TkvGoLiveState BlackLogoGoLiveState(bool Black, bool Logo, bool ControllerBlack, bool ControllerLogo);
+  // Sends the requested black and logo state to the live and alternate outputs (only what
+  // changes) and to the remote-control delegate, and sets the live renderer's remote stream.
+  // Nothing unless both windows exist.
+  void ApplyBlackLogoState();
+  // Every 500 ms: the Live button blinks (empty text in the on phase) while the output shows.
+  void Timer_LiveTimer(TObject* Sender);
+  bool FlashingLive() const { return FFlashingLive; }
+  bool WantWebReady() const { return FWantWebReady; }
+  // The remote image stream is wanted: an active delegate that wants the live preview, and
+  // neither black nor logo on.
+  bool WantRemoteStream();
+  // The live output's renderer streams to remote clients exactly when WantRemoteStream says so.
+  void ApplyRemoteStream();
+
+  // The stacking of the output windows and the main window: with LiveOutputOnTop the outputs
+  // above the main window, else below it.
+  struct TLiveOutputStackWindows {
+    TCommonCustomForm* Main = nullptr;
+    TCommonCustomForm* LivePreview = nullptr;
+    TCommonCustomForm* Live = nullptr;
+    TCommonCustomForm* LiveLayered = nullptr;
+    TCommonCustomForm* FoldBack = nullptr;
+    TCommonCustomForm* FoldBackLayered = nullptr;
+    TCommonCustomForm* Alt = nullptr;
+    TCommonCustomForm* AltLayered = nullptr;
+    TCommonCustomForm* LiveAlpha = nullptr;
+    TCommonCustomForm* AltAlpha = nullptr;
+    // The modal form of the program being shown (nil: none, the main window is current).
+    TCommonCustomForm* Modal = nullptr;
+  };
+  struct TLiveOutputStack {
+    std::vector<TCommonCustomForm*> TopFirst;
+    TCommonCustomForm* Activate = nullptr;
+  };
+  // The windows top first (absent ones left out) and the one to activate afterwards.
+  static TLiveOutputStack LiveOutputStackOrder(bool OnTop, const TLiveOutputStackWindows& Windows);
+  TLiveOutputStackWindows LiveOutputStackWindows();
+  bool LiveOutputOnTop() const { return FLiveOutputOnTop; }
+  void SetLiveOutputOnTop(bool Value);
+  // Restacks the windows now through the host's stacking service.
+  void UpdateLiveOutputZOrder();
+  // False (and nothing locked) before the first show; else the window's paint lock, with a
+  // redraw lock sent first while an online list shows. EndPaintLock only after true.
+  bool BeginPaintLock();
+  void EndPaintLock();
+  // The live preview's type changed: clear text is for songs, scripture and presentations.
+  void LivePreviewTypeChange(TObject* Sender);
+  void LiveOutputShowHideGDIWin(TObject* Sender);
+  void UpdateLiveOutputZOrderEvent(TObject* Sender);
+  // The Live actions' handlers and the output frames' events.
+  void BindLiveOutputActions();
+  void BindLiveOutputWindows();
+  TForm_LiveOutput* FormLivePreview() const { return FFormLivePreview; }
+  // === end of live output =====================================================================
+
+  // === Hot keys and the key dispatch (LMform.LumorasceneMain.FMX.Keys.cpp) ====================
+  // The listener of the process-wide key and mouse hooks: a key down goes to HotKeyDown, a key
+  // up to HotKeyUp, and a handled key goes no further; a button held down defers the go-live
+  // context's change to its release (during a drag through message 36927, sub-code 2).
+  void MessageHookHandler(TMainHookEvent& Event);
+  // The focus moved within the window: the go-live context follows the focused control.
+  void FormFocusChanged(TObject* Sender);
+  // Which configured key acts where: Ctrl+Tab is swallowed, F10, Esc and Ctrl+Space restack
+  // the live output, then black, logo, clear text and go-live, the strip's Esc, the schedule
+  // and slide keys, and, while an output window is active, the live slide list's keys.
+  bool HotKeyDown(uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  // The live slide list's key up while the live output window is the active form.
+  bool HotKeyUp(uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  // False while a modal form of the program is open or a web page has the focus; in an edit
+  // box only with Alt.
+  bool CanUseHotKey(TShiftState Shift);
+  bool MouseIsDown() const noexcept { return FMouseDown; }
+  TkvGoLiveContext WantGoLiveContext() const noexcept { return FWantGoLiveContext; }
+  // === end of hot keys ========================================================================
+  // === Drops (LMform.LumorasceneMain.FMX.Drops.cpp) =========================================
+  // What a drag may do at the row under the pointer: be inserted as new items (New), applied
+  // onto the row's single item (Over: background media or a theme), or merged into the row's
+  // item (Node). Target: the row's presentation type (ptNone: no row); Dragged: the dragged
+  // types; Single: one item dragged; NodeAllowed/NeedCtrl: whether merging is possible at all
+  // and whether it needs Ctrl (CtrlDown: Ctrl held in the drag now); Usage: the dragged media
+  // item's usage. Over and Node keep their values where the rule does not decide them.
+  static void DropRule(TkvPresentationType Target, bool TargetInteractive, const TkvPresentationTypes& Dragged,
+                       bool Single, bool NodeAllowed, bool NeedCtrl, TkvMediaUsageType Usage, bool CtrlDown,
+                       bool& New, bool& Over, bool& Node);
+  // Whether an item of type Applied (media or a theme) may be applied to a presentation of
+  // type Target.
+  static bool CanApplyToPresentationType(TkvPresentationType Target, TkvPresentationType Applied);
+  // The drag handlers of the schedule list, the slide lists, the contiguous strip and the
+  // five library trees (assigned by BindDrops).
+  void ScheduleSelectorDragOverEx(TObject* Sender, const TDragObject& Data, const TPointF& Point, int32_t Index,
+                                  bool& AcceptNew, bool& AcceptOver, bool& AcceptNode);
+  void ScheduleSelectorDragDrop(TObject* Sender, const TDragObject& Data, const TPointF& Point);
+  void SlideSelectorDragOverEx(TObject* Sender, const TDragObject& Data, const TPointF& Point, int32_t Index,
+                               bool& AcceptNew, bool& AcceptOver, bool& AcceptNode);
+  void SlideSelectorDragDrop(TObject* Sender, const TDragObject& Data, const TPointF& Point);
+  void ContiguousDragOverEx(TObject* Sender, const TDragObject& Data, const TPointF& Point, int32_t Index,
+                            bool& AcceptNew, bool& AcceptOver, bool& AcceptNode);
+  void ContiguousDragDrop(TObject* Sender, const TDragObject& Data, const TPointF& Point);
+  void SongDragOverEx(TObject* Sender, const TDragObject& Data, const TPointF& Point, int32_t Index, bool& AcceptNew,
+                      bool& AcceptOver, bool& AcceptNode);
+  void ScriptureDragOverEx(TObject* Sender, const TDragObject& Data, const TPointF& Point, int32_t Index,
+                           bool& AcceptNew, bool& AcceptOver, bool& AcceptNode);
+  void MediaDragOverEx(TObject* Sender, const TDragObject& Data, const TPointF& Point, int32_t Index, bool& AcceptNew,
+                       bool& AcceptOver, bool& AcceptNode);
+  void PresentationDragOverEx(TObject* Sender, const TDragObject& Data, const TPointF& Point, int32_t Index,
+                              bool& AcceptNew, bool& AcceptOver, bool& AcceptNode);
+  void ThemeDragOverEx(TObject* Sender, const TDragObject& Data, const TPointF& Point, int32_t Index, bool& AcceptNew,
+                       bool& AcceptOver, bool& AcceptNode);
+  void SongLibraryDragDrop(TObject* Sender, const TDragObject& Data, const TPointF& Point);
+  void ScriptureLibraryDragDrop(TObject* Sender, const TDragObject& Data, const TPointF& Point);
+  // Without a source: files from the desktop, imported into the media kind the media list
+  // shows (only the files of that kind).
+  void MediaLibraryDragDrop(TObject* Sender, const TDragObject& Data, const TPointF& Point);
+  void PresentationLibraryDragDrop(TObject* Sender, const TDragObject& Data, const TPointF& Point);
+  void ThemeLibraryDragDrop(TObject* Sender, const TDragObject& Data, const TPointF& Point);
+  // A library tree's drop and drag-over: folders and collections moved within the tree, the
+  // item list's selection added to a collection (a new one onto a group or folder).
+  void CollectionTreeDragDrop(TObject* Sender, const TDragObject& Data, TkvLibrarySelector* Tree,
+                              TkvBaseSelector* Items);
+  void CollectionTreeDragOver(TObject* Sender, const TDragObject& Data, TkvLibrarySelector* Tree,
+                              TkvBaseSelector* Items, int32_t Index, bool& Accept);
+  // Assigns the drag handlers to the lists, and to the trees and the strip where the window
+  // holds them.
+  void BindDrops();
+  // === end of drops ===========================================================================
+  // === Remote control (LMform.LumorasceneMain.FMX.Remote.cpp) ================================
+  // --- IkvMain_Remote: what the remote delegate asks on the main thread ---
+  // Logo and black toggle whatever the argument; clear follows it while its action is enabled.
+  void RemoteLogoChange(bool Value) override;
+  void RemoteBlackChange(bool Value) override;
+  void RemoteClearChange(bool Value) override;
+  // The pending schedule item (RemoteScheduleIndex) moves; nothing goes live.
+  void RemotePrevSchedule() override;
+  void RemoteNextSchedule() override;
+  // Slide and build steps of the live presentation.
+  void RemotePrevSlide() override;
+  void RemoteNextSlide() override;
+  void RemotePrevBuild() override;
+  void RemoteNextBuild() override;
+  // Slide 1 of the pending schedule item, else the live presentation's first slide.
+  void RemoteGotoStartOfPres() override;
+  void RemoteGotoStartOfSlide() override;
+  // The live controller's media.
+  void RemotePlayPauseToggle() override;
+  void RemotePlay() override;
+  void RemotePause() override;
+  void RemoteGotoScheduleNo(int32_t Value) override;
+  // Slide Value of the pending schedule item, else of the live presentation.
+  void RemoteGotoSlideNo(int32_t Value) override;
+  void RemoteGotoSlideRowID(TkvRSRecordType RecType, int64_t PresRowID, int64_t SlideRowID) override;
+  // Answers the delegate (UpdateSlideInfo or SlideInfoError); true when the row was found.
+  bool RemoteGetSlideInfo(TkvRSSlideInfo& SlideInfo) override;
+  void RemoteGetSlideImage(TkvRSSlideInfo& SlideInfo) override;
+  // A picture of the row handed to the delegate when one is cached; none: no answer.
+  void RemoteGetSlideImageByRowID(TkvRSRecordType RecType, int64_t PresRowID, int64_t SlideRowID, int32_t Width,
+                                  int32_t Height) override;
+  // --- the remote-control state of the window ---
+  bool RemoteControlEnabled() const noexcept { return FRemoteControlEnabled; }
+  void SetRemoteControlEnabled(bool Value);
+  const String& RemoteControlDisplayName() const noexcept { return FRemoteControlDisplayName; }
+  void SetRemoteControlDisplayName(const String& Value);
+  // The operator's stored wish (RemoteControlActive is the delegate's answer).
+  bool RemoteControlActiveWanted() const noexcept { return FRemoteControlActive; }
+  TCustomAction* Action_RemoteControlEnabled = nullptr;
+  void Action_RemoteControlEnabledExecute(TObject* Sender);
+  // The server's client list changed (message 36927, sub-code 3).
+  void RemoteServerChanged();
+  // The server's name and switch, the tool button's picture and place, the action, the live
+  // renderer's remote stream, and (with Save, once the window has been shown) the settings.
+  // Nothing while there is no delegate.
+  void UpdateRemoteControlState(bool Save);
+  void SendLiveSlideImageToRemote();
+  // The shared show controller's new picture (its thumbnail thread): to the delegate only.
+  void OnLiveSharedThreadNewImage(TkvShowControllerShared* Sender, TkvSlideThumbnailInfo* ThumbnailInfo);
+  // The remote-control part of the start-up: the delegate, the action, the shared controller's
+  // picture event, then the three properties from the remote-control settings.
+  void StartRemoteControl();
+  int64_t RSLastChangedRev() const noexcept { return FRSLastChangedRev; }
+  int64_t RSLastNonPairedRev() const noexcept { return FRSLastNonPairedRev; }
+  void SetRSLastNonPairedRev(int64_t Value) noexcept { FRSLastNonPairedRev = Value; }
+  // === end of remote control =================================================================
+
  protected:
   void DoCreate() override;
   void SetInitialState() override;
@@ -499,7 +887,8 @@ class TFormLumorasceneMain : public TlmMain {
   bool FBlockZOrderCheck = false;
   bool FMainCanLogoScreen = false;
   bool FAltCanLogoScreen = false;
-  bool FWantGoLiveContext = false;
+  // The go-live context asked for while a mouse button was down (hot keys).
+  TkvGoLiveContext FWantGoLiveContext = glcSchedule;
   int64_t FRSLastChangedRev = 0;
 
   // Output windows.
@@ -516,4 +905,79 @@ class TFormLumorasceneMain : public TlmMain {
 
   // Options: a reload arrived while the options window was open.
   bool FWantLoadProfileOptions = false;
+
+  // === Schedule and slide lists: state =======================================================
+  // Binds the schedule list's and the slide lists' events (construction).
+  void BindScheduleLists();
+  // Binds the contiguous strip to the schedule list with the window's handlers (start-up).
+  void BindContiguousSelector();
+  // === end of schedule and slide lists: state ================================================
+
+  // === Library panes: state =================================================================
+  // Each list's preview is held while a key is down in it (lock) and rebuilt
+  // on its release when the selection changed meanwhile (want).
+  void BindLibraryPanes();
+  void ItemKeyDown(bool& Lock, uint16_t& Key);
+  void ItemKeyUp(bool& Lock, bool Want, void (TFormLumorasceneMain::*PreviewChanged)());
+  bool FLockSchedulePreview = false;
+  bool FLockSongPreview = false;
+  bool FLockScripturePreview = false;
+  bool FLockMediaPreview = false;
+  bool FLockPresentationPreview = false;
+  bool FWantSchedulePreviewChanged = false;
+  bool FWantSongPreviewChanged = false;
+  bool FWantScripturePreviewChanged = false;
+  bool FWantMediaPreviewChanged = false;
+  bool FWantPresentationPreviewChanged = false;
+  bool FScriptureChanged = false;
+  bool FWantScriptureGoLive = false;
+  TkvSpeedButton* FResourceLastControl = nullptr;
+  int32_t FForceProportionalSize = 0;
+  int64_t FLastPrevResourceRowID = 0;
+  // === end of library panes: state ==========================================================
+
+  // === Going live: state ==================================================================
+  // Above 0 while the program drives the live selectors (nests).
+  int32_t FLockSlideSelector_LiveSelChange = 0;
+  String FLastLiveHash;
+  String FLastPrevHash;
+  TkvRSRecordType FLastGoLiveRecType = rsrtSchedule;
+  TkvRSRecordType FRemoteLastGoLiveRecType = rsrtSchedule;
+  String FFoldBackNextItem;
+  int64_t FLiveScriptureRangeID = 0;
+  int32_t FRemoteScheduleIndex = 0;
+  bool FWantLastSlide = false;
+  TkvResourceContext FLastPrevResourceType = rNone;
+  // === end of going live: state ===========================================================
+
+  // === Live output: state ===================================================================
+  // The live preview window (shown instead of the live output while that is sent as NDI video;
+  // none is made yet), the stacking state, the Live button's blink phase and a web-ready
+  // notice that came before the output windows.
+  TForm_LiveOutput* FFormLivePreview = nullptr;
+  bool FLiveOutputOnTop = false;
+  bool FFlashingLive = false;
+  bool FWantWebReady = false;
+  // The form the last restack activated, until its activation has come back.
+  TCommonCustomForm* FZOrderActivating = nullptr;
+  // === end of live output: state ============================================================
+
+  // === Hot keys: state ========================================================================
+  void BindKeyDispatch();
+  void UnbindKeyDispatch();
+  // The go-live context that focusing Control asks for (FormFocusChanged's rule).
+  void FocusChangedTo(TControl* Control);
+  bool FMouseDown = false;
+  int32_t FKeyHookSubscription = 0;
+  int32_t FMouseHookSubscription = 0;
+  int32_t FFocusSubscription = 0;
+  // === end of hot keys: state =================================================================
+  // === Remote control: state ================================================================
+  // (FRemoteControlActive, FRSLastChangedRev, FRemoteScheduleIndex and FRemoteLastGoLiveRecType
+  // are above.) The revision of the server's non-paired clients when the operator last opened
+  // the remote pop-up.
+  bool FRemoteControlEnabled = false;
+  String FRemoteControlDisplayName;
+  int64_t FRSLastNonPairedRev = 0;
+  // === end of remote control: state =========================================================
 };

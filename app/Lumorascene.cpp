@@ -21,24 +21,21 @@
 #include "KV.FormGeometry.h"
 #include "KV.NewTekNDI.h"
 #include "KV.NewTekNDISend.h"
+#include "KV.ControlStyles.FMX.h"
+#include "KV.StyleResource.FMX.h"
 #include "KV.WordWrapUtils.Linux.h"
 #include "KVform.MessageDlg.FMX.h"
 #include "KVform.PleaseWait.FMX.h"
+#include "LM.Alerts.Front.h"
 #include "LM.Color.FMX.h"
-#include "LM.ConvertMain.h"
-#include "LM.ConvertSettingsBase.h"
 #include "LM.Database.Check.h"
-#include "LM.Devices.DB.h"
 #include "LM.FileMgr.h"
 #include "LM.HelperConnection.h"
 #include "LM.Init.FMX.h"
-#include "LM.LocalReadyState.DB.h"
 #include "LM.NurseryAlerts.h"
-#include "LM.PresentationsFile.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsRenderer.h"
 #include "LM.PresentationsTransition8.h"
-#include "LM.RebuildKeys.h"
 #include "LM.ShowController.h"
 #include "LM.ShowControllerBase.h"
 #include "LM.SlideElementShape.h"
@@ -81,19 +78,8 @@ int main(int argc, char** argv) {
   }
 
   SetMainThread();
-  // Modules that add statements to the library schemas register them first.
-  InitPresentationsFile();
-  InitPresentationsLoader();
-  InitLocalReadyStateDB();
-  InitDevicesDB();
-  // The upgrade of a library written with an older search index rebuilds it.
-  InitRebuildKeys();
-  // Older installations: their settings taken over at the first start, their songs given
-  // slide ids when their library is upgraded.
-  InitConvertSettings();
-  InitSongSlideCount();
-  // The classes the form streams name.
-  RegisterProgramClasses();
+  // The modules' schema statements, upgrades and form classes.
+  InitProgramModules();
   // Platform services and checks that lower layers reach through registrations.
   RegisterCanvasAggPas();
   InitBitmapAggFMX();
@@ -111,6 +97,8 @@ int main(int argc, char** argv) {
   InitPropertyEditorItemTrackSpin();
   InitPropertyEditorItemCheckBox();
   RegisterColorPickerWebFolder([] { return GetFileMgr()->WebPath(); });
+  // The alert windows the main window opens through its alerts front.
+  RegisterAlertWindowsFront();
   // The shape modules read the preset shapes from the computer's shapes folder.
   try {
     InstallPresetShapes(ShippedPresetShapesFile(), GetFileMgr()->ShapesPresetFile());
@@ -177,6 +165,10 @@ int main(int argc, char** argv) {
         // The slide transitions: the shipped sources written and compiled into the transitions
         // folder before any output shows.
         GlobalPresentationsTransition();
+        // The kit's styles, merged into the active style of every form: its colours and the
+        // styles the lists, buttons and edits draw their parts with.
+        CreateKitStyleBook(Application());
+        CreateKitControlStyleBook(Application());
         // The main window builds itself, loads the start-up profile and becomes the main form.
         TFormLumorasceneMain* MainForm = TFormLumorasceneMain::CreateMainForm(Application());
         Application()->SetMainForm(MainForm);

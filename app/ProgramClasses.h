@@ -8,3 +8,11 @@
 // modules, and the menu items (which the context menus copy by class); and the window of
 // the database check's sort-order prompt.
 void RegisterProgramClasses();
+
+// Registers, once and before any library database opens, what the program's modules add to
+// the start-up: the statements the presentation files, the loader, the ready state and the
+// devices add to the library schemas; the search-index rebuild of an upgraded library; the
+// take-over of an older installation's settings and its songs' slide ids; and the classes
+// above (RegisterProgramClasses). The program's main and the tests that open its main window
+// call this one list. Main thread.
+void InitProgramModules();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BenchFigures.h"
+#include "BenchMainWindowHost.h"
 #include "BenchQtLoop.h"
 #include "FMX.Canvas.Qt.h"
 #include "FMX.Forms.h"
@@ -97,20 +98,9 @@ BENCHMARK(BM_MainWindowToFormShow)->Iterations(5)->Unit(benchmark::kMillisecond)
 }  // namespace
 
 int main(int argc, char** argv) {
-  lmrtest::TXvfb Xvfb("1280x800x24");
-  if (Xvfb.Display().empty()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  char Root[] = "/tmp/lmr-mainwindow-bench-XXXXXX";
-  if (!mkdtemp(Root)) return 1;
-  setenv("LUMORASCENE_ROOT", Root, 1);
-  setenv("DISPLAY", Xvfb.Display().c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  QApplication App(argc, argv);
-  SetMainThread();
-  TPlatformLinux Host;
-  GHost = &Host;
+  lmrbench::TMainWindowBenchHost Bench(argc, argv, "1280x800x24", "mainwindow");
+  if (!Bench.Ok()) return 1;
+  GHost = &Bench.Host();
   InitProgramRegistrationsQt();
   // The default profile, then its songs replaced by ten of the corpus.
   GetFileMgr()->LoadDefaultProfile();
@@ -122,6 +112,5 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   benchfigures::PrintFigures();
   std::printf("target: the main window shown within 1500 ms\n");
-  std::system((std::string("rm -rf ") + Root).c_str());
   return 0;
 }

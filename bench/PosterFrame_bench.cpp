@@ -1,7 +1,8 @@
 // Poster frames: BitmapFromMediaFile at a fixed position of five seconds of 1080p30 H.264
 // (written once by the ffmpeg command into the build folder), beside a bare FFmpeg loop that
 // does the same work per call: open the file, seek to the position, decode one picture and
-// sws_scale it to BGRA. Prints the ratio at the end (target: at most 1.3).
+// sws_scale it to BGRA. Prints the ratio of the medians over the repetitions at the end (target:
+// at most 1.3).
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -10,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -33,9 +35,16 @@ const std::string& FilePath() {
   return Path;
 }
 
-std::map<std::string, double>& Means() {
-  static std::map<std::string, double> M;
+// The mean time of a call in each repetition of a case.
+std::map<std::string, std::vector<double>>& Means() {
+  static std::map<std::string, std::vector<double>> M;
   return M;
+}
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  const size_t N = V.size();
+  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
 }
 
 void BM_BitmapFromMediaFile(benchmark::State& State) {
@@ -48,7 +57,8 @@ void BM_BitmapFromMediaFile(benchmark::State& State) {
       State.SkipWithError("no frame");
     ++N;
   }
-  Means()["poster"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count() / double(N);
+  // The first pass of one call only sizes the run.
+  if (N > 1) Means()["poster"].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count() / double(N));
 }
 
 // One picture at the position, as BGRA, with nothing but FFmpeg.
@@ -103,7 +113,8 @@ void BM_RawSeekDecodeScale(benchmark::State& State) {
     if (!RawGrab(Path, Out)) State.SkipWithError("no frame");
     ++N;
   }
-  Means()["raw"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count() / double(N);
+  // The first pass of one call only sizes the run.
+  if (N > 1) Means()["raw"].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count() / double(N));
 }
 
 BENCHMARK(BM_BitmapFromMediaFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -115,8 +126,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (Means().count("poster") && Means().count("raw"))
-    std::printf("poster frame: %.2f ms, raw FFmpeg: %.2f ms, ratio %.2f (target <= 1.3)\n", Means()["poster"] * 1e3,
-                Means()["raw"] * 1e3, Means()["poster"] / Means()["raw"]);
+  if (Means().count("poster") && Means().count("raw")) {
+    // The median over the repetitions (--benchmark_repetitions): on a shared machine a single
+    // run says little.
+    const double Poster = Median(Means()["poster"]), Raw = Median(Means()["raw"]);
+    std::printf("poster frame: %.2f ms, raw FFmpeg: %.2f ms, ratio %.2f (target <= 1.3; median of %zu runs)\n",
+                Poster * 1e3, Raw * 1e3, Poster / Raw, std::min(Means()["poster"].size(), Means()["raw"].size()));
+  }
   return 0;
 }

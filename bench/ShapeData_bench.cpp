@@ -2,7 +2,8 @@
 // and LA mask rendered with AGG and uploaded) against rendering the same shape directly with
 // the bitmap factory plus the two uploads; and the data's hit test under the pointer (editor)
 // against the path extension's raw point-in-fill test on the same flattened paths. Prints the
-// best times and the ratios.
+// best times and the ratios. The same star without a line border (no outline to draw) against
+// rendering and uploading its mask alone.
 #include <cstdio>
 
 #include "BenchBest.h"
@@ -21,14 +22,14 @@ namespace {
 constexpr int32_t W = 1920, H = 1080;
 
 struct TStage {
-  explicit TStage(TkvPresentationDisplayMode Mode) {
+  explicit TStage(TkvPresentationDisplayMode Mode, TkvElementBorder Border = ebLine) {
     SC.FDisplayMode = Mode;
     SC.SetSizes(W, H);
     P = SC.List()->CreatePresentation(ptSong);
     S = lmrtest::AddSlide(P);
     E = S->CreateElement(etShape, -1);
     E->SetPositionLow(0.0833f, 0.0833f, 0.8333f, 0.8333f);
-    E->SetBorder(ebLine);
+    E->SetBorder(Border);
     E->SetBorderSize(4);
     E->ShapePainter()->SetResource(new TkvShapeResource());
     R = dynamic_cast<TkvShapeResource*>(E->ShapePainter()->Resource());
@@ -76,6 +77,22 @@ int main() {
   });
   std::printf("Prepare (outline and mask): %.2f ms, direct render and uploads: %.2f ms, ratio %.2f\n", Prepare / 1e6,
               Direct / 1e6, Prepare / Direct);
+
+  // Without a border only the mask is wanted.
+  TStage Bare(dmLive, ebNone);
+  const double BarePrepare = BestNs(10, [&] {
+    Bare.D->InvalidateTextures();
+    Bare.D->Prepare(false, Bare.E, Bare.R);
+  });
+  const double MaskOnly = BestNs(10, [&] {
+    std::unique_ptr<TkvBitmap> Mask = TkvBitmap::CreateBitmap(btSafe);
+    TkvShapeBitmapFactory::RenderShapeAndSizeBitmap(Shape, TPointF(0, 0), Mask.get(), true, {srlFill}, nullptr, 1, 1);
+    const Ref<IkvTexture> T2 = C->CreateTexture2(uint32_t(Mask->Width()), uint32_t(Mask->Height()), TPixelFormat::LA,
+                                                 TkvResourceTypes{rtTexture}, nullptr);
+    C->CopyTo(T2, Mask.get());
+  });
+  std::printf("Prepare without a border: %.2f ms, mask render and upload: %.2f ms, ratio %.2f\n", BarePrepare / 1e6,
+              MaskOnly / 1e6, BarePrepare / MaskOnly);
 
   // Hit tests in the editor, where the paths are kept: a point inside the star's centre.
   TStage Edit(dmEdit);

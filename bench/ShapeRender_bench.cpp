@@ -5,6 +5,9 @@
 // Hit testing under the pointer: the transformer's GetHandleAtXY and IsPointInStroke over a
 // shape of 100 paths beside PtInPolygon and NearestPointOnPolygon on the same outlines
 // (with the same bounding-box test first). Target: at most 1.2 ×.
+// Every preset at 1000 px fitted into 1920 × 1080 through the factory beside the direct AGG
+// fill and stroke of all their outlines, both timed in the one case. Target: at most 1.2 ×.
+// Every pair's figures and ratio are printed together at the end of the run.
 #include <benchmark/benchmark.h>
 
 #include <agg_conv_stroke.h>
@@ -16,7 +19,11 @@
 #include <agg_rendering_buffer.h>
 #include <agg_scanline_u.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
+
+#include "BenchFigures.h"
 
 #include "KV.Bitmap.Agg.FMX.h"
 #include "KV.PolygonWrap.h"
@@ -54,11 +61,11 @@ void BM_RenderShapeFit(benchmark::State& State, const char16_t* Name) {
   }
 }
 
-void BM_AggDirect(benchmark::State& State, const char16_t* Name) {
-  Ref<IkvShape> S = Shape(Name);
+// A shape's filled outlines as AGG's path, fitted as the factory fits a 1000 px shape into
+// the 1920 × 1080 buffer: 1000 px into 1080 high, centred.
+agg::path_storage DirectPath(const Ref<IkvShape>& S) {
   auto R = TkvDrawingMLShapeFMXRender::CreateMem(1, 1);
   const TkvPolygons Polygons = R->RenderFillsToPolygons(S);
-  // The same fit as the factory's: 1000 px into 1080 high, centred.
   const double Zoom = 1080.0 / 1001.0, DX = (W - 1000 * Zoom) / 2;
   agg::path_storage Path;
   for (const TPolygon& P : Polygons) {
@@ -78,13 +85,18 @@ void BM_AggDirect(benchmark::State& State, const char16_t* Name) {
     }
     Path.close_polygon();
   }
-  std::vector<uint8_t> Buffer(size_t(W) * H * 4);
-  agg::rendering_buffer Rb(Buffer.data(), W, H, W * 4);
-  agg::pixfmt_bgra32_pre Pf(Rb);
-  agg::renderer_base<agg::pixfmt_bgra32_pre> Ren(Pf);
+  return Path;
+}
+
+struct TDirectTarget {
+  std::vector<uint8_t> Buffer = std::vector<uint8_t>(size_t(W) * H * 4);
+  agg::rendering_buffer Rb{Buffer.data(), W, H, W * 4};
+  agg::pixfmt_bgra32_pre Pf{Rb};
+  agg::renderer_base<agg::pixfmt_bgra32_pre> Ren{Pf};
   agg::rasterizer_scanline_aa<> Ras;
   agg::scanline_u8 Sl;
-  for (auto _ : State) {
+
+  void Draw(agg::path_storage& Path) {
     Ras.reset();
     Ras.filling_rule(agg::fill_even_odd);
     Ras.add_path(Path);
@@ -95,8 +107,50 @@ void BM_AggDirect(benchmark::State& State, const char16_t* Name) {
     Ras.filling_rule(agg::fill_non_zero);
     Ras.add_path(Stroke);
     agg::render_scanlines_aa_solid(Ras, Sl, Ren, agg::rgba8(0, 0, 0, 255));
+  }
+};
+
+void BM_AggDirect(benchmark::State& State, const char16_t* Name) {
+  agg::path_storage Path = DirectPath(Shape(Name));
+  TDirectTarget T;
+  for (auto _ : State) {
+    T.Draw(Path);
     benchmark::ClobberMemory();
   }
+}
+
+double Ms(std::chrono::steady_clock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  return V.empty() ? 0 : V[V.size() / 2];
+}
+
+// Every preset through the factory, and the direct AGG drawing of the same outlines, in turns.
+void BM_AllPresets(benchmark::State& State) {
+  Shape(u"rect");  // loads the presets
+  const auto Defs = PresetShapeDefinitions();
+  std::vector<Ref<IkvShape>> Shapes;
+  std::vector<agg::path_storage> Paths;
+  for (int32_t I = 0; I < Defs->GetShapeCount(); ++I) {
+    Shapes.push_back(Shape(Defs->GetShapeName(I).c_str()));
+    Paths.push_back(DirectPath(Shapes.back()));
+  }
+  TkvBitmapAgg B(W, H);
+  TDirectTarget T;
+  std::vector<double> Ours, Direct;
+  for (auto _ : State) {
+    const auto T0 = std::chrono::steady_clock::now();
+    for (const Ref<IkvShape>& S : Shapes) TkvShapeBitmapFactory::RenderShapeFit(S, &B, true);
+    const auto T1 = std::chrono::steady_clock::now();
+    for (agg::path_storage& P : Paths) T.Draw(P);
+    const auto T2 = std::chrono::steady_clock::now();
+    benchmark::ClobberMemory();
+    Ours.push_back(Ms(T1 - T0));
+    Direct.push_back(Ms(T2 - T1));
+  }
+  benchfigures::Record(State, std::to_string(Shapes.size()) + " presets fitted", Median(Ours), Median(Direct),
+                       "AGG direct");
 }
 
 // 100 circles of four curves each on a 10 × 10 grid, 1000 × 1000 px, drawn once at (50, 50)
@@ -144,41 +198,38 @@ THitScene& HitScene() {
   return Scene;
 }
 
-void BM_TransformerHitTest(benchmark::State& State) {
-  THitScene& S = HitScene();
-  if (!S.Outlines || S.Outlines->Paths().size() != 100) {
-    State.SkipWithError("the transformer kept no outlines");
-    return;
-  }
+int64_t TransformerPass(THitScene& S) {
   int64_t Hits = 0;
-  for (auto _ : State)
-    for (const TPointF& P : S.Points) {
-      Hits += bool(S.Transformer->GetHandleAtXY(P.X, P.Y));
-      Hits += S.Transformer->IsPointInStroke(P.X, P.Y, 2);
-    }
-  benchmark::DoNotOptimize(Hits);
-  State.SetItemsProcessed(int64_t(State.iterations()) * int64_t(S.Points.size()));
+  for (const TPointF& P : S.Points) {
+    Hits += bool(S.Transformer->GetHandleAtXY(P.X, P.Y));
+    Hits += S.Transformer->IsPointInStroke(P.X, P.Y, 2);
+  }
+  return Hits;
 }
 
-void BM_PolygonHitTest(benchmark::State& State) {
-  THitScene& S = HitScene();
+// The same answers straight from the outlines: the bounding-box test, then the polygon.
+struct TPolygonScene {
   struct TOutline {
     TRectF Bounds;
     const TPolygon* Polygon;
   };
   std::vector<TOutline> Fills, Strokes;
-  for (const auto& P : S.Outlines->Paths()) {
-    auto* I = dynamic_cast<TkvFMXShapePathInfo*>(P.get());
-    if (I->GetMLFilled()) Fills.push_back({I->Bounds(), &I->Polygon()});
+  float Half = 0;
+
+  explicit TPolygonScene(THitScene& S) : Half(S.Thickness / 2) {
+    for (const auto& P : S.Outlines->Paths()) {
+      auto* I = dynamic_cast<TkvFMXShapePathInfo*>(P.get());
+      if (I->GetMLFilled()) Fills.push_back({I->Bounds(), &I->Polygon()});
+    }
+    for (const auto& P : S.Outlines->Steps()) {
+      auto* I = dynamic_cast<TkvFMXShapePathInfo*>(P.get());
+      Strokes.push_back({I->Bounds(), &I->Polygon()});
+    }
   }
-  for (const auto& P : S.Outlines->Steps()) {
-    auto* I = dynamic_cast<TkvFMXShapePathInfo*>(P.get());
-    Strokes.push_back({I->Bounds(), &I->Polygon()});
-  }
-  const float Half = S.Thickness / 2;
-  int64_t Hits = 0;
-  for (auto _ : State)
-    for (const TPointF& P : S.Points) {
+
+  int64_t Pass(const std::vector<TPointF>& Points) const {
+    int64_t Hits = 0;
+    for (const TPointF& P : Points) {
       for (auto I = Fills.rbegin(); I != Fills.rend(); ++I)
         if (I->Bounds.Contains(P) && PtInPolygon(P, *I->Polygon)) {
           ++Hits;
@@ -196,8 +247,71 @@ void BM_PolygonHitTest(benchmark::State& State) {
         }
       }
     }
+    return Hits;
+  }
+};
+
+bool HasOutlines(benchmark::State& State, THitScene& S) {
+  if (S.Outlines && S.Outlines->Paths().size() == 100) return true;
+  State.SkipWithError("the transformer kept no outlines");
+  return false;
+}
+
+void BM_TransformerHitTest(benchmark::State& State) {
+  THitScene& S = HitScene();
+  if (!HasOutlines(State, S)) return;
+  int64_t Hits = 0;
+  for (auto _ : State) Hits += TransformerPass(S);
   benchmark::DoNotOptimize(Hits);
   State.SetItemsProcessed(int64_t(State.iterations()) * int64_t(S.Points.size()));
+}
+
+void BM_PolygonHitTest(benchmark::State& State) {
+  THitScene& S = HitScene();
+  if (!HasOutlines(State, S)) return;
+  const TPolygonScene P(S);
+  int64_t Hits = 0;
+  for (auto _ : State) Hits += P.Pass(S.Points);
+  benchmark::DoNotOptimize(Hits);
+  State.SetItemsProcessed(int64_t(State.iterations()) * int64_t(S.Points.size()));
+}
+
+// Ours and the baseline in turns within one case, so that both see the same load; the
+// medians go to the figures printed at the end.
+template <typename FOurs, typename FBase>
+void Paired(benchmark::State& State, const std::string& Case, const std::string& BaseName, FOurs&& Ours,
+            FBase&& Base) {
+  std::vector<double> A, B;
+  for (auto _ : State) {
+    const auto T0 = std::chrono::steady_clock::now();
+    Ours();
+    const auto T1 = std::chrono::steady_clock::now();
+    Base();
+    const auto T2 = std::chrono::steady_clock::now();
+    benchmark::ClobberMemory();
+    A.push_back(Ms(T1 - T0));
+    B.push_back(Ms(T2 - T1));
+  }
+  benchfigures::Record(State, Case, Median(A), Median(B), BaseName);
+}
+
+void BM_FitPaired(benchmark::State& State, const char16_t* Name) {
+  Ref<IkvShape> S = Shape(Name);
+  agg::path_storage Path = DirectPath(S);
+  TkvBitmapAgg B(W, H);
+  TDirectTarget T;
+  Paired(State, UTF16ToUTF8(Name) + " fitted", "AGG direct", [&] { TkvShapeBitmapFactory::RenderShapeFit(S, &B, true); },
+         [&] { T.Draw(Path); });
+}
+
+void BM_HitTestPaired(benchmark::State& State) {
+  THitScene& S = HitScene();
+  if (!HasOutlines(State, S)) return;
+  const TPolygonScene P(S);
+  int64_t Hits = 0;
+  Paired(State, "hit test, 1089 points", "polygons with box test", [&] { Hits += TransformerPass(S); },
+         [&] { Hits += P.Pass(S.Points); });
+  benchmark::DoNotOptimize(Hits);
 }
 
 }  // namespace
@@ -208,4 +322,17 @@ BENCHMARK_CAPTURE(BM_RenderShapeFit, star32, u"star32")->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(BM_AggDirect, star32, u"star32")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransformerHitTest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PolygonHitTest)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+BENCHMARK_CAPTURE(BM_FitPaired, cloud, u"cloud")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FitPaired, star32, u"star32")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HitTestPaired)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllPresets)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  benchfigures::PrintFigures();
+  std::printf("targets: presets at most 1.2 x, cloud at most 1.5 x, hit test at most 1.2 x their baselines\n");
+  return 0;
+}

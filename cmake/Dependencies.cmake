@@ -63,3 +63,7 @@ target_link_libraries(Lmr::ThirdParty INTERFACE ${SOUNDTOUCHDLL_LIBRARY})
 # The EXIF orientation of JPEG photographs (uses/model's picture loading).
 pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
 target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::EXIF)
+# Keeping the display and the system awake while an output shows: sd-bus of libsystemd talks
+# to the screen saver (session bus) and logind (system bus) (platform/os).
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+target_link_libraries(Lmr::ThirdParty INTERFACE PkgConfig::SYSTEMD)

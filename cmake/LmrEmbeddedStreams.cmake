@@ -68,7 +68,7 @@ endfunction()
 
 # Files every top folder's library and test program their streams, after all targets exist.
 function(lmr_embed_all_streams)
-  foreach(folder platform uses profile shapes model output storage media library devices app)
+  foreach(folder platform uses profile shapes model output storage media library alerts devices app)
     if(TARGET ${folder})
       get_target_property(type ${folder} TYPE)
       file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.fmx)

@@ -411,7 +411,11 @@ String TlmSelectorHelper::DeleteQuestion(bool CollectionShown, TkvCollectionLoad
 bool TlmSelectorHelper::RevisionMovedSinceLoad(TkvSQLDB& DB, const String& Table, int32_t LoadedRevision,
                                                const Ref<IkvMsgHandle>& Handle) {
   bool Moved = false;
-  DB.BeginTransactionImmediate();
+  // The list's data is handed over in a call the main thread may run inside a wait of its own
+  // (a busy commit or begin that services the call queue), maybe while this thread holds the
+  // file lower on its stack: waiting here would never end. A writer holding the file now counts
+  // as a move; the list loads again on its thread and checks once more when that data arrives.
+  if (!DB.TryBeginTransactionImmediate()) return true;
   try {
     const int32_t Revision = DB.GetRevision(Table, 0);
     if (Revision == LoadedRevision)

@@ -177,7 +177,9 @@ class TlmSelectorHelper {
   // (the one the pass loaded), the revision monitor is armed again for Handle and false comes
   // back; else true (a write came in between the load and now: the list loads again). The
   // comparison runs in an immediate transaction that only keeps other processes' writers out
-  // and is rolled back.
+  // and is rolled back. It does not wait for one: while a writer holds the database, true.
+  // (The hand-over may run inside the main thread's own servicing wait, perhaps under this
+  // thread's own write.)
   // Type-ahead: selects the first row of SQL's result (rowid, field) that the list shows and
   // gives its field in Text; false when none is shown. AllVisible (no collection and no search
   // narrow the rows) asks for the first match only, unless that row is not shown yet (added

@@ -1,5 +1,7 @@
 #include "LMctrl.OutlineEdit.FMX.h"
 
+#include "LM.Presentations.h"
+
 namespace {
 
 TkvOutlineEdit::TCreateMethod& CreateMethod() {
@@ -20,4 +22,13 @@ void TkvOutlineEdit::RegisterDefaultCreateMethod(TCreateMethod Method) { CreateM
 TkvOutlineEditEmpty::TkvOutlineEditEmpty(TComponent* AOwner) : TkvOutlineEdit(AOwner) {
   SetCanFocus(false);
   SetHitTest(false);
+}
+
+void TkvOutlineEditEmpty::UpdatePresentation(TkvPresentation* Presentation, bool) {
+  FSlideCount = Presentation ? Presentation->SlideCount() : 0;
+  FActiveSlideIndex = FSlideCount > 0 ? 0 : -1;
+}
+
+void TkvOutlineEditEmpty::SetActiveSlideIndex(int32_t Value) {
+  if (Value >= 0 && Value < FSlideCount) FActiveSlideIndex = Value;
 }

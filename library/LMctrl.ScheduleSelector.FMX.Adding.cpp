@@ -23,6 +23,7 @@
 #include "LM.PresentationsShared.h"
 #include "LM.ShowController.h"
 #include "LMctrl.PresentationSelector.FMX.h"
+#include "LM.ScheduleFileLegacy.h"
 #include "LMctrl.ScriptureSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "System.IOUtils.h"
@@ -126,14 +127,7 @@ void TkvScheduleSelector::EndScheduleUpdate(std::unique_ptr<TkvSQLDB>& DB, std::
 template <class TBody>
 void TkvScheduleSelector::InScheduleTransaction(TBody&& Body) {
   std::unique_ptr<TkvSQLDB> DB = TlmDatabase::OpenPresentationLayout(FDBFile, GetFileMgr()->DataPath());
-  DB->BeginTransactionImmediate();
-  try {
-    Body(*DB);
-    DB->Commit();
-  } catch (...) {
-    DB->Rollback();
-    throw;
-  }
+  InImmediateTransaction(*DB, [&] { Body(*DB); });
 }
 
 template <class TBody>
@@ -237,6 +231,8 @@ void TkvScheduleSelector::AddFilesFromList(const std::vector<String>& FileList) 
             Refuse(kLockedLine, File);
           else if (TkvPresentationFile::IsValidFile(File, u".lmsx") || TkvPresentationFile::IsValidFile(File, u".lmpx"))
             Added += AppendScheduleFile(*DB, File, OrderIndex);
+          else if (TlmLegacyScheduleFile::IsValidFile(File))
+            Added += AppendLegacyScheduleFile(*DB, File, OrderIndex);
           else
             Refuse(kInvalidLine, File);
           break;

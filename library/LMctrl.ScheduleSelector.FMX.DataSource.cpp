@@ -235,9 +235,11 @@ void TkvDataSourceSchedule::GetPresIDAndSlideNumFromIndex(int32_t Index, int64_t
 int64_t TkvDataSourceSchedule::GetSlideNodeRowID(int64_t PresRowID, int32_t Index) {
   if (!FActive) return 0;
   TkvSelectorRootNode* Root = Data()->RootNode.get();
+  // IndexOf counts visible rows: the item's node is the visible node there (the slides of
+  // an expanded item above come before it).
   const int32_t At = Root ? Root->IndexOf(PresRowID) : -1;
-  if (At < 0) return 0;
-  TkvSelectorNode* Item = Root->Children(At);
+  TkvSelectorNode* Item = At >= 0 ? Root->GetNodeAtIndex(At) : nullptr;
+  if (!Item) return 0;
   if (Index >= 1 && Index <= Item->ChildCount()) return Item->Children(Index - 1)->RowID();
   return PresRowID;
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "KV.FileUtils.h"
+#include "KV.BusyCursor.h"
 #include "KV.Globals.h"
 #include "KV.MessageDlg.h"
 #include "KV.PleaseWaitDlg.h"
@@ -16,23 +17,12 @@
 #include "LM.PresentationsFile.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.PresentationsQuickInfo.h"
+#include "LM.ScheduleFileLegacy.h"
 #include "LM.ShowController.h"
 #include "LM.SlideThumbnailBuilder.h"
 #include "System.SysUtils.h"
 
 namespace {
-
-// The busy cursor from construction until destruction.
-class TBusyCursor {
- public:
-  TBusyCursor() : FSaved(SwapCursor(crHourGlass)) {}
-  ~TBusyCursor() { SwapCursor(FSaved); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-
- private:
-  TCursor FSaved;
-};
 
 // Sets a flag and restores its old value on every way out.
 class TFlagScope {
@@ -203,7 +193,7 @@ bool TkvScheduleSelector::OpenSchedule(const String& AFileName) {
     return false;
   }
   if (TkvPresentationFile::IsValidFile(AFileName, u".lmsx")) return OpenPackageSchedule(AFileName);
-  // Legacy schedule files are not read yet: they are refused as invalid.
+  if (TlmLegacyScheduleFile::IsValidFile(AFileName)) return OpenLegacySchedule(AFileName);
   Warning(u"Cannot open schedule file. The file is an invalid Lumorascene file.");
   return false;
 }
@@ -235,9 +225,69 @@ bool TkvScheduleSelector::OpenPackageSchedule(const String& FileName) {
   return true;
 }
 
+bool TkvScheduleSelector::OpenLegacySchedule(const String& FileName) {
+  if (!TlmLegacyScheduleFile::IsValidVersion(FileName)) {
+    Warning(u"Cannot open schedule file. The file version is not supported.");
+    return false;
+  }
+  if (!CloseSchedule()) return false;
+  {
+    std::unique_ptr<TkvSQLDB> DB = FPresentationFile->CreateDB(*GetFileMgr());
+    FDBLocation = FPresentationFile->Location();
+    FDBFile = DB->DBFileName();
+    ImportLegacyScheduleFile(*DB, FileName, FDBLocation, 0);
+  }
+  FForceSaveAs = true;
+  SetFileName(FileName);
+  EnsureShowController();
+  if (CanFocus()) SetFocus();
+  FDataSourceSchedule->OpenDB(FDBFile);
+  RefreshDataInline(nullptr);
+  DoActiveChange();
+  return true;
+}
+
+int32_t TkvScheduleSelector::ImportLegacyScheduleFile(TkvSQLDB& DB, const String& FileName, const String& DestDir,
+                                                      int32_t OrderIndex) {
+  TkvBusyCursor Cursor;
+  Ref<IkvPleaseWaitDlg> Dlg = TkvPleaseWaitDlg::CreatePleaseWaitDlg(u"Opening Schedule File");
+  Dlg->SetAllowCancel(true);
+  TlmLegacyScheduleFile File;
+  if (!File.OpenFile(FileName, DestDir)) return 0;
+  if (File.FileSize() > 52428800) Dlg->SetNoDelay(true);
+  if (TkvPleaseWaitProgressEvent Handler = Dlg->GetOnProgressEvent())
+    File.SetOnProgress([Handler](TkvPresentationFile*, const String& Status, int64_t Total, int64_t Written) {
+      return Handler(nullptr, Status, Total, Written);
+    });
+  TlmFileMgr* FM = GetFileMgr();
+  int32_t Written = 0;
+  const uint32_t Count = File.ItemCount();
+  for (uint32_t I = 0; I < Count; ++I) {
+    std::unique_ptr<TkvPresentation> P(File.FileItemToPresentation(I, this));
+    if (File.SaveFailed()) Warning(u"Unable to save the file to your computer!");
+    if (!P) continue;
+    // Each item is written whole or not at all; the items written before stay.
+    TkvPresentationsLoader::PresentationToDB(FM, DB, P.get(), 0, OrderIndex + Written, true, true);
+    ++Written;
+  }
+  File.SetOnProgress(nullptr);
+  Dlg = nullptr;
+  if (File.DVDNotLoaded() || File.FeedNotLoaded())
+    Warning(u"One or more schedule items could not be loaded in this version of Lumorascene.");
+  return Written;
+}
+
+int32_t TkvScheduleSelector::AppendLegacyScheduleFile(TkvSQLDB& DB, const String& FileName, int32_t OrderIndex) {
+  if (!TlmLegacyScheduleFile::IsValidVersion(FileName)) {
+    Warning(u"Cannot open schedule file. The file version is not supported.");
+    return 0;
+  }
+  return ImportLegacyScheduleFile(DB, FileName, FDBLocation, OrderIndex);
+}
+
 bool TkvScheduleSelector::OpenPackageFile(TkvPresentationFile& Package, const String& FileName, const String& Folder,
                                           const String& DBFileName, bool CloseOnFailure) {
-  TBusyCursor Cursor;
+  TkvBusyCursor Cursor;
   Ref<IkvPleaseWaitDlg> Dlg = TkvPleaseWaitDlg::CreatePleaseWaitDlg(u"Opening Schedule File");
   Dlg->SetAllowCancel(true);
   bool Opened;
@@ -310,7 +360,7 @@ bool TkvScheduleSelector::ExportScheduleAs(const String& AFileName, bool APackFi
 
 bool TkvScheduleSelector::WriteScheduleFile(const String& FileName, bool PackFiles) {
   TFlagScope Busy(FBusy);
-  TBusyCursor Cursor;
+  TkvBusyCursor Cursor;
   FCancelled = false;
   if (!Active()) return false;
   if (!FDataSourceSchedule->WaitRefreshIdle()) return false;

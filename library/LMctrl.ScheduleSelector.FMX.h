@@ -259,6 +259,15 @@ class TkvScheduleSelector : public TkvBaseSelector {
   int32_t AppendScheduleFile(TkvSQLDB& DB, const String& FileName, int32_t OrderIndex);
   // --- end of item editing ---
 
+  // --- legacy schedule files (LMctrl.ScheduleSelector.FMX.Legacy.cpp) ---
+  // The items of a legacy schedule file converted and written into DB from OrderIndex on as
+  // top-level presentations, their embedded media extracted below DestDir; the number
+  // written. A file that cannot be opened writes nothing (0). What was written before a
+  // failure stays.
+  int32_t ImportLegacyScheduleFile(TkvSQLDB& DB, const String& FileName, const String& DestDir, int32_t OrderIndex);
+  // The same into the open schedule after the version check (a warning and 0 when refused).
+  int32_t AppendLegacyScheduleFile(TkvSQLDB& DB, const String& FileName, int32_t OrderIndex);
+
   // --- moving and navigation (LMctrl.ScheduleSelector.FMX.Moving.cpp) ---
   // After moved rows (Rows, in list order: OldOrders ascending, read after the room was made)
   // took their new order indexes: closes the gaps they left. Kind 0 items, 1 slides of
@@ -580,6 +589,8 @@ class TkvScheduleSelector : public TkvBaseSelector {
   friend class TkvDataSourceSchedule;
   // --- documents ---
   bool OpenPackageSchedule(const String& FileName);
+  // A legacy file imported into a new package database; the next save asks for a name.
+  bool OpenLegacySchedule(const String& FileName);
   // --- views ---
   // Builds one view of the "Thumbnail" layout.
   void BuildView(TkvSelectorLayout* Layout, TkvScheduleViewType ViewType);

@@ -4,7 +4,6 @@
 #include "LMctrl.SlideSelector.FMX.h"
 
 #include <cmath>
-#include <mutex>
 
 #include "FMX.Graphics.h"
 #include "KV.Bitmap.h"
@@ -29,15 +28,6 @@ namespace {
 using T = TlmSelectorType;
 
 bool OutlineMode(TkvSlideSelectorEditorMode Mode) { return Mode == emEdit || Mode == emThemeEdit; }
-
-std::mutex& LabelJumpLock() {
-  static std::mutex M;
-  return M;
-}
-TkvFindLabelJumpSlideMethod& LabelJumpMethod() {
-  static TkvFindLabelJumpSlideMethod M;
-  return M;
-}
 
 // Lock and UnLock of a slide list for the length of a scope.
 class TListLock {
@@ -125,13 +115,6 @@ TkvSlideSelectorBase::~TkvSlideSelectorBase() {
     FDataSource = nullptr;
     SetDataSource(nullptr);
   }
-}
-
-TkvFindLabelJumpSlideMethod TkvSlideSelectorBase::RegisterFindLabelJumpSlide(TkvFindLabelJumpSlideMethod Method) {
-  std::lock_guard<std::mutex> L(LabelJumpLock());
-  TkvFindLabelJumpSlideMethod Old = std::move(LabelJumpMethod());
-  LabelJumpMethod() = std::move(Method);
-  return Old;
 }
 
 TkvSlideThumbnailBuilderHandle* TkvSlideSelectorBase::ThumbnailBuilder() const {
@@ -374,13 +357,8 @@ bool TkvSlideSelectorBase::ProcessKeyDownLow(uint16_t& Key, char16_t& KeyChar, T
   bool Handled = TkvBaseSelector::ProcessKeyDownLow(Key, KeyChar, Shift);
   TkvPresentation* P = CurrentPresentation();
   if (Handled || !P) return Handled;
-  TkvFindLabelJumpSlideMethod Method;
-  {
-    std::lock_guard<std::mutex> L(LabelJumpLock());
-    Method = LabelJumpMethod();
-  }
   int32_t Number = -1;
-  Handled = Method && Method(this, P, Key, KeyChar, Shift, Number);
+  Handled = FindLabelJumpSlide(Key, KeyChar, Shift, P, FLabelKeyDownData, Number);
   if (Handled && Number != -1) SelectIndexClamped(std::clamp(Number, 1, std::max(GetCount(), 1)), TShiftState(), true);
   return Handled;
 }

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "KVctrl.BaseSelector.FMX.h"
+#include "LM.HotKeys.h"
 #include "LM.Selector.Helper.FMX.h"
 
 class TkvBucketList;
@@ -29,10 +30,12 @@ class TkvFileSelector;
 class TkvPresentation;
 class TkvPresentationSelector;
 class TkvPresentationsQuickInfo;
+class TkvScheduleSelector;
 class TkvScriptureSelector;
 class TkvShowController;
 class TkvSlideSelector;
 class TkvSlideSelectorBase;
+class TkvSlideSelectorSchedule;
 class TkvSlideThumbnailBuilder;
 class TkvSlideThumbnailBuilderHandle;
 class TkvSlideThumbnailInfo;
@@ -44,13 +47,6 @@ enum TkvNextIndicator : uint8_t { niNone, niFirst, niLast };
 
 // The show-changed notification, private to each slide list's message handle.
 inline constexpr uint32_t KVSLIDESELECTOR_MSG_SHOW_CHANGED = 36880;
-
-// The song-part label keys: a typed key against the shown presentation's labels, which may
-// name a slide number (1-based, -1 none). True when the key was taken. The hot-key module
-// registers it; until then no key finds a slide and every key passes on.
-using TkvFindLabelJumpSlideMethod =
-    std::function<bool(TkvSlideSelectorBase* Selector, TkvPresentation* Presentation, uint16_t& Key, char16_t& KeyChar,
-                       TShiftState Shift, int32_t& SlideNumber)>;
 
 // "0:00"-style text of a duration in 100-nanosecond units: "%d:%.2d:%.2d" with hours, else
 // "%.2d:%.2d".
@@ -197,8 +193,8 @@ class TkvSlideSelectorBase : public TkvBaseSelector {
   bool NeedInvalidate() const noexcept { return FNeedInvalidate.load(); }
   void SetNeedInvalidate(bool Value) noexcept { FNeedInvalidate.store(Value); }
 
-  // The label keys' seam (none: no key names a slide); returns the previous one.
-  static TkvFindLabelJumpSlideMethod RegisterFindLabelJumpSlide(TkvFindLabelJumpSlideMethod Method);
+  // The state of the song-part label jump typed into the list.
+  const TlmLabelKeyDownData& LabelKeyDownData() const noexcept { return FLabelKeyDownData; }
 
   // The show controller's recursive lock in a slide list; nothing here.
   virtual void Lock() {}
@@ -230,6 +226,7 @@ class TkvSlideSelectorBase : public TkvBaseSelector {
   bool FThemeEditor = false;
   bool FIconSpreadPadding = false;
   bool FIconCentering = true;
+  TlmLabelKeyDownData FLabelKeyDownData;
 
  private:
   int32_t FUserZoom = 52;
@@ -350,4 +347,64 @@ class TkvSlideSelector : public TkvSlideSelectorBase {
   bool FForceSelection = false;
   bool FWantThumbnailSaveCache = true;
   std::unique_ptr<TkvShowController> FShowController;
+};
+
+// The rows of a schedule slide list: the slide nodes of one item of the schedule list's tree,
+// their row data and thumbnails through the schedule list and its data source. Nothing (or
+// none) while the list has no schedule list or that has no data source.
+class TkvDataSourceSlideSchedule : public TkvDataSourceSlideBase {
+ public:
+  explicit TkvDataSourceSlideSchedule(TkvSlideSelectorSchedule* ParentSelector);
+
+  std::unique_ptr<TkvPresentationsQuickInfo> GetQuickInfo(int32_t Index) override;
+  // Inline (main thread): the item node's children, else the node alone; none when the item
+  // is not in the schedule's tree. Any other thread keeps the rows shown now: the schedule's
+  // tree is the main thread's.
+  void LoadDataOnThread(TkvThread* Thread, TkvSelectorRefreshOptions Options, const String& SearchText,
+                        int32_t SearchFlag, TkvDataSourceData* NewData) override;
+  void LoadThumbnail(int32_t Index, int32_t ThumbWidth, int32_t ThumbHeight, TkvBaseDataSet* DataSet) override;
+  // The handle's thread: the schedule data source renders the request.
+  void ThreadBuildImage(TkvSlideThumbnailBuilderHandle* Sender, TkvSlideThumbnailInfo* ThumbnailInfo) override;
+
+  TkvSlideSelectorSchedule* SlideSelector() const noexcept { return FSlideSelector; }
+
+ private:
+  TkvSlideSelectorSchedule* FSlideSelector;
+};
+
+// The slides of one schedule item straight from the open schedule (one per item frame of the
+// contiguous strip): no presentation and no show controller of its own, so Lock and UnLock
+// do nothing.
+class TkvSlideSelectorSchedule : public TkvSlideSelectorBase {
+ public:
+  explicit TkvSlideSelectorSchedule(TComponent* AOwner);
+  ~TkvSlideSelectorSchedule() override;
+
+  int64_t PresRowID() const noexcept { return FPresRowID; }
+  const String& Hash() const noexcept { return FHash; }
+  // Any thread (the thumbnail builds read it).
+  TkvScheduleSelector* ScheduleSelector() const noexcept { return FScheduleSelector.load(); }
+  // Stops the refresh thread, moves the list's handle from the old schedule list's
+  // connections to the new one's and forgets the shown item.
+  void SetScheduleSelector(TkvScheduleSelector* Value);
+  // The schedule list's output size; the rows reloaded at once (no kept selection) when the
+  // pair differs from the shown one. A schedule list must be set.
+  void Refresh(int64_t aPresRowID, const String& aHash);
+  // The schedule database row id of the slide at item Index; 0 for an item row or none.
+  int64_t SlideNumToRowID(int32_t Index);
+  TkvDataSourceSlideSchedule* DataSourceSlideSchedule() const noexcept { return FDataSourceSlideSchedule; }
+
+ protected:
+  TkvDataSourceSelector* CreateDataSource() override;
+  void FreeDataSource() override;
+  // 36909 (the schedule closes): the refresh thread stops, and the thumbnail handle is reset
+  // with its built images saved.
+  void HandleSelectorMessage(const Ref<IkvMsgHandleMsg>& Msg) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ private:
+  TkvDataSourceSlideSchedule* FDataSourceSlideSchedule = nullptr;  // the same object as FDataSource
+  std::atomic<TkvScheduleSelector*> FScheduleSelector{nullptr};
+  int64_t FPresRowID = 0;
+  String FHash;
 };

@@ -80,6 +80,8 @@ void TkvPresentation::Assign(TkvPresentation* Src, bool Deep, bool SelectionCopy
   FModified.store(Src->FModified.load());
   FModifiedDate = Src->FModifiedDate;
   Fuid = Src->Fuid;
+  // The type and the uid decide the global theme the elements' styles resolve through.
+  TkvWatchedRevision::Note();
   FRevUID = Src->FRevUID;
   FGlobalUID = Src->FGlobalUID;
   FOrderIndex = Src->FOrderIndex;

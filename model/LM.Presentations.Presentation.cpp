@@ -133,6 +133,7 @@ void TkvPresentation::DetachFromShowController() {
   }
   if (FOwner) FOwner->ExtractPresentation(this);
   FOwner = nullptr;
+  TkvWatchedRevision::Note();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,7 +4,10 @@
 #include <cstdint>
 
 TkvPresentationList::TkvPresentationList(TkvShowControllerBase* AShowController)
-    : TkvObjectList(true), FShowController(AShowController) {}
+    : TkvObjectList(true), FShowController(AShowController) {
+  // The global theme the styles resolve through is found in a theme list.
+  SetWatched(true);
+}
 
 TkvPresentationList::~TkvPresentationList() {
   if (FShowController) FShowController->UnbindPresentationList(this);

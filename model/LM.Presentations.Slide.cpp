@@ -106,6 +106,7 @@ void TkvSlide::operator delete(TkvSlide* Slide, std::destroying_delete_t) {
 void TkvSlide::PrepareForDestroy() {
   if (Presentation()) FOwner->Extract(this);  // Extract never frees
   FOwner = nullptr;
+  TkvWatchedRevision::Note();
   if (!FElementList) return;
   FElementList->FSlide = nullptr;
   for (int32_t I = 0; I < FElementList->Count(); ++I) FElementList->Items(I)->PrepareForDestroy();
@@ -518,6 +519,7 @@ bool TkvSlide::UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPropSet>&
     const String Key = Undo ? u"old-master-slide" : u"new-master-slide";
     if (!Refs->ContainsKey(Key)) return false;
     FMasterSlide = static_cast<TkvSlide*>(UndoObject(Refs, Key));
+    TkvWatchedRevision::Note();
     return true;
   }
   if (Kind == u"sl-child-add-or-remove") {
@@ -594,6 +596,7 @@ void TkvSlide::SetMasterSlideLow(TkvSlide* Value) {
       A->ObjectRefDictionary()->AddOrSetValue(u"new-master-slide", Value);
     }
     FMasterSlide = Value;
+    TkvWatchedRevision::Note();
   } catch (...) {
     EndUndoLog();
     throw;

@@ -30,6 +30,8 @@ TkvSlideElement::TkvSlideElement(TkvSlideElementList* aOwner)
       FLastMessageAlert(FNoMessageAlert),
       FUndoLog(this, UndoLogState(), CreateSlideElementUndoAction, u"se-undo-action", true) {
   FStyleProperties = std::make_unique<TkvPropertySet>();
+  // Every change of the styles spoils the resolved values that the elements keep.
+  FStyleProperties->SetWatched(true);
   SetUID(NewGUIDString());
 }
 
@@ -41,6 +43,7 @@ TkvSlideElement::~TkvSlideElement() {
   for (TkvSlideElement* Child : FChildElements)
     if (Child->FMasterElement == this) Child->FMasterElement = nullptr;
   FChildElements.clear();
+  TkvWatchedRevision::Note();
   // The painters let their data go (and free their own resources) before the styles go.
   FShapePainter.reset();
   FForegroundPainter.reset();
@@ -161,6 +164,7 @@ void TkvSlideElement::PrepareForDestroy() {
   if (TkvShowControllerBase* SC = ShowController(); SC && SC->CaretElement() == this) SC->SetCaretElement(nullptr);
   if (TkvSlide* S = Slide()) S->RemoveElement(this);
   FOwner = nullptr;
+  TkvWatchedRevision::Note();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -200,6 +204,7 @@ void TkvSlideElement::SetUID(const String& Value) {
   Fuid = Value;
   FThemeTypeIndex = IndexOfThemeElement(Value);
   FLayoutFlag = ThemeElementBit(Value);
+  TkvWatchedRevision::Note();
   if (!FOwner) return;
   // The element already bears the new uid: only other elements of the old one go.
   if (Old == u"BACKGROUND")
@@ -594,6 +599,24 @@ void TkvSlideElement::SetMasterOverrides(TkvMasterOverrides Value) {
     if (TkvPropertySet* O = SectionSet(*FStyleProperties, u"Overrides")) Target->Assign(O);
   };
   if (A) Snapshot(A, u"se-ma-before");
+  // A section that already holds exactly these keys, each true, stays as it is: rewriting it
+  // would spoil every element's resolved styles at each step of a drag.
+  auto Holds = [this, &Value] {
+    TkvPropertySet* O = SectionSet(*FStyleProperties, u"Overrides");
+    if (!O) return false;
+    size_t Wanted = 0;
+    for (size_t I = 0; I < std::size(MasterOverrideNames); ++I) {
+      if (!Value.Contains(static_cast<TkvMasterOverrideFlag>(I))) continue;
+      ++Wanted;
+      TkvPropertyValue* V = O->Field(MasterOverrideNames[I]);
+      if (!V || V->FieldType() != dtBoolean || V->IsNull() || !V->AsBoolean()) return false;
+    }
+    return O->Dictionary().size() == Wanted;
+  };
+  if (Holds()) {
+    if (A) Snapshot(A, u"se-ma-after");
+    return;
+  }
   FStyleProperties->Remove(u"Overrides");
   for (size_t I = 0; I < std::size(MasterOverrideNames); ++I)
     if (Value.Contains(static_cast<TkvMasterOverrideFlag>(I)))
@@ -680,6 +703,7 @@ void TkvSlideElement::SetMasterElement(TkvSlideElement* Value) {
     auto It = std::find(M->FChildElements.begin(), M->FChildElements.end(), this);
     if (It != M->FChildElements.end()) M->FChildElements.erase(It);
     if (FMasterElement == M) FMasterElement = nullptr;
+    TkvWatchedRevision::Note();
   }
   if (Value == this) return;
   BeginLoggingUndoAction(false, u"se-set-master-element-low", u"(set master element low)");
@@ -689,6 +713,7 @@ void TkvSlideElement::SetMasterElement(TkvSlideElement* Value) {
       A->ObjectRefDictionary()->AddOrSetValue(u"new-master-element", Value);
     }
     FMasterElement = Value;
+    TkvWatchedRevision::Note();
   } catch (...) {
     EndLoggingUndoAction();
     throw;
@@ -770,6 +795,22 @@ Variant TkvSlideElement::ThemeValue(const String& Section, const String& FieldNa
 
 Variant TkvSlideElement::GetStylePropertyValue(const String& Section, const String& FieldName) const {
   if (!FOwner) throw Exception(u"Cannot get properties from a slide element with no owner.");
+  if (TkvStyleValueCache::TBypass::Active()) return ResolveStyleValue(Section, FieldName);
+  // The revision is read before the value is resolved: a change meanwhile keeps the value out.
+  const uint64_t Revision = TkvWatchedRevision::Get();
+  Variant Result;
+  if (FStyleCache.Find(Section, FieldName, Revision, Result)) return Result;
+  Result = ResolveStyleValue(Section, FieldName);
+  FStyleCache.Store(Section, FieldName, Revision, Result);
+  return Result;
+}
+
+Variant TkvSlideElement::GetStylePropertyValueUncached(const String& Section, const String& FieldName) const {
+  TkvStyleValueCache::TBypass Bypass;
+  return GetStylePropertyValue(Section, FieldName);
+}
+
+Variant TkvSlideElement::ResolveStyleValue(const String& Section, const String& FieldName) const {
   const bool RevisionMode = IsRevisionKey(FieldName);
   Variant Result = OwnAndMasterValue(Section, FieldName, RevisionMode);
   if (VarIsClear(Result)) Result = ThemeValue(Section, FieldName);
@@ -2032,6 +2073,7 @@ bool TkvSlideElement::UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPr
   if (Kind == u"se-set-master-element-low") {
     if (!Refs->ContainsKey(u"old-master-element")) return false;
     FMasterElement = RefElement(Undo ? u"old-master-element" : u"new-master-element");
+    TkvWatchedRevision::Note();
     // The text styles come from another master now: the revisions pushed from the old one go.
     FTextStyleRevisions.clear();
     InvalidateTextStyles();
@@ -2095,6 +2137,7 @@ bool TkvSlideElement::UndoRedoStep(const String& Kind, const Ref<IkvUndoActionPr
       if (It != FChildElements.end()) FChildElements.erase(It);
       if (Child->FMasterElement == this) Child->FMasterElement = nullptr;
     }
+    TkvWatchedRevision::Note();
     return true;
   }
   if (Kind == u"se-log-properties") {

@@ -20,6 +20,7 @@ void TkvSlideElement::Assign(TkvSlideElement* Src, TkvPresentationAssignFlags Fl
   if (!FromMasterCopy) {
     FElementType = Src->FElementType;
     FElementStyleType = Src->FElementStyleType;
+    TkvWatchedRevision::Note();
     FFromMaster = Flatten ? false : Src->FFromMaster;
     if (Flatten) {
       AssignFlattenedStyleProperties(Src);
@@ -62,6 +63,7 @@ void TkvSlideElement::Merge(TkvSlideElement* Src) {
   FFromMaster = Src->FFromMaster;
   SetUID(Src->Fuid);
   FElementStyleType = Src->FElementStyleType;
+  TkvWatchedRevision::Note();
   const TkvMasterOverrides Own = MasterOverrides();
   FStyleProperties->Merge(Src->FStyleProperties.get(), false);
   if (InEditMode(this)) FSelected = Src->FSelected;

@@ -24,7 +24,10 @@ TkvSlideElementList::TkvSlideElementList(TkvSlide* aSlide)
       FSlide(aSlide),
       FUndoObjectID(TGUID::NewGuid()),
       FUndoLogState(std::make_unique<TkvUndoLogState>(this)),
-      FUndoLog(this, FUndoLogState.get(), CreateElementListUndoAction, KindKey, false) {}
+      FUndoLog(this, FUndoLogState.get(), CreateElementListUndoAction, KindKey, false) {
+  // Which element stands where decides the theme counterparts the styles resolve through.
+  SetWatched(true);
+}
 
 TkvSlideElementList::~TkvSlideElementList() {
   FDestroying = true;
@@ -164,6 +167,7 @@ TkvSlideElement* TkvSlideElementList::CreateElement(TkvSlideElementType ElementT
   if (ElementType == etText || ElementType == etShape || ElementType == etComment) {
     E->FWantCaret = true;
     E->FElementStyleType = estText;
+    TkvWatchedRevision::Note();
   }
   E->FElementType = ElementType;
   if (Index < 0 || Index >= Count())
@@ -354,6 +358,7 @@ bool TkvSlideElementList::RestoreElementFromUndo(const Ref<IkvUndoActionPropSet>
       else
         Insert(Index, Element);
       Element->FOwner = this;
+      TkvWatchedRevision::Note();
       Element->InitUndoStackInfo(FUndoStack);
       Element->InvalidateNormalizedText(false, false);
       Result = true;

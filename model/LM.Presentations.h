@@ -32,6 +32,7 @@
 #include "LM.PresentationsTextDefaults.h"
 #include "LM.PresentationsTypes.h"
 #include "LM.PresentationsUndo.h"
+#include "LM.StyleValueCache.h"
 #include "LM.ShowControllerBase.h"
 #include "System.Classes.h"
 #include "System.UITypes.h"
@@ -336,7 +337,10 @@ class TkvPresentation : public TkvBeginEndUndoObject {
 
   // Plain fields.
   TkvPresentationType PresentationType() const { return FPresentationType; }
-  void SetPresentationType(TkvPresentationType Value) { FPresentationType = Value; }
+  void SetPresentationType(TkvPresentationType Value) {
+    FPresentationType = Value;
+    TkvWatchedRevision::Note();
+  }
   const String& Description() const { return FDescription; }
   void SetDescription(const String& Value) { FDescription = Value; }
   const String& Tags() const { return FTags; }
@@ -348,7 +352,11 @@ class TkvPresentation : public TkvBeginEndUndoObject {
   const String& GlobalUID() const { return FGlobalUID; }
   void SetGlobalUID(const String& Value) { FGlobalUID = Value; }
   const String& UID() const { return Fuid; }
-  void SetUID(const String& Value) { Fuid = Value; }
+  // The uids decide the global theme and its slides that styles resolve through.
+  void SetUID(const String& Value) {
+    Fuid = Value;
+    TkvWatchedRevision::Note();
+  }
   const String& RevUID() const { return FRevUID; }
   void SetRevUID(const String& Value) { FRevUID = Value; }
   int64_t dbid() const { return Fdbid; }
@@ -961,7 +969,8 @@ class TkvPresentation : public TkvBeginEndUndoObject {
 // survive it). No lock: the presentation wraps every access other threads may race in its Lock.
 class TkvSlideList : public TkvObjectList {
  public:
-  explicit TkvSlideList(TkvPresentation* APresentation) : FPresentation(APresentation) {}
+  // Watched: the theme slides the styles resolve through are found by uid in it.
+  explicit TkvSlideList(TkvPresentation* APresentation) : FPresentation(APresentation) { SetWatched(true); }
 
   TkvSlide* Items(int32_t Index) const;
   TkvSlide* operator[](int32_t Index) const { return Items(Index); }
@@ -1061,7 +1070,11 @@ class TkvSlide : public TkvBeginEndUndoObject {
   bool TryLock();
 
   const String& UID() const { return Fuid; }
-  void SetUID(const String& Value) { Fuid = Value; }
+  // The uids decide the global theme and its slides that styles resolve through.
+  void SetUID(const String& Value) {
+    Fuid = Value;
+    TkvWatchedRevision::Note();
+  }
   const String& Title() const { return FTitle; }
   void SetTitle(const String& Value) { FTitle = Value; }
   // The title, with " (modified)" for a modified theme slide.
@@ -2153,7 +2166,10 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
   // The theme element's style type, else the stored one, else estText for text, shape and
   // comment elements.
   TkvSlideElementStyleType ElementStyleType() const;
-  void SetElementStyleType(TkvSlideElementStyleType Value) { FElementStyleType = Value; }
+  void SetElementStyleType(TkvSlideElementStyleType Value) {
+    FElementStyleType = Value;
+    TkvWatchedRevision::Note();
+  }
   int32_t ThemeTypeIndex() const { return FThemeTypeIndex; }
   int32_t LayoutFlag() const { return FLayoutFlag; }
   bool IsThemeType() const { return FThemeTypeIndex != -1; }
@@ -2266,7 +2282,10 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
 
   // Style values: own, master elements, the global theme's counterpart, the default set, and
   // the parent text style. Raises when the element belongs to no list.
+  // Kept per element while no watched style set or link changed (TkvWatchedRevision); any
+  // thread. The uncached form resolves every step afresh, also in the elements it reads.
   Variant GetStylePropertyValue(const String& Section, const String& FieldName) const;
+  Variant GetStylePropertyValueUncached(const String& Section, const String& FieldName) const;
   Variant GetTextStylePropertyValue(const String& Section, const String& FieldName) const {
     return GetStylePropertyValue(Section, FieldName);
   }
@@ -2754,6 +2773,9 @@ class TkvSlideElement : public TkvBeginEndUndoObject {
 
   Variant OwnAndMasterValue(const String& Section, const String& FieldName, bool RevisionMode) const;
   Variant ThemeValue(const String& Section, const String& FieldName) const;
+  // GetStylePropertyValue without the cache of this element.
+  Variant ResolveStyleValue(const String& Section, const String& FieldName) const;
+  mutable TkvStyleValueCache FStyleCache;
   TkvSlideElement* ThemeCounterpart(TkvPresentation* GlobalTheme) const;
   void ForceSectionChanged(const String& Section);
   void ResetOneSection(const String& Section);

@@ -1038,10 +1038,34 @@ void TkvShapeResourceData::UpdateHandlesTexture() {
   UnLock();
 }
 
+bool TkvShapeResourceData::OutlineDrawsNothing() {
+  if (IsEditing()) return false;  // the editor's stroke, the pen path's traced end
+  const Ref<IkvShapePaintStyle> Style = PaintStyle();
+  Shape();
+  Lock();
+  // The placeholder keeps a stroke of its own; a shape strokes and traces by the element's style.
+  const bool Nothing = FShapeError.empty() && !Style->GetAllowStroke() && !Style->GetTracePaths();
+  UnLock();
+  return Nothing;
+}
+
 void TkvShapeResourceData::LoadBitmap(TkvBitmap& Bitmap) {
   Bitmap.SetWantIsTransparent(false);
   Bitmap.SetIsTransparent(true);
-  RenderShapeLayers(Bitmap, false, {srlStroke});
+  if (OutlineDrawsNothing()) {
+    // No outline to draw (the element shows no line border): a clear pixel instead of an empty
+    // bitmap of the whole render, the bounds brought up to date as a render would.
+    const Ref<IkvShapeTransformer> T = Transformer();
+    Lock();
+    const bool OriginSet = T->GetOriginSet();
+    UnLock();
+    if (!OriginSet) UpdateRasterBounds();
+    UpdateClipBounds();
+    Bitmap.SetSize(1, 1);
+    Bitmap.Clear(0);
+  } else {
+    RenderShapeLayers(Bitmap, false, {srlStroke});
+  }
   UpdateMaskTexture();
   if (IsEditing() && ShapeError().empty()) UpdateHandlesTexture();
 }

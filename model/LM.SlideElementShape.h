@@ -306,6 +306,9 @@ class TkvShapeResourceData : public TkvImageResourceDataBase {
   TkvVectorRectF OuterDims(TkvSlideElement* AElement, bool Hot, int32_t Rotation);
   bool PrepareDims(TkvSlideElement* AElement);
   void RenderShapeLayers(TkvBitmap& Bitmap, bool Mask, TkvShapeRenderLayers Layers);
+  // The outline layer would stay clear: outside the editor, a parsed shape whose style neither
+  // strokes nor traces its paths.
+  bool OutlineDrawsNothing();
   void UpdateMaskTexture();
   void UpdateHandlesTexture();
   void SetShape(const Ref<IkvShape>& Value);

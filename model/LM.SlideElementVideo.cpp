@@ -410,7 +410,12 @@ TkvThreadQueue* TkvVideoResourceData::DelayedFreeQueue() {
 }
 
 TkvVideoResourceData::TkvVideoResourceData(const Ref<IkvShowResourceDataList>& Owner)
-    : TkvImageResourceDataBase(Owner), FVideoPlayer(std::make_unique<TkvVideoPlayerWrapper>()) {}
+    : TkvImageResourceDataBase(Owner), FVideoPlayer(std::make_unique<TkvVideoPlayerWrapper>()) {
+  // Set once, before any player is made: a running player's decode thread reads it unlocked,
+  // and the wrapper hands it to each player it makes before that player's threads run.
+  FVideoPlayer->SetOnGraphComplete(
+      [this](TObject* Sender, int64_t ADuration, bool& DoDefault) { DoGraphComplete(Sender, ADuration, DoDefault); });
+}
 
 TkvVideoResourceData::~TkvVideoResourceData() {
   DisconnectDelayedFree();
@@ -605,13 +610,13 @@ void TkvVideoResourceData::OpenPlayer(bool APlayClip) {
   // data lock (CanSkipFrameRender): asked for before the data lock, never under it.
   const Ref<IkvContext> C = Context();
   {
+    // An open closes what is open first, waiting for its decode thread as a stop does.
+    TStopping Stopping(FStopping);
     TVideoDataLock L(this);
     SetUsePosterFrame(ResourceType() == rtAudio);
     // Handed over only when it changed: the player's renderer threads read it while they run.
     if (FVideoPlayer->Context().get() != C.get()) FVideoPlayer->SetContext(C);
     FVideoPlayer->SetPlayClip(APlayClip);
-    FVideoPlayer->SetOnGraphComplete(
-        [this](TObject* Sender, int64_t ADuration, bool& DoDefault) { DoGraphComplete(Sender, ADuration, DoDefault); });
     Open = ++FOpenCount;
     if (!FVideoPlayer->DVDClipProps()->DVDClipDiskUID().empty()) {
       // A disc in no drive opens nothing.
@@ -802,11 +807,14 @@ void TkvVideoResourceData::DoGraphComplete(TObject* Sender, int64_t ADuration, b
 }
 
 bool TkvVideoResourceData::LockForPlayerCall() {
-  if (GraphCompleteData() != this) {
+  if (GraphCompleteData() == nullptr) {
     Lock();
     return true;
   }
-  // A stop that holds the lock waits for this thread, so the end it would act on is over.
+  // On a decode thread that reports an end (this data's, or another video's on the same slide):
+  // a stop that holds the lock waits for its own decode thread, which may in turn wait here for
+  // a lock this thread's stopper holds; the end this call would act on is over for a stopped
+  // data, so it gives up.
   while (!TryLock()) {
     if (FStopping.load() > 0) return false;
     ClockSleep(1);

@@ -264,9 +264,9 @@ class TkvVideoResourceData : public TkvImageResourceDataBase {
   // The end of the media, on the player's decode thread: what the controller does then comes
   // back to this data (GotoStart, SetAtEndOfSlide).
   void DoGraphComplete(TObject* Sender, int64_t ADuration, bool& DoDefault) override;
-  // The data lock for GotoStart and SetAtEndOfSlide. On the decode thread at the end of the
-  // media it is not waited for while a stop holds it: the stop waits for that thread. False
-  // when not taken.
+  // The data lock for GotoStart and SetAtEndOfSlide. On a decode thread reporting an end of
+  // media (this data's or another's) it is not waited for while a stop or an open holds it: that
+  // waits for this data's decode thread. False when not taken.
   bool LockForPlayerCall();
 
   const std::unique_ptr<TkvVideoPlayerWrapper> FVideoPlayer;
@@ -274,7 +274,7 @@ class TkvVideoResourceData : public TkvImageResourceDataBase {
   std::mutex FHandleLock;
   Ref<IkvThreadQueueHandle> FThreadQueueHandle;
   std::atomic<bool> FOpen{false};
-  // Stops of the player under way (each counted before it takes the data lock).
+  // Stops of the player under way, opens too (each counted before it takes the data lock).
   std::atomic<int32_t> FStopping{0};
   // Opens and closes of the player so far (changed under the data lock): an open that waits
   // for its first frame without the lock finds out whether another came in between.

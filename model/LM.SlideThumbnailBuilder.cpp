@@ -2,6 +2,7 @@
 
 #include "KV.Bitmap.h"
 #include "KV.DataSet.h"
+#include "KV.SQLSavepoint.h"
 #include "KV.SQLFilter.h"
 #include "LM.FileMgr.h"
 #include "LM.Presentations.h"
@@ -12,6 +13,7 @@
 #include "System.SysUtils.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -827,17 +829,12 @@ std::vector<TkvThumbnailDeletion> TkvSlideThumbnailBuilder::TakeDeletions() {
 void TkvSlideThumbnailBuilder::SetGlobalRevUID(const String& GlobalRevUID) {
   if (!FThumbDBFileName.empty()) {
     TkvSQLDB DB(FThumbDBFileName, false, String());
-    DB.BeginTransactionImmediate();
-    try {
+    InImmediateTransaction(DB, [&] {
       if (DB.ExecSQLResultString(u"SELECT last_global_rev_uid FROM info LIMIT 1") != GlobalRevUID) {
         DB.ExecSQL(u"DELETE FROM info");
         DB.ExecSQL(Format(u"INSERT INTO info (last_global_rev_uid) VALUES(%s)", {QuotedStr(GlobalRevUID)}));
       }
-      DB.Commit();
-    } catch (...) {
-      DB.Rollback();
-      throw;
-    }
+    });
   }
   Lock();
   FLastGlobalRevUID = GlobalRevUID;
@@ -937,14 +934,7 @@ void TkvSlideThumbnailBuilder::ClearThumbnails() {
   TBuilderUnlock U{this};
   for (TkvSQLDB* DB : {FDBShared.get(), FDB.get()}) {
     if (!DB) continue;
-    DB->BeginTransactionImmediate();
-    try {
-      DB->ExecSQL(u"DELETE FROM thumbnails");
-      DB->Commit();
-    } catch (...) {
-      DB->Rollback();
-      throw;
-    }
+    InImmediateTransaction(*DB, [&] { DB->ExecSQL(u"DELETE FROM thumbnails"); });
     DB->ExecSQL(u"VACUUM");
   }
 }
@@ -1104,10 +1094,77 @@ void TkvSlideThumbnailBuilder::FlushAll() {
   SaveCachedThumbnails();
 }
 
+namespace {
+
+// "?,?,…,?" for N values.
+String Placeholders(size_t N) {
+  String P;
+  P.reserve(N * 2);
+  for (size_t i = 0; i < N; ++i) P += i == 0 ? u"?" : u",?";
+  return P;
+}
+
+// A picture whose cache key ResolveCacheKey finds in the media library.
+bool IsMediaPicture(const TkvSlideThumbnailInfo* Info) {
+  return Info->PresentationType != ptSong && Info->ThumbItemType == sttMedia;
+}
+
+}  // namespace
+
+void TkvSlideThumbnailBuilder::LookUpFlushMedia(TFlushKeys& Keys) {
+  if (!FDBMedia) return;
+  std::vector<String> UIDs;
+  Lock();
+  for (TkvSlideThumbnailBuilderHandle* H : FHandleList) {
+    if (!H->FWantSaveCache) continue;
+    for (TkvSlideThumbnailInfo* I : H->FThumbsCached)
+      if (I->WantSave && IsMediaPicture(I) && Keys.MediaAsked.emplace(I->PresentationUID, true).second)
+        UIDs.push_back(I->PresentationUID);
+  }
+  UnLock();
+  for (size_t From = 0; From < UIDs.size(); From += FlushLookUpChunk) {
+    const size_t N = std::min(FlushLookUpChunk, UIDs.size() - From);
+    // Lowest row first: of two rows with one uid the first is the one a single look-up finds.
+    std::unique_ptr<TkvSQLStatement> St = FDBMedia->PrepareStatement(
+        u"SELECT rowid, revision, media_uid FROM media WHERE media_uid IN (" + Placeholders(N) + u") ORDER BY rowid");
+    for (size_t i = 0; i < N; ++i) St->BindString(static_cast<int32_t>(i + 1), UIDs[From + i]);
+    St->ExecRows([&] {
+      Keys.MediaByUID.emplace(St->ColumnText(2),
+                              TFlushKeys::TMediaItem{StrToInt64Def(St->ColumnText(0), 0),
+                                                     StrToInt64Def(St->ColumnText(1), 0)});
+    });
+  }
+}
+
+void TkvSlideThumbnailBuilder::ReadFlushMediaRows(TFlushKeys& Keys) {
+  Keys.MediaRows.clear();
+  Keys.MediaRowsRead = true;
+  Keys.MediaWrites = 0;
+  std::vector<int64_t> IDs;
+  for (const auto& [UID, Item] : Keys.MediaByUID)
+    if (Item.ID != 0) IDs.push_back(Item.ID);
+  std::sort(IDs.begin(), IDs.end());
+  IDs.erase(std::unique(IDs.begin(), IDs.end()), IDs.end());
+  for (size_t From = 0; From < IDs.size(); From += FlushLookUpChunk) {
+    const size_t N = std::min(FlushLookUpChunk, IDs.size() - From);
+    std::unique_ptr<TkvSQLStatement> St = FDBShared->PrepareStatement(
+        u"SELECT rowid, item_id, thumbnail_size FROM thumbnails WHERE item_id IN (" + Placeholders(N) +
+        u") ORDER BY rowid");
+    for (size_t i = 0; i < N; ++i) St->BindInt64(static_cast<int32_t>(i + 1), IDs[From + i]);
+    St->ExecRows([&] {
+      const std::pair<int64_t, int32_t> Key{StrToInt64Def(St->ColumnText(1), 0),
+                                            static_cast<int32_t>(StrToInt64Def(St->ColumnText(2), 0))};
+      Keys.MediaRows.emplace(Key, StrToInt64Def(St->ColumnText(0), 0));
+    });
+  }
+}
+
 void TkvSlideThumbnailBuilder::SaveCachedThumbnails() {
   bool SlideTran = false, MediaTran = false;
   TFlushRows Rows;
+  TFlushKeys Keys;
   try {
+    LookUpFlushMedia(Keys);
     for (;;) {
       TkvSlideThumbnailInfo* Info = nullptr;
       bool WantSaveCache = false;
@@ -1133,7 +1190,7 @@ void TkvSlideThumbnailBuilder::SaveCachedThumbnails() {
         TkvSlideThumbnailInfo* I;
         ~TRelease() { I->Release(); }
       } R{Info};
-      if (WantSaveCache) SaveThumbnailToCache(Info, SlideTran, MediaTran, Rows);
+      if (WantSaveCache) SaveThumbnailToCache(Info, SlideTran, MediaTran, Rows, Keys);
     }
     if (SlideTran && FDB) FDB->Commit();
     if (MediaTran && FDBShared) FDBShared->Commit();
@@ -1145,10 +1202,18 @@ void TkvSlideThumbnailBuilder::SaveCachedThumbnails() {
 }
 
 void TkvSlideThumbnailBuilder::SaveThumbnailToCache(TkvSlideThumbnailInfo* Info, bool& SlideTran, bool& MediaTran,
-                                                    TFlushRows& Rows) {
+                                                    TFlushRows& Rows, TFlushKeys& Keys) {
   TkvSlideThumbnailType Type = sttPresentation;
   int64_t ID = 0;
-  ResolveCacheKey(Info, true, Type, ID);
+  // A media picture the flush looked up at its start is answered from that look-up.
+  const bool Looked = IsMediaPicture(Info) && FDBMedia && Keys.MediaAsked.count(Info->PresentationUID) != 0;
+  if (Looked) {
+    Type = sttMedia;
+    const auto It = Keys.MediaByUID.find(Info->PresentationUID);
+    if (It != Keys.MediaByUID.end() && It->second.Revision == Info->Revision) ID = It->second.ID;
+  } else {
+    ResolveCacheKey(Info, true, Type, ID);
+  }
   if (ID == 0 || !CompatibleItemTypes(Type, Info->ThumbItemType)) return;
   const bool Media = Type == sttMedia;
   TkvSQLDB* DB = Media ? FDBShared.get() : FDB.get();
@@ -1180,7 +1245,15 @@ void TkvSlideThumbnailBuilder::SaveThumbnailToCache(TkvSlideThumbnailInfo* Info,
   if (TkvField* F = T->FieldByName(u"valid")) F->SetAsBoolean(true);
   if (TkvField* F = T->FieldByName(u"global_rev_uid")) F->SetAsString(Info->GlobalRevUID);
   int64_t Existing = 0;
-  if (Media) {
+  // The rows read inside the transaction: a commit every FlushAutoCommitCount writes lets
+  // other connections in, so the rows are read again after as many writes.
+  const bool FromRows = Media && Looked;
+  if (FromRows) {
+    if (!Keys.MediaRowsRead || Keys.MediaWrites >= FlushAutoCommitCount) ReadFlushMediaRows(Keys);
+    const auto It = Keys.MediaRows.find({ID, Info->Size});
+    if (It != Keys.MediaRows.end()) Existing = It->second;
+    ++Keys.MediaWrites;
+  } else if (Media) {
     Existing = DB->ExecSQLResultInt(
         Format(u"SELECT rowid FROM thumbnails WHERE item_id=%d AND thumbnail_size=%d", {ID, Info->Size}));
   } else {
@@ -1193,10 +1266,36 @@ void TkvSlideThumbnailBuilder::SaveThumbnailToCache(TkvSlideThumbnailInfo* Info,
   }
   if (Existing != 0) {
     T->FieldByName(u"rowid")->SetAsInt64(Existing);
+    // A row read at the start that a deletion of its item took meanwhile stays gone.
     DB->Update(*T, u"thumbnails", u"rowid");
-  } else {
-    DB->Insert(*T, u"thumbnails", u"rowid");
+    return;
   }
+  if (FromRows && T->FieldByName(u"valid")) {
+    // The columns and values the record writes, through one statement prepared once: the
+    // picture encoded as its field encodes it.
+    TkvBlobList Blobs;
+    Blobs.AddField(*Pic);
+    Blobs.Prepare();
+    TStream* S = Blobs.Items(0)->BlobStream();
+    std::vector<uint8_t> Bytes;
+    if (S && S->Size() > 0) {
+      Bytes.resize(static_cast<size_t>(S->Size()));
+      S->SetPosition(0);
+      S->ReadBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    }
+    TkvSQLStatement& Ins = DB->CachedStatement(
+        u"INSERT INTO thumbnails (item_id, item_revision, thumbnail_size, thumbnail, valid) VALUES (?, ?, ?, ?, 1) "
+        u"RETURNING rowid");
+    Ins.BindInt64(1, ID);
+    Ins.BindInt64(2, Info->Revision);
+    Ins.BindInt64(3, Info->Size);
+    Ins.BindBlob(4, Bytes.empty() ? nullptr : Bytes.data(), static_cast<int32_t>(Bytes.size()));
+    Keys.MediaRows[{ID, Info->Size}] = Ins.ExecResultInt();
+    T->ClearModified();
+    return;
+  }
+  DB->Insert(*T, u"thumbnails", u"rowid");
+  if (FromRows) Keys.MediaRows[{ID, Info->Size}] = T->FieldByName(u"rowid")->AsInt64();
 }
 
 // ---------------------------------------------------------------------------

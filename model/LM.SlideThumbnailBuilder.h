@@ -22,8 +22,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -348,6 +350,8 @@ class TkvSlideThumbnailBuilder {
   static constexpr int32_t FlushThreshold = 40;
   static constexpr int32_t FlushAutoCommitCount = 50;
   static constexpr size_t DeleteQueueSize = 1000;
+  // Values bound in one IN list of a flush's look-ups (well below SQLite's variable limit).
+  static constexpr size_t FlushLookUpChunk = 500;
 
   TkvSlideThumbnailBuilder();
   virtual ~TkvSlideThumbnailBuilder();
@@ -416,7 +420,26 @@ class TkvSlideThumbnailBuilder {
     std::unique_ptr<TkvDataSet> Slide;
     std::unique_ptr<TkvDataSet> Media;
   };
-  void SaveThumbnailToCache(TkvSlideThumbnailInfo* Info, bool& SlideTran, bool& MediaTran, TFlushRows& Rows);
+  // What a flush looks up once for all its media pictures instead of once a picture: the
+  // library rows (id, revision) of their items, and the media cache's rows by (item, size).
+  struct TFlushKeys {
+    struct TMediaItem {
+      int64_t ID = 0;
+      int64_t Revision = 0;
+    };
+    std::unordered_map<String, TMediaItem> MediaByUID;  // found in the library
+    std::unordered_map<String, bool> MediaAsked;        // every uid looked up
+    std::map<std::pair<int64_t, int32_t>, int64_t> MediaRows;
+    bool MediaRowsRead = false;
+    int32_t MediaWrites = 0;  // since MediaRows was read
+  };
+  // The library rows of the media items of every picture waiting to be saved, bound in
+  // chunks of IN lists.
+  void LookUpFlushMedia(TFlushKeys& Keys);
+  // Inside the media cache's transaction: its rows of the items found.
+  void ReadFlushMediaRows(TFlushKeys& Keys);
+  void SaveThumbnailToCache(TkvSlideThumbnailInfo* Info, bool& SlideTran, bool& MediaTran, TFlushRows& Rows,
+                            TFlushKeys& Keys);
   // Under the builder lock: takes every queued deletion out and drops the handles'
   // requests and pictures of those items.
   std::vector<TkvThumbnailDeletion> TakeDeletions();

@@ -368,3 +368,12 @@ void RegisterLMOutputWindowClasses() {
   RegisterClass<TkvPreviewWin>(u"TkvPreviewWin");
   RegisterClass<TFrame_PreviewOuput>(u"TFrame_PreviewOuput");
 }
+
+TkvPresentationWin* OutputPresentationWin(TForm_LiveOutput* W) {
+  return W && W->Frame_LiveOutput ? W->Frame_LiveOutput->PresentationWin() : nullptr;
+}
+
+TkvShowController* OutputShowController(TForm_LiveOutput* W) {
+  TkvPresentationWin* PW = OutputPresentationWin(W);
+  return PW ? PW->ShowController() : nullptr;
+}

@@ -120,3 +120,8 @@ void ShowFormInitially(TCommonCustomForm* Form);
 
 // Registers the output windows' and frames' classes and streams, once.
 void RegisterLMOutputWindowClasses();
+
+// An output window's presentation window and its main show controller; null without a window
+// (or before its frame made them).
+TkvPresentationWin* OutputPresentationWin(TForm_LiveOutput* W);
+TkvShowController* OutputShowController(TForm_LiveOutput* W);

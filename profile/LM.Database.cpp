@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "KV.AdvEditRTF.h"
+#include "KV.SQLSavepoint.h"
 #include "KV.AdvEditUtils.h"
 #include "KV.DataSet.h"
 #include "KV.FileUtils.h"
@@ -727,15 +728,10 @@ void TlmDatabase::DeleteCollection(TkvSQLBase& DB, int64_t CollectionID, const S
     list += IntToStr(ids->GetField(0)->AsInt64());
   }
   if (list.empty()) return;
-  DB.BeginTransactionImmediate();
-  try {
+  InImmediateTransaction(DB, [&] {
     DB.ExecSQL(SQLFormat(u"DELETE FROM %ssetting WHERE library_id IN (%s)", {Prefix, list}));
     DB.ExecSQL(SQLFormat(u"DELETE FROM %scollection WHERE rowid IN (%s)", {Prefix, list}));
-    DB.Commit();
-  } catch (...) {
-    DB.Rollback();
-    throw;
-  }
+  });
 }
 
 // -- Profile settings databases ----------------------------------------------

@@ -16,6 +16,7 @@
 #include "KV.Globals.h"
 #include "KV.Locale.h"
 #include "KV.LogList.h"
+#include "KV.SQLSavepoint.h"
 #include "KV.SQLDB.h"
 #include "KV.VersionInfo.h"
 #include "LM.Database.h"
@@ -170,18 +171,13 @@ void TlmConvertBase::SetProgressAll(const String& Text, int64_t Position, int64_
 void TlmConvertBase::UpdateVersionInfo(const String& FileName, const String& Version, const String& VersionMin) {
   if (!FileExists(FileName)) return;
   TkvSQLDB DB(FileName, false, String());
-  DB.BeginTransactionImmediate();
-  try {
+  InImmediateTransaction(DB, [&] {
     DB.ExecSQL(SQLFormat(u"UPDATE info SET version=%s, version_min=%s WHERE rowid=1",
                          {QuotedStr(Version), QuotedStr(VersionMin)}));
     if (DB.GetRowsAffected() == 0)
       DB.ExecSQL(SQLFormat(u"INSERT INTO info (rowid, version, version_min) VALUES (1, %s, %s)",
                            {QuotedStr(Version), QuotedStr(VersionMin)}));
-    DB.Commit();
-  } catch (...) {
-    DB.Rollback();
-    throw;
-  }
+  });
 }
 
 void TlmConvertBase::DoProgress() {

@@ -9,6 +9,7 @@
 #include "KV.LibraryConsts.h"
 #include "KV.LogList.h"
 #include "KV.SQLDB.h"
+#include "KV.SQLSavepoint.h"
 #include "KV.Utils.h"
 #include "KV.VersionInfo.h"
 #include "LM.Database.h"
@@ -184,14 +185,8 @@ bool TlmConvertMain::RunStep(const std::vector<int32_t>& DBIndexes, const std::f
     std::unique_ptr<TkvSQLDB> DB = OpenConvertDB(TempPath(), DBIndexes);
     DB->SetOnUpdateEvent(
         [this](TkvSQLBase*, int32_t, const String&, const String&, int64_t) { SetProgress(Progress() + 1); });
-    DB->BeginTransactionImmediate(500);
-    try {
-      Body(*DB);
-      DB->Commit();
-    } catch (...) {
-      DB->Rollback();
-      throw;
-    }
+    InImmediateTransaction(
+        *DB, [&] { Body(*DB); }, 500);
     DB->SetOnUpdateEvent(nullptr);
     DB->ExecSQL(u"VACUUM");
     return true;
@@ -289,17 +284,12 @@ void TlmConvertMain::WriteOwedSteps(const std::vector<String>& Owed) {
                                                       u"name=%s",
                                                       {QuotedStr(kOwedTable)})) > 0;
   if (Owed.empty() && !HasTable) return;
-  DB.BeginTransactionImmediate();
-  try {
+  InImmediateTransaction(DB, [&] {
     DB.ExecSQL(SQLFormat(u"CREATE TABLE IF NOT EXISTS %s (name text PRIMARY KEY)", {kOwedTable}));
     DB.ExecSQL(SQLFormat(u"DELETE FROM %s", {kOwedTable}));
     for (const String& Name : Owed)
       DB.ExecSQL(SQLFormat(u"INSERT INTO %s (name) VALUES (%s)", {kOwedTable, QuotedStr(Name)}));
-    DB.Commit();
-  } catch (...) {
-    DB.Rollback();
-    throw;
-  }
+  });
 }
 
 bool TlmConvertMain::OwedStepsCanRun() {

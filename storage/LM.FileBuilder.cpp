@@ -11,6 +11,7 @@
 #include "KV.HashedStringList.h"
 #include "KV.Int64List.h"
 #include "KV.PosterFrames.h"
+#include "KV.SQLSavepoint.h"
 #include "KV.SQLDB.h"
 #include "KV.Utils.h"
 #include "LM.Database.Check.h"
@@ -285,14 +286,7 @@ bool TkvFileBuilderState::SyncFolder(const String& FolderName, TkvPresentationTy
     if (CleanupDue) CleanupDeletedItems(*DB);
     DB->Commit();
     if (CleanupDue) {
-      DB->BeginTransactionImmediate();
-      try {
-        TkvPresentationsLoader::CleanupMediaFiles(FlmFileMgr, *DB);
-        DB->Commit();
-      } catch (...) {
-        DB->Rollback();
-        throw;
-      }
+      InImmediateTransaction(*DB, [&] { TkvPresentationsLoader::CleanupMediaFiles(FlmFileMgr, *DB); });
     }
     QueueThumbnailDeletions(FThumbnailBuilder, FileType, ThumbIDs, SlideIDs);
   };

@@ -11,6 +11,7 @@
 #include "KV.DataSet.h"
 #include "KV.DateUtils.h"
 #include "KV.FileUtils.h"
+#include "KV.SQLSavepoint.h"
 #include "KV.SQLDB.h"
 #include "KV.Utils.h"
 #include "LM.ConvertBase.h"
@@ -1038,16 +1039,11 @@ bool TkvPresentationFile::PrepareSave(IkvZip& NewZip, TlmFileMgr* FileMgr,
   bool Result = true;
   {
     TkvSQLDB DB(FDBFileName, false, String(), true);
-    DB.BeginTransactionImmediate();
-    try {
+    InImmediateTransaction(DB, [&] {
       SaveGlobalTheme(DB, FileMgr);
       if (FPackFiles) Result = PackMedia(DB, NewZip, FileMgr, QuickInfoList);
       TkvPresentationsLoader::CleanupFileHash(DB);
-      DB.Commit();
-    } catch (...) {
-      DB.Rollback();
-      throw;
-    }
+    });
     DB.ExecSQL(u"PRAGMA synchronous=OFF");
     DB.ExecSQL(u"VACUUM");
   }
@@ -1283,15 +1279,10 @@ int32_t TkvPresentationFile::ImportPresentation(TlmFileMgr& FileMgr, const Strin
           Library->AddRevisionTableToUpdate(
               Library->SQLDBPrefix(PresentationType == ptPresentation ? u"presentations" : u"themes") + u".file_item",
               0);
-          Library->BeginTransactionImmediate();
-          try {
+          InImmediateTransaction(*Library, [&] {
             TkvPresentationsLoader::UpdatePresentationInfo(&FileMgr, *Library, Presentation.get(), FileName, RowID,
                                                            true);
-            Library->Commit();
-          } catch (...) {
-            Library->Rollback();
-            throw;
-          }
+          });
         } catch (const std::exception&) {
           Code = 303;
         }

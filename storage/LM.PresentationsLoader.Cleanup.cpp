@@ -8,6 +8,7 @@
 #include "KV.FileUtils.h"
 #include "KV.GUID.h"
 #include "KV.Int64List.h"
+#include "KV.SQLSavepoint.h"
 #include "KV.SQLBase.h"
 #include "KV.SQLDB.h"
 #include "KV.SQLFilter.h"
@@ -102,19 +103,6 @@ bool ListMediaFiles(const String& Folder, TkvFileList& List) {
   for (int32_t I = List.Count() - 1; I >= 0; --I)
     if (ExtractFileNameNoExt(List.GetItem(I)->SearchRec.Name).empty()) List.Delete(I);
   return true;
-}
-
-// Runs Work in one immediate transaction on DB: committed, or rolled back and re-raised.
-template <typename F>
-void InImmediateTransaction(TkvSQLBase& DB, F Work) {
-  DB.BeginTransactionImmediate();
-  try {
-    Work();
-    DB.Commit();
-  } catch (...) {
-    DB.Rollback();
-    throw;
-  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "System.Thread.h"
+
 namespace {
 
 pa_sample_format_t ToPulse(TPulseSampleFormat F) {
@@ -65,6 +67,16 @@ bool TPulsePlayback::Connect(const char* AppName, const std::function<bool()>& I
       FLoop = nullptr;
       return false;
     }
+    // The loop's thread hands the server's requests for more to the writer: at the default
+    // priority a busy machine held them back for up to 90 ms, past all the server holds, and the
+    // sink ran dry. It gets the writer's priority (best effort, as the writer's own).
+    TLoopLock Lock(FLoop);
+    pa_mainloop_api_once(
+        pa_threaded_mainloop_get_api(FLoop),
+        [](pa_mainloop_api*, void*) {
+          if (TThread* T = TThread::CurrentThread()) T->SetPriority(tpTimeCritical);
+        },
+        nullptr);
   }
   if (FWriteLocked) CancelWrite();
   TLoopLock Lock(FLoop);

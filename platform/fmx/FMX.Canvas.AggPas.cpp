@@ -24,7 +24,9 @@
 #include <agg_pixfmt_rgba.h>
 #include <agg_rasterizer_scanline_aa_nogamma.h>
 #include <agg_renderer_base.h>
+#include <agg_renderer_scanline.h>
 #include <agg_rendering_buffer.h>
+#include <agg_scanline_p.h>
 #include <agg_scanline_u.h>
 #include <agg_span_allocator.h>
 #include <agg_span_gradient.h>
@@ -200,6 +202,12 @@ template <class TScanline>
 void RenderPaint(TRasterizer& Ras, TScanline& Sl, TRenBase& Ren, const TAggPaint& Paint, TBlendMode Mode) {
   switch (Paint.Kind) {
     case TAggPaint::pkSolid: {
+      // One colour blended: AGG's solid renderer blends each pixel as the colour span
+      // would, without filling a span of colours first.
+      if (Mode == bmBlend) {
+        agg::render_scanlines_aa_solid(Ras, Sl, Ren, Paint.Color);
+        return;
+      }
       TSolidSpan Gen{Paint.Color};
       RenderSpans(Ras, Sl, Ren, Gen, 255, Mode);
       return;
@@ -351,6 +359,9 @@ class TAggSurface {
       TMask Mask(MaskBuf);
       TMaskedScanline Sl(Mask);
       RenderPaint(FRas, Sl, FRen, Paint, Mode);
+    } else if (Paint.Kind == TAggPaint::pkSolid && Mode == bmBlend) {
+      // Packed scanlines hand the runs of equal cover inside a figure over as one span.
+      RenderPaint(FRas, FSolidSl, FRen, Paint, Mode);
     } else {
       RenderPaint(FRas, FSl, FRen, Paint, Mode);
     }
@@ -528,6 +539,7 @@ class TAggSurface {
   TRenBase FRen{FPixFmt};
   TRasterizer FRas;
   agg::scanline_u8 FSl;
+  agg::scanline_p8 FSolidSl;
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   TAggClip FClip;

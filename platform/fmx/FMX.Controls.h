@@ -122,6 +122,9 @@ struct TDragObject {
   // The desktop's data of a drag that came through the platform (an IFMXDragData, FMX.DragDrop):
   // its formats by name; none for a drag made inside the program.
   Ref<IInterface> PlatformData;
+  // The modifier keys held at this move or drop, as the drag event carries them (empty for a
+  // drag the program makes up itself).
+  TShiftState Shift;
 };
 
 using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y)>;

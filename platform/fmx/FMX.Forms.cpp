@@ -615,8 +615,17 @@ void TCommonCustomForm::AddUpdateRect(const TRectF& R) {
   // is told of every one as before.
   const TSizeF S = ClientSize();
   auto Whole = [&S](const TRectF& U) { return U.Left <= 0 && U.Top <= 0 && U.Right >= S.cx && U.Bottom >= S.cy; };
-  if (FUpdateRects.empty() || !Whole(FUpdateRects.front())) {
-    if (Whole(R)) FUpdateRects.clear();
+  // A rectangle that one in the list holds already adds nothing either: a control that changes
+  // often between two paints (a row counting down) would otherwise fill the list with copies
+  // of its own rectangle, and the paint would clear and test every control once for each.
+  if ((FUpdateRects.empty() || !Whole(FUpdateRects.front())) &&
+      std::none_of(FUpdateRects.begin(), FUpdateRects.end(), [&R](const TRectF& U) { return U.Contains(R); })) {
+    if (Whole(R))
+      FUpdateRects.clear();
+    else
+      FUpdateRects.erase(std::remove_if(FUpdateRects.begin(), FUpdateRects.end(),
+                                        [&R](const TRectF& U) { return R.Contains(U); }),
+                         FUpdateRects.end());
     FUpdateRects.push_back(R);
   }
   if (FDisableUpdating == 0 && FHandleAllocated)

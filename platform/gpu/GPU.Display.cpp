@@ -478,11 +478,11 @@ void TGpuFence::Reset() {
   FSync = nullptr;
 }
 
-TGpuFence TGpuFence::Insert() {
+TGpuFence TGpuFence::Insert(bool Flush) {
   TGpuFence F;
   F.FSync = GL().FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   // Another context waits only for what has been flushed.
-  GL().Flush();
+  if (Flush) GL().Flush();
   return F;
 }
 

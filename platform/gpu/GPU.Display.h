@@ -169,7 +169,9 @@ class TGpuFence {
   TGpuFence& operator=(const TGpuFence&) = delete;
   ~TGpuFence();
 
-  static TGpuFence Insert();
+  // Flush: the commands before it are flushed, so that another context may wait for it; a
+  // fence left unflushed is for this context's own waits until its next flush.
+  static TGpuFence Insert(bool Flush = true);
   bool Valid() const { return FSync != nullptr; }
   // True when the fence was passed within the time; false on time-out or error.
   bool ClientWait(uint64_t TimeoutNs = 5'000'000'000ull) const;

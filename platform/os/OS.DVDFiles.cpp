@@ -16,6 +16,7 @@
 
 #include "OS.CaselessPath.h"
 #include "OS.Fd.h"
+#include "OS.LogSink.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 
@@ -28,9 +29,9 @@ constexpr int64_t kBlock = DVD_VIDEO_LB_LEN;
 // ---------------------------------------------------------------------------
 
 struct THooks {
-  std::mutex Lock;  // guards both
-  TOSDVDLogSink Sink;
+  std::mutex Lock;  // guards ReadHook
   TOSDVDReadHook ReadHook;
+  TOSLogSink Log;
 };
 
 THooks& Hooks() {
@@ -38,17 +39,7 @@ THooks& Hooks() {
   return H;
 }
 
-void Log(const String& Line) {
-  TOSDVDLogSink Sink;
-  {
-    std::lock_guard<std::mutex> L(Hooks().Lock);
-    Sink = Hooks().Sink;
-  }
-  if (Sink)
-    Sink(Line);
-  else
-    std::fprintf(stderr, "%s\n", UTF16ToUTF8(Line).c_str());
-}
+void Log(const String& Line) { Hooks().Log.Write(Line); }
 
 bool HookFails(const String& Path, int64_t Offset, int64_t Len) {
   TOSDVDReadHook Hook;
@@ -344,10 +335,7 @@ std::shared_ptr<void> OSDVDHoldVolume(const String& Folder) {
   return AcquireImage(Image);
 }
 
-void OSDVDSetLogSink(TOSDVDLogSink Sink) {
-  std::lock_guard<std::mutex> L(Hooks().Lock);
-  Hooks().Sink = std::move(Sink);
-}
+void OSDVDSetLogSink(TOSDVDLogSink Sink) { Hooks().Log.Set(std::move(Sink)); }
 
 TOSDVDReadHook OSDVDSetReadHook(TOSDVDReadHook Hook) {
   std::lock_guard<std::mutex> L(Hooks().Lock);

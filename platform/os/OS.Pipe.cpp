@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "OS.KnownFolders.h"
+#include "OS.LogSink.h"
 #include "System.Clock.h"
 #include "System.SysUtils.h"
 
@@ -26,27 +27,12 @@ namespace {
 // Log
 // ---------------------------------------------------------------------------
 
-struct TLog {
-  std::mutex Lock;  // guards Sink
-  TOSPipeLogSink Sink;
-};
-
-TLog& LogState() {
-  static TLog L;
-  return L;
+TOSLogSink& LogSink() {
+  static TOSLogSink S;
+  return S;
 }
 
-void Log(const String& Line) {
-  TOSPipeLogSink Sink;
-  {
-    std::lock_guard<std::mutex> L(LogState().Lock);
-    Sink = LogState().Sink;
-  }
-  if (Sink)
-    Sink(Line);
-  else
-    std::fprintf(stderr, "%s\n", UTF16ToUTF8(Line).c_str());
-}
+void Log(const String& Line) { LogSink().Write(Line); }
 
 String ErrorText(int Err) {
   char Buf[128];
@@ -345,12 +331,7 @@ bool TOSPipeRecord::Decode(std::string_view Packet, String* Why) {
 // Paths and log
 // ---------------------------------------------------------------------------
 
-TOSPipeLogSink OSSetPipeLogSink(TOSPipeLogSink Sink) {
-  std::lock_guard<std::mutex> L(LogState().Lock);
-  TOSPipeLogSink Old = std::move(LogState().Sink);
-  LogState().Sink = std::move(Sink);
-  return Old;
-}
+TOSPipeLogSink OSSetPipeLogSink(TOSPipeLogSink Sink) { return LogSink().Set(std::move(Sink)); }
 
 void OSPipeLog(const String& Line) { Log(Line); }
 

@@ -179,7 +179,9 @@ void TReportRtfExport::Page(const TPreparedReport& Report, int32_t Index, std::s
       Out += F.Style.Contains(fsBold) ? "\\b" : "\\b0";
       Out += F.Style.Contains(fsItalic) ? "\\i" : "\\i0";
       Out += F.Style.Contains(fsUnderline) ? "\\ul" : "\\ul0";
-      Out += " " + Escape(It->Text) + "}";
+      Out += ' ';
+      Out += Escape(It->Text);
+      Out += '}';
     }
     Out += "\\par}\r\n";
   }

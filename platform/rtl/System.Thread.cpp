@@ -303,9 +303,21 @@ bool CheckSynchronize(int32_t Timeout) {
     TSyncEntry* E;
     {
       std::lock_guard<std::mutex> L(Q.Lock);
-      if (Q.Entries.empty() || Q.Entries.front()->Seq >= Limit) break;
+      if (Q.Entries.empty()) {
+        // Raised again for the calls behind the last one run, and nothing is left to run.
+        if (Q.Signalled) {
+          Q.ResetLocked();
+          if (Q.ResetHook) Q.ResetHook();
+        }
+        break;
+      }
+      if (Q.Entries.front()->Seq >= Limit) break;
       E = Q.Entries.front();
       Q.Entries.pop_front();
+      // The calls behind this one keep the signal raised while it runs: a wait inside it
+      // (WaitForHandlesServicingSync, an event object's wait) then runs them, as a worker
+      // waiting in Synchronize behind it may hold what the call waits for.
+      if (!Q.Entries.empty()) Q.SignalLocked();
     }
     Ran = true;
     if (E->Queued) {

@@ -45,6 +45,8 @@ inline bool IsMainThread() noexcept { return GetCurrentThreadId() == MainThreadI
 // the calls. True when it ran at least one call. An exception from a queued (asynchronous) call
 // leaves CheckSynchronize; the calls behind it stay queued and the signal is raised again.
 // An exception from a synchronized call is handed to the thread that waits for it.
+// While a call runs, the signal stays raised for the calls queued behind it, so that a wait
+// inside the call that services the queue runs them (the hooks are not called again for them).
 // Raises EThread when called from another thread than the main thread.
 bool CheckSynchronize(int32_t Timeout = 0);
 

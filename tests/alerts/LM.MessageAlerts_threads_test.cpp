@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "KV.AdvEditRTF.h"
 #include "System.Thread.h"
@@ -66,4 +69,41 @@ TEST(RunningAlertsThreads, RenderPassesAndOperatorChangesKeepExactCounts) {
   CheckSynchronize();
   EXPECT_EQ(int64_t(D->RepeatCount()), Start - Passes.load() + Plus - Minus);
   EXPECT_NE(List.IndexOfID(u"D"), -1);
+}
+
+// The items a render pass changes are told once the list's lock is free: a row told of the
+// change reads the list from the main thread, and when the dispatcher's queue is full the
+// render thread waits there for the main thread (a lock held across the telling would hold
+// both threads for good). Here another thread reads the list while the item is told.
+TEST(RunningAlertsThreads, ARenderPassTellsItsItemsWithTheListsLockFree) {
+  TkvMessageAlerts List;
+  List.AddMessageAlert(u"A", PlainTextToRTF(u"a"), 5, nullptr);
+  List.AddMessageAlert(u"B", PlainTextToRTF(u"b"), 5, nullptr);
+  std::atomic<int32_t> Told{0}, ReadWhileTold{0};
+  // Joined once the pass is over: a reader the lock holds ends when the pass lets it go.
+  std::vector<std::thread> Readers;
+  for (const char16_t* ID : {u"A", u"B"})
+    List.ItemByID(ID)->SetOnChange([&](TObject*) {
+      ++Told;
+      auto Read = std::make_shared<std::atomic<bool>>(false);
+      Readers.emplace_back([&List, Read] {
+        (void)List.Count();
+        *Read = true;
+      });
+      if (lmrtest::WaitUntil([&] { return Read->load(); }, std::chrono::seconds(5))) ++ReadWhileTold;
+    });
+  std::thread Render([&] {
+    for (int32_t Pass = 0; Pass < 4; ++Pass) {
+      Ref<IkvMessageAlertItemBase> Item = List.GetNextMessage();
+      if (!Item) continue;
+      Item->SetScrolling(true);
+      Item->FinishedScrolling();
+    }
+  });
+  Render.join();
+  for (std::thread& R : Readers) R.join();
+  CheckSynchronize();
+  EXPECT_GT(Told.load(), 0);
+  EXPECT_EQ(ReadWhileTold.load(), Told.load());
+  for (const char16_t* ID : {u"A", u"B"}) List.ItemByID(ID)->SetOnChange(nullptr);
 }

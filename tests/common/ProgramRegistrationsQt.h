@@ -4,25 +4,11 @@
 #pragma once
 
 #include "FMX.Canvas.Qt.h"
-#include "LM.ConvertMain.h"
-#include "LM.ConvertSettingsBase.h"
 #include "LM.Database.Check.h"
-#include "LM.Devices.DB.h"
-#include "LM.LocalReadyState.DB.h"
-#include "LM.PresentationsFile.h"
-#include "LM.PresentationsLoader.h"
-#include "LM.RebuildKeys.h"
 #include "ProgramClasses.h"
 
 inline void InitProgramRegistrationsQt() {
-  InitPresentationsFile();
-  InitPresentationsLoader();
-  InitLocalReadyStateDB();
-  InitDevicesDB();
-  InitRebuildKeys();
-  InitConvertSettings();
-  InitSongSlideCount();
-  RegisterProgramClasses();
+  InitProgramModules();
   RegisterCanvasQt();
   InitDatabaseCheck();
 }

@@ -39,12 +39,14 @@ class TFramePacer {
     // read) is not yet the player's, but a picture shown is the one due at the position, since
     // the clock waited for it there. The renderer's last picture time read when the position
     // went back is the one before the seek (the seek's first picture may not have been taken
-    // up yet): it does not count until the renderer has taken up another.
+    // up yet), and a picture decoded before the seek and still held by the renderer may be taken
+    // up (dropped) after it, later still: neither counts until the renderer has taken up another
+    // that is the seek's, earlier than the picture before the seek or due within a frame.
     if (Pos < FPrevPos) {
       FHigh = Pos;
-      FBeforeSeek = Last;
+      if (FBeforeSeek == INT64_MIN) FBeforeSeek = Last;
     } else {
-      if (Last != FBeforeSeek) FBeforeSeek = INT64_MIN;
+      if (Last != FBeforeSeek && (Last < FBeforeSeek || Last <= Pos + FFrameUS)) FBeforeSeek = INT64_MIN;
       FHigh = std::max({FHigh, FBeforeSeek == INT64_MIN ? Last : FHigh, Count != FCount ? Pos : FHigh});
     }
     FCount = Count;

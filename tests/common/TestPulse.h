@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
 
 #include <algorithm>
@@ -122,6 +123,11 @@ class TTestPulseServer {
       Stop();
       return false;
     }
+    if (!MakeSinkLive()) {
+      FWhy = "the null sink could not be restarted";
+      Stop();
+      return false;
+    }
     return true;
   }
 
@@ -139,12 +145,67 @@ class TTestPulseServer {
     kill(FPid, SIGCONT);
     waitpid(FPid, nullptr, 0);
     FPid = -1;
+    if (FAnchor) pa_simple_free(FAnchor);
+    FAnchor = nullptr;
+  }
+
+  // A null sink that no stream asks a latency of renders its longest block (2 s) ahead, and a
+  // stream's latency asked later shortens only what comes after that block: it does so at its
+  // start, so that whatever is played in the server's first two seconds is held until the block
+  // has passed (a short last write heard 2 s late, the monitor silent meanwhile). A playback
+  // stream that is never written keeps a short latency asked for the server's life, and a
+  // suspend and resume of the sink starts its rendering again from now with it.
+  bool MakeSinkLive() {
+    const pa_sample_spec Spec{PA_SAMPLE_FLOAT32LE, kPulseTestRate, 2};
+    pa_buffer_attr Attr;
+    Attr.maxlength = uint32_t(-1);
+    Attr.tlength = uint32_t(kPulseTestRate / 100 * 2 * sizeof(float));
+    Attr.prebuf = uint32_t(-1);
+    Attr.minreq = uint32_t(-1);
+    Attr.fragsize = uint32_t(-1);
+    int Err = 0;
+    FAnchor = pa_simple_new(Server().c_str(), "lmrtest-anchor", PA_STREAM_PLAYBACK, "lmrtest", "latency anchor",
+                            &Spec, nullptr, &Attr, &Err);
+    return FAnchor && SuspendSink(true) && SuspendSink(false);
+  }
+
+  // Suspends or resumes the null sink, waiting for the server's answer.
+  bool SuspendSink(bool Suspend) {
+    pa_mainloop* Loop = pa_mainloop_new();
+    if (!Loop) return false;
+    pa_context* C = pa_context_new(pa_mainloop_get_api(Loop), "lmrtest-suspend");
+    int Done = 0;  // 1 succeeded, -1 failed
+    if (C && pa_context_connect(C, Server().c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+      pa_operation* Op = nullptr;
+      const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (Done == 0 && std::chrono::steady_clock::now() < Deadline) {
+        const pa_context_state_t S = pa_context_get_state(C);
+        if (S == PA_CONTEXT_FAILED || S == PA_CONTEXT_TERMINATED) break;
+        if (S == PA_CONTEXT_READY && !Op) {
+          Op = pa_context_suspend_sink_by_name(
+              C, "lmrtest", Suspend,
+              [](pa_context*, int Ok, void* User) { *static_cast<int*>(User) = Ok ? 1 : -1; }, &Done);
+          if (!Op) break;
+        }
+        if (pa_mainloop_iterate(Loop, 0, nullptr) < 0) break;
+        if (Done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (Op) {
+        if (Done == 0) pa_operation_cancel(Op);
+        pa_operation_unref(Op);
+      }
+      pa_context_disconnect(C);
+    }
+    if (C) pa_context_unref(C);
+    pa_mainloop_free(Loop);
+    return Done == 1;
   }
 
   std::string FDir;
   std::string FOldServer;
   std::string FWhy;
   pid_t FPid = -1;
+  pa_simple* FAnchor = nullptr;
 };
 
 // Records the null sink's monitor as 48 kHz mono floats on a thread of its own, until Stop or

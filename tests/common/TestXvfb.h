@@ -52,6 +52,8 @@ inline int RunSelf(const std::string& Filter, const std::map<std::string, std::s
     const size_t Eq = Kv.find('=');
     if (Eq != std::string::npos) Env[Kv.substr(0, Eq)] = Kv.substr(Eq + 1);
   }
+  // A sharded parent's shard would leave the child's one test out of the child's shard.
+  for (const char* Shard : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"}) Env.erase(Shard);
   for (const std::string& U : Unset) Env.erase(U);
   for (const auto& [K, V] : Set) Env[K] = V;
   std::vector<std::string> EnvText;

@@ -37,6 +37,7 @@
 #include "LMctrl.ScriptureSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "PresentationListSupport.h"
+#include "RenderedLibraryTest.h"
 #include "SongCorpus.h"
 #include "System.Classes.h"
 #include "TestPixels.h"
@@ -57,21 +58,17 @@ void PrintTo(const TItemRow& R, std::ostream* Os) {
   *Os << "{" << R.RowID << ", " << UTF16ToUTF8(R.Title) << ", " << R.Order << "}";
 }
 
-class ScheduleAdds : public PresentationLibraryTest {
+class ScheduleAdds : public RenderedLibraryTest {
  protected:
   void SetUp() override {
-    PresentationLibraryTest::SetUp();
-    ASSERT_NE(gputest::SoftwareDisplay(), nullptr) << TGpuDisplay::Error();
-    StartContextDX9();
-    TkvShowControllerBase::RegisterDefaultCreateMethod(
-        []() -> std::unique_ptr<TkvShowControllerBase> { return std::make_unique<TkvShowController>(); });
+    RenderedLibraryTest::SetUp();
+    if (HasFatalFailure()) return;
     songcorpus::CopyCorpus(500, Data);
     Dir = lmrtest::MakeTempDir("schedule-adds");
     RecordDialogs();
   }
   void TearDown() override {
-    TkvShowControllerBase::RegisterDefaultCreateMethod(nullptr);
-    PresentationLibraryTest::TearDown();
+    RenderedLibraryTest::TearDown();
   }
 
   std::unique_ptr<TkvScheduleSelector> MakeSchedule(const std::vector<String>& Titles = {}, int32_t Slides = 1) {

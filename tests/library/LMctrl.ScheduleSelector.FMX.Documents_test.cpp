@@ -212,7 +212,8 @@ TEST_F(ScheduleDocuments, DamagedAndOtherVersionPackagesAreRefusedOrConverted) {
   const std::string Renamed = MakePackage("renamed.zip", {u"Zip"});
   const std::vector<TCase> Cases = {
       {"not a zip archive", Bad, false, u"", u"Cannot open schedule file. The file is an invalid Lumorascene file."},
-      {"a legacy schedule", Legacy, false, u"", u"Cannot open schedule file. The file is an invalid Lumorascene file."},
+      {"a legacy schedule without its version", Legacy, false, u"",
+       u"Cannot open schedule file. The file version is not supported."},
       {"another extension", Renamed, false, u"",
        u"Cannot open schedule file. The file is an invalid Lumorascene file."},
       {"a package without a database", MakePackage("nodb.lmsx", {}, u"DROP TABLE info"), false, u"",

@@ -517,3 +517,22 @@ TEST_F(SlideList, AChosenSlideIsReportedAndWrittenIntoTheShownCopy) {
   EXPECT_EQ(S->CurrentPresentation()->CurrentSlideNum(), 3);
   EXPECT_EQ(P->CurrentSlideNum(), 0) << "the caller's presentation is not touched";
 }
+
+TEST_F(SlideList, LabelKeysTypedIntoTheListSelectTheirSlide) {
+  std::unique_ptr<TkvPresentation> P = MakeSong(Parts(6));
+  TkvSlideSelector* S = MakeList(emNone);
+  S->LoadFromPresentation(P.get(), nullptr, true);
+  auto Type = [S](uint16_t Key, char16_t Char) {
+    TShiftState None;
+    return S->ProcessKeyDown(Key, Char, None);
+  };
+  EXPECT_TRUE(Type(86, 0));
+  EXPECT_TRUE(Type(0, u'2'));
+  EXPECT_TRUE(Type(13, 0));
+  EXPECT_EQ(S->SelectedIndex(), 3) << "verse 2";
+  EXPECT_EQ(S->LabelKeyDownData().ShortCut, 0);
+  // A number past the end selects the last slide.
+  Type(0, u'9');
+  Type(13, 0);
+  EXPECT_EQ(S->SelectedIndex(), 6);
+}

@@ -11,6 +11,7 @@
 #include "FMX.Layouts.h"
 #include "FMX.Objects.h"
 #include "KVctrl.Layouts.FMX.h"
+#include "LM.Presentations.h"
 #include "LMctrl.OutlineEdit.FMX.h"
 #include "LMframe.OutlineView.FMX.h"
 #include "LMframe.VideoControls.FMX.h"
@@ -150,6 +151,9 @@ class TRecordingOutlineEdit : public TkvOutlineEdit {
   using TkvOutlineEdit::TkvOutlineEdit;
   bool SelectorMode() const override { return FMode; }
   void SetSelectorMode(bool Value) override { FMode = Value; }
+  void UpdatePresentation(TkvPresentation*, bool) override {}
+  int32_t ActiveSlideIndex() const override { return -1; }
+  void SetActiveSlideIndex(int32_t) override {}
   bool FMode = false;
 };
 
@@ -165,6 +169,20 @@ TEST(OutlineEditFront, TheStandInUntilTheEditorRegisters) {
   EXPECT_EQ(Empty->ChildrenCount(), 0) << "it shows nothing";
   Empty->SetSelectorMode(true);
   EXPECT_TRUE(Empty->SelectorMode());
+  // The active slide moves over the slides of the presentation it was given, and only there.
+  EXPECT_EQ(Empty->ActiveSlideIndex(), -1);
+  Empty->SetActiveSlideIndex(0);
+  EXPECT_EQ(Empty->ActiveSlideIndex(), -1) << "no presentation, no slide";
+  auto P = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+  for (int32_t I = 0; I < 3; ++I) P->CreateSlide();
+  Empty->UpdatePresentation(P.get(), true);
+  EXPECT_EQ(Empty->ActiveSlideIndex(), 0);
+  Empty->SetActiveSlideIndex(2);
+  EXPECT_EQ(Empty->ActiveSlideIndex(), 2);
+  Empty->SetActiveSlideIndex(3);
+  EXPECT_EQ(Empty->ActiveSlideIndex(), 2);
+  Empty->UpdatePresentation(nullptr, false);
+  EXPECT_EQ(Empty->ActiveSlideIndex(), -1);
 
   TkvOutlineEdit::RegisterDefaultCreateMethod([](TComponent* O) { return new TRecordingOutlineEdit(O); });
   auto* View = new TFrame_OutlineView(Owner.get());

@@ -69,6 +69,7 @@ TEST(SlideTextPlain, ParagraphsBySyleFlattenedAndTrimmed) {
   };
   for (const Case& C : Cases) EXPECT_EQ(TextDataToPlainText(D.get(), C.Style, C.Exclude), C.Text);
   EXPECT_EQ(TextDataToPlainText(nullptr, -1, false), u"");
+  EXPECT_EQ(TextDataToPlainText(Doc({{101, u"A"}, {101, u" B "}}).get(), -1, false), u"A\r\nB");
 }
 
 TEST_F(SlideText, MainTextByPresentationType) {

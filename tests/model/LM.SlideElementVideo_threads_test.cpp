@@ -11,7 +11,11 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <iostream>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "FMX.Codecs.h"
 #include "FMX.Surfaces.h"
@@ -965,4 +969,201 @@ TEST_F(VideoResourceData, APositionPastTheEndOfAVideoThatDoesNotLoopLeavesItWher
       << Data->Progress();
   for (const auto& Call : C.Calls()) EXPECT_NE(Call.Name, "GraphComplete");
   S->ReleaseResourceData();
+}
+
+// Several interactive videos on one live slide that repeats: each end of media comes back on its
+// player's decode thread and takes every video of the slide to its start (the controller's end
+// runs the slide's GotoStart), while each video is stopped under its lock, or opened again over
+// the playing one, on a thread of its own just as the ends come. A stop or an open that waits for
+// a decode thread waiting for a data lock is given up by the player after a second and closes the
+// media under that thread 15 s later: every call returns well before.
+TEST_F(VideoResourceData, StopsAndOpensAsTheEndsOfSeveralVideosComeBackNeverWaitOutADecodeThread) {
+  using namespace std::chrono_literals;
+  constexpr int32_t kVideos = 4;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int32_t kRounds = 4;
+#else
+  constexpr int32_t kRounds = 8;
+#endif
+  lmrtest::TTestShowController C(&Renderer);
+  C.FDisplayMode = dmLive;
+  std::vector<std::unique_ptr<TkvVideoResource>> Rs;
+  std::vector<std::unique_ptr<TkvVideoResourceData>> Ds;
+  for (int32_t I = 0; I < kVideos; ++I) {
+    Rs.push_back(std::make_unique<TkvVideoResource>());
+    Describe(*Rs.back(), "h264_aac.mp4", U("clip-ends-" + std::to_string(I)));
+    Ds.push_back(std::make_unique<TkvVideoResourceData>(C.ResourceDataList()));
+    Ds.back()->Assign(Rs.back().get());
+  }
+  ASSERT_TRUE(PrepareOnThread(C, *Ds[0], nullptr, Rs[0].get()));
+  ASSERT_TRUE(FirstFrame(*Ds[0]));
+  C.FPlayState = pbsPlaying;
+  C.FDuration = Ds[0]->Duration();
+  Ds[0]->Stop();
+  std::atomic<int32_t> InReport{0}, Reports{0}, ActedInReport{0}, Ready{0};
+  C.OnGraphComplete = [&] {
+    ++InReport;
+    ++Reports;
+    // The stops and opens below come meanwhile.
+    std::this_thread::sleep_for(50ms);
+    for (auto& D : Ds) D->GotoStart();
+    --InReport;
+  };
+  std::atomic<int64_t> LongestUs{0};
+  auto Took = [&](SteadyClock::time_point T0) {
+    const int64_t Us = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - T0).count();
+    int64_t Old = LongestUs.load();
+    while (Us > Old && !LongestUs.compare_exchange_weak(Old, Us)) {
+    }
+  };
+  std::atomic<bool> Done{false};
+  std::thread Render([&] {
+    while (!Done.load())
+      for (auto& D : Ds) {
+        (void)D->Texture();
+        (void)D->FrameCounter();
+        (void)D->Progress();
+      }
+  });
+  std::vector<std::thread> Workers;
+  for (int32_t I = 0; I < kVideos; ++I)
+    Workers.emplace_back([&, I] {
+      TkvVideoResourceData& D = *Ds[size_t(I)];
+      for (int32_t Round = 0; Round < kRounds; ++Round) {
+        D.Prepare(false, nullptr, Rs[size_t(I)].get());
+        // All start together, so that their ends come together.
+        ++Ready;
+        while (Ready.load() < (Round + 1) * kVideos) std::this_thread::yield();
+        D.Play(1);
+        // As soon as an end is reported (or after the clip's length and a half).
+        lmrtest::WaitUntil([&] { return InReport.load() > 0; }, 1500ms);
+        if (InReport.load() > 0) ++ActedInReport;
+        SteadyClock::time_point T0 = SteadyClock::now();
+        if ((Round + I) % 2 == 0) {
+          D.Lock();
+          D.Stop();
+          D.UnLock();
+        } else {
+          D.Prepare(true, nullptr, Rs[size_t(I)].get());
+          Took(T0);
+          T0 = SteadyClock::now();
+          D.Stop();
+        }
+        Took(T0);
+      }
+    });
+  for (std::thread& W : Workers) W.join();
+  Done = true;
+  Render.join();
+  std::cout << Reports.load() << " ends reported, " << ActedInReport.load() << " of " << kVideos * kRounds
+            << " stops and opens made during one; the longest took " << LongestUs.load() / 1000 << " ms\n";
+  for (auto& D : Ds) EXPECT_FALSE(D->PlayerActive());
+  C.OnGraphComplete = nullptr;
+  EXPECT_GT(Reports.load(), 0);
+  // A call that waits for a decode thread takes 16 s (the player's two waits for it); an open
+  // under the thread checker on a loaded machine takes up to some 3 s.
+  EXPECT_LT(LongestUs.load(), 10'000'000) << "a stop or an open waited for a decode thread";
+}
+
+// Three live videos opened deep in a long GOP over and over on prepare threads of their own and
+// stopped between, while six render-like threads make locked calls on all of them and a prober
+// per video tries its lock every millisecond: through each open's wait for its first frame (the
+// decode of some 390 pictures, up to half a second) the lock is free, where an open that held it
+// left it free for an instant at its end only.
+TEST_F(VideoResourceData, LockedCallsOnManyThreadsNeverWaitOutTheOpensFirstFrames) {
+  using std::chrono::microseconds;
+  const std::string Path = LongGOPFixture();
+  ASSERT_FALSE(Path.empty());
+  constexpr int32_t kVideos = 3, kReaders = 6;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int32_t kRounds = 2;
+#else
+  constexpr int32_t kRounds = 4;
+#endif
+  lmrtest::TTestShowController C(&Renderer);
+  C.FDisplayMode = dmLive;
+  const auto Now = [] { return std::chrono::duration_cast<microseconds>(SteadyClock::now().time_since_epoch()).count(); };
+  // Per video: the open under way (-1 for none); per open its start and length, and when the
+  // prober first and last found the lock free during it (µs; -1 for never).
+  struct TOpens {
+    std::atomic<int32_t> Round{-1};
+    std::atomic<int64_t> StartUs[kRounds]{}, OpenUs[kRounds]{}, FirstFreeUs[kRounds]{}, LastFreeUs[kRounds]{};
+  };
+  std::vector<std::unique_ptr<TkvVideoResource>> Rs;
+  std::vector<std::unique_ptr<TkvVideoResourceData>> Ds;
+  std::vector<std::unique_ptr<TOpens>> Opens;
+  for (int32_t I = 0; I < kVideos; ++I) {
+    Rs.push_back(std::make_unique<TkvVideoResource>());
+    Rs.back()->SetUID(U("clip-deep-many-" + std::to_string(I)));
+    Rs.back()->SetFileName(U(Path));
+    Rs.back()->SetStartPos(kLongGOPClipStart);
+    Rs.back()->SetEndPos(kLongGOPClipEnd);
+    Ds.push_back(std::make_unique<TkvVideoResourceData>(C.ResourceDataList()));
+    Ds.back()->Assign(Rs.back().get());
+    Opens.push_back(std::make_unique<TOpens>());
+    for (int32_t Round = 0; Round < kRounds; ++Round) Opens.back()->FirstFreeUs[Round] = -1;
+  }
+  std::atomic<bool> Done{false};
+  std::atomic<int64_t> Calls{0};
+  std::vector<std::thread> Threads;
+  for (int32_t R = 0; R < kReaders; ++R)
+    Threads.emplace_back([&, R] {
+      while (!Done.load())
+        for (int32_t J = 0; J < kVideos; ++J) {
+          TkvVideoResourceData& D = *Ds[size_t((J + R) % kVideos)];
+          (void)D.Texture();
+          (void)D.Width();
+          (void)D.FrameCounter();
+          (void)D.Progress();
+          ++Calls;
+        }
+    });
+  for (int32_t I = 0; I < kVideos; ++I)
+    Threads.emplace_back([&, I] {
+      TkvVideoResourceData& D = *Ds[size_t(I)];
+      TOpens& O = *Opens[size_t(I)];
+      while (!Done.load()) {
+        const int32_t Round = O.Round.load();
+        if (Round >= 0 && D.TryLock()) {
+          D.UnLock();
+          const int64_t T = Now() - O.StartUs[Round].load();
+          if (O.Round.load() == Round) {
+            if (O.FirstFreeUs[Round].load() < 0) O.FirstFreeUs[Round] = T;
+            O.LastFreeUs[Round] = T;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  std::vector<std::thread> Preparers;
+  std::atomic<int32_t> Prepared{0};
+  for (int32_t I = 0; I < kVideos; ++I)
+    Preparers.emplace_back([&, I] {
+      TkvVideoResourceData& D = *Ds[size_t(I)];
+      TOpens& O = *Opens[size_t(I)];
+      for (int32_t Round = 0; Round < kRounds; ++Round) {
+        O.StartUs[Round] = Now();
+        O.Round = Round;
+        Prepared += D.Prepare(false, nullptr, Rs[size_t(I)].get()) ? 1 : 0;
+        O.OpenUs[Round] = Now() - O.StartUs[Round].load();
+        O.Round = -1;
+        D.Stop();
+      }
+    });
+  for (std::thread& P : Preparers) P.join();
+  Done = true;
+  for (std::thread& T : Threads) T.join();
+  EXPECT_EQ(Prepared.load(), kVideos * kRounds);
+  EXPECT_GT(Calls.load(), 0);
+  for (int32_t I = 0; I < kVideos; ++I)
+    for (int32_t Round = 0; Round < kRounds; ++Round) {
+      const TOpens& O = *Opens[size_t(I)];
+      const int64_t Open = O.OpenUs[Round].load(), First = O.FirstFreeUs[Round].load(),
+                    Last = O.LastFreeUs[Round].load();
+      std::cout << "video " << I << " open " << Round << ": " << Open / 1000 << " ms, lock found free from "
+                << First / 1000 << " to " << Last / 1000 << " ms\n";
+      EXPECT_GE(First, 0) << "video " << I << " open " << Round << ": the lock was never free during the open";
+      EXPECT_GE(Last - First, 100'000) << "video " << I << " open " << Round << ": the lock was held through the decode";
+    }
+  for (auto& D : Ds) EXPECT_FALSE(D->PlayerActive());
 }

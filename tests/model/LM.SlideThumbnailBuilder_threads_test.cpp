@@ -26,6 +26,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 using lmrtest::PixelAt;
 using lmrtest::PumpUntil;
@@ -562,6 +563,110 @@ TEST_F(ThumbnailBuilder, AFlushWritesEachPictureIntoItsOwnRowWhetherItReplacesOn
     ASSERT_EQ(Got->Height(), P.Size);
     EXPECT_TRUE(Near(PixelAt(*Got, 2, 2), P.Colour));
   }
+  delete H;
+}
+
+TEST_F(ThumbnailBuilder, AFlushOfMoreMediaPicturesThanOneLookUpTakesWritesTheRowOfEachItemAndSize) {
+  // 1,300 media pictures in one flush: more items than one IN list binds and more writes than
+  // one commit holds. Rows there before are replaced in place; a picture asked twice for one
+  // item and size (the second after a commit) leaves one row with the later picture; a stale
+  // revision, an item the library does not have and a song's slide beside them are kept out or
+  // go to their own cache; a uid with a quote is found.
+  constexpr int32_t Items = 1200;
+  {
+    TkvSQLDB M(Data + u"Media.db", false, String());
+    M.BeginTransaction();
+    for (int32_t i = 46; i <= Items; ++i)
+      M.ExecSQL(Format(u"INSERT INTO media (rowid, media_uid, media_type, title, revision) VALUES (%d, 'M%d', 2, "
+                       u"'t', 3)",
+                       {i, i}));
+    M.ExecSQL(u"INSERT INTO media (rowid, media_uid, media_type, title, revision) VALUES (5000, 'M''q', 2, 't', 3)");
+    M.Commit();
+  }
+  TkvSlideThumbnailBuilderHandle* H = B->CreateHandle();
+  int64_t Row = 1;
+  auto Add = [&](TkvSlideThumbnailInfo* Raw, TAlphaColor Colour) {
+    std::unique_ptr<TkvSlideThumbnailInfo> I(Raw);
+    I->RowID = Row++;
+    Paint(I.get(), Colour);
+    H->AddNewCachedThumbnailLow(I.get());
+  };
+  // The rows before: items 1 and 700 at 16, and 2 at 24, in an earlier flush.
+  Add(Media(H, 1, 16), 0xFF101010u);
+  Add(Media(H, 700, 16), 0xFF101010u);
+  Add(Media(H, 2, 24), 0xFF101010u);
+  B->FlushAll();
+  auto RowIDOf = [&](int64_t ID, int32_t Size) {
+    return TkvSQLDB(B->MediaThumbDBFileName(), true, String())
+        .ExecSQLResultInt(Format(u"SELECT rowid FROM thumbnails WHERE item_id=%d AND thumbnail_size=%d", {ID, Size}));
+  };
+  const int64_t Row1 = RowIDOf(1, 16), Row700 = RowIDOf(700, 16);
+  ASSERT_NE(Row1, 0);
+
+  const TAlphaColor First = 0xFF2060A0u, Later = 0xFFA06020u;
+  for (int32_t i = 1; i <= Items; ++i) {
+    Add(Media(H, i, 16), First);
+    if (i == 1105) Add(Media(H, 1102, 16), Later);  // a row this flush added three pictures ago
+  }
+  Add(Media(H, 1000, 16), Later);  // a row this flush added some commits ago
+  Add(Media(H, 1, 16), Later);      // a row from before, after more writes than one commit holds
+  Add(Media(H, 700, 24), Later);  // a size item 700 had no row of
+  TkvSlideThumbnailInfo* Stale = Media(H, 3, 32);
+  Stale->Revision = 4;
+  Add(Stale, Later);
+  TkvSlideThumbnailInfo* Unknown = Media(H, 9999, 16);
+  Add(Unknown, Later);
+  Add(H->CreateThumbnailInfoForFileSelector(5000, 16, 1.0f, ptImage, u"M'q", 3), Later);
+  Add(SongSlide(H, 0, 96), Later);
+  B->FlushAll();
+
+  const String File = B->MediaThumbDBFileName();
+  EXPECT_EQ(CountRows(File), Items + 1 /* 2 at 24 */ + 1 /* 700 at 24 */ + 1 /* M'q */);
+  EXPECT_EQ(CountRows(File, u"thumbnail_size=16 AND item_revision=3 AND valid=1"), Items + 1);
+  EXPECT_EQ(CountRows(File, u"item_id=3 AND thumbnail_size=32"), 0);
+  EXPECT_EQ(CountRows(File, u"item_id=9999"), 0);
+  EXPECT_EQ(CountRows(File, u"item_id=5000 AND thumbnail_size=16"), 1);
+  EXPECT_EQ(CountRows(B->ThumbDBFileName(), u"item_id=3 AND slide_uid='A'"), 1);
+  EXPECT_EQ(RowIDOf(1, 16), Row1);
+  EXPECT_EQ(RowIDOf(700, 16), Row700);
+  TkvSQLDB DB(File, true, String());
+  for (const auto& [ID, Size, Colour] : {std::tuple<int64_t, int32_t, TAlphaColor>{1, 16, Later},
+                                         {700, 16, First},
+                                         {700, 24, Later},
+                                         {2, 24, 0xFF101010u},
+                                         {1102, 16, Later},
+                                         {1000, 16, Later},
+                                         {Items, 16, First},
+                                         {999, 16, First},
+                                         {5000, 16, Later}}) {
+    SCOPED_TRACE(std::to_string(ID) + " at " + std::to_string(Size));
+    std::unique_ptr<TkvDataSet> T = DB.ExecSQLResultTable(
+        Format(u"SELECT thumbnail FROM thumbnails WHERE item_id=%d AND thumbnail_size=%d", {ID, Size}));
+    ASSERT_EQ(T->RecordCount(), 1);
+    T->First();
+    TkvBitmap* Got = T->FieldByName(u"thumbnail")->GetBitmap();
+    ASSERT_EQ(Got->Height(), Size);
+    EXPECT_TRUE(Near(PixelAt(*Got, 2, 2), Colour));
+  }
+  // Value for value and byte for byte the row a record's insert writes for the same picture.
+  {
+    TkvSQLDB W(File, false, String());
+    std::unique_ptr<TkvDataSet> T = W.ExecSQLResultTable(u"SELECT * FROM thumbnails LIMIT 0");
+    T->AddRecord();
+    T->FieldByName(u"item_id")->SetAsInt64(-999);
+    T->FieldByName(u"item_revision")->SetAsInt64(3);
+    T->FieldByName(u"thumbnail_size")->SetAsInt64(16);
+    std::unique_ptr<TkvSlideThumbnailInfo> Same(Media(H, 999, 16));
+    Paint(Same.get(), First);
+    T->FieldByName(u"thumbnail")->GetBitmap()->Assign(Same->Image());
+    T->FieldByName(u"thumbnail")->SetModified(true);
+    T->FieldByName(u"valid")->SetAsBoolean(true);
+    W.Insert(*T, u"thumbnails", u"rowid");
+  }
+  const String Shape =
+      u"SELECT typeof(item_id)||typeof(item_revision)||typeof(thumbnail_size)||typeof(valid)||valid||'/'||"
+      u"item_revision||'/'||thumbnail_size||'/'||hex(thumbnail) FROM thumbnails WHERE item_id=";
+  EXPECT_EQ(DB.ExecSQLResultString(Shape + u"999"), DB.ExecSQLResultString(Shape + u"-999"));
   delete H;
 }
 

@@ -417,6 +417,68 @@ TEST_F(TransitionRegistry, ShippedWipeAndPushFollowTheirInputs) {
   }
 }
 
+// Every shipped transition at 0, 25, 50, 75 and 100 %, its two slides drawn into pooled
+// targets that are bound again frame after frame (their framebuffers kept, the switches of
+// target left unflushed until the paint's end), gives the frame it gives with targets made
+// new for each frame (framebuffers made new), per channel within 1.
+TEST_F(TransitionRegistry, ShippedTransitionsGiveTheSameFramesOnPooledTargets) {
+  Start();
+  constexpr int32_t W = 48, H = 24;
+  const Ref<IkvContext> C = dx9test::NewContext();
+  C->Resize(W, H, 1);
+  C->GetDims()->SetOutputSize(TkvVectorRectF(0, 0, W, H));
+  std::vector<uint32_t> Ramp(size_t(W * H));
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) Ramp[size_t(Y * W + X)] = 0xFF000000u | uint32_t(X * 5) << 16 | uint32_t(Y * 10) << 8 | 0x40;
+  Ref<IkvTexture> Picture = C->CreateTexture2(W, H, TPixelFormat::BGRA, {rtTexture}, nullptr);
+  FillTexture(Picture, Ramp);
+  const TkvVectorRectF Whole = C->GetDims()->ScreenToWorldPaintNPA(TkvVectorRectF(0, 0, W, H));
+  const TkvVectorRectF Half = C->GetDims()->ScreenToWorldPaintNPA(TkvVectorRectF(W / 4, H / 4, W / 2, H / 2));
+  // A slide: a colour, the picture over part of it.
+  auto PaintSlide = [&](const Ref<IkvTexture>& T, TAlphaColor Colour, bool Small) {
+    C->SetRenderTarget(T);
+    C->Clear(Colour);
+    C->ResetStates();
+    C->RenderTexture(Picture, Small ? Half : Whole, tsampv_Linear);
+  };
+  auto NewTarget = [&] { return dx9test::RenderTarget(C, W, H); };
+  const Ref<IkvTexture> PoolIn = NewTarget(), PoolOut = NewTarget(), PoolFrame = NewTarget();
+  int Frames = 0;
+  for (auto I = Registry->EnumFirstItem(); I; I = Registry->EnumNextItem()) {
+    const String Uid = I->UID;
+    SCOPED_TRACE(UTF16ToUTF8(Uid));
+    for (const float Progress : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+      SCOPED_TRACE(Progress);
+      auto Frame = [&](const Ref<IkvTexture>& In, const Ref<IkvTexture>& Out, const Ref<IkvTexture>& Result) {
+        auto Handle = Registry->CreateTransitionHandle(Uid);
+        if (!Handle || Handle->Init(C, 0, 0, W, H, 100, Variant(), false, nullptr) != 0) return std::vector<uint32_t>();
+        C->LockPaint();
+        PaintSlide(Out, 0xFF2040A0, false);
+        PaintSlide(In, 0xFFA04020, true);
+        C->SetRenderTarget(Result);
+        C->Clear(0xFF000000);
+        C->SetRenderState(rsAlphaBlend, rsvFalse);
+        Handle->Step(Progress, Progress, In, Out);
+        C->SetRenderTarget(nullptr);
+        C->UnLockPaint();
+        return ReadTexture(Result);
+      };
+      // The pooled targets twice, so that the second frame binds kept framebuffers.
+      (void)Frame(PoolIn, PoolOut, PoolFrame);
+      const std::vector<uint32_t> Pooled = Frame(PoolIn, PoolOut, PoolFrame);
+      const std::vector<uint32_t> Fresh = Frame(NewTarget(), NewTarget(), NewTarget());
+      if (Fresh.empty()) continue;  // a transition that needs a value this test does not give
+      ASSERT_EQ(Pooled.size(), Fresh.size());
+      for (size_t P = 0; P < Fresh.size(); ++P)
+        ASSERT_TRUE(PixelNear(Pooled[P], Fresh[P], 1)) << "pixel " << P;
+      if (Progress == 0.5f) SavePng(Pooled, W, H, "pooled-" + UTF16ToUTF8(Uid) + "-half");
+      ++Frames;
+    }
+  }
+  // The shipped transitions ran.
+  EXPECT_GT(Frames, 0);
+}
+
 }  // namespace
 
 namespace {

@@ -15,18 +15,21 @@ void TkvObjectList::Check(int32_t Index) const {
 
 int32_t TkvObjectList::Add(TObject* Item) {
   FList.push_back(Item);
+  Changed();
   return Count() - 1;
 }
 
 void TkvObjectList::Insert(int32_t Index, TObject* Item) {
   if (Index < 0 || Index > Count()) throw EListError(Format(u"List index out of bounds (%d)", {Index}));
   FList.insert(FList.begin() + Index, Item);
+  Changed();
 }
 
 void TkvObjectList::Delete(int32_t Index) {
   Check(Index);
   TObject* Item = FList[static_cast<size_t>(Index)];
   FList.erase(FList.begin() + Index);
+  Changed();
   if (FOwnsObjects) delete Item;
 }
 
@@ -40,12 +43,14 @@ TObject* TkvObjectList::Extract(TObject* Item) {
   int32_t I = IndexOf(Item);
   if (I < 0) return nullptr;
   FList.erase(FList.begin() + I);
+  Changed();
   return Item;
 }
 
 void TkvObjectList::Clear() {
   std::vector<TObject*> Old;
   Old.swap(FList);
+  if (!Old.empty()) Changed();
   if (FOwnsObjects)
     for (TObject* Item : Old) delete Item;
 }
@@ -59,6 +64,7 @@ void TkvObjectList::Exchange(int32_t Index1, int32_t Index2) {
   Check(Index1);
   Check(Index2);
   std::swap(FList[static_cast<size_t>(Index1)], FList[static_cast<size_t>(Index2)]);
+  Changed();
 }
 
 void TkvObjectList::Move(int32_t CurIndex, int32_t NewIndex) {
@@ -68,6 +74,7 @@ void TkvObjectList::Move(int32_t CurIndex, int32_t NewIndex) {
   TObject* Item = FList[static_cast<size_t>(CurIndex)];
   FList.erase(FList.begin() + CurIndex);
   FList.insert(FList.begin() + NewIndex, Item);
+  Changed();
 }
 
 TObject* TkvObjectList::Items(int32_t Index) const {
@@ -79,6 +86,7 @@ void TkvObjectList::SetItems(int32_t Index, TObject* Item) {
   Check(Index);
   TObject* Old = FList[static_cast<size_t>(Index)];
   FList[static_cast<size_t>(Index)] = Item;
+  if (Old != Item) Changed();
   if (FOwnsObjects && Old != Item) delete Old;
 }
 

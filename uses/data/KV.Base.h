@@ -7,8 +7,21 @@
 #include "System.Classes.h"
 #include "System.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
+
+// The revision of watched data: watched property sets and object lists count every change of
+// theirs here, and their owners the changes of the links between them, so that a reader may
+// keep what it derived from them while the revision reads the same. Any thread.
+class TkvWatchedRevision {
+ public:
+  static uint64_t Get() noexcept { return FValue.load(std::memory_order_acquire); }
+  static void Note() noexcept { FValue.fetch_add(1, std::memory_order_acq_rel); }
+
+ private:
+  static inline constinit std::atomic<uint64_t> FValue{1};
+};
 
 // The common root of the library's classes.
 class TkvObject : public TObject {};
@@ -45,11 +58,17 @@ class TkvObjectList : public TkvObject {
   TObject* operator[](int32_t Index) const { return Items(Index); }
   bool OwnsObjects() const { return FOwnsObjects; }
   void SetOwnsObjects(bool V) { FOwnsObjects = V; }
+  // A watched list counts each change of its items or their order in TkvWatchedRevision.
+  void SetWatched(bool V) { FWatched = V; }
 
  private:
   void Check(int32_t Index) const;
+  void Changed() const {
+    if (FWatched) TkvWatchedRevision::Note();
+  }
   std::vector<TObject*> FList;
   bool FOwnsObjects;
+  bool FWatched = false;
 };
 
 // Any thread may call any operation; the counters are guarded by the object's own re-entrant

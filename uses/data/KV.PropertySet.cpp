@@ -255,6 +255,13 @@ bool TkvPropertyValue::GetData(void* Buffer) {
 }
 
 bool TkvPropertyValue::SetData(const void* Buffer) {
+  // Counted once the value stands: a reader that sees the revision sees the value.
+  struct TNote {
+    TkvPropertyValue* V;
+    ~TNote() {
+      if (V->FOwner != nullptr) V->FOwner->NoteChange();
+    }
+  } Note{this};
   Release();
   if (Buffer == nullptr) return true;
   switch (FFieldType) {
@@ -275,6 +282,7 @@ bool TkvPropertyValue::SetData(const void* Buffer) {
     default:
       if (!IsObjectType(FFieldType)) return true;  // no value form: stays null
       FValue.FPtr = *static_cast<void* const*>(Buffer);
+      if (FFieldType == dtPropSet && FValue.FPtr != nullptr) static_cast<TkvPropertySet*>(FValue.FPtr)->FHolder = this;
       break;
   }
   FNull = false;
@@ -293,6 +301,7 @@ TkvPropertySet* TkvPropertyValue::GetPropSet() {
 void TkvPropertyValue::Assign(TkvPropertyValue& Source) {
   if (&Source == this) return;
   Release();
+  if (FOwner != nullptr) FOwner->NoteChange();
   FFieldType = Source.FFieldType;
   if (Source.FNull) return;
   if (IsImageFieldType(FFieldType)) {
@@ -315,6 +324,16 @@ void TkvPropertyValue::Assign(TkvPropertyValue& Source) {
 // ---------------------------------------------------------------------------
 
 TkvPropertySet::TkvPropertySet() = default;
+
+bool TkvPropertySet::Watched() const {
+  const TkvPropertySet* S = this;
+  while (S->FHolder != nullptr && S->FHolder->FOwner != nullptr) S = S->FHolder->FOwner;
+  return S->FWatched;
+}
+
+void TkvPropertySet::NoteChange() const {
+  if (Watched()) TkvWatchedRevision::Note();
+}
 
 TkvPropertySet::~TkvPropertySet() { Clear(); }
 
@@ -358,9 +377,12 @@ void TkvPropertySet::SetField(const String& FieldName, std::unique_ptr<TkvProper
   }
   Value->FOwner = this;
   FDictionary[FieldName] = std::move(Value);
+  NoteChange();
 }
 
-void TkvPropertySet::Remove(const String& FieldName) { FDictionary.erase(FieldName); }
+void TkvPropertySet::Remove(const String& FieldName) {
+  if (FDictionary.erase(FieldName) != 0) NoteChange();
+}
 
 void TkvPropertySet::Remove(const String& Section, const String& FieldName) {
   TkvPropertyValue* S = Field(Section);
@@ -373,7 +395,11 @@ void TkvPropertySet::RemoveRecursive(const String& FieldName) {
     if (Value->FieldType() == dtPropSet) Value->GetPropSet()->RemoveRecursive(FieldName);
 }
 
-void TkvPropertySet::Clear() { FDictionary.clear(); }
+void TkvPropertySet::Clear() {
+  if (FDictionary.empty()) return;
+  FDictionary.clear();
+  NoteChange();
+}
 
 void TkvPropertySet::Assign(const TkvPropertySet* PropertySet) {
   if (PropertySet == this) return;

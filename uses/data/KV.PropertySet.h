@@ -3,6 +3,7 @@
 // each nested set in a section of its own.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -26,7 +27,7 @@ class TkvPropertyValue : public TkvBaseField {
   // true; a null value leaves Buffer alone and answers false.
   bool GetData(void* Buffer) override;
   // Releases the held value; then stores Buffer's value (a null Buffer leaves the value
-  // null). Object types take over the object. Always true.
+  // null). Object types take over the object. Always true. A change of the owning set.
   bool SetData(const void* Buffer) override;
 
   // The nested set of a dtPropSet value, created empty on first request; null for other types.
@@ -54,6 +55,11 @@ class TkvPropertyValue : public TkvBaseField {
 
 // Names compare exactly (case and every character count); iteration is in ascending
 // code-unit order of the names. No lock: one thread at a time.
+//
+// A watched set (and every set nested in it, however deep) counts each change of its values,
+// names and nested sets, made through any member, also through a value that Field handed out,
+// in one process-wide revision: a reader that keeps something derived from watched sets keeps
+// it while WatchedRevision() reads the same.
 class TkvPropertySet : public TkvObject {
  public:
   using TDictionary = std::map<String, std::unique_ptr<TkvPropertyValue>>;
@@ -62,6 +68,13 @@ class TkvPropertySet : public TkvObject {
   ~TkvPropertySet() override;
 
   const TDictionary& Dictionary() const { return FDictionary; }
+
+  // Watching is a property of the outermost set; a nested set follows the set that holds it.
+  void SetWatched(bool Value) { FWatched = Value; }
+  bool Watched() const;
+  // The revision of all watched data (TkvWatchedRevision): it grows at every change of a
+  // watched set. Any thread.
+  static uint64_t WatchedRevision() noexcept { return TkvWatchedRevision::Get(); }
 
   TkvPropertyValue* Field(const String& FieldName) const;
   // With Create a missing name gets a new null value of FieldType.
@@ -115,5 +128,12 @@ class TkvPropertySet : public TkvObject {
   void DebugInspect(TStream& Stream) const;
 
  private:
+  friend class TkvPropertyValue;
+  // Counts a change when this set is, or sits in, a watched set.
+  void NoteChange() const;
+
   TDictionary FDictionary;
+  bool FWatched = false;
+  // The dtPropSet value that holds this set; null for an outermost set.
+  TkvPropertyValue* FHolder = nullptr;
 };

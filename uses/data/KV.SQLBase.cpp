@@ -182,11 +182,17 @@ void TkvSQLBase::BeginTransaction(int32_t AutoCommitCount) {
 }
 
 void TkvSQLBase::BeginTransactionImmediate(int32_t AutoCommitCount) {
+  BeginImmediateLow(AutoCommitCount, true);
+}
+
+bool TkvSQLBase::TryBeginTransactionImmediate(int32_t AutoCommitCount) {
+  return BeginImmediateLow(AutoCommitCount, false);
+}
+
+bool TkvSQLBase::BeginImmediateLow(int32_t AutoCommitCount, bool Wait) {
   FLockTran->Enter();
   if (FTransCount == 0) {
     try {
-      FActionCount = 0;
-      FAutoCommitCount = AutoCommitCount;
       for (;;) {
         // Waits without limit only while another connection holds the lock file; one that
         // cannot be created (a read-only folder) fails within a second.
@@ -200,11 +206,19 @@ void TkvSQLBase::BeginTransactionImmediate(int32_t AutoCommitCount) {
         }
         FTranMutex->UnLock(false);
         if (begun) break;
+        if (!Wait) {
+          FLockTran->Leave();
+          return false;
+        }
         // On the main thread the pause keeps running the main-thread call queue: the writer
         // holding the database may be a worker that waits in Synchronize before it commits
         // (the file builder tells the main window of changed media that way).
         WaitForHandlesServicingSync({}, static_cast<uint32_t>(FImmediateRetryPause));
       }
+      // Set once begun: a call run in the pause may begin and end a transaction of its own on
+      // this connection (the lock is re-entrant), which ends with the counts cleared.
+      FActionCount = 0;
+      FAutoCommitCount = AutoCommitCount;
       FTranImmediate = true;
     } catch (...) {
       FAutoCommitCount = 0;
@@ -213,6 +227,7 @@ void TkvSQLBase::BeginTransactionImmediate(int32_t AutoCommitCount) {
     }
   }
   ++FTransCount;
+  return true;
 }
 
 void TkvSQLBase::RaiseTranMutexError() {

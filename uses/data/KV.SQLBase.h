@@ -43,6 +43,8 @@ class TkvSQLStatement {
 
   virtual void BindInt64(int32_t Index, int64_t Value) = 0;
   virtual void BindString(int32_t Index, const String& Value) = 0;
+  // A copy of Size bytes at Data (NULL for none).
+  virtual void BindBlob(int32_t Index, const void* Data, int32_t Size) = 0;
   // Runs the statement to its end and answers the rows it changed; raises ESQLException
   // when it fails.
   virtual int32_t Exec() = 0;
@@ -111,6 +113,10 @@ class TkvSQLBase : public TkvObject {
   // thread the calls queued for it run meanwhile (a worker holding the database may wait for one).
   void BeginTransaction(int32_t AutoCommitCount = 0);
   void BeginTransactionImmediate(int32_t AutoCommitCount = 0);
+  // One attempt of an immediate begin, without the pause: false (nothing begun) while another
+  // connection holds the database. For a call the main thread runs inside a wait of its own,
+  // where the holder may be this thread, lower on its stack.
+  bool TryBeginTransactionImmediate(int32_t AutoCommitCount = 0);
   void Commit();
   void Rollback();
 
@@ -162,6 +168,7 @@ class TkvSQLBase : public TkvObject {
  private:
   // ESQLException naming the transaction lock file and why it could not be taken.
   [[noreturn]] void RaiseTranMutexError();
+  bool BeginImmediateLow(int32_t AutoCommitCount, bool Wait);
   // Runs a write statement in the transaction rules (RunWrite).
   void ExecWrite(const String& SQL, TkvBlobList* BlobList, int64_t* LastInsertID);
   void ApplyRevisionUpdates();

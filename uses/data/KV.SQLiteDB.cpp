@@ -275,6 +275,18 @@ class TkvSQLiteStatement final : public TkvSQLStatement {
                                  SQLITE_STATIC);
     });
   }
+  void BindBlob(int32_t Index, const void* Data, int32_t Size) override {
+    Bound(Index, [&] {
+      // As with text, the statement keeps its own copy for the engine to read in place.
+      if (!Data || Size < 0 || Index < 1 || Index > sqlite3_bind_parameter_count(FStmt))
+        return sqlite3_bind_null(FStmt, Index);
+      if (FBlobs.size() < static_cast<size_t>(Index)) FBlobs.resize(static_cast<size_t>(Index));
+      std::vector<uint8_t>& Bytes = FBlobs[static_cast<size_t>(Index) - 1];
+      const auto* P = static_cast<const uint8_t*>(Data);
+      Bytes.assign(P, P + Size);
+      return sqlite3_bind_blob(FStmt, Index, Bytes.data(), Size, SQLITE_STATIC);
+    });
+  }
   int32_t Exec() override {
     int32_t Changed = 0;
     if (FWrite)
@@ -364,6 +376,7 @@ class TkvSQLiteStatement final : public TkvSQLStatement {
   sqlite3_stmt* FStmt;
   const bool FWrite;
   std::vector<String> FTexts;  // the bound texts, by parameter
+  std::vector<std::vector<uint8_t>> FBlobs;  // the bound blobs, by parameter
 };
 
 std::unique_ptr<TkvSQLStatement> TkvSQLiteDB::PrepareStatement(const String& SQL) {

@@ -9,6 +9,7 @@
 #include "KV.ImageList.h"
 #include "KV.MessageDlg.h"
 #include "KV.SQLDB.h"
+#include "KV.SQLSavepoint.h"
 #include "KV.SelectorNodes.h"
 #include "KV.Thread.h"
 #include "KV.Utils.h"
@@ -625,20 +626,20 @@ int64_t TkvLibrarySelector::InsertItem(int64_t ParentID, TkvLibraryType Type, in
   TkvDataSourceLibrary* DS = FDataSourceLibrary;
   TkvSQLDB& DB = *DS->DB();
   const String Name = NewItemName(Type == ltFolder ? FolderBaseName() : CollectionBaseName(), ParentID, Type, Owner);
-  DB.BeginTransactionImmediate();
   try {
-    if (Owner != 0)
-      DB.ExecSQL(
-          SQLFormat(u"INSERT INTO collection (parent_id, collection_type, user_id, name) VALUES (%d, %d, %d, %s)",
-                    {ParentID, int32_t(Type), Owner, QuotedStr(Name)}));
-    else
-      DB.ExecSQL(SQLFormat(u"INSERT INTO collection (parent_id, collection_type, name) VALUES (%d, %d, %s)",
-                           {ParentID, int32_t(Type), QuotedStr(Name)}));
-    DS->FNewRowID = DB.GetLastInsertRowID();
-    if (Type == ltCollection) DB.ExecSQL(SQLFormat(u"INSERT INTO detail (collection_id) VALUES (%d)", {DS->FNewRowID}));
-    DB.Commit();
+    InImmediateTransaction(DB, [&] {
+      if (Owner != 0)
+        DB.ExecSQL(
+            SQLFormat(u"INSERT INTO collection (parent_id, collection_type, user_id, name) VALUES (%d, %d, %d, %s)",
+                      {ParentID, int32_t(Type), Owner, QuotedStr(Name)}));
+      else
+        DB.ExecSQL(SQLFormat(u"INSERT INTO collection (parent_id, collection_type, name) VALUES (%d, %d, %s)",
+                             {ParentID, int32_t(Type), QuotedStr(Name)}));
+      DS->FNewRowID = DB.GetLastInsertRowID();
+      if (Type == ltCollection)
+        DB.ExecSQL(SQLFormat(u"INSERT INTO detail (collection_id) VALUES (%d)", {DS->FNewRowID}));
+    });
   } catch (...) {
-    DB.Rollback();
     DS->FNewRowID = 0;
     throw;
   }
@@ -678,22 +679,22 @@ void TkvLibrarySelector::MoveCollection(TkvSelectorNode* aChildNode, TkvSelector
   TkvSQLDB& DB = *FDataSourceLibrary->DB();
   const bool User = UserID() != 0 && IsUserNode(aParentNode);
   const String Owner = User ? IntToStr(UserID()) : String(u"NULL");
-  DB.BeginTransactionImmediate();
   try {
-    // Every row below takes the new owner, also one added since the tree was loaded: the
-    // tree reads only rows of its branch's owner, and one left behind would vanish from it.
-    const std::vector<int64_t> Below = StoredSubtree(DB, aChildNode->RowID());
-    for (size_t I = 1; I < Below.size(); ++I)
-      DB.ExecSQL(SQLFormat(u"UPDATE collection SET user_id=%s WHERE rowid=%d;", {Owner, Below[I]}));
-    if (User)
-      DB.ExecSQL(SQLFormat(u"UPDATE collection SET parent_id=%d, user_id=%d WHERE rowid=%d;",
-                           {aParentNode->RowID(), UserID(), aChildNode->RowID()}));
-    else
-      DB.ExecSQL(SQLFormat(u"UPDATE collection SET parent_id=%d, user_id=NULL WHERE rowid=%d;",
-                           {aParentNode->RowID(), aChildNode->RowID()}));
-    DB.Commit();
+    InImmediateTransaction(DB, [&] {
+      // Every row below takes the new owner, also one added since the tree was loaded: the
+      // tree reads only rows of its branch's owner, and one left behind would vanish from it.
+      const std::vector<int64_t> Below = StoredSubtree(DB, aChildNode->RowID());
+      for (size_t I = 1; I < Below.size(); ++I)
+        DB.ExecSQL(SQLFormat(u"UPDATE collection SET user_id=%s WHERE rowid=%d;", {Owner, Below[I]}));
+      if (User)
+        DB.ExecSQL(SQLFormat(u"UPDATE collection SET parent_id=%d, user_id=%d WHERE rowid=%d;",
+                             {aParentNode->RowID(), UserID(), aChildNode->RowID()}));
+      else
+        DB.ExecSQL(SQLFormat(u"UPDATE collection SET parent_id=%d, user_id=NULL WHERE rowid=%d;",
+                             {aParentNode->RowID(), aChildNode->RowID()}));
+    });
   } catch (const std::exception&) {
-    DB.Rollback();
+    // The move is undone; the tree reloads as it is stored.
   }
   RefreshData();
 }
@@ -716,8 +717,7 @@ void TkvLibrarySelector::DuplicateSelectedItem() {
   const int64_t NewID = InsertItem(ParentID, Type, Owner);
   if (NewID <= 0) return;
   if (Type == ltCollection) {
-    DB.BeginTransactionImmediate();
-    try {
+    InImmediateTransaction(DB, [&] {
       std::unique_ptr<TkvDataSet> Detail = DB.ExecSQLResultTable(
           SQLFormat(u"SELECT use_rules, match_type, inclusions, exclusions, condition_results, condition_results_ver "
                     u"FROM detail WHERE collection_id = %d",
@@ -751,11 +751,7 @@ void TkvLibrarySelector::DuplicateSelectedItem() {
                         {NewDetail, F->AsInt64()}));
         }
       }
-      DB.Commit();
-    } catch (...) {
-      DB.Rollback();
-      throw;
-    }
+    });
   }
   RefreshData();
 }

@@ -57,11 +57,12 @@ class TPosterGrab {
   }
 
  private:
-  // Position in 100-ns units; Got: a frame was decoded there.
+  // Position in 100-ns units; Got: a frame was decoded there. The coverage is measured once,
+  // on the picture written: the bitmaps' own analysis at each write stays off meanwhile.
   void GrabFrame(int64_t Position, bool& Got, int32_t& Coverage) {
     TkvBitmap& B = *FInput.Bitmap;
     const bool OldWant = B.WantLuminaceCoverage();
-    B.SetWantLuminaceCoverage(true);
+    B.SetWantLuminaceCoverage(false);
     try {
       Got = FPlayer.GetBitmapAtPos(&B, Position / 10, false);
       B.InvalidateLuminaceCoverage();
@@ -69,7 +70,7 @@ class TPosterGrab {
         Coverage = B.LuminaceCoverage();
       } else {
         std::unique_ptr<TkvBitmap> Colour = TkvBitmap::CreateSameBitmap(B);
-        Colour->SetWantLuminaceCoverage(true);
+        Colour->SetWantLuminaceCoverage(false);
         ExtractPackedAlpha(B, Colour.get(), FInput.AlphaChannelMode);
         Colour->InvalidateLuminaceCoverage();
         Coverage = Colour->LuminaceCoverage();
@@ -130,7 +131,7 @@ bool BitmapFromMediaFile(const String& FileName, int64_t StartPos, TkvBitmap* Bi
   if (Info.vStreamType == 0 && !AudioOnly) return false;
   // With its audio disabled the player has no reader for a file of sound alone: its details
   // are all there is.
-  const bool Reader = Player->InitReader();
+  const bool Reader = Player->InitInfoReader();
   if (!Reader && !AudioOnly) return false;
   Input.Width = Player->VideoWidth();
   Input.Height = Player->VideoHeight();

@@ -55,6 +55,10 @@ void TkvDVD_VM::InitRegisters() {
 std::unique_ptr<TkvDVD_VM> TkvDVD_VM::Clone() const {
   auto VM = std::make_unique<TkvDVD_VM>();
   VM->Assign(*this);
+  // A copy made inside a chain's end (its fall-back on the root menu runs on a copy) goes on
+  // counting from there: counted afresh, a root menu whose chain ends at once fell back on itself
+  // through a new copy each time until the stack ran out.
+  VM->FFinishDepth = FFinishDepth;
   return VM;
 }
 

@@ -274,8 +274,10 @@ class TkvDVD_VM : public TObject {
   std::string FCountryCode;
   uint8_t FRegionRegister = 0;
   TkvDVDVideo* FDVD = nullptr;  // not owned
-  // How deep FinishProgramChain is nested: a next chain that has nothing to play finishes at
-  // once and goes on to its own next chain, which may lead back.
+  // How deep FinishProgramChain is nested, copies of the machine made inside it included: a next
+  // chain that has nothing to play finishes at once and goes on to its own next chain, which may
+  // lead back, and so may the root menu a chain's end falls back on. Clone carries it; Assign
+  // leaves it.
   int32_t FFinishDepth = 0;
   TkvDVD_VM_State FState;
   TkvDVD_VM_NavInfo FNav;

@@ -8,6 +8,7 @@ extern "C" {
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 
 #include "KV.FFmpeg.Decoder.h"
 #include "KV.FFmpeg.Dependecies.h"
@@ -33,11 +34,12 @@ TkvFFmpegStreamCodec::THWSeam CurrentSeam() {
   return SeamHolder().Seam;
 }
 
-AVDictionary* CodecOptions(const AVCodec* Decoder) {
+AVDictionary* CodecOptions(const AVCodec* Decoder, int32_t Threads) {
   AVDictionary* Options = nullptr;
   // A sound decoder with frame threads hands each frame out a frame per thread late, the last ones
   // only at the drain: on a loaded machine they came after their time and the sink ran dry.
-  av_dict_set(&Options, "threads", Decoder && Decoder->type == AVMEDIA_TYPE_AUDIO ? "1" : "auto", 0);
+  if (Decoder && Decoder->type == AVMEDIA_TYPE_AUDIO) Threads = 1;
+  av_dict_set(&Options, "threads", Threads > 0 ? std::to_string(Threads).c_str() : "auto", 0);
   av_dict_set(&Options, "refcounted_frames", "1", 0);
   return Options;
 }
@@ -72,9 +74,10 @@ TkvFFmpegStreamCodec::THWSeam TkvFFmpegStreamCodec::SetHWSeam(THWSeam Seam) {
 
 TkvFFmpegStreamCodec::~TkvFFmpegStreamCodec() { CloseCodec(); }
 
-std::unique_ptr<TkvFFmpegStreamCodec> TkvFFmpegStreamCodec::OpenStreamCodec(const AVStream* Stream) {
+std::unique_ptr<TkvFFmpegStreamCodec> TkvFFmpegStreamCodec::OpenStreamCodec(const AVStream* Stream,
+                                                                             int32_t Threads) {
   if (!Stream || !Stream->codecpar) return nullptr;
-  return DoOpen(Stream->codecpar->codec_id, Stream->codecpar, {}, {});
+  return DoOpen(Stream->codecpar->codec_id, Stream->codecpar, {}, {}, Threads);
 }
 
 std::unique_ptr<TkvFFmpegStreamCodec> TkvFFmpegStreamCodec::OpenStreamCodec(int32_t CodecID) {
@@ -88,12 +91,14 @@ std::unique_ptr<TkvFFmpegStreamCodec> TkvFFmpegStreamCodec::OpenStreamCodec2(
 
 std::unique_ptr<TkvFFmpegStreamCodec> TkvFFmpegStreamCodec::DoOpen(int32_t CodecID, const AVCodecParameters* Params,
                                                                    const TkvFFmpegCodecVideoParams& VideoParams,
-                                                                   const std::vector<uint8_t>& ExtraData) {
+                                                                   const std::vector<uint8_t>& ExtraData,
+                                                                   int32_t Threads) {
   if (!TkvFFmpegDependecies::Loaded()) {
     FFmpegLogOnce("codec not loaded", u"FFmpegStreamCodec: the FFmpeg libraries are not loaded");
     return nullptr;
   }
   std::unique_ptr<TkvFFmpegStreamCodec> Codec(new TkvFFmpegStreamCodec);
+  Codec->FThreads = Threads;
   if (!Codec->OpenCodec(CodecID, Params, VideoParams, ExtraData)) return nullptr;
   return Codec;
 }
@@ -129,7 +134,7 @@ bool TkvFFmpegStreamCodec::OpenCodec(int32_t CodecID, const AVCodecParameters* P
     return true;
   };
 
-  AVDictionary* Options = CodecOptions(Decoder);
+  AVDictionary* Options = CodecOptions(Decoder, FThreads);
   bool Ok = PrepareContext(Decoder, Params);
   if (Ok) {
     if (!DisableHWAccel() && CodecID != AV_CODEC_ID_VP8 && CodecID != AV_CODEC_ID_VP9) SetupHWDevice(Decoder);
@@ -137,7 +142,7 @@ bool TkvFFmpegStreamCodec::OpenCodec(int32_t CodecID, const AVCodecParameters* P
     if (!Ok && FhwCtx) {
       CloseCodec();
       av_dict_free(&Options);
-      Options = CodecOptions(Decoder);
+      Options = CodecOptions(Decoder, FThreads);
       Ok = PrepareContext(Decoder, Params) && Finish() && Open(&Options) >= 0;
     }
   }
@@ -198,7 +203,7 @@ bool TkvFFmpegStreamCodec::ReopenWithOption(const AVCodecParameters* Params, con
   if (!Decoder) return false;
   AVCodecContext* Context = avcodec_alloc_context3(Decoder);
   if (!Context) return false;
-  AVDictionary* Options = CodecOptions(Decoder);
+  AVDictionary* Options = CodecOptions(Decoder, FThreads);
   if (Key) av_dict_set(&Options, Key, Value.c_str(), 0);
   bool Ok = avcodec_parameters_to_context(Context, Params) >= 0;
   if (Ok && FCodecCtx) Context->pkt_timebase = FCodecCtx->pkt_timebase;

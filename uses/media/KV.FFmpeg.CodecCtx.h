@@ -55,7 +55,9 @@ class TkvFFmpegStreamCodec : public TObject {
   ~TkvFFmpegStreamCodec() override;
 
   // nullptr when the codec cannot be opened, or while the FFmpeg libraries do not count as loaded.
-  static std::unique_ptr<TkvFFmpegStreamCodec> OpenStreamCodec(const AVStream* Stream);
+  // Threads: the decoding threads of a picture decoder, 0 for as many as FFmpeg picks (a sound
+  // decoder always has one); a reopen keeps the count.
+  static std::unique_ptr<TkvFFmpegStreamCodec> OpenStreamCodec(const AVStream* Stream, int32_t Threads = 0);
   static std::unique_ptr<TkvFFmpegStreamCodec> OpenStreamCodec(int32_t CodecID);
   static std::unique_ptr<TkvFFmpegStreamCodec> OpenStreamCodec2(int32_t CodecID,
                                                                 const TkvFFmpegCodecVideoParams& VideoParams,
@@ -85,7 +87,7 @@ class TkvFFmpegStreamCodec : public TObject {
   TkvFFmpegStreamCodec() = default;
   static std::unique_ptr<TkvFFmpegStreamCodec> DoOpen(int32_t CodecID, const AVCodecParameters* Params,
                                                       const TkvFFmpegCodecVideoParams& VideoParams,
-                                                      const std::vector<uint8_t>& ExtraData);
+                                                      const std::vector<uint8_t>& ExtraData, int32_t Threads = 0);
   bool OpenCodec(int32_t CodecID, const AVCodecParameters* Params, const TkvFFmpegCodecVideoParams& VideoParams,
                  const std::vector<uint8_t>& ExtraData);
   bool PrepareContext(const AVCodec* Decoder, const AVCodecParameters* Params);
@@ -96,6 +98,7 @@ class TkvFFmpegStreamCodec : public TObject {
   AVCodecContext* FCodecCtx = nullptr;
   AVBufferRef* FhwCtx = nullptr;
   int32_t FhwFormat = -1;
+  int32_t FThreads = 0;  // 0: FFmpeg's choice
 
  public:
   AVFrame* Frame = nullptr;      // in system memory

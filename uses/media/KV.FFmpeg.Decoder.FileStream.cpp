@@ -15,6 +15,13 @@ namespace {
 constexpr int64_t OneSecond = 1000000;
 constexpr int WMVSeekRounds = 10;
 
+// The demuxers whose seek is a search on time stamps alone (MPEG program and transport streams).
+bool IsTimeStampSearchFormat(const AVFormatContext* Fmt) {
+  if (!Fmt->iformat || !Fmt->iformat->name) return false;
+  const std::string Name = Fmt->iformat->name;
+  return Name == "mpeg" || Name == "mpegts";
+}
+
 // Frees a packet when the scope ends.
 struct TPacketHolder {
   AVPacket* P = av_packet_alloc();
@@ -122,7 +129,15 @@ bool TkvFFmpegFileStreamDecoder::DoSeekFile(int64_t Pos, bool Force) {
   const bool WMV = Stream && IsWMVCodec(Stream->codecpar->codec_id);
   if (!WMV) Pos -= FGOPDelay;
   if (Pos <= 0 && FFirstPacket) return true;
-  bool Result = WMV ? SeekWMV(Stream, Pos) : SeekAny(Pos, Force);
+  // Program and transport streams seek by a search on time stamps that knows nothing of key
+  // frames: with pictures a GOP longer than the pre-roll apart, the seek landed after the key
+  // frame of the target's GOP and the decoder gave nothing until the next one (a later picture,
+  // or none in the last GOP). Their video finds its key frame by reading, as Windows Media does;
+  // at the file's start every stream starts anyway.
+  const int64_t Start = FFormatCtx->start_time == AV_NOPTS_VALUE ? 0 : FFormatCtx->start_time;
+  const bool ByReading = WMV || (Pos > Start && Stream && Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                                 IsTimeStampSearchFormat(FFormatCtx));
+  bool Result = ByReading ? SeekWMV(Stream, Pos) : SeekAny(Pos, Force);
   if (!Result && Pos < 0) Result = SeekAny(0, Force);
   FFirstPacket = false;
   return Result;
@@ -132,7 +147,8 @@ bool TkvFFmpegFileStreamDecoder::SeekAny(int64_t Pos, bool Force) {
   return avformat_seek_file(FFormatCtx, -1, INT64_MIN, Pos, Force ? Pos : INT64_MAX, 0) >= 0;
 }
 
-// Index-based seeking is unreliable for Windows Media video: the key frame at or before Pos is
+// Index-based seeking is unreliable for Windows Media video, and the time-stamp search of program
+// and transport streams ignores key frames: the key frame at or before Pos is
 // found by reading, starting one second earlier each round.
 bool TkvFFmpegFileStreamDecoder::SeekWMV(AVStream* Stream, int64_t Pos) {
   const AVRational TB = Stream->time_base;

@@ -35,6 +35,23 @@ struct TPlaneSpan {
   int64_t End() const { return Rows > 0 ? Offset + (Rows - 1) * Pitch + RowBytes : Offset; }
 };
 
+// Gives the converter the picture's colour matrix and range (a YUV source), where they differ from
+// what it has: the scaler assumes BT.601 in limited range (full range for the JPEG formats), so a
+// BT.709 or full-range picture would come out with its colours shifted. The rest of the
+// converter's details (the RGB side, brightness, contrast, saturation) stay as they are.
+void UseColorDetails(SwsContext* Sws, AVPixelFormat Src, int32_t Matrix, int32_t Range) {
+  int *InvTable = nullptr, *Table = nullptr;
+  int SrcRange = 0, DstRange = 0, Brightness = 0, Contrast = 0, Saturation = 0;
+  if (sws_getColorspaceDetails(Sws, &InvTable, &SrcRange, &Table, &DstRange, &Brightness, &Contrast, &Saturation) < 0)
+    return;
+  const bool JpegFormat = Src == AV_PIX_FMT_YUVJ420P || Src == AV_PIX_FMT_YUVJ422P || Src == AV_PIX_FMT_YUVJ444P ||
+                          Src == AV_PIX_FMT_YUVJ440P || Src == AV_PIX_FMT_YUVJ411P;
+  const int WantRange = JpegFormat || Range == AVCOL_RANGE_JPEG ? 1 : 0;
+  const int* Want = sws_getCoefficients(Matrix == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : Matrix);
+  if (WantRange == SrcRange && InvTable && std::memcmp(InvTable, Want, 4 * sizeof(int)) == 0) return;
+  sws_setColorspaceDetails(Sws, Want, WantRange, Table, DstRange, Brightness, Contrast, Saturation);
+}
+
 // Pixels the scaler's widest vector loop writes at once.
 constexpr int32_t kScalerGroup = 32;
 
@@ -112,6 +129,8 @@ void TkvFFmpegFrameVideo::UpdateDecodeData(const AVFrame* pFrame, const AVFrame*
   if (D.Stretch.Y > 0) D.DisplayHeight = StretchedSize(D.Height, D.Stretch.Y);
   D.pts = pFrame->pts != AV_NOPTS_VALUE ? pFrame->pts : pFrame->best_effort_timestamp;
   D.pkt_duration = pFrame->pkt_duration;
+  D.ColorMatrix = pFrame->colorspace;
+  D.ColorRange = pFrame->color_range;
   // The alpha stream's luma is read as the fourth plane for the whole picture, so it is used only
   // when it covers it.
   if (pFrameA && pFrameA->data[0] && pFrameA->width >= pFrame->width && pFrameA->height >= pFrame->height) {
@@ -148,6 +167,8 @@ void TkvFFmpegFrameVideo::CreateTexture(const Ref<IkvContext>& Context, TkvFPVRD
           sws_getCachedContext(FSwsCtx, D.Width, D.Height, Src, D.DisplayWidth, D.DisplayHeight, Dst,
                                SWS_FAST_BILINEAR | (FullChroma ? SWS_FULL_CHR_H_INT : 0), nullptr, nullptr, nullptr);
       Converts = FSwsCtx != nullptr;
+      if (Converts && Desc && !(Desc->flags & AV_PIX_FMT_FLAG_RGB) && Desc->nb_components >= 3)
+        UseColorDetails(FSwsCtx, Src, D.ColorMatrix, D.ColorRange);
     }
   }
   if (Ref<IkvTextureLock> Lock = T->LockRect(nullptr, {tlfDiscard, tlfNoSysLock})) {

@@ -6,6 +6,9 @@
 // Rules:
 //  - every picture travels as a TkvFPVRDecodeData record: size, FFmpeg pixel format, the display
 //    size after the sample-aspect-ratio stretch, planes, time and flip;
+//  - a decoded picture's colour matrix and range (BT.709, full range) go with it into the
+//    conversion; a picture that names neither is read as BT.601 in limited range, as capture
+//    buffers are;
 //  - the stretch keeps one axis and divides the other by the sample aspect ratio; the display size
 //    is worked out in 64 bits and saturates, so that a wild ratio asks for a texture the context
 //    refuses (no texture) instead of wrapping round;
@@ -60,6 +63,10 @@ struct TkvFPVRDecodeData {
   uint8_t* AlphaData = nullptr;  // separate 8-bit alpha plane of Height rows
   int32_t AlphaSize = 0;         // bytes between rows of AlphaData
   bool UseCurrentPictData = false;
+  // The picture's colour matrix (AVColorSpace; 2 unspecified) and range (AVColorRange; 0
+  // unspecified, 2 full), from the decoded frame.
+  int32_t ColorMatrix = 2;
+  int32_t ColorRange = 0;
 
   // Back to the values of a fresh record (capture code reuses its records).
   void Initialize() { *this = TkvFPVRDecodeData(); }

@@ -183,8 +183,10 @@ bool TkvFFmpegPlayer::GetShownDVDTitleInfo(int32_t& Title, int32_t& Chapter) {
   Title = Chapter = 0;
   if (!Info) return false;
   {
-    // The last picture's time: the clock reaches a chapter's start a decode before its picture.
-    const int64_t Now = VideoRenderer()->Valid() ? VideoRenderer()->LastFrameTime() : CurrentPosition();
+    // The last picture's time: the clock reaches a chapter's start a decode before its picture,
+    // and pictures dropped as late (a loaded machine) move the last judged frame's time on while
+    // the picture before them stays on the screen.
+    const int64_t Now = VideoRenderer()->Valid() ? VideoRenderer()->LastShownFrameTime() : CurrentPosition();
     std::lock_guard<std::mutex> L(FDVDPlaceLock);
     while (!FDVDPlaceMarks.empty() && FDVDPlaceMarks.front().Position <= Now) {
       FDVDShownPlace = FDVDPlaceMarks.front();
@@ -406,6 +408,11 @@ bool TkvFFmpegPlayerDecodeThread::ProcessDVDStateChange() {
     P.SettleDVDPlaces(false);
     P.SetPositionInternal(Info.SetProgressValue);
     S->UpdateTiming();
+    // The clock restarts here, before the new place's first picture is read and decoded (a
+    // change of chain opens the new input first): that picture is shown as it comes and the
+    // clock set to it, as after a hop's flush. Judged against this clock it was late by its
+    // decode and dropped, even at a quarter of the speed.
+    if (!P.FSeekLock && V->Valid()) TkvEventObj::SetEvent(V->WantFrameEvent());
   }
   if (!FFirstStateHandled) {
     FFirstStateHandled = true;

@@ -100,8 +100,19 @@ void TkvFFmpegFileHandle::UpdateStreams(bool Audio, bool Subpicture) {
   if (Subpicture) SelectSubpictureStream();
 }
 
-bool TkvFFmpegFileHandle::InitReader() {
+bool TkvFFmpegFileHandle::InitReader() { return InitReaderWithThreads(0); }
+
+bool TkvFFmpegFileHandle::InitInfoReader() {
+  if (!InitReaderWithThreads(1)) return false;
+  FInfoReader = true;
+  return true;
+}
+
+bool TkvFFmpegFileHandle::InitReaderWithThreads(int32_t Threads) {
   DeInitReader();
+  FVideoRenderer->SetDecodeThreads(Threads);
+  FAudioRenderer->SetDecodeThreads(Threads);
+  FSubpicRenderer->SetDecodeThreads(Threads);
   if (FVideoRenderer->Stream()) FVideoRenderer->InitReader();
   if (FAudioRenderer->Stream()) FAudioRenderer->InitReader();
   if (!FVideoRenderer->Valid() && !FAudioRenderer->Valid()) {
@@ -120,9 +131,11 @@ void TkvFFmpegFileHandle::DeInitReader() {
   FAudioRenderer->DeInitReader();
   FSubpicRenderer->DeInitReader();
   FReaderInited = false;
+  FInfoReader = false;
 }
 
-bool TkvFFmpegFileHandle::InitReaderIfNeeded() { return FReaderInited || InitReader(); }
+// A reader made for information decodes on one thread: playback opens its decoders again.
+bool TkvFFmpegFileHandle::InitReaderIfNeeded() { return (FReaderInited && !FInfoReader) || InitReader(); }
 
 int32_t TkvFFmpegFileHandle::ReadFrame(AVPacket* Packet) {
   return FDecoder ? FDecoder->ReadFrame(Packet) : AVERROR_EOF;

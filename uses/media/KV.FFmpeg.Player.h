@@ -69,6 +69,10 @@ class TkvFFmpegFileHandle : public TObject {
 
   bool InitReaderIfNeeded();
   bool InitReader();
+  // The readers for a picture or two at a position (poster frames, GetBitmapAtPos): each
+  // decoder on one thread, which for one picture after a seek is quicker than a pool of frame
+  // threads and starts none. InitReaderIfNeeded (playback) replaces them.
+  bool InitInfoReader();
   void DeInitReader();
   int32_t ReadFrame(AVPacket* Packet);
   void WaitForSafeEvent();
@@ -166,6 +170,7 @@ class TkvFFmpegFileHandle : public TObject {
   virtual void AudioStreamSelected();
 
  private:
+  bool InitReaderWithThreads(int32_t Threads);
   void UpdateActualPlayClipMode();
   // The renderers' current streams into the view other threads read.
   void PublishStreams();
@@ -188,6 +193,7 @@ class TkvFFmpegFileHandle : public TObject {
   bool FFrameRateValid = false;
   int64_t FFirstPictureTime = 0;
   bool FReaderInited = false;
+  bool FInfoReader = false;  // the readers are InitInfoReader's
   std::unique_ptr<TkvFFmpegPlayerVideoRenderer> FVideoRenderer;
   std::unique_ptr<TkvFFmpegPlayerAudioRenderer> FAudioRenderer;
   std::unique_ptr<TkvFFmpegPlayerSubpictureRenderer> FSubpicRenderer;

@@ -39,9 +39,11 @@ constexpr int64_t kDefaultFrameDurationUS = 2133;
 constexpr int64_t kQueueLeadUS = 120000;
 // The output's queue blocks the lead leaves free: the queue drops its oldest block when full.
 constexpr int64_t kQueueSpareBlocks = 3;
-// The shortest round whose start is queued behind its end: the clock before the end (at most the
-// lead and a block before it) and after its return to the start must lie far apart.
-constexpr int64_t kLoopAheadMinRoundUS = 500000;
+// The shortest round whose start is queued behind its end: the start's blocks queued before the
+// clock's return span at most the lead and a block (up to 85 ms of FLAC's), and the clock before
+// the end and after its return to the start must lie far apart (a round of 300 ms leaves 95 ms
+// between them). A shorter round goes on at the clock's return, its first blocks possibly late.
+constexpr int64_t kLoopAheadMinRoundUS = 300000;
 
 int64_t DefaultChannelLayout(uint32_t Channels) {
   AVChannelLayout L;
@@ -99,6 +101,7 @@ bool TkvFFmpegPlayerAudioRenderer::InitAudio() {
     if (FSwrCtxDevice->DstFormat().Frequency == 0 || FSwrCtxDevice->DstFormat().Channels == 0) return;
     FThread = TThread::Create<TkvThreadLoopProc>(true);
     FThread->SetName(u"FFmpegPlayer.Audio");
+    FThread->SetPriority(tpHighest);
     FThread->SetOnLoop([this] { AudioLoop(); });
     Ok = true;
   }();
@@ -362,7 +365,10 @@ int32_t TkvFFmpegPlayerAudioRenderer::RenderFrame(bool Timed, bool InSeekTarget,
   int64_t Dur = av_rescale_q(GetCurrentPKTDuration(), Stream()->time_base, AV_TIME_BASE_Q);
   if (Dur == 0) Dur = FrameDelay() != 0 ? FrameDelay() : kDefaultFrameDurationUS;
 
-  const int64_t Lead = QueueLead(Dur);
+  // A block shorter than the one before it (a stream's last: 64 samples of Vorbis) goes in as far
+  // ahead as that one did; with a lead of its own few blocks' time it came after the output had run
+  // dry on a loaded machine, and the end was not heard.
+  const int64_t Lead = QueueLead(std::max(Dur, LastFrameDuration() * 1000));
   // Blocks held from before the play go first (the play may have started during this packet).
   if (!FHeldBlocks.empty() && Playing() && PlayingEvent()->IsSet()) QueueHeldBlocks();
 

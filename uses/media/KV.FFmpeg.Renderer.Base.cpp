@@ -96,7 +96,7 @@ void TkvFFmpegPlayerBaseRenderer::ComputeStreamTimes() {
 bool TkvFFmpegPlayerBaseRenderer::InitReader() {
   if (FReaderInited) return true;
   if (!InitBasicInfo()) return false;
-  FCodecCtx = TkvFFmpegStreamCodec::OpenStreamCodec(FStream);
+  FCodecCtx = TkvFFmpegStreamCodec::OpenStreamCodec(FStream, FDecodeThreads);
   UpdateValid();
   if (!FCodecCtx) return false;
   ComputeStreamTimes();

@@ -94,6 +94,9 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
   void DeInitBasicInfo();
 
   const String& Name() const { return FName; }
+  // The decoding threads the next InitReader opens the codec with (0: FFmpeg's choice).
+  int32_t DecodeThreads() const { return FDecodeThreads; }
+  void SetDecodeThreads(int32_t Value) { FDecodeThreads = Value; }
   void SetName(const String& Value);
   TkvFFmpegRendererHost* Player() const { return FPlayer; }
   // Only a TkvFFmpegRendererHost counts; anything else counts as nullptr.
@@ -121,6 +124,9 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
   TkvCriticalSection& Lock() const { return *FLock; }
   int64_t LastRenderTime() const { return FLastRenderTime; }
   int64_t LastFrameTime() const { return FLastFrameTime.load(); }
+  // The time of the last frame presented; LastFrameTime also moves on with frames dropped as late.
+  int64_t LastShownFrameTime() const { return FLastShownFrameTime.load(); }
+  void SetLastShownFrameTime(int64_t Value) { FLastShownFrameTime.store(Value); }
   // Stores Value, answers the time before (a frame rendered).
   int64_t ExchangeLastFrameTime(int64_t Value) {
     FRenderedSinceReset = true;
@@ -263,6 +269,7 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
   TkvFFmpegRendererHost* FPlayer = nullptr;
   bool FBasicInfoInited = false;
   bool FReaderInited = false;
+  int32_t FDecodeThreads = 0;
   bool FRendererInited = false;
   bool FPlayerInited = false;
   AVStream* FStream = nullptr;
@@ -284,6 +291,7 @@ class TkvFFmpegPlayerBaseRenderer : public TObject {
   std::atomic<bool> FNeedDrain{false};
   std::atomic<TkvDrainState> FDrainState{dsNone};
   std::atomic<int64_t> FLastFrameTime{0};
+  std::atomic<int64_t> FLastShownFrameTime{0};
   std::atomic<int64_t> FEndOfData{std::numeric_limits<int64_t>::max()};
   std::atomic<bool> FRenderedSinceReset{false};
   std::atomic<bool> FPending{false};

@@ -356,7 +356,7 @@ int32_t TkvFFmpegPlayerVideoRenderer::DecodeVideoPacket(AVPacket* Packet, int32_
     const uint8_t* SD = av_packet_get_side_data(Packet, AV_PKT_DATA_MATROSKA_BLOCKADDITIONAL, &Size);
     static const uint8_t kAlphaId[8] = {0, 0, 0, 0, 0, 0, 0, 1};
     if (SD && Size > 8 && std::memcmp(SD, kAlphaId, 8) == 0) {
-      if (!FAlphaCodecCtx) FAlphaCodecCtx = TkvFFmpegStreamCodec::OpenStreamCodec(Stream());
+      if (!FAlphaCodecCtx) FAlphaCodecCtx = TkvFFmpegStreamCodec::OpenStreamCodec(Stream(), DecodeThreads());
       if (FAlphaCodecCtx && av_new_packet(AlphaPacket, int(Size - 8)) == 0) {
         std::memcpy(AlphaPacket->data, SD + 8, Size - 8);
         AlphaPacket->pts = Packet->pts;
@@ -576,6 +576,7 @@ bool TkvFFmpegPlayerVideoRenderer::PresentFrame(AVFrame* pFrame, AVFrame* pFrame
     if (InSeekTarget && P->FileDuration() == SeekTarget() && Pos + Dur == SeekTarget() - 1) Pos = P->ActualEndPos();
     if (WantFrame && Primary() && !InSeekTarget) P->SetRendererPosition(Pos);
     if (Primary()) TkvEventObj::SetEvent(OnSeekTargetEvent());
+    SetLastShownFrameTime(Pos);
     P->FrameUpdated();
     SetLastRenderTime(int64_t(HighResTickCount64()));
     ClearSeekTarget();

@@ -255,7 +255,24 @@ int32_t LuminanceCoverage(const TkvBitmapData& Data) noexcept {
   if (Data.Width <= 0 || Data.Height <= 0 || !Data.Data) return 0;
   uint64_t Hist[256] = {};
   const bool Direct = Data.FPixelFormat == TPixelFormat::BGR || Data.FPixelFormat == TPixelFormat::BGRA;
-  for (int32_t Y = 0; Y < Data.Height; ++Y) {
+  if (Direct) {
+    // Four histograms, so that neighbouring pixels of one level do not wait on each other's
+    // count.
+    uint64_t Part[4 * 256] = {};
+    const int32_t Step = Data.BytesPerPixel;
+    for (int32_t Y = 0; Y < Data.Height; ++Y) {
+      const uint8_t* P = Data.GetScanLine(Y);
+      int32_t X = 0;
+      for (; X + 4 <= Data.Width; X += 4, P += 4 * Step)
+        for (int32_t K = 0; K < 4; ++K) {
+          const uint8_t* Q = P + K * Step;
+          ++Part[size_t(K) * 256 + ((3u * Q[2] + 4u * Q[1] + Q[0]) >> 3)];
+        }
+      for (; X < Data.Width; ++X, P += Step) ++Part[(3u * P[2] + 4u * P[1] + P[0]) >> 3];
+    }
+    for (int L = 0; L < 256; ++L) Hist[L] = Part[L] + Part[256 + L] + Part[512 + L] + Part[768 + L];
+  }
+  for (int32_t Y = 0; !Direct && Y < Data.Height; ++Y) {
     const uint8_t* P = Data.GetScanLine(Y);
     for (int32_t X = 0; X < Data.Width; ++X, P += Data.BytesPerPixel) {
       uint32_t R, G, B;

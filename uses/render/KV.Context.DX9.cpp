@@ -19,6 +19,7 @@
 #include "KV.Context.DX9.Host.h"
 #include "KV.ContextFilter.h"
 #include "KV.ContextVertex.h"
+#include "KV.FilterTextureStage.h"
 #include "KV.Globals.h"
 #include "KV.HighResTickCount.h"
 #include "KV.LogList.h"
@@ -104,8 +105,10 @@ struct TkvGLTextureStore {
   // An off-screen texture's pixels (no GL texture).
   std::vector<uint8_t> CPU;
 
-  // The fence left by the last upload or draw into the texture; FLock guards it.
+  // The fence left by the last upload or draw into the texture, and the context that left it
+  // unflushed (nil when it was flushed); FLock guards both.
   std::mutex FLock;
+  const void* FenceContext = nullptr;
   TGpuFence Fence;
   // CPU memory of locks, kept from one lock to the next (made once, never cleared); a
   // lock taken while another holds it makes its own. FLock guards it.
@@ -142,10 +145,22 @@ struct TkvGLTextureStore {
     TGpuFence F = TGpuFence::Insert();
     std::lock_guard<std::mutex> G(FLock);
     Fence = std::move(F);
+    FenceContext = nullptr;
   }
-  // Makes the current context wait on the GPU for the last write.
-  void WaitWritten() {
+  // The same for a draw of Writer (the current context) that is not flushed now: Writer's
+  // next flush (at the latest when its paint lock is let go) lets other contexts wait for
+  // it; Writer's own commands are in order without a wait.
+  void WrittenBy(const void* Writer) {
+    TGpuFence F = TGpuFence::Insert(false);
     std::lock_guard<std::mutex> G(FLock);
+    Fence = std::move(F);
+    FenceContext = Writer;
+  }
+  // Makes the current context wait on the GPU for the last write; Current, when known, is
+  // the current context, which need not wait for its own writes.
+  void WaitWritten(const void* Current = nullptr) {
+    std::lock_guard<std::mutex> G(FLock);
+    if (Current && Current == FenceContext) return;
     if (Fence.Valid()) Fence.ServerWait();
   }
 };
@@ -402,6 +417,8 @@ class TEffectResource : public TInterfacedObject {
  public:
   TGpuEffect Effect;
   std::vector<TProgram> Passes;
+  // The context's texture-stage effect: its draws may take a specialised program.
+  bool TextureStage = false;
   // One per effect sampler; none where the sampler names no states (the context's then).
   std::vector<TGpuGLSampler> Samplers;
   TkvContextDX9::TValueStore* Values() { return &FValues; }
@@ -462,19 +479,34 @@ struct TkvContextDX9::TDevice {
   TGpuGLVertexArray VAO;
   TGpuGLBuffer VBO;
   TGpuGLSampler Sampler0;
-  TGpuGLFramebuffer TargetFBO;
+  // The framebuffer over the current target (one of TargetFBOs), 0 for none.
+  GLuint TargetFBO = 0;
   std::shared_ptr<TkvGLTextureStore> TargetStore;
+  // The framebuffers made over targets, kept while their texture lives (pooled targets are
+  // bound again every frame), with the depth surface each has attached.
+  struct TTargetFramebuffer {
+    const TkvGLTextureStore* Key = nullptr;
+    std::weak_ptr<TkvGLTextureStore> Store;
+    TGpuGLFramebuffer FBO;
+    // The depth surface attached (its generation; 0 none).
+    uint32_t Depth = 0;
+  };
+  std::vector<TTargetFramebuffer> TargetFBOs;
   // The depth surface of every target (16 bits), grown to the largest target bound.
   TGpuGLRenderbuffer Depth;
   int32_t DepthWidth = 0;
   int32_t DepthHeight = 0;
   // A new surface's content is undefined: the first target it is attached to clears it.
   bool DepthUndefined = false;
+  // Counts the depth surfaces made (a name GL gives again does not tell a new one).
+  uint32_t DepthGeneration = 0;
   int32_t TargetWidth = 0;
   int32_t TargetHeight = 0;
   TProgram Default;
   TProgram Copy;
   std::map<std::pair<uint64_t, uint64_t>, TProgram> Plain;
+  // The texture-stage programs by their normalised codes, each linked at its first draw.
+  std::map<TkvStageCodes, TProgram> StagePrograms;
   std::array<Ref<IkvTexture>, 8> Stage;
   // The render and sampler states as set.
   bool AlphaBlend = true;
@@ -487,6 +519,47 @@ struct TkvContextDX9::TDevice {
   Ref<TShaderResource> VS;
   Ref<TShaderResource> PS;
 };
+
+namespace {
+
+// The code of the texture-stage value Name (lower case), 0 when unset.
+int32_t StageCode(TEffectResource& E, const char* Name) {
+  const auto& V = E.Values()->Values;
+  auto It = V.find(Name);
+  return It == V.end() ? 0 : It->second.I[0];
+}
+
+// The program made for the codes the texture-stage effect E holds, linked on first use;
+// none when it does not link (the general program then draws).
+TProgram* StageProgram(TkvContextDX9::TDevice& D, TEffectResource& E) {
+  TkvStageCodes C;
+  C.ColorOp = StageCode(E, "colorop");
+  C.ColorArg1 = StageCode(E, "colorarg1");
+  C.ColorArg2 = StageCode(E, "colorarg2");
+  C.AlphaOp = StageCode(E, "alphaop");
+  C.AlphaArg1 = StageCode(E, "alphaarg1");
+  C.AlphaArg2 = StageCode(E, "alphaarg2");
+  C = C.Normalised();
+  auto It = D.StagePrograms.find(C);
+  if (It == D.StagePrograms.end()) {
+    TProgram P;
+    std::string Log;
+    if (!P.Link(E.Effect.Passes[0].VertexSource, TkvFilterTextureStage::SpecialisedFragment(C), &Log))
+      ContextDX9DebugLog(UTF8ToUTF16(Log));
+    It = D.StagePrograms.emplace(C, std::move(P)).first;
+  }
+  return It->second ? &It->second : nullptr;
+}
+
+}  // namespace
+
+size_t TkvContextDX9::SpecialisedStageProgramCount() const {
+  if (!FDevice) return 0;
+  size_t N = 0;
+  for (const auto& [Codes, P] : FDevice->StagePrograms)
+    if (P) ++N;
+  return N;
+}
 
 // ---------------------------------------------------------------------------
 // Flags and the debug log
@@ -913,7 +986,7 @@ void TkvContextDX9::FreeDevice() {
     // Current on another thread: the objects of this context go with it; the shared ones
     // (programs, samplers, textures) with any context of the group.
     FDevice->VAO.Release();
-    FDevice->TargetFBO.Release();
+    for (auto& F : FDevice->TargetFBOs) F.FBO.Release();
     EnsureSomeContext();
   }
   FDevice.reset();
@@ -965,7 +1038,13 @@ void TkvContextDX9::EndSceneLow() {
 // ---------------------------------------------------------------------------
 
 void TkvContextDX9::RenderTargetChanging() {
-  if (FDevice && FDevice->TargetStore && ActivateDevice()) FDevice->TargetStore->Written();
+  // No flush at a switch of target under the paint lock: the passes of one frame go to the
+  // GPU together, at the flush that ends the paint. Drawing without the lock has no such end.
+  if (!FDevice || !FDevice->TargetStore || !ActivateDevice()) return;
+  if (PaintLockDepth() > 0)
+    FDevice->TargetStore->WrittenBy(FDirect3DDevice.get());
+  else
+    FDevice->TargetStore->Written();
 }
 
 void TkvContextDX9::RenderTargetChanged() {
@@ -973,22 +1052,44 @@ void TkvContextDX9::RenderTargetChanged() {
   const TGpuGL& gl = GL();
   Ref<IkvTexture> Target = GetRenderTarget();
   TkvTextureDX9* T = dynamic_cast<TkvTextureDX9*>(Target.get());
-  FDevice->TargetFBO.Reset();
+  FDevice->TargetFBO = 0;
   FDevice->TargetStore.reset();
   const bool ForceNewDepth = FForceNewStencilSurface;
   FForceNewStencilSurface = false;
+  // Framebuffers of textures gone go with them (their texture's storage is held until then).
+  auto& Kept = FDevice->TargetFBOs;
+  Kept.erase(std::remove_if(Kept.begin(), Kept.end(), [](const TDevice::TTargetFramebuffer& F) { return F.Store.expired(); }),
+             Kept.end());
   if (!T || !T->Store() || T->Store()->Name == 0) {
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     return;
   }
   FDevice->TargetStore = T->Store();
-  FDevice->TargetStore->WaitWritten();
-  FDevice->TargetFBO = StoreFramebuffer(*FDevice->TargetStore, GL_FRAMEBUFFER);
+  FDevice->TargetStore->WaitWritten(FDirect3DDevice.get());
+  auto It = std::find_if(Kept.begin(), Kept.end(), [&](const TDevice::TTargetFramebuffer& F) {
+    return F.Key == FDevice->TargetStore.get() && F.Store.lock() == FDevice->TargetStore;
+  });
+  if (It != Kept.end()) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, It->FBO.Name());
+  } else {
+    TGpuGLFramebuffer F = StoreFramebuffer(*FDevice->TargetStore, GL_FRAMEBUFFER);
+    if (F) {
+      // A few at most are kept: the oldest goes first.
+      constexpr size_t kKept = 32;
+      if (Kept.size() >= kKept) Kept.erase(Kept.begin());
+      Kept.push_back({FDevice->TargetStore.get(), FDevice->TargetStore, std::move(F), 0});
+      It = Kept.end() - 1;
+    }
+  }
+  FDevice->TargetFBO = It != Kept.end() ? It->FBO.Name() : 0;
   FDevice->TargetWidth = FDevice->TargetStore->Width;
   FDevice->TargetHeight = FDevice->TargetStore->Height;
   ResizeDepthStencilSurfaceIfNeeded(FDevice->TargetWidth, FDevice->TargetHeight, ForceNewDepth);
   if (FDevice->TargetFBO && FDevice->Depth) {
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, FDevice->Depth.Name());
+    if (It->Depth != FDevice->DepthGeneration) {
+      gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, FDevice->Depth.Name());
+      It->Depth = FDevice->DepthGeneration;
+    }
     if (FDevice->DepthUndefined) {
       // Starts as far as can be.
       FDevice->DepthUndefined = false;
@@ -1011,6 +1112,7 @@ bool TkvContextDX9::ResizeDepthStencilSurfaceIfNeeded(int32_t Width, int32_t Hei
   gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, W, H);
   gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
   D.Depth = std::move(New);
+  ++D.DepthGeneration;
   D.DepthUndefined = true;
   D.DepthWidth = W;
   D.DepthHeight = H;
@@ -1111,6 +1213,8 @@ bool TkvContextDX9::InitShaderLow(const Ref<IkvContextShader>& Shader) {
       }
       E->Passes.push_back(std::move(Prog));
     }
+    E->TextureStage = E->Effect.Technique == "TextureStage" && E->Effect.Passes.size() == 1 &&
+                      E->Effect.Passes[0].FragmentSource == TkvFilterTextureStage::GeneralFragment();
     for (const TGpuEffectSampler& S : E->Effect.Samplers) E->Samplers.push_back(SamplerFromStates(S.States));
     for (const TGpuEffectUniform& U : E->Effect.Uniforms)
       if (Lower(U.EffectName) != Lower(U.GLSLName)) E->Values()->Rename[Lower(U.EffectName)] = Lower(U.GLSLName);
@@ -1406,11 +1510,12 @@ void TryFinally(B&& Body, F&& Finally) {
   Finally();
 }
 
-void BindTexture(GLuint Unit, TkvGLTextureStore* S) {
+// Current: the current context, which need not wait for its own draws into S.
+void BindTexture(GLuint Unit, TkvGLTextureStore* S, const void* Current) {
   const TGpuGL& gl = GL();
   gl.ActiveTexture(GL_TEXTURE0 + Unit);
   if (S && S->Name != 0) {
-    S->WaitWritten();
+    S->WaitWritten(Current);
     gl.BindTexture(GL_TEXTURE_2D, S->Name);
   } else {
     gl.BindTexture(GL_TEXTURE_2D, 0);
@@ -1420,7 +1525,7 @@ void BindTexture(GLuint Unit, TkvGLTextureStore* S) {
 // Binds the texture values of Store that are sampler uniforms of Program to units from
 // NextUnit on, noting each sampler's unit and each unit's texture.
 void BindTextureValues(const TProgram& Program, const TkvContextDX9::TValueStore* Store, GLuint& NextUnit,
-                       GLint* SamplerUnit, TkvGLTextureStore** UnitStore, size_t Units) {
+                       GLint* SamplerUnit, TkvGLTextureStore** UnitStore, size_t Units, const void* Current) {
   if (!Store) return;
   for (const auto& [Name, V] : Store->Values) {
     if (V.Kind != TUniformValue::uvTexture) continue;
@@ -1428,7 +1533,7 @@ void BindTextureValues(const TProgram& Program, const TkvContextDX9::TValueStore
     if (I < 0 || NextUnit >= Units) continue;
     const GLuint Unit = NextUnit++;
     UnitStore[Unit] = StoreOf(V.Texture);
-    BindTexture(Unit, UnitStore[Unit]);
+    BindTexture(Unit, UnitStore[Unit], Current);
     SamplerUnit[I] = GLint(Unit);
   }
 }
@@ -1466,6 +1571,8 @@ void TkvContextDX9::DrawPrimitiveLow(TPrimitivesKind aKind, TkvVertexBuffer* Ver
         if (D.Effect && D.Pass >= 0 && size_t(D.Pass) < D.Effect->Passes.size()) {
           Program = &D.Effect->Passes[size_t(D.Pass)];
           Values[0] = D.Effect->Values();
+          if (D.Effect->TextureStage && FSpecialisedStagePrograms)
+            if (TProgram* P = StageProgram(D, *D.Effect)) Program = P;
         } else if (D.PS && GetCurrentFilter()) {
           const Ref<IkvContextFilter> F = GetCurrentFilter();
           const uint64_t VH = F->GetVertexShader() ? F->GetVertexShader()->GetHandle() : 0;
@@ -1491,11 +1598,11 @@ void TkvContextDX9::DrawPrimitiveLow(TPrimitivesKind aKind, TkvVertexBuffer* Ver
         GLint SamplerUnit[TProgram::kMaxSamplers] = {};
         for (size_t I = 0; I < D.Stage.size(); ++I) {
           UnitStore[I] = StoreOf(D.Stage[I]);
-          BindTexture(GLuint(I), UnitStore[I]);
+          BindTexture(GLuint(I), UnitStore[I], FDirect3DDevice.get());
           gl.BindSampler(GLuint(I), D.Sampler0.Name());
         }
         GLuint NextUnit = GLuint(D.Stage.size());
-        for (const TValueStore* V : Values) BindTextureValues(*Program, V, NextUnit, SamplerUnit, UnitStore, kUnits);
+        for (const TValueStore* V : Values) BindTextureValues(*Program, V, NextUnit, SamplerUnit, UnitStore, kUnits, FDirect3DDevice.get());
         if (D.Effect) {
           // Effect samplers: the texture parameter's texture (or the stage's) on its unit.
           for (size_t I = 0; I < D.Effect->Effect.Samplers.size(); ++I) {
@@ -1509,7 +1616,7 @@ void TkvContextDX9::DrawPrimitiveLow(TPrimitivesKind aKind, TkvVertexBuffer* Ver
             if (!S.TextureParameter.empty()) {
               auto It = D.Effect->Values()->Values.find(UniformName);
               UnitStore[Unit] = It != D.Effect->Values()->Values.end() ? StoreOf(It->second.Texture) : nullptr;
-              BindTexture(Unit, UnitStore[Unit]);
+              BindTexture(Unit, UnitStore[Unit], FDirect3DDevice.get());
             }
             gl.BindSampler(Unit, D.Effect->Samplers[I] ? D.Effect->Samplers[I].Name() : D.Sampler0.Name());
             SamplerUnit[Index] = GLint(Unit);
@@ -1723,7 +1830,7 @@ bool TkvContextDX9::DrawCopy(TkvTextureDX9* Dst, TkvTextureDX9* Src, const TRect
   gl.Viewport(0, 0, D.Width, D.Height);
   const TLinked& P = FDevice->Copy.Base();
   gl.UseProgram(P.Program.Name());
-  BindTexture(0, &S);
+  BindTexture(0, &S, nullptr);
   gl.BindSampler(0, 0);
   gl.Uniform4f(P.Find("dstrect")->Location, float(DstOrigin.X), float(DstOrigin.Y), float(SrcRect.Width()),
                float(SrcRect.Height()));

@@ -229,6 +229,14 @@ class TkvContextDX9 : public TkvContextBase {
   // Makes a context of the share group current: this one's when it is current here
   // already, else the thread's own.
   bool ActivateAnyDevice();
+  // Whether texture-stage draws take the program made for their combination of codes
+  // (linked on the painting thread at the combination's first draw and kept with the
+  // device) or the general texture-stage program; on by default. Both draw the same
+  // pixels; the general one branches on the codes at every pixel.
+  void SetSpecialisedStagePrograms(bool Specialised) { FSpecialisedStagePrograms = Specialised; }
+  bool SpecialisedStagePrograms() const { return FSpecialisedStagePrograms; }
+  // The number of specialised texture-stage programs the device holds (0 without one).
+  size_t SpecialisedStageProgramCount() const;
   // A draw of Src's rectangle into Dst at DstOrigin (textures of different storage).
   bool DrawCopy(TkvTextureDX9* Dst, TkvTextureDX9* Src, const TRect& SrcRect, const TPoint& DstOrigin);
 
@@ -301,6 +309,7 @@ class TkvContextDX9 : public TkvContextBase {
   // Drops the programs linked from the shader of handle H and its slot (under the paint lock).
   void FreeShaderHandle(uint64_t H);
   bool FForceNewStencilSurface = false;
+  std::atomic<bool> FSpecialisedStagePrograms{true};
   // Owned by the thread holding the paint lock, made with the device.
   std::unique_ptr<TDevice> FDevice;
 };

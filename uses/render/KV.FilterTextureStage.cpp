@@ -1,5 +1,10 @@
 #include "KV.FilterTextureStage.h"
 
+#include <iterator>
+#include <string>
+
+#include "System.h"
+
 namespace {
 
 // Argument codes: 4 the vertex colour, 8 the factor colour, 16 and any other the
@@ -39,7 +44,61 @@ const char kTextureStageFragment[] =
     "  o_Color = clamp(vec4(C.rgb, A), 0.0, 1.0);\n"
     "}\n";
 
+// The six code uniforms, in the order of TkvStageCodes.
+const char* const kCodeNames[] = {"ColorOp", "ColorArg1", "ColorArg2", "AlphaOp", "AlphaArg1", "AlphaArg2"};
+
 }  // namespace
+
+TkvStageCodes TkvStageCodes::Normalised() const {
+  TkvStageCodes C = *this;
+  // The effect then takes alpha from the colour result.
+  if (C.AlphaOp == C.ColorOp && C.AlphaArg1 == C.ColorArg1 && C.AlphaArg2 == C.ColorArg2) C.AlphaOp = 0;
+  // Codes the branches taken never read are one program.
+  const bool ColorTexture = C.ColorOp == 0 || (C.ColorOp == 1 && C.ColorArg1 == 16);
+  if (ColorTexture) C.ColorArg1 = C.ColorOp == 1 ? 16 : 0;
+  if (ColorTexture || C.ColorOp != 2) C.ColorArg2 = 0;
+  if (C.AlphaOp == 0) C.AlphaArg1 = C.AlphaArg2 = 0;
+  else if (C.AlphaOp != 2) C.AlphaArg2 = 0;
+  return C;
+}
+
+String TkvStageCodes::KindName() const {
+  const TkvStageCodes C = Normalised();
+  auto Arg = [](int32_t Code) -> std::string {
+    const bool Alpha = Code >= 32;
+    const int32_t Base = Alpha ? Code - 32 : Code;
+    std::string N = Base == 4 ? "vertex colour" : (Base == 8 ? "factor colour" : "texture");
+    return Alpha ? N + " alpha" : N;
+  };
+  std::string Colour;
+  if (C.ColorOp == 0 || (C.ColorOp == 1 && C.ColorArg1 == 16)) Colour = "texture";
+  else if (C.ColorOp == 2) Colour = Arg(C.ColorArg1) + " x " + Arg(C.ColorArg2);
+  else Colour = Arg(C.ColorArg1);
+  std::string Alpha;
+  if (C.AlphaOp == 0) Alpha = "its own alpha";
+  else if (C.AlphaOp == 1 && C.AlphaArg1 == 16) Alpha = "texture alpha";
+  else if (C.AlphaOp == 2) Alpha = Arg(C.AlphaArg1) + " x " + Arg(C.AlphaArg2) + " alpha";
+  else Alpha = Arg(C.AlphaArg1) + " alpha";
+  return UTF8ToUTF16(Colour + ", " + Alpha);
+}
+
+std::string TkvFilterTextureStage::GeneralFragment() { return kTextureStageFragment; }
+
+std::string TkvFilterTextureStage::SpecialisedFragment(const TkvStageCodes& Codes) {
+  // The general program with its codes made constants: the compiler folds the selections
+  // and drops the branches (and the texture read) the codes never take, so each program
+  // computes what the general one computes for those codes, with the same operations.
+  const TkvStageCodes C = Codes.Normalised();
+  const int32_t Values[] = {C.ColorOp, C.ColorArg1, C.ColorArg2, C.AlphaOp, C.AlphaArg1, C.AlphaArg2};
+  std::string S = kTextureStageFragment;
+  for (size_t I = 0; I < std::size(kCodeNames); ++I) {
+    const std::string Uniform = std::string("uniform int ") + kCodeNames[I] + ";";
+    const size_t At = S.find(Uniform);
+    if (At == std::string::npos) continue;
+    S.replace(At, Uniform.size(), std::string("const int ") + kCodeNames[I] + " = " + std::to_string(Values[I]) + ";");
+  }
+  return S;
+}
 
 TGpuEffect TkvFilterTextureStage::Effect() {
   TGpuEffect E;

@@ -64,30 +64,45 @@ bool TkvFMXShapePathInfo::GetMLStroked() { return FMLStroked; }
 bool TkvFMXShapePathInfo::GetMLFilled() { return FMLFilled; }
 IXMLNodeRef TkvFMXShapePathInfo::GetNode() { return FNode; }
 
+TkvShapeFMXMLPathExt::TOutlineBox TkvShapeFMXMLPathExt::BoxOf(const TkvFMXShapePathInfo& Info) {
+  const TRectF B = Info.Bounds();
+  auto& I = const_cast<TkvFMXShapePathInfo&>(Info);
+  return {B, B.Width() == 0 && B.Height() == 0, I.GetMLFilled(), I.GetMLStroked()};
+}
+
+// Each test below runs through the flat boxes and asks an outline only where its box lets the
+// point or rectangle near it; the outline repeats the box test, so the answers are its own.
+
 Ref<IInterface> TkvShapeFMXMLPathExt::ShapeFillHit(float DeviceX, float DeviceY, bool OnlyMLFilled) {
   const TPointF P(DeviceX, DeviceY);
-  for (auto I = FPaths.rbegin(); I != FPaths.rend(); ++I)
-    if ((!OnlyMLFilled || (*I)->GetMLFilled()) && (*I)->PtInFill(P)) return *I;
+  for (size_t I = FPaths.size(); I-- > 0;) {
+    const TOutlineBox& Box = FPathBoxes[I];
+    if ((OnlyMLFilled && !Box.MLFilled) || !Box.Bounds.Contains(P)) continue;
+    if (FPaths[I]->PtInFill(P)) return FPaths[I];
+  }
   return nullptr;
 }
 
 Ref<IInterface> TkvShapeFMXMLPathExt::ShapePathHit(float DeviceX, float DeviceY, float StrokeDevicePixels) {
   const TPointF P(DeviceX, DeviceY);
+  const float Half = StrokeDevicePixels / 2;
   TPointF Ignored;
-  for (auto I = FSteps.rbegin(); I != FSteps.rend(); ++I)
-    if ((*I)->PtInStroke(P, StrokeDevicePixels, Ignored)) return *I;
+  for (size_t I = FSteps.size(); I-- > 0;)
+    if (InStrokeBox(FStepBoxes[I], P, Half) && FSteps[I]->PtInStroke(P, StrokeDevicePixels, Ignored)) return FSteps[I];
   return nullptr;
 }
 
 IXMLNodeRef TkvShapeFMXMLPathExt::PathDrawingMLNodeAtXY(float DeviceX, float DeviceY, float Pixels, float& UserX,
                                                         float& UserY) {
   const TPointF P(DeviceX, DeviceY);
-  for (auto I = FSteps.rbegin(); I != FSteps.rend(); ++I) {
+  const float Half = Pixels / 2;
+  for (size_t I = FSteps.size(); I-- > 0;) {
+    if (!InStrokeBox(FStepBoxes[I], P, Half)) continue;
     TPointF User;
-    if ((*I)->PtInStroke(P, Pixels, User)) {
+    if (FSteps[I]->PtInStroke(P, Pixels, User)) {
       UserX = User.X;
       UserY = User.Y;
-      return (*I)->GetNode();
+      return FSteps[I]->GetNode();
     }
   }
   UserX = 0;
@@ -96,9 +111,10 @@ IXMLNodeRef TkvShapeFMXMLPathExt::PathDrawingMLNodeAtXY(float DeviceX, float Dev
 }
 
 bool TkvShapeFMXMLPathExt::ShapeFillIntersectsRect(const TRectF& Rect, bool OnlyMLFilled) {
-  for (auto I = FPaths.rbegin(); I != FPaths.rend(); ++I) {
-    if (OnlyMLFilled && !(*I)->GetMLFilled()) continue;
-    if ((*I)->RectIntersectsPath(Rect)) return true;
+  for (size_t I = FPaths.size(); I-- > 0;) {
+    const TOutlineBox& Box = FPathBoxes[I];
+    if ((OnlyMLFilled && !Box.MLFilled) || !OverlapsBox(Box, Rect)) continue;
+    if (FPaths[I]->RectIntersectsPath(Rect)) return true;
   }
   return false;
 }
@@ -106,22 +122,27 @@ bool TkvShapeFMXMLPathExt::ShapeFillIntersectsRect(const TRectF& Rect, bool Only
 bool TkvShapeFMXMLPathExt::ShapeStrokeIntersectsRect(const TRectF& Rect, float StrokePixels) {
   TRectF Grown = Rect;
   Grown.Inflate(StrokePixels, StrokePixels);
-  for (auto I = FPaths.rbegin(); I != FPaths.rend(); ++I)
-    if ((*I)->GetMLStroked() && (*I)->RectIntersectsPath(Grown)) return true;
+  for (size_t I = FPaths.size(); I-- > 0;) {
+    const TOutlineBox& Box = FPathBoxes[I];
+    if (Box.MLStroked && OverlapsBox(Box, Grown) && FPaths[I]->RectIntersectsPath(Grown)) return true;
+  }
   return false;
 }
 
 void TkvShapeFMXMLPathExt::AddPathStep(const Ref<IkvShapeDrawingML>& DrawingML, const IXMLNodeRef& Node,
                                        const TPathData& PathData, const TMatrix& Matrix) {
   if (PathData.Count() <= 1) return;
-  FSteps.push_back(Ref<IkvFMXShapePathInfo>(new TkvFMXShapePathInfo(PathData, DrawingML, Node, true, false, Matrix)));
+  Ref<TkvFMXShapePathInfo> Info(new TkvFMXShapePathInfo(PathData, DrawingML, Node, true, false, Matrix));
+  FStepBoxes.push_back(BoxOf(*Info));
+  FSteps.push_back(Ref<IkvFMXShapePathInfo>(Info.get()));
 }
 
 void TkvShapeFMXMLPathExt::AddRenderedPath(const Ref<IkvShapeDrawingML>& DrawingML, const IXMLNodeRef& Node,
                                            const TPathData& PathData, bool MLStroked, bool MLFilled,
                                            const TMatrix& Matrix) {
-  FPaths.push_back(
-      Ref<IkvFMXShapePathInfo>(new TkvFMXShapePathInfo(PathData, DrawingML, Node, MLStroked, MLFilled, Matrix)));
+  Ref<TkvFMXShapePathInfo> Info(new TkvFMXShapePathInfo(PathData, DrawingML, Node, MLStroked, MLFilled, Matrix));
+  FPathBoxes.push_back(BoxOf(*Info));
+  FPaths.push_back(Ref<IkvFMXShapePathInfo>(Info.get()));
 }
 
 void NewDrawingMLPathExt(Ref<IkvShapeTransformerPathExt>& ShapeTransformerPathExt) {

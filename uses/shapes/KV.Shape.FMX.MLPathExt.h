@@ -77,8 +77,30 @@ class TkvShapeFMXMLPathExt : public TInterfacedObject, public IkvShapeFMXMLPathE
   const std::vector<Ref<IkvFMXShapePathInfo>>& Paths() const { return FPaths; }
 
  private:
+  // What a hit test reads of an outline before it asks the outline itself: its bounds (none
+  // for a single point, which strokes and rectangles never hit) and whether its command fills.
+  struct TOutlineBox {
+    TRectF Bounds;
+    bool PointBox;
+    bool MLFilled;
+    bool MLStroked;
+  };
+  static TOutlineBox BoxOf(const TkvFMXShapePathInfo& Info);
+  // The stroke test's box: edges included, half the thickness around the bounds.
+  static bool InStrokeBox(const TOutlineBox& Box, const TPointF& P, float Half) noexcept {
+    return !Box.PointBox && P.X >= Box.Bounds.Left - Half && P.X <= Box.Bounds.Right + Half &&
+           P.Y >= Box.Bounds.Top - Half && P.Y <= Box.Bounds.Bottom + Half;
+  }
+  static bool OverlapsBox(const TOutlineBox& Box, const TRectF& R) noexcept {
+    return !Box.PointBox && Box.Bounds.Left <= R.Right && R.Left <= Box.Bounds.Right && Box.Bounds.Top <= R.Bottom &&
+           R.Top <= Box.Bounds.Bottom;
+  }
+
   std::vector<Ref<IkvFMXShapePathInfo>> FSteps;
   std::vector<Ref<IkvFMXShapePathInfo>> FPaths;
+  // One entry per step and per path, in the same order: checked first, in one flat run.
+  std::vector<TOutlineBox> FStepBoxes;
+  std::vector<TOutlineBox> FPathBoxes;
 };
 
 void NewDrawingMLPathExt(Ref<IkvShapeTransformerPathExt>& ShapeTransformerPathExt);

@@ -1,5 +1,6 @@
 #include "KV.Shape.FMX.Utils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -27,6 +28,51 @@ struct TGrowingBounds {
   }
 };
 
+// How far along a curve its box reaches: the box has always been taken from the curve up to
+// this parameter (its end point counts only where another point of the path puts it there),
+// and the fitted and measured bitmaps are laid out on that box.
+constexpr double kCurveBoundsEnd = 0.9998;
+
+// The values of t in (0, End) where one coordinate of the cubic with these four values
+// turns: the roots of its derivative, a quadratic.
+int32_t CubicTurns(double V0, double V1, double V2, double V3, double End, double (&T)[2]) {
+  const double A = -V0 + 3 * V1 - 3 * V2 + V3, B = 2 * (V0 - 2 * V1 + V2), C = V1 - V0;
+  int32_t N = 0;
+  auto Keep = [&](double t) {
+    if (t > 0 && t < End) T[N++] = t;
+  };
+  if (std::fabs(A) < 1e-12) {
+    if (std::fabs(B) > 1e-12) Keep(-C / B);
+    return N;
+  }
+  const double D = B * B - 4 * A * C;
+  if (D < 0) return 0;
+  const double R = std::sqrt(D);
+  Keep((-B + R) / (2 * A));
+  Keep((-B - R) / (2 * A));
+  return N;
+}
+
+// The box of a cubic from t = 0 to kCurveBoundsEnd: its two ends there and the points
+// between where it turns in x or y.
+void AddCubic(TGrowingBounds& B, const TPointF& P0, const TPointF& P1, const TPointF& P2, const TPointF& P3) {
+  const double cx = 3.0 * (P1.X - P0.X), bx = 3.0 * (P2.X - P1.X) - cx, ax = P3.X - P0.X - cx - bx;
+  const double cy = 3.0 * (P1.Y - P0.Y), by = 3.0 * (P2.Y - P1.Y) - cy, ay = P3.Y - P0.Y - cy - by;
+  // The curve never leaves the hull of its points: a turn computed a rounding error past
+  // the outermost point (a tangent along the box's edge) is taken back onto it.
+  const float X0 = std::min({P0.X, P1.X, P2.X, P3.X}), X1 = std::max({P0.X, P1.X, P2.X, P3.X});
+  const float Y0 = std::min({P0.Y, P1.Y, P2.Y, P3.Y}), Y1 = std::max({P0.Y, P1.Y, P2.Y, P3.Y});
+  auto At = [&](double t) {
+    return TPointF(std::clamp(float(((ax * t + bx) * t + cx) * t + P0.X), X0, X1),
+                   std::clamp(float(((ay * t + by) * t + cy) * t + P0.Y), Y0, Y1));
+  };
+  B.Add(P0);
+  B.Add(At(kCurveBoundsEnd));
+  double T[2];
+  for (int32_t K = 0, N = CubicTurns(P0.X, P1.X, P2.X, P3.X, kCurveBoundsEnd, T); K < N; ++K) B.Add(At(T[K]));
+  for (int32_t K = 0, N = CubicTurns(P0.Y, P1.Y, P2.Y, P3.Y, kCurveBoundsEnd, T); K < N; ++K) B.Add(At(T[K]));
+}
+
 void AddPoint(const IXMLNodeRef& Command, const TPointF& P) {
   IXMLNodeRef Pt = AddDrawingMLChild(Command, u"pt");
   Pt->SetAttribute(u"x", Variant(IntToStr(RoundToInt64(P.X))));
@@ -53,12 +99,7 @@ TRectF PathBounds(const TPathData& Path, bool PointsOnly) {
       continue;
     }
     const TPointF P0 = Current, P1 = P.Point, P2 = Points[I + 1].Point, P3 = Points[I + 2].Point;
-    const double cx = 3.0 * (P1.X - P0.X), bx = 3.0 * (P2.X - P1.X) - cx, ax = P3.X - P0.X - cx - bx;
-    const double cy = 3.0 * (P1.Y - P0.Y), by = 3.0 * (P2.Y - P1.Y) - cy, ay = P3.Y - P0.Y - cy - by;
-    for (int32_t S = 0; S < 5000; ++S) {
-      const double t = S * 0.0002;
-      B.Add(TPointF(float(((ax * t + bx) * t + cx) * t + P0.X), float(((ay * t + by) * t + cy) * t + P0.Y)));
-    }
+    AddCubic(B, P0, P1, P2, P3);
     Current = P3;
     I += 2;
   }

@@ -10,7 +10,7 @@
 #include "Xml.XMLDoc.h"
 
 // (0, 0, 0, 0) for an empty path. PointsOnly: every point but closes, control points too;
-// otherwise curves are sampled along their length.
+// otherwise the box of the outline: a curve's ends and the points where it turns.
 TRectF PathBounds(const TPathData& Path, bool PointsOnly);
 // The point of the last move-to; (0, 0) when there is none.
 TPointF LastSubpathStart(const TPathData& Path);

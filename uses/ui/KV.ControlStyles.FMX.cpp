@@ -30,7 +30,7 @@ namespace {
 // across them), read into one book in this order.
 const char16_t* const SKitControlStyleParts[] = {
     u"kvcontrols", u"kvdialogs", u"kvlocator", u"kvcolors",   u"kvtracks",
-    u"kvpanes",    u"kvcombo",   u"kvpicker",  u"kvrichedit", u"kvselector",
+    u"kvpanes",    u"kvcombo",   u"kvpicker",  u"kvrichedit", u"kvselector", u"kvalerts",
 };
 
 }  // namespace

@@ -19,10 +19,7 @@ TInterfaceColorState& State() {
   return S;
 }
 
-std::atomic<uint64_t>& Generation() {
-  static std::atomic<uint64_t> G{1};
-  return G;
-}
+std::atomic<uint64_t>& Generation() { return kvInterfaceColorDetail::Generation; }
 
 // Each child's subtree before the child itself, children in order. The style objects are
 // the same in both schemes and the looks' selectors and resources have taken the new
@@ -56,7 +53,6 @@ void ResetInterfaceColorState() {
   Generation().fetch_add(1, std::memory_order_relaxed);
 }
 
-uint64_t InterfaceColorGeneration() noexcept { return Generation().load(std::memory_order_relaxed); }
 
 TkvInterfaceColorType TkvInterfaceColorSelector::ActiveColor() const { return State().Active; }
 

@@ -16,6 +16,8 @@
 // active colour name.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 
 #include "FMX.Types.h"
@@ -34,8 +36,13 @@ void SetActiveColorName(const String& Value);
 bool InterfaceColorSet();
 // A number that changes with every change of the active scheme (a reset included, and a
 // change while a selector loads, which sends no message): what a scheme-dependent cache
-// was filled under, read from any thread.
-uint64_t InterfaceColorGeneration() noexcept;
+// was filled under, read from any thread. Inline: a resolved colour checks it at every read.
+namespace kvInterfaceColorDetail {
+inline constinit std::atomic<uint64_t> Generation{1};
+}
+inline uint64_t InterfaceColorGeneration() noexcept {
+  return kvInterfaceColorDetail::Generation.load(std::memory_order_relaxed);
+}
 
 class TkvInterfaceColorSelector : public TFmxObject {
  public:

@@ -51,6 +51,7 @@
 #include "FMX.Forms.h"
 #include "FMX.Graphics.h"
 #include "FMX.MimeFormats.Qt.h"
+#include "FMX.Platform.WindowStack.h"
 #include "FMX.Printer.Qt.h"
 #include "FMX.SystemColors.h"
 #include "OS.X11.h"
@@ -427,7 +428,7 @@ class THostWidget : public QWidget {
     Guarded([&] { Form->DragLeave(); });
   }
   void dropEvent(QDropEvent* E) override {
-    const TDragObject Data = DragObjectOf(E->mimeData());
+    const TDragObject Data = DragObjectOf(E->mimeData(), E->modifiers());
     const TPointF P(float(E->position().x()), float(E->position().y()));
     TDragOperation Op = TDragOperation::None;
     Guarded([&] {
@@ -485,8 +486,9 @@ class THostWidget : public QWidget {
     Guarded([&] { Form->MouseDown(B, S, float(P.x()), float(P.y())); });
   }
 
-  static TDragObject DragObjectOf(const QMimeData* M) {
+  static TDragObject DragObjectOf(const QMimeData* M, Qt::KeyboardModifiers Mods) {
     TDragObject D;
+    D.Shift = ShiftOf(Mods);
     // A drag the program runs itself names its source; one from elsewhere has none.
     D.Source = ActiveDragSource();
     D.PlatformData = MimeDragData(M);
@@ -516,7 +518,7 @@ class THostWidget : public QWidget {
   }
 
   void DragMove(QDragMoveEvent* E) {
-    const TDragObject Data = DragObjectOf(E->mimeData());
+    const TDragObject Data = DragObjectOf(E->mimeData(), E->modifiers());
     TDragOperation Op = TDragOperation::None;
     Guarded([&] { Form->DragOver(Data, TPointF(float(E->position().x()), float(E->position().y())), Op); });
     AcceptDrag(E, Op);
@@ -1116,6 +1118,37 @@ class TNativeSurfaceQt : public TInterfacedObject, public INativeSurface {
   bool FVisible = false;
 };
 
+// Restacking: Qt raises a top-level window with a configure request of stack mode Above, which
+// neither moves nor activates it, so raising the list from its last window to its first leaves
+// the first on top and each directly below the one before it. The window to activate then gets
+// the input focus only: activating through the window service would raise it again, out of the
+// order just made (above its own layered companion).
+class TWindowStackServiceQt : public TInterfacedObject, public IFMXWindowStackService {
+ public:
+  explicit TWindowStackServiceQt(THostWindows* AWindows) : FWindows(AWindows) {}
+  void RestackForms(const std::vector<TCommonCustomForm*>& TopFirst, TCommonCustomForm* Activate) override {
+    // Only X11 lets a client stack and activate its windows (the offscreen platform has no
+    // stacking, Wayland leaves both to the compositor).
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    for (auto It = TopFirst.rbegin(); It != TopFirst.rend(); ++It) {
+      auto W = FWindows->ByForm.find(*It);
+      if (W == FWindows->ByForm.end()) continue;
+      W->second->winId();
+      W->second->raise();
+    }
+    if (auto* X = qApp->nativeInterface<QNativeInterface::QX11Application>(); X && X->connection())
+      xcb_flush(X->connection());
+    if (!Activate) return;
+    // The active window is not asked again: each activation the window system reports makes
+    // the program restack.
+    auto W = FWindows->ByForm.find(Activate);
+    if (W != FWindows->ByForm.end() && QApplication::activeWindow() != W->second) W->second->activateWindow();
+  }
+
+ private:
+  THostWindows* FWindows;
+};
+
 // Layered windows: the picture becomes the whole content of the form's window, painted with
 // its alpha. A compositing manager blends it with what lies below; without one the window is
 // shaped to the pixels of alpha 128 and more (hard edges), which is logged once.
@@ -1459,6 +1492,7 @@ struct THostState {
   Ref<TEventFilterServiceQt> EventFilter;
   Ref<TDragDropServiceQt> DragDrop;
   Ref<TLayeredWindowServiceQt> Layered;
+  Ref<TWindowStackServiceQt> Stack;
   std::unique_ptr<TApplicationEventFilter> AppFilter;
   std::unique_ptr<THostInputQueue> InputQueue;
   Ref<TInputQueueServiceQt> InputQueueService;
@@ -1529,6 +1563,8 @@ TPlatformLinux::TPlatformLinux() {
   P.AddPlatformService<IFMXDragDropService>(S.DragDrop);
   S.Layered = new TLayeredWindowServiceQt(&S.Windows);
   P.AddPlatformService<IFMXLayeredWindowService>(S.Layered);
+  S.Stack = new TWindowStackServiceQt(&S.Windows);
+  P.AddPlatformService<IFMXWindowStackService>(S.Stack);
   S.Printer = std::make_unique<TPrinterServiceQt>();
   S.AppFilter = std::make_unique<TApplicationEventFilter>(S.EventFilter.get(), &S.Windows);
   QCoreApplication::instance()->installEventFilter(S.AppFilter.get());
@@ -1592,6 +1628,7 @@ TPlatformLinux::~TPlatformLinux() {
   TPlatformServices& P = TPlatformServices::Current();
   P.RemovePlatformService<IFMXLayeredWindowService>();
   S.Layered->Detach();
+  P.RemovePlatformService<IFMXWindowStackService>();
   P.RemovePlatformService<IFMXApplicationService>();
   P.RemovePlatformService<IFMXWindowService>();
   P.RemovePlatformService<IFMXTimerService>();

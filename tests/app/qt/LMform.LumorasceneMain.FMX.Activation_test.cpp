@@ -38,6 +38,7 @@ TEST_F(MainWindowActivation, TheStartUpProfileAndASwitchToNone) {
   EXPECT_EQ(GlobalPosterFrames().PosterFramePath(), FM->PosterFramePath());
   EXPECT_TRUE(Form->Layout_Main->Visible());
   EXPECT_FALSE(Form->Layout_Background->Visible());
+  EXPECT_EQ(Form->Caption(), u"Lumorascene - " + FM->ActiveProfileName());
   EXPECT_EQ(TlmProfileThemes::GetTheme(ptcFoldBack, pttNursery), nullptr);
   EXPECT_NE(TlmProfileThemes::GetTheme(ptcFoldBack, pttMessage), nullptr);
 
@@ -46,6 +47,7 @@ TEST_F(MainWindowActivation, TheStartUpProfileAndASwitchToNone) {
   EXPECT_EQ(GlobalPosterFrames().PosterFramePath(), String());
   EXPECT_TRUE(Form->Layout_Background->Visible());
   EXPECT_FALSE(Form->Layout_Main->Visible());
+  EXPECT_EQ(Form->Caption(), u"Lumorascene");
 
   ASSERT_EQ(FM->LoadDefaultProfile(), 0);
   EXPECT_TRUE(Form->DataLoaded());
@@ -68,6 +70,7 @@ TEST_F(MainWindowActivation, ASwitchRebindsToTheNewProfile) {
   EXPECT_TRUE(Item->IsChecked());
   delete Item;
   ASSERT_EQ(FM->ActiveProfileName(), u"Second");
+  EXPECT_EQ(Form->Caption(), u"Lumorascene - Second");
   EXPECT_TRUE(Form->DataLoaded());
   EXPECT_NE(FM->PosterFramePath(), FirstPosterFrames);
   EXPECT_EQ(GlobalPosterFrames().PosterFramePath(), FM->PosterFramePath());

@@ -3,6 +3,7 @@
 // the stroke, the outline and mask textures, hit tests, and the model's shape steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "KV.DataSet.h"
@@ -504,4 +505,46 @@ TEST(ShapeData, AClippedRotatedRenderIsPreparedAgainOnAClippingChange) {
     R->UpdateClipping();
     EXPECT_EQ(R->Prepared(), !Clipped);
   }
+}
+
+// An element without a line border has no outline to draw: its outline texture is a clear
+// pixel instead of an empty picture of the whole render, and it still draws nothing. A line
+// border set later makes it prepare and draw the outline; taking the border off clears it
+// again. The placeholder keeps its own red stroke without a border.
+TEST(ShapeData, AnOutlineThatDrawsNothingIsNotRenderedAndComesBackWithABorder) {
+  TShapeStage Stage;
+  auto Lit = [](const std::vector<uint32_t>& Px) {
+    return std::count_if(Px.begin(), Px.end(), [](uint32_t C) { return (C & 0xFFFFFF) != 0; });
+  };
+  TkvSlideElement* E = Stage.AddShape(u"star5");
+  TkvShapeResourceData* D = TShapeStage::DataOf(E);
+  struct TStep {
+    const char* Name;
+    TkvElementBorder Border;
+    bool Draws;
+  } Steps[] = {{"no border", ebNone, false}, {"line border", ebLine, true}, {"no border again", ebNone, false}};
+  for (const TStep& St : Steps) {
+    SCOPED_TRACE(St.Name);
+    E->SetBorder(St.Border);
+    E->SetBorderColor(0xFFFFFF);
+    E->SetBorderSize(4);
+    ASSERT_TRUE(Stage.Prepare(E));
+    const Ref<IkvTexture> Outline = D->Texture();
+    ASSERT_TRUE(Outline);
+    EXPECT_TRUE(D->MaskTexture()) << "the fill's mask is made either way";
+    const std::vector<uint32_t> Px = Stage.Draw({{Outline, D->GetPaintRect(E)}});
+    if (St.Draws) {
+      EXPECT_GT(Outline->GetWidth(), 1u);
+      EXPECT_GT(Lit(Px), 100);
+    } else {
+      EXPECT_EQ(Outline->GetWidth(), 1u);
+      EXPECT_EQ(Outline->GetHeight(), 1u);
+      EXPECT_EQ(Lit(Px), 0);
+    }
+  }
+  TkvSlideElement* Bad = Stage.AddShape(u"noSuchShape");
+  Bad->SetBorder(ebNone);
+  ASSERT_TRUE(Stage.Prepare(Bad));
+  TkvShapeResourceData* B = TShapeStage::DataOf(Bad);
+  EXPECT_GT(Lit(Stage.Draw({{B->Texture(), B->GetPaintRect(Bad)}})), 100) << "the placeholder's own stroke";
 }

@@ -758,3 +758,100 @@ TEST(CanvasAggPas, FourThreadsDrawTheirOwnBitmapsAtOnce) {
 }
 
 }  // namespace
+
+// A solid fill or stroke blends each pixel as the colour-span road does: the same figures
+// painted with a gradient whose two stops are that colour (spans of one colour through the
+// general blend) give the same bytes, over a translucent background, at scale two, under
+// clips of whole and part pixels and a turned clip (the masked scanline).
+TEST(CanvasAggPas, SolidPaintsBlendAsASpanOfTheirColourDoes) {
+  TPathData Path;
+  Path.MoveTo(TPointF(3.3f, 4.1f));
+  Path.CurveTo(TPointF(40, -6), TPointF(52, 30), TPointF(20.5f, 36.2f));
+  Path.LineTo(TPointF(2.2f, 20.7f));
+  Path.ClosePath();
+  Path.MoveTo(TPointF(12, 8));  // overlaps the first: a hole under even-odd
+  Path.LineTo(TPointF(44.6f, 12.3f));
+  Path.LineTo(TPointF(30.2f, 28.9f));
+  Path.ClosePath();
+  struct TCase {
+    const char* Name;
+    TAlphaColor Color;
+    float Opacity, Scale;
+    TRectF Clip;    // empty: none
+    bool Turned;    // a clip through a turned matrix
+    bool NonZero;
+  } Cases[] = {
+      {"opaque", 0xFF3070C0, 1, 1, {}, false, false},
+      {"translucent colour", 0x90E04010, 1, 1, {}, false, false},
+      {"opacity at scale two", 0xFF20A040, 0.55f, 2, {}, false, false},
+      {"clip of whole pixels", 0xC0FFFFFF, 1, 1, {5, 6, 40, 30}, false, false},
+      {"clip of part pixels", 0xFF102030, 0.8f, 1, {5.5f, 6.25f, 40.75f, 30}, false, true},
+      {"turned clip", 0xE0806040, 1, 1, {8, 4, 38, 26}, true, false},
+  };
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    auto Draw = [&](bool Solid) {
+      return Render(48, 40, K.Scale, 0x80406080, [&](TCanvas& C) {
+        if (!K.Clip.IsEmpty()) {
+          if (K.Turned) C.SetMatrix(TMatrix::CreateRotation(0.2f));
+          C.IntersectClipRect(K.Clip);
+          C.SetMatrix(TMatrix::Identity());
+        }
+        auto Paint = [&](TBrush& B) {
+          if (Solid) {
+            B.SetKind(TBrushKind::Solid);
+            B.SetColor(K.Color);
+          } else {
+            B.SetKind(TBrushKind::Gradient);
+            B.Gradient()->SetColor(K.Color);
+            B.Gradient()->SetColor1(K.Color);
+          }
+        };
+        Paint(*C.Fill());
+        if (K.NonZero && Solid) {
+          static_cast<TCanvasAggPas&>(C).FillPathNonZero(Path, K.Opacity, K.Color);
+        } else if (K.NonZero) {
+          return;  // the non-zero fill takes a colour only: compared below with its own road
+        } else {
+          C.FillPath(&Path, K.Opacity);
+        }
+        Paint(*C.Stroke());
+        C.Stroke()->SetThickness(1.5f);
+        C.DrawPath(&Path, K.Opacity);
+      });
+    };
+    if (K.NonZero) {
+      // Against the even-odd road on a path without overlaps, where both rules fill alike.
+      TPathData Single;
+      Single.MoveTo(TPointF(3.3f, 4.1f));
+      Single.CurveTo(TPointF(40, -6), TPointF(52, 30), TPointF(20.5f, 36.2f));
+      Single.LineTo(TPointF(2.2f, 20.7f));
+      Single.ClosePath();
+      auto One = [&](bool NonZero) {
+        return Render(48, 40, K.Scale, 0x80406080, [&](TCanvas& C) {
+          C.IntersectClipRect(K.Clip);
+          if (NonZero) {
+            static_cast<TCanvasAggPas&>(C).FillPathNonZero(Single, K.Opacity, K.Color);
+            return;
+          }
+          C.Fill()->SetKind(TBrushKind::Gradient);
+          C.Fill()->Gradient()->SetColor(K.Color);
+          C.Fill()->Gradient()->SetColor1(K.Color);
+          C.FillPath(&Single, K.Opacity);
+        });
+      };
+      const std::unique_ptr<TBitmap> A = One(true), B = One(false);
+      for (int32_t Y = 0; Y < A->Height(); ++Y)
+        for (int32_t X = 0; X < A->Width(); ++X) ASSERT_EQ(PixelAt(*A, X, Y), PixelAt(*B, X, Y)) << X << "," << Y;
+      continue;
+    }
+    const std::unique_ptr<TBitmap> Solid = Draw(true), Span = Draw(false);
+    int32_t Painted = 0;
+    for (int32_t Y = 0; Y < Solid->Height(); ++Y)
+      for (int32_t X = 0; X < Solid->Width(); ++X) {
+        ASSERT_EQ(PixelAt(*Solid, X, Y), PixelAt(*Span, X, Y)) << X << "," << Y;
+        Painted += PixelAt(*Solid, X, Y) != PixelAt(*Solid, 0, 0);
+      }
+    EXPECT_GT(Painted, 100) << "the figures were painted";
+  }
+}

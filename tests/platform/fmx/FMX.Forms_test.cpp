@@ -156,6 +156,34 @@ TEST_F(Forms, PaintsItsFillAndControlsInTheUpdateRectanglesOnTheBitmapCanvas) {
   EXPECT_EQ(lmrtest::PixelAt(B, 95, 95), 0xFF00FF00u);
 }
 
+// A control that changes many times between two paints (a row counting down) leaves one
+// rectangle to paint, not a copy per change; a larger rectangle takes in the ones it holds,
+// and the paint still covers every change.
+TEST_F(Forms, RepeatedAndHeldUpdateRectanglesAreKeptOnce) {
+  std::unique_ptr<TForm> Form(TCommonCustomForm::CreateNew<TForm>(nullptr));
+  Form->SetBoundsF(0, 0, 108, 128);  // a client area of 100 × 100
+  Form->Fill()->SetKind(TBrushKind::Solid);
+  Form->Fill()->SetColor(0xFFFF0000);
+  auto* R = new TRectangle(Form.get());
+  R->SetBounds(10, 10, 20, 20);
+  R->Stroke()->SetKind(TBrushKind::None);
+  R->SetParent(Form.get());
+  Form->Show();
+  Form->PaintUpdateRects();
+  ASSERT_EQ(Form->GetUpdateRectsCount(), 0);
+  for (int I = 0; I < 500; ++I) R->Fill()->SetColor(I % 2 ? 0xFF00FF00 : 0xFF0000FF);
+  EXPECT_EQ(Form->GetUpdateRectsCount(), 1);
+  Form->AddUpdateRect(TRectF(12, 12, 20, 20));
+  EXPECT_EQ(Form->GetUpdateRectsCount(), 1) << "held by the row's rectangle";
+  Form->AddUpdateRect(TRectF(50, 50, 60, 60));
+  Form->AddUpdateRect(TRectF(0, 0, 70, 70));
+  ASSERT_EQ(Form->GetUpdateRectsCount(), 1) << "the larger rectangle takes in both";
+  EXPECT_EQ(Form->GetUpdateRect(0), TRectF(0, 0, 70, 70));
+  Form->PaintUpdateRects();
+  EXPECT_EQ(lmrtest::PixelAt(*Form->Buffer(), 15, 15), 0xFF00FF00u);
+  EXPECT_EQ(Form->GetUpdateRectsCount(), 0);
+}
+
 // A rectangle that invalidates itself when it is prepared for a paint (as styling does)
 // and, when told, while it is painted.
 class TInvalidatingRectangle : public TRectangle {

@@ -423,6 +423,36 @@ TEST_F(CallQueueTest, MainThreadWaitServicesAWorkerBlockedInSynchronize) {
   EXPECT_EQ(SyncRanOn.load(), MainThreadID());
 }
 
+// A queued call that waits for a worker, while the worker waits in Synchronize behind it:
+// the call's own wait runs the worker's call, as the calls behind a running one keep the
+// signal raised. An event set through the hooks is not set again for them.
+TEST_F(CallQueueTest, AWaitInsideAQueuedCallRunsTheCallsQueuedBehindIt) {
+  std::atomic<int> Queued{0};
+  SetWakeMainThread([&] { ++Queued; });
+  for (int Round = 0; Round < 50; ++Round) {
+    Queued = 0;
+    auto T = TThread::Create<TTestThread>(true, 0);
+    std::atomic<bool> SyncRan{false};
+    T->Body = [&] { TThread::Synchronize(nullptr, [&] { SyncRan = true; }); };
+    int32_t Waited = -2;
+    bool ReadableInside = false;
+    TThread::ForceQueue(nullptr, [&] {
+      ReadableInside = IsReadable(SyncEventHandle());
+      const int H = T->Handle();
+      Waited = WaitForHandlesServicingSync(std::span<const int>(&H, 1), 10000);
+    });
+    T->Start();
+    while (Queued.load() < 2) std::this_thread::yield();
+    EXPECT_TRUE(CheckSynchronize(0));
+    EXPECT_TRUE(ReadableInside);
+    ASSERT_EQ(Waited, 0) << "round " << Round;
+    EXPECT_TRUE(SyncRan.load());
+    EXPECT_EQ(Queued.load(), 2);
+    EXPECT_FALSE(IsReadable(SyncEventHandle())) << "nothing is left to run";
+    T->WaitFor();
+  }
+}
+
 TEST_F(CallQueueTest, DestroyingDropsTheCallsTheThreadQueued) {
   auto T = TThread::Create<TTestThread>(true, 0);
   std::atomic<bool> Ran{false};

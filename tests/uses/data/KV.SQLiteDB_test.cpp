@@ -610,6 +610,98 @@ TEST_F(SQLTest, AMainThreadWriteRunsTheCallAWorkerHoldingTheFileWaitsFor) {
   }
 }
 
+// A call the immediate begin's pause runs may begin a transaction of its own (a list checking
+// its revision when its data arrives) while the worker holding the file waits in Synchronize
+// behind that call: the nested pause runs the worker's call too. On the same connection
+// (re-entrant) the outer transaction still keeps its auto-commit count.
+TEST_F(SQLTest, AnImmediateBeginInsideACallThePauseRunsAlsoRunsTheWorkersCall) {
+  ASSERT_TRUE(IsMainThread());
+  std::atomic<int> Queued{0};
+  SetWakeMainThread([&] { ++Queued; });
+  auto Second = Open();
+  const struct {
+    const char* Name;
+    TkvSQLDB* Nested;
+  } Cases[] = {{"another connection", Second.get()}, {"the same connection", DB.get()}};
+  for (int Round = 0; Round < 3; ++Round) {
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(C.Name);
+      DB->ExecSQL(u"DELETE FROM other");
+      Queued = 0;
+      bool NestedBegun = false;
+      // Queued ahead of the worker's Synchronize, as the list's hand-over was.
+      TThread::ForceQueue(nullptr, [&] {
+        C.Nested->BeginTransactionImmediate();
+        NestedBegun = true;
+        C.Nested->ExecSQL(u"INSERT INTO other (x) VALUES (2)");
+        C.Nested->Commit();
+      });
+      std::promise<void> Holding;
+      std::atomic<bool> Ran{false};
+      std::thread Worker([&] {
+        auto Other = Open();
+        Other->BeginTransactionImmediate();
+        Other->ExecSQL(u"INSERT INTO other (x) VALUES (1)");
+        Holding.set_value();
+        TThread::Synchronize(nullptr, [&] { Ran = true; });
+        Other->Commit();
+      });
+      Holding.get_future().wait();
+      while (Queued.load() < 2) std::this_thread::yield();  // the worker's call is queued now
+      auto Reader = Open();
+      DB->BeginTransactionImmediate(2);
+      EXPECT_TRUE(NestedBegun);
+      EXPECT_TRUE(Ran.load());
+      DB->ExecSQL(u"INSERT INTO other (x) VALUES (3)");
+      DB->ExecSQL(u"INSERT INTO other (x) VALUES (4)");
+      EXPECT_EQ(Count(*Reader, u"other"), 4) << "two writes commit on their own";
+      EXPECT_EQ(DB->TransCount(), 1);
+      DB->Commit();
+      EXPECT_EQ(Column(u"SELECT x FROM other ORDER BY rowid"), u"1|2|3|4");
+      Worker.join();
+    }
+  }
+  SetWakeMainThread(nullptr);
+}
+
+// A commit that finds a reader waits and runs the main thread's queued calls meanwhile; a call
+// that then tries an immediate begin of the same file (the main thread's own write holds it,
+// lower on the stack) gets false at once instead of waiting for ever, and the commit ends
+// once the reader is done. A free file begins at once.
+TEST_F(SQLTest, ATriedImmediateBeginInsideTheMainThreadsOwnCommitGivesUp) {
+  ASSERT_TRUE(IsMainThread());
+  auto Second = Open();
+  ASSERT_TRUE(Second->TryBeginTransactionImmediate());
+  EXPECT_EQ(Second->TransCount(), 1);
+  Second->Rollback();
+
+  std::promise<void> Reading;
+  std::atomic<bool> Release{false};
+  std::thread Reader([&] {
+    auto R = Open();
+    R->BeginTransaction();
+    EXPECT_EQ(Count(*R, u"other"), 0);  // holds the file's read lock until its end
+    Reading.set_value();
+    while (!Release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    R->Commit();
+  });
+  Reading.get_future().wait();
+  int Tried = -1;
+  TThread::ForceQueue(nullptr, [&] {
+    Tried = Second->TryBeginTransactionImmediate() ? 1 : 0;
+    if (Tried == 1) Second->Rollback();
+    Release = true;
+  });
+  DB->BeginTransactionImmediate();
+  DB->ExecSQL(u"INSERT INTO other (x) VALUES (1)");
+  DB->Commit();
+  EXPECT_EQ(Tried, 0);
+  EXPECT_EQ(Second->TransCount(), 0);
+  EXPECT_EQ(Count(*Second, u"other"), 1);
+  Release = true;
+  Reader.join();
+}
+
 // Child processes add to a counter in immediate transactions; none of their updates is
 // lost, and a writer that dies inside its transaction leaves the file as it was.
 TEST_F(SQLTest, ImmediateTransactionsAcrossProcesses) {
@@ -742,6 +834,19 @@ TEST_F(SQLTest, PreparedStatementsBindValuesAndKeepTheWriteRules) {
   EXPECT_NE(other, &cached);
   cached.BindInt64(1, 5);
   EXPECT_EQ(cached.ExecResultInt(), 1);
+
+  // Bytes are bound as a copy (zeros included; the caller's buffer may change before the run),
+  // none as NULL; an insert's RETURNING answers its row.
+  DB->ExecSQL(u"CREATE TABLE pic (id INTEGER PRIMARY KEY, b BLOB)");
+  std::unique_ptr<TkvSQLStatement> blob = DB->PrepareStatement(u"INSERT INTO pic (b) VALUES (?) RETURNING id");
+  std::vector<uint8_t> bytes = {0x00, 0xFF, 0x00, 0x27, 0x3B};
+  blob->BindBlob(1, bytes.data(), static_cast<int32_t>(bytes.size()));
+  bytes.assign(bytes.size(), 0x41);
+  EXPECT_EQ(blob->ExecResultInt(), 1);
+  blob->BindBlob(1, nullptr, 0);
+  EXPECT_EQ(blob->ExecResultInt(), 2);
+  EXPECT_EQ(Column(u"SELECT hex(b) FROM pic WHERE id=1"), u"00FF00273B");
+  EXPECT_EQ(Column(u"SELECT typeof(b) FROM pic WHERE id=2"), u"null");
 }
 
 }  // namespace

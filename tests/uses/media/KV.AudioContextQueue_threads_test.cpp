@@ -227,10 +227,19 @@ TEST_F(PulseQueueTest, ShortLastBlockIsHeardAndThenPlayedOut) {
     FQueue->QueueAudio(Level(300, Mark));
     EXPECT_TRUE(WaitUntil([&] { return FQueue->PlayedOut(); }, std::chrono::seconds(2)))
         << "the last block stays in the server";
-    ASSERT_TRUE(Rec.WaitFor(Rec.Count() + kPulseTestRate / 10));
+    // The recording may lag the sink (its thread held up on a loaded machine): the block is
+    // all in it once 100 ms more came after the block's last sample found.
+    const auto IsMark = [&](float V) { return std::fabs(V - Mark) < 1e-3f; };
+    WaitUntil(
+        [&] {
+          const auto S = Rec.Samples();
+          const auto Last = std::find_if(S.rbegin(), S.rend() - long(From), IsMark);
+          return Last != S.rend() - long(From) && size_t(Last - S.rbegin()) >= kPulseTestRate / 10;
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(10));
     const auto S = Rec.Samples();
     const auto Heard =
-        std::count_if(S.begin() + long(From), S.end(), [&](float V) { return std::fabs(V - Mark) < 1e-3f; });
+        std::count_if(S.begin() + long(From), S.end(), IsMark);
     EXPECT_GE(Heard, 300 - long(kPulseTestRate / 1000)) << "samples of the last block heard";
     EXPECT_LE(Heard, 300);
   }

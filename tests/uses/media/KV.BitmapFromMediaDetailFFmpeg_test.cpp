@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "KV.Bitmap.h"
 #include "KV.DVD.h"
+#include "KV.FFmpeg.CodecCtx.h"
 #include "KV.FFmpeg.Dependecies.h"
 #include "KV.FFmpeg.Player.h"
 #include "TestDVDCopy.h"
@@ -146,6 +153,65 @@ TEST_F(KVPosterFrame, DetailsOfAudioCoversAndPackedAlpha) {
     EXPECT_EQ(Info.Height, C.H) << int(C.Mode);
   }
   EXPECT_FALSE(BitmapFromMediaFile(U(lmrtest::MakeTempDir("none") + "/missing.mp4"), -1, &B, acmAuto, nullptr));
+}
+
+// The largest difference of one channel between two pictures of one size (-1 for sizes that
+// differ).
+int32_t MaxChannelDifference(TBitmap& A, TBitmap& B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height()) return -1;
+  TBitmapData DA, DB;
+  EXPECT_TRUE(A.TBitmap::Map(TMapAccess::Read, DA));
+  EXPECT_TRUE(B.TBitmap::Map(TMapAccess::Read, DB));
+  int32_t Max = 0;
+  for (int32_t Y = 0; Y < A.Height(); ++Y) {
+    const auto* RA = static_cast<const uint8_t*>(DA.GetScanline(Y));
+    const auto* RB = static_cast<const uint8_t*>(DB.GetScanline(Y));
+    for (int32_t X = 0; X < A.Width() * 4; ++X) Max = std::max(Max, std::abs(int32_t(RA[X]) - int32_t(RB[X])));
+  }
+  A.TBitmap::Unmap(DA);
+  B.TBitmap::Unmap(DB);
+  return Max;
+}
+
+TEST_F(KVPosterFrame, TheInformationReaderDecodesOnOneThreadThePicturesOfThePlaybackReader) {
+  // Every fixture with video, at its start, a third and two thirds in: the pictures of a
+  // reader for information equal those of the playback reader (frame threads) exactly, and
+  // so do the details. Playing after it opens the decoder again with its threads.
+  for (const lmrtest::TMediaFixture& F : lmrtest::MediaFixtures()) {
+    SCOPED_TRACE(F.Name);
+    const String File = U(lmrtest::MediaFixture(F.Name));
+    TkvFFmpegPlayer Info, Play;
+    Info.SetDisableAudio(true);
+    Play.SetDisableAudio(true);
+    ASSERT_TRUE(Info.OpenFileInfoOnly(File));
+    ASSERT_TRUE(Play.OpenFileInfoOnly(File));
+    if (Info.VideoStreamCount() == 0) continue;
+    ASSERT_TRUE(Info.InitInfoReader());
+    ASSERT_TRUE(Play.InitReader());
+    ASSERT_NE(Info.VideoRenderer()->CodecCtx(), nullptr);
+    EXPECT_EQ(Info.VideoRenderer()->CodecCtx()->CodecCtx()->thread_count, 1);
+    EXPECT_EQ(Info.VideoWidth(), Play.VideoWidth());
+    EXPECT_EQ(Info.VideoHeight(), Play.VideoHeight());
+    EXPECT_EQ(Info.Duration(), Play.Duration());
+    for (const int64_t Pos : {int64_t(0), Play.Duration() / 3, Play.Duration() * 2 / 3}) {
+      SCOPED_TRACE(Pos);
+      TkvBitmap A, B;
+      const bool GotA = Info.GetBitmapAtPos(&A, Pos, false);
+      // Frame threads hold pictures back: in the last frames the playback reader has its
+      // picture only from the final drain (false), and a cover's decoder once drained gives
+      // none again. The one-thread reader has those pictures at once.
+      if (Play.GetBitmapAtPos(&B, Pos, false)) {
+        EXPECT_TRUE(GotA);
+      }
+      ASSERT_FALSE(A.IsEmpty());
+      if (!B.IsEmpty()) {
+        EXPECT_EQ(MaxChannelDifference(A, B), 0);
+      }
+    }
+    ASSERT_TRUE(Info.InitPlayerNoStart());
+    EXPECT_EQ(Info.VideoRenderer()->CodecCtx()->CodecCtx()->thread_count,
+              Play.VideoRenderer()->CodecCtx()->CodecCtx()->thread_count);
+  }
 }
 
 TEST_F(KVPosterFrame, AHeaderClaimingAHugeFrameIsRefusedBeforeAnyGrab) {

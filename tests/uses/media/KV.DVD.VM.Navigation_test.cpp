@@ -367,6 +367,65 @@ void PatchBoth(const std::string& VideoTS, const std::string& Name, F Patch) {
   }
 }
 
+// Title 1's post-command "call vmgm menu 1" made a no-op and set 1's root menu a chain with
+// nothing to play, no commands and no next chain: the title's end falls back on the root menu,
+// whose chain ends at once and falls back on it again. Each fall-back runs on a copy of the
+// machine, so the bound on nested chain ends has to reach through the copies: the machine stops
+// where the title ends by itself, and a user's step or menu call there is refused with nothing
+// changed, instead of recursing until the stack runs out.
+TEST(KVDVDVMNavigation, ARootMenuThatEndsAtOnceStopsTheFallBackOnIt) {
+  const std::string VideoTS = lmrtest::CopyVideoTS("dvdvm-rootloop");
+  PatchBoth(VideoTS, "VTS_01_0", [](std::string& B) {
+    const size_t PGCI = size_t(lmrtest::Get32(B, 0xCC)) * 2048;
+    const size_t Title = PGCI + lmrtest::Get32(B, PGCI + 12);
+    const size_t Commands = Title + lmrtest::Get16(B, Title + 0xE4);
+    const size_t Pre = lmrtest::Get16(B, Commands), Post = lmrtest::Get16(B, Commands + 2);
+    ASSERT_EQ(Post, 1u);
+    for (size_t I = 0; I < 8; ++I) B[Commands + 8 + 8 * Pre + I] = 0;  // NOP
+    const size_t Menus = size_t(lmrtest::Get32(B, 0xD0)) * 2048;
+    ASSERT_GE(lmrtest::Get16(B, Menus), 1);  // language units
+    const size_t Unit = Menus + lmrtest::Get32(B, Menus + 8 + 4);
+    size_t Root = 0;
+    for (size_t I = 0; I < lmrtest::Get16(B, Unit); ++I) {
+      const uint8_t Category = uint8_t(B[Unit + 8 + 8 * I]);
+      if ((Category & 0x80) && (Category & 0x0F) == 3) Root = Unit + lmrtest::Get32(B, Unit + 8 + 8 * I + 4);
+    }
+    ASSERT_NE(Root, 0u) << "no root menu";
+    B[Root + 2] = 0;                 // programs
+    lmrtest::Put16(B, Root + 0x9C, 0);  // next chain
+    lmrtest::Put16(B, Root + 0xE4, 0);  // command table
+  });
+  const struct {
+    const char* Name;
+    bool (*Act)(TkvDVD_VM&);
+    bool Taken, Stops;
+  } Cases[] = {
+      {"the title plays to its end",
+       [](TkvDVD_VM& VM) {
+         for (int I = 0; I < 10 && !VM.State().Stopped && VM.State().Domain == dVTS; ++I) VM.FinishCurrentCell();
+         return true;
+       },
+       true, true},
+      {"next chapter from the last", [](TkvDVD_VM& VM) { return VM.NavChapterNext(); }, false, false},
+      {"root menu call", [](TkvDVD_VM& VM) { return VM.NavMenuCall(mRoot, false); }, false, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Volume V(VideoTS);
+    TkvDVD_VM& VM = V.VM;
+    ASSERT_TRUE(VM.BeginPlayback());
+    ASSERT_TRUE(VM.NavPlayTitle(1, 3));
+    const TkvDVD_VM_Position Before = VM.GetVMPos();
+    EXPECT_EQ(C.Act(VM), C.Taken);
+    EXPECT_EQ(VM.State().Stopped, C.Stops) << Describe(VM);
+    if (!C.Taken) {
+      EXPECT_EQ(VM.State().Domain, dVTS);
+      EXPECT_EQ(VM.State().CellNum, Before.CellNum);
+      EXPECT_EQ(VM.GetVMPos().HopTracking, Before.HopTracking);
+    }
+  }
+}
+
 // Title 2's two cells made into one angle block of two angles.
 void MakeTitle2TwoAngles(const std::string& VideoTS) {
   PatchBoth(VideoTS, "VTS_02_0", [](std::string& B) {

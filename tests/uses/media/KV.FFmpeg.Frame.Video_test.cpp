@@ -198,7 +198,8 @@ TEST(FrameVideoTexture, DecodedPictureAlphaAndTheMissingTexture) {
 
 // Decoded pictures convert as FFmpeg's own scaler converts them: ProRes 4444 with its alpha plane
 // (12-bit 4:4:4 out of the decoder) within 3/255 a channel on average, its alpha within a step;
-// ProRes 422 and H.264 4:2:0 as close; QuickTime Animation exactly. The ProRes 4444 picture is
+// ProRes 422 and H.264 4:2:0 as close, also when the picture names BT.709 or a full range;
+// QuickTime Animation exactly. The ProRes 4444 picture is
 // written beside FFmpeg's into test-output/media.
 TEST(FrameVideoTexture, DecodedPicturesMatchFFmpegsConversion) {
   ASSERT_TRUE(TkvFFmpegDependecies::Load());
@@ -226,6 +227,18 @@ TEST(FrameVideoTexture, DecodedPicturesMatchFFmpegsConversion) {
        3.0,
        0},
       {"qtrle.mov", {"-f", "lavfi", "-i", Source, "-vf", Alpha, "-c:v", "qtrle", "-f", "mov"}, 0.0, 0},
+      // Pictures that name their colour matrix (BT.709, as HD cameras write it) and a full range.
+      {"h264_bt709.mp4",
+       {"-f", "lavfi", "-i", Source, "-vf", "scale=out_color_matrix=bt709,format=yuv420p", "-colorspace", "bt709",
+        "-c:v", "libx264", "-crf", "10", "-f", "mp4"},
+       3.0,
+       0},
+      {"vp9_bt709_full.webm",
+       {"-f", "lavfi", "-i", Source, "-vf", "scale=out_color_matrix=bt709:out_range=full,format=yuv420p",
+        "-colorspace", "bt709", "-color_range", "pc", "-c:v", "libvpx-vp9", "-crf", "10", "-b:v", "0", "-deadline",
+        "realtime", "-f", "webm"},
+       3.0,
+       0},
   };
   std::filesystem::create_directories(OutputPath("test-output/media"));
   for (const auto& K : Cases) {

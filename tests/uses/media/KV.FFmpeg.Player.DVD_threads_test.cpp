@@ -345,6 +345,53 @@ TEST_P(DVDPlayerTest, AChapterSkipShowsTheChaptersFirstPicture) {
   }
 }
 
+// At full speed, a change of chain shows the new chain's first picture: title 2 (code 1000)
+// reached from the menu's button, from the menu by number and from title 1 playing. The clock
+// restarts at the chain's start as the change is taken, before the new input is opened and its
+// first picture decoded: judged against that clock, the picture was late and dropped, and the
+// ones after it while the decode caught up.
+TEST_P(DVDPlayerTest, EveryChangeOfChainShowsItsFirstPicture) {
+  const struct {
+    const char* Name;
+    bool FromTitleOne, Sound;
+    std::function<bool(TDVDPlayer&)> Go;
+  } Cases[] = {
+      {"the menu's second button", false, false,
+       [](TDVDPlayer& P) {
+         uint16_t Down = 40, Enter = 13;
+         return P.KeyDown(Down, {}) && WaitUntil([&] { return P.KeyDown(Enter, {}); }, std::chrono::seconds(10));
+       }},
+      {"title 2 from the menu", false, false, [](TDVDPlayer& P) { return P.DVDPlayer()->DVDSetTitle(2); }},
+      {"title 2 from title 1", true, false, [](TDVDPlayer& P) { return P.DVDPlayer()->DVDSetTitle(2); }},
+      // Title 2's sound is another stream (MP2 where title 1 has AC-3), chosen with the chain.
+      {"title 2 from title 1, sound on but no sound device", true, true,
+       [](TDVDPlayer& P) { return P.DVDPlayer()->DVDSetTitle(2); }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Player = std::make_unique<TDVDPlayer>();
+    Player->SetContext(Context);
+    Player->SetDisableAudio(!Case.Sound);
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(WaitUntil([&] { return ButtonsShow(0, Yellow); }, std::chrono::seconds(10)));
+    if (Case.FromTitleOne) {
+      ASSERT_TRUE(EnterTitleOne(*Player));
+      ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 10; }, std::chrono::seconds(10)));
+    }
+    Player->TakeCodes();
+    ASSERT_TRUE(Case.Go(*Player));
+    ASSERT_TRUE(WaitUntil([&] { return LastCode(*Player) >= 1010; }, std::chrono::seconds(20))) << LastCode(*Player);
+    const std::vector<int32_t> Codes = Player->TakeCodes();
+    std::string Seen;
+    int32_t First = -1;
+    for (int32_t C : Codes) {
+      if (C >= 1000 && First < 0) First = C;
+      if (Seen.size() < 120) Seen += std::to_string(C) + " ";
+    }
+    EXPECT_EQ(First, 1000) << Seen;
+  }
+}
+
 // The chapter reported is the picture's, not the navigation machine's, which stands where
 // reading is, a second or so ahead: while title 1 plays into chapter 2 (at 2 s, code 50) and
 // after a skip to chapter 3 (4 s, code 100), each picture shown a few frames away from a

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -328,18 +329,31 @@ TEST_F(PlayerSoundTest, ClosedAtTheEndNoticeEverySampleWasHeard) {
 // for sample at one lag, and each starts where the one before ended, nothing repeated or lost and
 // no silence over 5 ms in between. PCM, and AAC, whose decoder starts again from scratch at the
 // start (its priming left out as at the file's first start).
+// A round shorter than half a second goes back to the start from the clock's end (the start is
+// not queued behind the end ahead of time): it joins as seamlessly.
 TEST_F(PlayerSoundTest, RepeatJoinsEndToStartSampleForSample) {
-  for (const TSoundFile& K :
-       std::vector<TSoundFile>{{"noise1_s16.wav", {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"}},
-                               {"noise1_aac.m4a", {"-ac", "2", "-c:a", "aac", "-b:a", "256k", "-f", "mp4"}}}) {
+  struct TRound {
+    TSoundFile K;
+    const char* Seconds;
+    size_t Samples;
+  };
+  for (const TRound& Kind :
+       std::vector<TRound>{{{"noise1_s16.wav", {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"}}, "1", kPulseTestRate},
+                           {{"noise1_aac.m4a", {"-ac", "2", "-c:a", "aac", "-b:a", "256k", "-f", "mp4"}},
+                            "1",
+                            kPulseTestRate},
+                           {{"noise04_s16.wav", {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"}},
+                            "0.4",
+                            kPulseTestRate * 2 / 5}}) {
+    const TSoundFile& K = Kind.K;
     SCOPED_TRACE(K.Name);
-    const std::string Path = SoundFixture(K.Name, Noise("1"), K.Codec);
+    const std::string Path = SoundFixture(K.Name, Noise(Kind.Seconds), K.Codec);
     ASSERT_FALSE(Path.empty());
-    // A round is the file's second: AAC's decode goes on with the encoder's padding of its last
+    // A round is the file's length: AAC's decode goes on with the encoder's padding of its last
     // frame, which the file's length leaves out.
     std::vector<float> Once = ReferenceDecode(Path);
-    ASSERT_GE(Once.size(), kPulseTestRate);
-    Once.resize(kPulseTestRate);
+    ASSERT_GE(Once.size(), Kind.Samples);
+    Once.resize(Kind.Samples);
     ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
     Player->SetRepeating(true);
     const size_t From = Rec->Count();
@@ -364,6 +378,101 @@ TEST_F(PlayerSoundTest, RepeatJoinsEndToStartSampleForSample) {
       }
       Next = M.Lag + Once.size();
     }
+    Player->CloseFile();
+  }
+}
+
+// Where Ref[R, R + N) lies in Rec at or after From and before To (a match as MatchPlay's, below a
+// thousandth of the stretch's power); SIZE_MAX when it does not.
+size_t FindStretch(const std::vector<float>& Rec, size_t From, size_t To, const std::vector<float>& Ref, size_t R,
+                   size_t N) {
+  const double Limit = std::max(Power(Ref, R, N) * 1e-3, 1e-9);
+  for (size_t At = From; At < To && At + N <= Rec.size(); ++At)
+    if (std::fabs(Rec[At] - Ref[R]) < 2e-3f && Difference(Rec, At, Ref, R, N) <= Limit) return At;
+  return SIZE_MAX;
+}
+
+// For a failure's message: where in Rec[From, To) each 10 ms block of Ref[R, R + N) was heard,
+// relative to the first ("-" for one not found).
+std::string BlocksHeard(const std::vector<float>& Rec, size_t From, size_t To, const std::vector<float>& Ref, size_t R,
+                        size_t N) {
+  std::string Out = "; blocks heard at";
+  size_t First = SIZE_MAX;
+  for (size_t B = R; B + kBlock <= R + N; B += kBlock) {
+    const size_t At = FindStretch(Rec, From, To, Ref, B, kBlock);
+    if (First == SIZE_MAX) First = At;
+    Out += At == SIZE_MAX || First == SIZE_MAX ? " -" : " " + std::to_string(long(At) - long(First));
+  }
+  return Out;
+}
+
+// The kinds whose sound was cut at its start or its end, each with the codec's own priming and
+// padding at the edges: MP3, Vorbis and Opus, and AC-3 in MPEG-TS beside an MPEG-2 picture.
+const std::vector<TSoundFile>& EdgeKinds() {
+  static const std::vector<TSoundFile> K = {
+      {"noise_mp3.mp3", {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "256k", "-f", "mp3"}},
+      {"noise_vorbis.ogg", {"-ac", "2", "-c:a", "libvorbis", "-q:a", "8", "-f", "ogg"}},
+      {"noise_opus.opus", {"-ac", "2", "-c:a", "libopus", "-b:a", "256k", "-f", "ogg"}},
+      {"noise_ac3_mpeg2.ts",
+       {"-c:v", "mpeg2video", "-q:v", "4", "-ac", "2", "-c:a", "ac3", "-b:a", "448k", "-f", "mpegts"},
+       true},
+  };
+  return K;
+}
+
+// A cued file of each kind is silent until Play; the play's first sound is the decode's first
+// stretch, its last sound the decode's last, and between them lies the decode's length (within a
+// block of 1024): nothing is cut at either edge and nothing sounds before or after. (The middle's
+// sample-for-sample match is the steady play's test; here only the edges count.)
+TEST_F(PlayerSoundTest, EveryKindCuedSilentAndHeardFromItsFirstSoundToItsLast) {
+  // A block at each edge: a dropout in the middle of the play (a loaded machine's, which the
+  // steady play's test judges) moves the lag a little and does not count here.
+  constexpr size_t kEdge = kBlock;
+  for (const TSoundFile& K : EdgeKinds()) {
+    SCOPED_TRACE(K.Name);
+    const std::string Path = KindFixture(K);
+    ASSERT_FALSE(Path.empty());
+    const std::vector<float> Ref = ReferenceDecode(Path);
+    ASSERT_GT(Ref.size(), kPulseTestRate);
+    // The decode's first and last stretches with sound (a codec's edges may be faint).
+    const size_t RefFirst = FirstSound(Ref, 0, 1e-3f);
+    size_t RefLast = Ref.size();
+    while (RefLast > RefFirst && std::fabs(Ref[RefLast - 1]) < 1e-3f) --RefLast;
+    ASSERT_GT(RefLast, RefFirst + 2 * kEdge);
+    ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
+    ASSERT_TRUE(Player->AudioRenderer()->AudioValid());
+    const size_t Cued = Rec->Count();
+    ASSERT_TRUE(Rec->WaitFor(Cued + kPulseTestRate / 2));
+    const std::vector<float> Before = Rec->Samples();
+    EXPECT_EQ(FirstSound(Before, Cued, 1e-4f), Before.size()) << "heard before Play";
+    size_t From = 0;
+    const std::vector<float> S = PlayToEnd(From);
+    From -= std::min(From, kStreamStartRewind);
+    const size_t Heard = FirstSound(S, From, 1e-3f);
+    ASSERT_LT(Heard, S.size()) << "nothing heard";
+    // The first sound heard is the decode's first: found where the sound begins (a millisecond
+    // in, where the server may start a stream).
+    const size_t Skip = kPulseTestRate / 1000;
+    const size_t Start = FindStretch(S, From, Heard + kPulseTestRate / 2, Ref, RefFirst + Skip, kEdge);
+    ASSERT_NE(Start, SIZE_MAX) << "the decode's first " << kEdge << " samples were not heard" << ServerRanDry()
+                               << BlocksHeard(S, From, Heard + kPulseTestRate / 2, Ref, RefFirst + Skip, 10 * kBlock);
+    // The server may leave out up to that millisecond of a stream's start, never more; and
+    // nothing sounds before the decode's first sample.
+    EXPECT_GE(Heard + Skip, Start - 2) << "sound before the decode's first, " << Start - Skip - Heard << " samples";
+    EXPECT_LE(Heard, Start) << "the play began " << Heard + Skip - Start << " samples into the decode";
+    // The last sound heard is the decode's last, the decode's length after the first (the lag may
+    // move a little in a loaded machine's play, never by a block).
+    const size_t Expected = Start - Skip + (RefLast - kEdge - RefFirst);
+    const size_t End = FindStretch(S, Expected - std::min<size_t>(Expected, 1024), Expected + 1024, Ref,
+                                   RefLast - kEdge, kEdge);
+    ASSERT_NE(End, SIZE_MAX) << "the decode's last " << kEdge << " samples were not heard near sample "
+                             << Expected - Start << " of the play" << ServerRanDry()
+                             << BlocksHeard(S, Expected - std::min<size_t>(Expected, kPulseTestRate / 4),
+                                            Expected + kPulseTestRate / 4, Ref, RefLast - 10 * kBlock, 10 * kBlock);
+    size_t Last = End;
+    for (size_t I = End; I < S.size(); ++I)
+      if (std::fabs(S[I]) > 1e-3f) Last = I + 1;
+    EXPECT_LE(Last, End + kEdge + 2) << "sound after the decode's end";
     Player->CloseFile();
   }
 }
@@ -413,6 +522,70 @@ TEST_F(PlayerSoundTest, RepeatTurnedOffJustBeforeTheEndPlaysNoneOfTheStart) {
   }
 }
 
+// Each transport call that pauses the sound renderer's thread (Stop, CloseFile, a stream of the
+// same file opened again) finds it waiting where a pause reaches it: none waits out the 1000 ms a
+// pause waits at most, in any state the sound can be in (cued with its first block held, playing,
+// paused, queuing the start behind the end of a repeat, played out to its end).
+TEST_F(PlayerSoundTest, TransportCallsWaitOutNoPause) {
+  const auto Timed = [](const std::function<void()>& Call) {
+    const auto Start = std::chrono::steady_clock::now();
+    Call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start).count();
+  };
+  struct TState {
+    const char* Name;
+    std::function<void(TkvFFmpegPlayer&)> Reach;
+  };
+  const std::vector<TState> States = {
+      {"cued", [](TkvFFmpegPlayer&) {}},
+      {"playing",
+       [](TkvFFmpegPlayer& P) {
+         P.Play();
+         EXPECT_TRUE(WaitUntil([&] { return P.CurrentPosition() > 300000; }));
+       }},
+      {"paused",
+       [](TkvFFmpegPlayer& P) {
+         P.Play();
+         EXPECT_TRUE(WaitUntil([&] { return P.CurrentPosition() > 300000; }));
+         P.Pause();
+       }},
+      {"queuing the start behind the end",
+       [](TkvFFmpegPlayer& P) {
+         P.SetRepeating(true);
+         P.Play();
+         const int64_t End = P.ActualEndPos();
+         EXPECT_TRUE(WaitUntil([&] { return P.CurrentPosition() >= End - 60000; }, std::chrono::seconds(5),
+                               std::chrono::milliseconds(0)));
+       }},
+      {"at its end",
+       [](TkvFFmpegPlayer& P) {
+         P.Play();
+         EXPECT_TRUE(WaitUntil([&] { return P.GraphComplete(); }, std::chrono::seconds(30)));
+       }},
+  };
+  // A sound file, and sound beside a picture (the picture's renderer pauses as well).
+  for (const TSoundFile& K :
+       std::vector<TSoundFile>{{"noise1_s16.wav", {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"}}, SoundKinds()[3]}) {
+    SCOPED_TRACE(K.Name);
+    const std::string Path = K.Video ? KindFixture(K) : SoundFixture(K.Name, Noise("1"), K.Codec);
+    ASSERT_FALSE(Path.empty());
+    for (const TState& State : States) {
+      SCOPED_TRACE(State.Name);
+      for (const char* Call : {"Stop", "CloseFile"}) {
+        SCOPED_TRACE(Call);
+        ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
+        State.Reach(*Player);
+        const int64_t Took = Timed([&] {
+          if (std::string(Call) == "Stop") Player->Stop();
+          Player->CloseFile();
+        });
+        EXPECT_LT(Took, 900) << "a pause waited out its time-out";
+        Player->SetRepeating(false);
+      }
+    }
+  }
+}
+
 // At half speed the sound is stretched from its first block on (no stretch of silence while
 // SoundTouch fills up) and keeps its pitch.
 TEST_F(PlayerSoundTest, HalfSpeedWithoutGapsAtItsPitch) {
@@ -431,6 +604,27 @@ TEST_F(PlayerSoundTest, HalfSpeedWithoutGapsAtItsPitch) {
   EXPECT_NEAR(double(Last - First) / kPulseTestRate, 2.0, 0.1) << "seconds heard";
   for (const size_t At : {First, First + kPulseTestRate / 4, First + kPulseTestRate})
     EXPECT_NEAR(PeakFrequency(S, At, 8192, 900, 1100, 1), 1000, 10) << "at " << At - First;
+}
+
+// A long play is one piece: thirty seconds of noise match FFmpeg's decode block for block at one
+// lag (within 2 samples), without a sample of silence, doubled or lost on the way.
+TEST_F(PlayerSoundTest, ThirtySecondsOfNoisePlayInOnePieceAtOneLag) {
+  const std::string Path = SoundFixture("noise_30s.wav", Noise("30"), {"-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"});
+  ASSERT_FALSE(Path.empty());
+  const std::vector<float> Ref = ReferenceDecode(Path);
+  ASSERT_GT(Ref.size(), kPulseTestRate * 29);
+  ASSERT_TRUE(Player->OpenFile(UTF8ToUTF16(Path)));
+  size_t From = 0;
+  const std::vector<float> S = PlayToEnd(From);
+  const TMatch M = MatchPlay(S, From, Ref);
+  ASSERT_TRUE(M.Found) << M.Why() << ServerRanDry();
+  EXPECT_EQ(M.FirstMiss, SIZE_MAX) << M.Why() << ServerRanDry();
+  EXPECT_EQ(M.Matched, M.Blocks) << M.Why() << ServerRanDry();
+  EXPECT_LE(M.MaxDrift, 2) << M.Why() << ServerRanDry();
+  // The noise has short runs of zero samples of its own; the play's first millisecond is the
+  // stream's start (as in MatchPlay).
+  EXPECT_LE(LongestSilence(S, M.Lag + kPulseTestRate / 1000, M.Lag + Ref.size()), LongestSilence(Ref, 0, Ref.size()))
+      << "samples of silence in the play";
 }
 
 // 5.1 plays at the level of FFmpeg's own down-mix to stereo, in 16-bit samples as in floats.

@@ -486,6 +486,34 @@ TEST_F(PlayerTest, PausedSeeksDeepIntoALongGOPShowTheirPictures) {
   }
 }
 
+// MPEG-2 with a key frame every 2 s in a program and a transport stream, whose seek is a search on
+// time stamps that knows nothing of key frames: paused, a seek deep into a GOP (well past the
+// pre-roll) shows the picture holding the target, in the last GOP too, where the seek once landed
+// after the GOP's key frame and showed the next key frame or nothing at all.
+TEST_F(PlayerTest, PausedSeeksIntoTwoSecondGOPsOfProgramAndTransportStreams) {
+  using namespace media_detail;
+  for (const char* Format : {"vob", "mpegts"}) {
+    SCOPED_TRACE(Format);
+    const std::string Path =
+        FixtureOnce(std::string("coded_gop50.") + (Format == std::string("vob") ? "mpg" : "ts"),
+                    Join({CodedPattern("6"),
+                          Beeps("6"),
+                          CodeFilter(),
+                          {"-c:v", "mpeg2video", "-g", "50", "-q:v", "2", "-c:a", "mp2", "-f", Format}}));
+    ASSERT_FALSE(Path.empty());
+    Player = std::make_unique<TRecordingPlayer>();
+    Player->SetContext(Context);
+    ASSERT_TRUE(Open(Path));
+    Player->Play();
+    Player->Pause();
+    for (const int32_t Code : {140, 90, 149, 60, 101, 35, 149, 99}) {
+      SCOPED_TRACE(Code);
+      EXPECT_EQ(SeekCode(Code * Frame + Frame / 2), Code);
+    }
+    Player->CloseFile();
+  }
+}
+
 // Paused in the middle of an AV1 GOP, the decoder often leaves the packet after the seek target
 // untaken, and the renderer keeps it for its next step. Played on to a clip end one picture
 // later, the picture that reaches the end comes out of that kept packet, and the end's flush drops

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <future>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -257,6 +261,47 @@ TEST(KvBitmap, LuminanceCoverage) {
   L.SetWantLuminaceCoverage(true);
   ASSERT_TRUE(L.LoadFromStream(S));
   EXPECT_EQ(L.LuminaceCoverage(), 100);
+}
+
+TEST(KvBitmap, LuminanceCoverageCountsEveryPixelOfEveryLayout) {
+  // Seeded pictures, mostly in one band of levels with noise around it, of widths that leave
+  // every remainder of a four-pixel step, in 3- and 4-byte layouts with padded rows: the
+  // coverage equals a plain count of the same formula's levels.
+  std::mt19937 Rng(1234);
+  struct TLayout {
+    TPixelFormat Format;
+    int32_t Bytes;
+  } Layouts[] = {{TPixelFormat::BGRA, 4}, {TPixelFormat::BGR, 3}, {TPixelFormat::RGBA, 4}};
+  for (const TLayout& L : Layouts)
+    for (const int32_t W : {1, 2, 3, 4, 5, 7, 37, 640}) {
+      SCOPED_TRACE(std::to_string(int(L.Format)) + " width " + std::to_string(W));
+      const int32_t H = 9, Pitch = W * L.Bytes + 5;
+      std::vector<uint8_t> Pixels(size_t(Pitch) * H);
+      const int Centre = int(Rng() % 200), Spread = 1 + int(Rng() % 60);
+      for (uint8_t& P : Pixels) P = uint8_t(std::clamp(Centre + int(Rng() % uint32_t(Spread)), 0, 255));
+      TkvBitmapData D;
+      D.FPixelFormat = L.Format;
+      D.Data = Pixels.data();
+      D.Pitch = Pitch;
+      D.Width = W;
+      D.Height = H;
+      D.BytesPerPixel = L.Bytes;
+      uint64_t Hist[256] = {};
+      for (int32_t Y = 0; Y < H; ++Y)
+        for (int32_t X = 0; X < W; ++X) {
+          const uint8_t* P = &Pixels[size_t(Y) * Pitch + size_t(X) * L.Bytes];
+          const bool Bgr = L.Format != TPixelFormat::RGBA;
+          const uint32_t R = Bgr ? P[2] : P[0], G = P[1], B = Bgr ? P[0] : P[2];
+          ++Hist[(3 * R + 4 * G + B) >> 3];
+        }
+      uint64_t Best = 0;
+      for (int S = 0; S < 256; ++S) {
+        uint64_t Sum = 0;
+        for (int K = S; K < std::min(S + 16, 256); ++K) Sum += Hist[K];
+        Best = std::max(Best, Sum);
+      }
+      EXPECT_EQ(LuminanceCoverage(D), int32_t(std::lround(100.0 * double(Best) / double(W * H))));
+    }
 }
 
 TEST(KvBitmap, ResizeAndResizeMaintainScale) {

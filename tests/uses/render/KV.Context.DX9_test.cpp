@@ -529,6 +529,74 @@ TEST_F(ContextDX9Target, TextureStageStatesFollowTheCodeTable) {
   }
 }
 
+// Every combination of the stage codes drawn by the program made for it equals the general
+// program's picture per channel within 1, blended over what the target held, for a texture
+// the CPU filled (red and blue swapped on sampling) and for a render target's texture. Each
+// normalised combination is linked once and kept.
+TEST_F(ContextDX9Target, SpecialisedStageProgramsDrawAsTheGeneralProgram) {
+  auto* DX9 = dynamic_cast<TkvContextDX9*>(C.get());
+  ASSERT_NE(DX9, nullptr);
+  Ref<IkvTexture> Uploaded = C->CreateTexture2(W, H, TPixelFormat::BGRA, {rtTexture}, nullptr);
+  std::vector<uint32_t> Px(W * H);
+  for (int I = 0; I < W * H; ++I) {
+    const uint32_t A = uint32_t(40 + I * 6);
+    Px[size_t(I)] = A << 24 | (A * 3 / 4) << 16 | uint32_t(I * 5) % A << 8 | A / 3;
+  }
+  FillTexture(Uploaded, Px);
+  Ref<IkvTexture> Drawn = RenderTarget(C, W, H);
+  C->CopyTo(Drawn, Uploaded);
+  // The args each operation reads: the vertex colour, the factor, the texture, its alpha.
+  const uint32_t Args[] = {4, 8, 16, 36, 48};
+  auto Draw = [&](const Ref<IkvTexture>& T, bool Specialised, uint32_t CO, uint32_t C1, uint32_t C2, uint32_t AO,
+                  uint32_t A1, uint32_t A2) {
+    DX9->SetSpecialisedStagePrograms(Specialised);
+    C->SetRenderTarget(Target);
+    C->Clear(0xFF204060);
+    C->ResetStates();
+    C->SetFilterState(tsampv_Point);
+    C->SetTFactorColor(0x90C08040);
+    C->SetTextureStageState(tssColorOp, CO);
+    C->SetTextureStageState(tssColorArg1, C1);
+    C->SetTextureStageState(tssColorArg2, C2);
+    C->SetTextureStageState(tssAlphaOp, AO);
+    C->SetTextureStageState(tssAlphaArg1, A1);
+    C->SetTextureStageState(tssAlphaArg2, A2);
+    C->SetTexture(0, T);
+    auto Full = std::make_unique<TkvVertexBuffer>(TkvVertexBuffer::QuadFormat(), 4);
+    const TPointF Corner[] = {{0, 0}, {W, 0}, {0, H}, {W, H}};
+    const uint32_t Colour[] = {0xFF10E0A0, 0x80806020, 0xC02040F0, 0x40FFFFFF};
+    for (int32_t I = 0; I < 4; ++I) {
+      const TkvVectorRectF R = C->GetDims()->ScreenToWorldPaintNPA(TkvVectorRectF(Corner[I].X, Corner[I].Y, 1, 1));
+      Full->SetVertices(I, TPoint3D(R.Left, R.Top, 0));
+      Full->SetTexCoord0(I, TPointF(Corner[I].X / W, Corner[I].Y / H));
+      Full->SetColor0(I, Colour[I]);
+    }
+    C->DrawPrimitive(TPrimitivesKind::Triangles, Full.get());
+    C->SetTexture(0, nullptr);
+    return ReadTexture(Target);
+  };
+  int Combinations = 0;
+  for (const Ref<IkvTexture>& T : {Uploaded, Drawn})
+    for (uint32_t CO : {0u, 1u, 2u})
+      for (uint32_t C1 : Args)
+        for (uint32_t C2 : CO == 2 ? std::vector<uint32_t>(std::begin(Args), std::end(Args)) : std::vector<uint32_t>{0})
+          for (uint32_t AO : {0u, 1u, 2u})
+            for (uint32_t A1 : {4u, 16u, 8u}) {
+              const uint32_t A2 = AO == 2 ? 4u : 0u;
+              const std::vector<uint32_t> General = Draw(T, false, CO, C1, C2, AO, A1, A2);
+              const std::vector<uint32_t> Specialised = Draw(T, true, CO, C1, C2, AO, A1, A2);
+              ++Combinations;
+              for (size_t I = 0; I < General.size(); ++I)
+                ASSERT_TRUE(PixelNear(Specialised[I], General[I], 1))
+                    << (T == Uploaded ? "uploaded " : "drawn ") << CO << " " << C1 << " " << C2 << " / " << AO << " "
+                    << A1 << " " << A2 << " pixel " << I << ": " << Hex(Specialised[I]) << " against "
+                    << Hex(General[I]);
+            }
+  // Fewer programs than combinations drawn: those that draw alike share one.
+  EXPECT_GT(DX9->SpecialisedStageProgramCount(), 10u);
+  EXPECT_LT(DX9->SpecialisedStageProgramCount(), size_t(Combinations / 2));
+}
+
 // The shrink effect on GL box-filters a ramp drawn at a quarter of its size: each pixel
 // is the mean of its four linear taps.
 TEST_F(ContextDX9Target, ShrinkFilterAveragesARampDrawnSmaller) {

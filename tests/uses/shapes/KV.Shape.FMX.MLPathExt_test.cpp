@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "KV.Shape.DrawingML.AdjustHandles.h"
 #include "KV.Shape.DrawingML.Parser.h"
@@ -277,3 +278,58 @@ TEST(ShapePathExt, PresetsDrawnWithTheirHandles) {
 }
 
 }  // namespace
+
+// The extension's answers over seeded points, rectangles and widths equal asking every
+// outline in turn from the top (each outline tests its own box first): fills of filled and
+// unfilled paths that overlap, curves, a path that goes nowhere, strokes of every step.
+TEST(ShapePathExt, HitsEqualAskingEveryOutlineFromTheTop) {
+  auto Curve = [](int X, int Y) {
+    return Format(u"<path w=\"100\" h=\"100\"><moveTo><pt x=\"%d\" y=\"%d\"/></moveTo><cubicBezTo><pt x=\"%d\" "
+                  u"y=\"%d\"/><pt x=\"%d\" y=\"%d\"/><pt x=\"%d\" y=\"%d\"/></cubicBezTo><close/></path>",
+                  {X, Y, X + 40, Y - 30, X + 50, Y + 45, X, Y + 30});
+  };
+  TDrawn D(Custom(Rect(0, 0, 60, 60) + Curve(30, 20) + Rect(40, 40, 100, 100, u" fill=\"none\"") +
+                  u"<path w=\"100\" h=\"100\"><moveTo><pt x=\"70\" y=\"10\"/></moveTo><lnTo><pt x=\"70\" "
+                  u"y=\"10\"/></lnTo></path>" +
+                  Curve(5, 60) + Rect(20, 75, 35, 90, u" stroke=\"false\"")));
+  const auto& Paths = D.Ext->Paths();
+  const auto& Steps = D.Ext->Steps();
+  ASSERT_GE(Paths.size(), 5u);
+  ASSERT_GE(Steps.size(), 10u);
+  std::mt19937 Rng(128);
+  std::uniform_real_distribution<float> Coord(0, 130), Size(0, 25), Width(0.5f, 12);
+  int32_t FillHits = 0, StrokeHits = 0;
+  for (int32_t I = 0; I < 4000; ++I) {
+    const TPointF P(Coord(Rng), Coord(Rng));
+    const float W = Width(Rng);
+    const bool Only = I % 2 == 0;
+    SCOPED_TRACE(testing::Message() << I << " at " << P.X << "," << P.Y << " width " << W);
+    Ref<IkvFMXShapePathInfo> Fill, Stroke;
+    for (auto K = Paths.rbegin(); K != Paths.rend() && !Fill; ++K)
+      if ((!Only || (*K)->GetMLFilled()) && (*K)->PtInFill(P)) Fill = *K;
+    TPointF User, Ignored;
+    for (auto K = Steps.rbegin(); K != Steps.rend() && !Stroke; ++K)
+      if ((*K)->PtInStroke(P, W, User)) Stroke = *K;
+    const Ref<IInterface> GotFill = D.Ext->ShapeFillHit(P.X, P.Y, Only);
+    EXPECT_EQ(GotFill.get(), static_cast<IInterface*>(Fill.get()));
+    EXPECT_EQ(D.Ext->ShapePathHit(P.X, P.Y, W).get(), static_cast<IInterface*>(Stroke.get()));
+    float UX = -1, UY = -1;
+    const IXMLNodeRef Node = D.Ext->PathDrawingMLNodeAtXY(P.X, P.Y, W, UX, UY);
+    EXPECT_EQ(Node.get(), Stroke ? Stroke->GetNode().get() : nullptr);
+    EXPECT_EQ(TPointF(UX, UY), Stroke ? User : TPointF(0, 0));
+    const TRectF R(P.X, P.Y, P.X + Size(Rng), P.Y + Size(Rng));
+    bool FillRect = false, StrokeRect = false;
+    TRectF Grown = R;
+    Grown.Inflate(W, W);
+    for (auto K = Paths.rbegin(); K != Paths.rend(); ++K) {
+      FillRect = FillRect || ((!Only || (*K)->GetMLFilled()) && (*K)->RectIntersectsPath(R));
+      StrokeRect = StrokeRect || ((*K)->GetMLStroked() && (*K)->RectIntersectsPath(Grown));
+    }
+    EXPECT_EQ(D.Ext->ShapeFillIntersectsRect(R, Only), FillRect);
+    EXPECT_EQ(D.Ext->ShapeStrokeIntersectsRect(R, W), StrokeRect);
+    FillHits += bool(Fill);
+    StrokeHits += bool(Stroke);
+  }
+  EXPECT_GT(FillHits, 500) << "the points reach the fills";
+  EXPECT_GT(StrokeHits, 200) << "and the strokes";
+}

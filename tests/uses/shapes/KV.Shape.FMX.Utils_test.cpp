@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "KV.Shape.DrawingML.Utils.h"
 
@@ -171,3 +173,34 @@ TEST(ShapePathOps, WritePathToDrawingML) {
 }
 
 }  // namespace
+
+// Seeded curves in every direction: the box holds every point of each curve up to the end of
+// its measured stretch and reaches as far as the farthest of them on each side.
+TEST(ShapePathOps, CurveBoundsHoldTheCurveAndNoMore) {
+  std::mt19937 Rng(128);
+  std::uniform_real_distribution<float> Coord(-500, 500);
+  for (int32_t Round = 0; Round < 300; ++Round) {
+    SCOPED_TRACE(Round);
+    TPathData P;
+    TPointF Start(Coord(Rng), Coord(Rng));
+    P.MoveTo(Start);
+    TRectF Dense(Start.X, Start.Y, Start.X, Start.Y);
+    TPointF Current = Start;
+    const int32_t Curves = 1 + Round % 3;
+    for (int32_t K = 0; K < Curves; ++K) {
+      const TPointF A(Coord(Rng), Coord(Rng)), B(Coord(Rng), Coord(Rng)), C(Coord(Rng), Coord(Rng));
+      P.CurveTo(A, B, C);
+      for (int32_t S = 0; S <= 20000; ++S) {
+        const double t = 0.9998 * S / 20000, u = 1 - t;
+        const double X = u * u * u * Current.X + 3 * u * u * t * A.X + 3 * u * t * t * B.X + t * t * t * C.X;
+        const double Y = u * u * u * Current.Y + 3 * u * u * t * A.Y + 3 * u * t * t * B.Y + t * t * t * C.Y;
+        Dense.Left = std::min(Dense.Left, float(X));
+        Dense.Top = std::min(Dense.Top, float(Y));
+        Dense.Right = std::max(Dense.Right, float(X));
+        Dense.Bottom = std::max(Dense.Bottom, float(Y));
+      }
+      Current = C;
+    }
+    ExpectRect(PathBounds(P, false), Dense.Left, Dense.Top, Dense.Right, Dense.Bottom, 0.01f);
+  }
+}

@@ -135,6 +135,10 @@ class XvfbTest : public ::testing::Test {
     DisplayName = ":" + Number;
     X = XOpenDisplay(DisplayName.c_str());
     ASSERT_NE(X, nullptr);
+    // A window the program destroys between the tree's listing and a question about it (Qt
+    // makes and drops windows of its own while it starts) answers BadWindow: the question then
+    // fails, where Xlib's default handler would end the test process.
+    XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
   }
   void TearDown() override {
     if (X) XCloseDisplay(X);
@@ -150,7 +154,10 @@ class XvfbTest : public ::testing::Test {
     for (unsigned I = 0; I < N; ++I) {
       char* WName = nullptr;
       if (XFetchName(X, Kids[I], &WName) && WName) {
-        if (Name == WName) Out.push_back(Kids[I]);
+        // The name itself, or the name, " - " and more: the program's main window adds the
+        // active profile's name to its title.
+        const std::string Title = WName;
+        if (Title == Name || Title.rfind(Name + " - ", 0) == 0) Out.push_back(Kids[I]);
         XFree(WName);
       }
     }

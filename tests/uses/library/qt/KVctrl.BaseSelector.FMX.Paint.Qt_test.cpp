@@ -111,6 +111,41 @@ TEST_F(SelectorQt, AUriListFromAnotherProgramReachesTheListsFileList) {
   EXPECT_TRUE(S->CurDragDropFileList().empty()) << "and they are forgotten after the drop";
 }
 
+// The modifier keys of each move and of the drop reach the list's handlers with the drag, so
+// that pressing or releasing Ctrl during a drag changes the answer at the next move.
+TEST_F(SelectorQt, TheDragsModifierKeysReachTheHandlers) {
+  TCommonCustomForm* F = NewForm();
+  TkvBaseSelector* S = NewList(F, 10);
+  std::vector<TShiftState> Over;
+  S->OnDragOverEx = [&](TObject*, const TDragObject& D, const TPointF&, int32_t, bool& New, bool&, bool& Node) {
+    Over.push_back(D.Shift);
+    New = !D.Shift.Contains(ssCtrl);
+    Node = D.Shift.Contains(ssCtrl);
+  };
+  TShiftState AtDrop;
+  S->OnDragDrop = [&](TObject*, const TDragObject& D, const TPointF&) { AtDrop = D.Shift; };
+  QWidget* W = Shown(F);
+  QMimeData M;
+  M.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/songs/a.jpg"))});
+  const QPoint At(60, 70);
+  QDragEnterEvent Enter(At, Qt::CopyAction, &M, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(W, &Enter);
+  QDragMoveEvent Plain(At, Qt::CopyAction, &M, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(W, &Plain);
+  ASSERT_FALSE(Over.empty());
+  EXPECT_FALSE(Over.back().Contains(ssCtrl));
+  EXPECT_TRUE(S->DropNew());
+  QDragMoveEvent Ctrl(At, Qt::CopyAction, &M, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);
+  QApplication::sendEvent(W, &Ctrl);
+  EXPECT_TRUE(Over.back().Contains(ssCtrl));
+  EXPECT_TRUE(Over.back().Contains(ssShift));
+  EXPECT_FALSE(S->DropNew()) << "Ctrl pressed during the drag changes the answer";
+  QDropEvent Drop(QPointF(At), Qt::CopyAction, &M, Qt::LeftButton, Qt::AltModifier);
+  QApplication::sendEvent(W, &Drop);
+  EXPECT_TRUE(AtDrop.Contains(ssAlt));
+  EXPECT_FALSE(AtDrop.Contains(ssCtrl));
+}
+
 // Runs on the X server of SelectorOnXvfb.
 TEST_F(SelectorQt, InARealWindowTheListPaintsAndScrollsByTheWheel) {
   if (!std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "runs on an X server of its own (SelectorOnXvfb)";

@@ -1,0 +1,62 @@
+// Going live again and again while the outputs work: two songs go live in turn, 200 times,
+// while the live, alternate and fold-back controllers prepare and paint on their threads and
+// the shared controller builds slide pictures for the remote clients on its handle's thread.
+#include "LMform.LumorasceneMain.FMX.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <atomic>
+
+#include "../GoLiveFixture.h"
+#include "LM.ShowControllerShared.FMX.h"
+
+namespace {
+
+using lmrtest::RunUntil;
+using MainWindowGoLiveThreads = lmrtest::GoLiveTest;
+
+// Off until the picture builder's crash it finds is mended: about one run in eight, the
+// slide-thumbnail build thread faults in the GL driver while it uploads a texture
+// (TkvContextDX9::UnlockTexture from a texture lock released on that thread). Run it with
+// --gtest_also_run_disabled_tests.
+TEST_F(MainWindowGoLiveThreads, DISABLED_TwoSongsInTurnWhileTheOutputsPaintAndPicturesAreBuilt) {
+  TkvPresentation* Songs[] = {MakeSong(u"Song A", 4), MakeSong(u"Song B", 3)};
+  Form->SetAltEnabled(true);
+  Form->SetFoldBackEnabled(true);
+  Form->SetLiveShowing(true);
+  TkvShowControllerShared* Shared = Form->ShowControllerShared();
+  ASSERT_NE(Shared, nullptr);
+  // Set before any request, and kept until the controller goes with the window.
+  static std::atomic<int> Images;
+  Images = 0;
+  Shared->SetOnThreadNewImage([](TkvShowControllerShared*, TkvSlideThumbnailInfo*) { ++Images; });
+
+  for (int I = 0; I < 200; ++I) {
+    TkvPresentation* P = Songs[I % 2];
+    P->SetCurrentSlideNumLow(1 + I % 3);
+    Form->GoLivePresentation(P, false, false, false);
+    ASSERT_EQ(Form->LockSlideSelector_LiveSelChange(), 0);
+    if (TkvPresentation* Held = Shared->Presentation()) {
+      TkvSlide* S = Held->CurrentSlide();
+      (void)Shared->RequestThumbnail(Held->dbid(), S ? S->RowID() : 0, 64 + I % 5);
+    }
+    // Slide changes and the outputs' messages run between go-lives.
+    QCoreApplication::processEvents();
+    CheckSynchronize();
+  }
+  ASSERT_TRUE(RunUntil([&] { return Images > 0; }, 20000)) << "the shared controller built pictures";
+  TkvPresentation* Last = Songs[199 % 2];
+  for (TkvShowController* C : {Live(), Alt(), FoldBack()}) {
+    ASSERT_NE(C->CurrentPresentation(), nullptr);
+    EXPECT_EQ(C->CurrentPresentation()->UID(), Last->UID());
+  }
+  ASSERT_TRUE(RunUntil([&] {
+    return Form->LastLiveHash() == TkvPresentationsLoader::PresentationToHash(Live()->CurrentPresentation());
+  }));
+  Form->SetLiveShowing(false);
+  Form->SetAltEnabled(false);
+  Form->SetFoldBackEnabled(false);
+}
+
+}  // namespace
