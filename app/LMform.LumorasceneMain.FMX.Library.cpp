@@ -59,13 +59,6 @@ bool IsWithin(TFmxObject* C, TFmxObject* Ancestor) {
   return false;
 }
 
-// The row id of the list's focused item (0 none).
-int64_t FocusedRowID(TkvBaseSelector* List) {
-  if (!List || List->SelectedIndex() < 1) return 0;
-  List->UpdateBookMarks();
-  return List->SelectedBookMark().RowID;
-}
-
 // Checks the entry of Menu whose tag equals Value (and unchecks the others).
 void CheckMenuTag(TPopupMenu* Menu, int32_t Value) {
   if (!Menu) return;
@@ -78,6 +71,12 @@ void SetViewSizerIcon(TkvSpeedButton* Button, int32_t Index) {
 }
 
 }  // namespace
+
+int64_t TFormLumorasceneMain::FocusedRowID(TkvBaseSelector* List) {
+  if (!List || List->SelectedIndex() < 1) return 0;
+  List->UpdateBookMarks();
+  return List->SelectedBookMark().RowID;
+}
 
 // ---------------------------------------------------------------------------
 // Icon rules

@@ -263,7 +263,7 @@ void TFormLumorasceneMain::BindControls() {
   Frame_LiveOutlineView = Find<TFrame_OutlineView>(this, u"Frame_LiveOutlineView");
   Frame_ResourcePreview = Find<TFrame_PresentationPreview>(this, u"Frame_ResourcePreview");
   Frame_LivePreview = Find<TFrame_LivePreview>(this, u"Frame_LivePreview");
-  Frame_AlertsList = Find<TFrame>(this, u"Frame_AlertsList");
+  // (Frame_AlertsList is the alerts popup while it is open, not the pane of that name.)
   Frame_WebBrowser = Find<TFrame>(this, u"Frame_WebBrowser");
   WebBrowser_SongOnline = Find<TControl>(this, u"WebBrowser_SongOnline");
   WebBrowser_MediaOnline = Find<TControl>(this, u"WebBrowser_MediaOnline");
@@ -335,6 +335,9 @@ void TFormLumorasceneMain::CreateActions() {
     TCustomAction* Web = FindAction(u"Action_Web");
     SetGoLiveContext(Web && Web->Checked() ? glcWeb : glcResource);
   };
+  // Tool buttons and item menus.
+  CreateMenuActions();
+  BindMenus();
 }
 
 TCustomAction* TFormLumorasceneMain::FindAction(const String& Name) {
@@ -533,10 +536,7 @@ void TFormLumorasceneMain::FillReopenList() {
 }
 
 void TFormLumorasceneMain::AddToReopenList(const String& FileName) {
-  auto Reopen = [this](TObject* Sender) {
-    if (auto* Item = dynamic_cast<TMenuItem*>(Sender))
-      OpenScheduleFile(StringReplace(Item->Text(), u"&&", u"&", {rfReplaceAll}));
-  };
+  auto Reopen = [this](TObject* Sender) { ReopenMenuItemClick(Sender); };
   TkvMenuUtils::InsertSubMenuItem(MItem_Reopen, FileName, 0, Reopen);
   TkvMenuUtils::InsertSubMenuItem(PopupMenu_Reopen, FileName, 2, Reopen);
   MItem_Reopen->SetEnabled(MItem_Reopen->ItemsCount() > 0);
@@ -657,24 +657,6 @@ void TFormLumorasceneMain::SplashClosed(TForm_Splash8*, TCloseAction&) {
   }
   if (FInitialShownMain && !GetFileMgr()->ActiveProfile())
     TkvMsgHandler::PostMessage(FMsgHandle, LM_SHOW_PROFILE_MANAGER, 0, 0);
-}
-
-void TFormLumorasceneMain::OpenScheduleFile(const String& FileName) {
-  if (ScheduleSelector->Busy()) {
-    TkvMessageDlg::kvMessageDlg(u"Lumorascene is already in the process of opening or saving a Schedule.",
-                                mtInformation, TMsgDlgButtons{mbOK}, 0, mrOk);
-    return;
-  }
-  for (int32_t I = 0, N = Screen()->FormCount(); I < N; ++I) {
-    TCommonCustomForm* F = Screen()->Forms(I);
-    if (F != this && F->FormState().Contains(TFmxFormState::Modal)) {
-      TkvMessageDlg::kvMessageDlg(u"Please close the active window before trying to load a Schedule.", mtInformation,
-                                  TMsgDlgButtons{mbOK}, 0, mrOk);
-      return;
-    }
-  }
-  if (ScheduleSelector->OpenSchedule(FileName)) AddToReopenList(FileName);
-  // The schedule check follows once it is part of the program.
 }
 
 void TFormLumorasceneMain::SaveRecentSchedules() {

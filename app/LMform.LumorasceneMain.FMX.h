@@ -60,6 +60,7 @@ class TTabControl;
 class TTabItem;
 class TTimer;
 enum TCloseAction : uint8_t;
+enum TkvAlertFocus : uint8_t;
 
 // The main window's private message numbers on its handle.
 constexpr uint32_t LM_HELPER_MESSAGE = 36901;
@@ -158,6 +159,7 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   TFrame_OutlineView* Frame_LiveOutlineView = nullptr;
   TFrame_PresentationPreview* Frame_ResourcePreview = nullptr;
   TFrame_LivePreview* Frame_LivePreview = nullptr;
+  // The alerts popup while it is open (ShowAlertsPopup), else nil.
   TFrame* Frame_AlertsList = nullptr;
   TFrame* Frame_WebBrowser = nullptr;
   // The online song and media panes (blank without a browser).
@@ -826,6 +828,77 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   int64_t RSLastNonPairedRev() const noexcept { return FRSLastNonPairedRev; }
   void SetRSLastNonPairedRev(int64_t Value) noexcept { FRSLastNonPairedRev = Value; }
   // === end of remote control =================================================================
+  // === Tool buttons and item menus (LMform.LumorasceneMain.FMX.Menus.cpp) ===================
+  // The item action menus of the library lists, the add-theme menu and the output selector's
+  // entries (named in the form text); each menu is prepared when it opens.
+  TPopupMenu* PopupMenu_AddTheme = nullptr;
+  TPopupMenu* PopupMenu_ThemeItemAction = nullptr;
+  TPopupMenu* PopupMenu_GenericMediaItemAction = nullptr;
+  TPopupMenu* PopupMenu_VideoMediaItemAction = nullptr;
+  TPopupMenu* PopupMenu_ImageMediaItemAction = nullptr;
+  TPopupMenu* PopupMenu_FeedMediaItemAction = nullptr;
+  TPopupMenu* PopupMenu_PresentationItemAction = nullptr;
+  TMenuItem* MenuItem_NewThemeItem = nullptr;
+  TMenuItem* MenuItem_AddThemeItem = nullptr;
+  TMenuItem* MenuItem_EditThemeItem = nullptr;
+  TMenuItem* MItem_ThemeSetAsDefault = nullptr;
+  TMenuItem* MItem_ThemeSetAsAltDefault = nullptr;
+  TMenuItem* MenuItem_EditResourceItem = nullptr;
+  TMenuItem* MItem_GenericMediaSetAs = nullptr;
+  TMenuItem* MItem_EditPresentation = nullptr;
+  TMenuItem* MenuItem_LiveOutput = nullptr;
+  TMenuItem* MenuItem_AltOutput = nullptr;
+  TMenuItem* MenuItem_FoldBackOutput = nullptr;
+  // The library resource actions these menus show (their commands are bound by the library
+  // resource and theme commands).
+  TCustomAction* Action_ResourceThemeDelete = nullptr;
+  TCustomAction* Action_ResourceThemeEdit = nullptr;
+  TCustomAction* Action_ResourceSongThemeEdit = nullptr;
+  TCustomAction* Action_ResourceScriptureThemeEdit = nullptr;
+  TCustomAction* Action_ResourcePresentationThemeEdit = nullptr;
+  TCustomAction* Action_ResourceThemeSetAs = nullptr;
+  TCustomAction* Action_ResourceThemeSetAsSongTheme = nullptr;
+  TCustomAction* Action_ResourceThemeSetAsScriptureTheme = nullptr;
+  TCustomAction* Action_ResourceThemeSetAsPresentationTheme = nullptr;
+  TCustomAction* Action_ResourceThemeSetAsAltSongTheme = nullptr;
+  TCustomAction* Action_ResourceThemeSetAsAltScriptureTheme = nullptr;
+  TCustomAction* Action_ResourceThemeSetAsAltPresentationTheme = nullptr;
+  TCustomAction* Action_ResourceThemeNew = nullptr;
+  TCustomAction* Action_ResourceSongThemeNew = nullptr;
+  TCustomAction* Action_ResourceScriptureThemeNew = nullptr;
+  TCustomAction* Action_ResourcePresentationThemeNew = nullptr;
+  TCustomAction* Action_ResourceVideoEdit = nullptr;
+  TCustomAction* Action_ResourceImageEdit = nullptr;
+  TCustomAction* Action_ResourceAudioEdit = nullptr;
+  TCustomAction* Action_ResourceFeedEdit = nullptr;
+  TCustomAction* Action_ResourceDVDEdit = nullptr;
+  TCustomAction* Action_CopyToTheme = nullptr;
+  // The new-theme action of the theme kind the theme library shows.
+  TCustomAction* ThemeNewAction();
+  // Tool buttons.
+  void ToolButton_ScheduleActionMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+  void ToolButton_AddThemeItemClick(TObject* Sender);
+  void ToolButton_ResourceAddToScheduleClick(TObject* Sender);
+  void ToolButton_ResourceGoLiveClick(TObject* Sender);
+  void ToolButton_AlertsSelect(TObject* Sender);
+  // Menus prepared as they open.
+  void PopupMenu_AddThemePopup(TObject* Sender);
+  void PopupMenu_ThemeItemActionPopup(TObject* Sender);
+  void PopupMenu_GenericMediaItemActionPopup(TObject* Sender);
+  // The video, image and feed menus.
+  void PopupMenu_MediaItemActionPopup(TObject* Sender);
+  void PopupMenu_PresentationItemActionPopup(TObject* Sender);
+  // The output the live preview shows: Live, Alternate (1) or FoldBack (2) by the entry's tag.
+  void PopupMenu_OutputsPopup(TObject* Sender);
+  void MenuItem_OutputClick(TObject* Sender);
+  // The alerts popup, anchored to the Alerts button, once at a time; its tab, splitter and
+  // size are stored when it closes. Nothing while the alert windows are not in the program.
+  void ShowAlertsPopup(TkvAlertFocus AlertFocus);
+  // An entry of the recent-schedule lists: its text with "&&" read as "&" is opened.
+  void ReopenMenuItemClick(TObject* Sender);
+  // The row id of the list's focused item (0 none).
+  static int64_t FocusedRowID(TkvBaseSelector* List);
+  // === end of tool buttons and item menus ===================================================
 
  protected:
   void DoCreate() override;
@@ -972,6 +1045,11 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   int32_t FMouseHookSubscription = 0;
   int32_t FFocusSubscription = 0;
   // === end of hot keys: state =================================================================
+  // === Tool buttons and item menus: state ===================================================
+  // The menus' controls and actions, their events and the buttons' (construction).
+  void BindMenus();
+  void CreateMenuActions();
+  // === end of tool buttons and item menus: state ============================================
   // === Remote control: state ================================================================
   // (FRemoteControlActive, FRSLastChangedRev, FRemoteScheduleIndex and FRemoteLastGoLiveRecType
   // are above.) The revision of the server's non-paired clients when the operator last opened

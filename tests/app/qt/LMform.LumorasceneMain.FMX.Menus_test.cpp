@@ -1,0 +1,393 @@
+// The main window's tool buttons and the menus prepared as they open, under the Qt host on a
+// fresh profile with real library databases and the three output windows: the live preview's
+// output selector, the theme, media and presentation item menus, the alerts popup (one at a
+// time, its state stored), and opening schedules (a modal window refuses, a recent entry with
+// "&&" opens the file with one "&").
+#include "LMform.LumorasceneMain.FMX.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "FMX.Menus.h"
+#include "GoLiveFixture.h"
+#include "KV.Utils.h"
+#include "KVctrl.Button.FMX.h"
+#include "LM.Alerts.Front.h"
+#include "LM.Database.h"
+#include "LM.Options.h"
+#include "LMctrl.FileSelector.FMX.h"
+#include "LMctrl.PresentationSelector.FMX.h"
+#include "LMctrl.ScheduleSelector.FMX.h"
+#include "LMframe.AlertsList.FMX.h"
+#include "SongCorpus.h"
+#include "System.Actions.h"
+#include "System.SysUtils.h"
+#include "TestRoot.h"
+
+namespace {
+
+using lmrtest::RunUntil;
+using lmrtest::TProfileWindowDlg;
+
+// The texts of Menu's top-level entries that are visible, separators included.
+std::vector<String> VisibleEntries(TPopupMenu* Menu) {
+  std::vector<String> Out;
+  for (int32_t I = 0; I < Menu->ItemsCount(); ++I)
+    if (TMenuItem* M = Menu->Items(I); M->Visible()) Out.push_back(M->Text());
+  return Out;
+}
+
+std::vector<String> CheckedEntries(TPopupMenu* Menu) {
+  std::vector<String> Out;
+  for (int32_t I = 0; I < Menu->ItemsCount(); ++I)
+    if (TMenuItem* M = Menu->Items(I); M->Visible() && M->IsChecked()) Out.push_back(M->Text());
+  return Out;
+}
+
+// Opens Menu the way a click opens it (its OnPopup runs first).
+void Prepare(TPopupMenu* Menu) {
+  ASSERT_TRUE(Menu->OnPopup);
+  Menu->OnPopup(Menu);
+}
+
+void SaveWidget(QWidget* W, const std::string& Name) {
+  const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "layout";
+  std::filesystem::create_directories(Dir);
+  EXPECT_TRUE(W->grab().toImage().save(QString::fromStdString((Dir / Name).string())));
+}
+
+// The visible top-level window that is not one of Known: the open menu's.
+QWidget* OpenPopupWidget(const std::vector<QWidget*>& Known) {
+  QWidget* Best = nullptr;
+  for (QWidget* W : QApplication::topLevelWidgets()) {
+    if (!W->isVisible() || std::find(Known.begin(), Known.end(), W) != Known.end()) continue;
+    if (!Best || W->width() * W->height() < Best->width() * Best->height()) Best = W;
+  }
+  return Best;
+}
+
+class MainWindowMenus : public lmrtest::GoLiveTest {
+ protected:
+  void SetUp() override {
+    lmrtest::GoLiveTest::SetUp();
+    if (HasFatalFailure()) return;
+    W = Shown(Form);
+  }
+  void TearDown() override {
+    Form->SetAltEnabled(false);
+    Form->SetFoldBackEnabled(false);
+    RegisterAlertsFront(nullptr);
+    lmrtest::GoLiveTest::TearDown();
+  }
+  // The media list on the image kind, seeded once for the test program.
+  TkvFileSelector* ImageList() {
+    TkvFileSelector* Media = Form->MediaSelector;
+    Form->SetResourceTab(2);
+    Media->SetLibraryID(mtImage);
+    Media->RefreshDataInline(nullptr);
+    if (Media->GetCount() == 0) {
+      std::unique_ptr<TkvSQLDB> DB = TlmDatabase::OpenFileTypeDB(FM->DataPath(), ptVideo);
+      EXPECT_NE(DB, nullptr);
+      if (DB) songcorpus::InsertMediaRows(*DB, 10);
+      DB.reset();
+      Media->RefreshDataInline(nullptr);
+    }
+    return Media;
+  }
+  // A song theme of the library selected alone in the theme list; its row.
+  int64_t SelectSongTheme(const String& Title) {
+    const int64_t Theme = AddSongTheme(Title);
+    EXPECT_GT(Theme, 0);
+    TkvPresentationSelector* Themes = Form->ThemeSelector;
+    Form->SetResourceTab(4);
+    Themes->SetLibraryID(ptSongTheme);
+    Themes->RefreshDataInline(nullptr);
+    EXPECT_TRUE(RunUntil([&] { return Themes->DataSource() && Themes->DataSource()->GetIndex(Theme) > 0; }));
+    Themes->SetSelectedIndex(Themes->DataSource()->GetIndex(Theme));
+    EXPECT_TRUE(RunUntil([&] { return Themes->SelectedPresentationType() == ptSongTheme; }));
+    return Theme;
+  }
+  // A saved, closed schedule file in a folder of the test's own.
+  String SavedSchedule(const std::string& Name) {
+    TkvScheduleSelector* S = Form->ScheduleSelector;
+    // The file builder's checks of an earlier test's media rows run out first, while no
+    // schedule is open: a check that reaches a schedule being saved waits on its database.
+    RunUntil([] { return false; }, 1000);
+    const String Path = UTF8ToUTF16(lmrtest::MakeTempDir("menus") + "/" + Name);
+    EXPECT_TRUE(S->CreateNewSchedule());
+    EXPECT_TRUE(S->SaveScheduleAs(Path, false));
+    EXPECT_TRUE(S->CloseSchedule());
+    return Path;
+  }
+
+  // The live output's normal global theme.
+  static TkvPresentation* Global() { return lmrtest::ProfileWindowTest::Live(); }
+
+  QWidget* W = nullptr;
+};
+
+// The output selector shows the alternate and fold-back entries only while those outputs are
+// on (the separator goes with them); the entry chosen is the only one checked when the menu
+// opens again, and the output button names it.
+TEST_F(MainWindowMenus, TheOutputSelectorFollowsTheOutputsAndTheChoice) {
+  TPopupMenu* Menu = Form->PopupMenu_Outputs;
+  struct TCase {
+    bool Alt, FoldBack;
+    std::vector<String> Visible;
+  };
+  const TCase Cases[] = {
+      {false, false, {u"Live Output"}},
+      {true, false, {u"Live Output", u"-", u"Alternate Output"}},
+      {false, true, {u"Live Output", u"-", u"FoldBack Output"}},
+      {true, true, {u"Live Output", u"-", u"Alternate Output", u"FoldBack Output"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "alt " << C.Alt << " fold-back " << C.FoldBack);
+    Form->SetAltEnabled(C.Alt);
+    Form->SetFoldBackEnabled(C.FoldBack);
+    Prepare(Menu);
+    EXPECT_EQ(VisibleEntries(Menu), C.Visible);
+  }
+
+  // Both outputs on: each choice, then the menu opened again.
+  struct TChoice {
+    TMenuItem* Item;
+    bool Alt, FoldBack;
+    String Button;
+  };
+  const TChoice Choices[] = {
+      {Form->MenuItem_FoldBackOutput, false, true, u"Foldback Output"},
+      {Form->MenuItem_AltOutput, true, false, u"Alternate Output"},
+      {Form->MenuItem_LiveOutput, false, false, u"Live Output"},
+  };
+  for (const TChoice& C : Choices) {
+    SCOPED_TRACE(UTF16ToUTF8(C.Item->Text()));
+    C.Item->Click();
+    EXPECT_EQ(Form->PreviewingAlt(), C.Alt);
+    EXPECT_EQ(Form->PreviewingFoldBack(), C.FoldBack);
+    EXPECT_EQ(Form->ToolButton_LiveFoldBackOuputSelect->Text(), C.Button);
+    Prepare(Menu);
+    EXPECT_EQ(CheckedEntries(Menu), std::vector<String>{C.Item->Text()});
+  }
+
+  // The fold-back output switched off while it was previewed: the live entry is checked.
+  Form->MenuItem_FoldBackOutput->Click();
+  Form->SetFoldBackEnabled(false);
+  Prepare(Menu);
+  EXPECT_EQ(CheckedEntries(Menu), std::vector<String>{u"Live Output"});
+
+  // The selector as the operator sees it, opened from its button.
+  Form->SetFoldBackEnabled(true);
+  Form->MenuItem_AltOutput->Click();
+  bool Grabbed = false;
+  QTimer::singleShot(150, [&] {
+    if (QWidget* P = OpenPopupWidget({W})) {
+      SaveWidget(P, "output-selector-menu.png");
+      Grabbed = true;
+    }
+    Menu->CloseMenu();
+  });
+  const TPointF At = Form->ToolButton_LiveFoldBackOuputSelect->LocalToScreen(
+      TPointF(0, Form->ToolButton_LiveFoldBackOuputSelect->Height()));
+  Menu->Popup(At.X, At.Y);
+  EXPECT_TRUE(Grabbed);
+}
+
+// The theme menu by the selected theme: a song theme takes the song-theme edit and set-as
+// actions, checked when the live theme's song default names that row as a library theme; the
+// alternate set-as entry shows only while the alternate output is on.
+TEST_F(MainWindowMenus, TheThemeMenuTakesTheKindsActionsAndHidesTheAlternateEntryWhileItIsOff) {
+  const int64_t Theme = SelectSongTheme(u"Menu Theme");
+  TPopupMenu* Menu = Form->PopupMenu_ThemeItemAction;
+  TkvPresentation* LiveTheme = Global();
+  LiveTheme->SetGlobalStylePropertyValue(u"P", u"Default_Song_BK", u"ID", dtInt64,
+                                         Variant(static_cast<long long>(Theme)));
+  struct TCase {
+    const char* What;
+    bool Alt;
+    int32_t FileType;  // stored with the row
+    bool Checked;
+  };
+  const TCase Cases[] = {
+      {"alternate off, the row stored as a library theme", false, int32_t(ptTheme), true},
+      {"alternate on, the row stored as a library theme", true, int32_t(ptTheme), true},
+      {"the row stored with another type", false, int32_t(ptPresentation), false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    LiveTheme->SetGlobalStylePropertyValue(u"P", u"Default_Song_BK", u"FileType", dtInt, Variant(C.FileType));
+    Form->SetAltEnabled(C.Alt);
+    Prepare(Menu);
+    EXPECT_EQ(Form->MenuItem_EditThemeItem->Action(), Form->Action_ResourceSongThemeEdit);
+    EXPECT_EQ(Form->MItem_ThemeSetAsDefault->Action(), Form->Action_ResourceThemeSetAsSongTheme);
+    EXPECT_EQ(Form->Action_ResourceThemeSetAsSongTheme->Checked(), C.Checked);
+    EXPECT_EQ(Form->MItem_ThemeSetAsDefault->IsChecked(), C.Checked);
+    EXPECT_EQ(Form->MItem_ThemeSetAsAltDefault->Visible(), C.Alt);
+    if (C.Alt) {
+      EXPECT_EQ(Form->MItem_ThemeSetAsAltDefault->Action(), Form->Action_ResourceThemeSetAsAltSongTheme);
+    }
+    EXPECT_TRUE(Form->Action_ResourceThemeDelete->Enabled());
+    EXPECT_EQ(Form->MenuItem_EditThemeItem->Enabled(), Form->ThemeSelector->CanEdit());
+  }
+
+  // No theme kind chosen in the theme tree: the general new-theme action, in both menus.
+  Prepare(Form->PopupMenu_AddTheme);
+  EXPECT_EQ(Form->MenuItem_NewThemeItem->Action(), Form->Action_ResourceThemeNew);
+  EXPECT_EQ(Form->MenuItem_NewThemeItem->Text(), u"&New Theme...");
+  EXPECT_EQ(Form->MenuItem_AddThemeItem->Action(), Form->Action_ResourceThemeNew);
+
+  // Nothing selected: no delete, and the general edit and set-as entries (set-as off).
+  Form->ThemeSelector->SetSelectedIndex(0);
+  Prepare(Menu);
+  EXPECT_FALSE(Form->Action_ResourceThemeDelete->Enabled());
+  EXPECT_EQ(Form->MenuItem_EditThemeItem->Action(), Form->Action_ResourceThemeEdit);
+  EXPECT_EQ(Form->MItem_ThemeSetAsDefault->Action(), Form->Action_ResourceThemeSetAs);
+  EXPECT_FALSE(Form->Action_ResourceThemeSetAs->Enabled());
+  EXPECT_FALSE(Form->MenuItem_EditThemeItem->Enabled());
+}
+
+// The generic media menu: with other than one media item selected the edit entry reads
+// "&Edit...", has no action and is off; with one image it takes the image edit action and is
+// on. The set-as entries need exactly one item that is not audio or a DVD.
+TEST_F(MainWindowMenus, TheMediaMenusFollowTheSelection) {
+  TkvFileSelector* Media = ImageList();
+  ASSERT_GT(Media->GetCount(), 1);
+  TPopupMenu* Generic = Form->PopupMenu_GenericMediaItemAction;
+  TMenuItem* Edit = Form->MenuItem_EditResourceItem;
+
+  Media->SetSelectedIndex(1);
+  ASSERT_TRUE(RunUntil([&] { return Media->SelectedCount() == 1 && Media->SelectedMediaType() == mtImage; }));
+  Prepare(Generic);
+  EXPECT_EQ(Edit->Action(), Form->Action_ResourceImageEdit);
+  EXPECT_EQ(Edit->Text(), Form->Action_ResourceImageEdit->Caption());
+  EXPECT_TRUE(Edit->Enabled());
+  EXPECT_TRUE(Form->MItem_GenericMediaSetAs->Enabled());
+  EXPECT_TRUE(Form->Action_ResourceMediaSetAsLogoBK->Enabled());
+
+  Media->SetSelected(2, true);
+  ASSERT_TRUE(RunUntil([&] { return Media->SelectedCount() == 2; }));
+  Prepare(Generic);
+  EXPECT_EQ(Edit->Text(), u"&Edit...");
+  EXPECT_EQ(Edit->Action(), nullptr);
+  EXPECT_FALSE(Edit->Enabled());
+  EXPECT_FALSE(Form->MItem_GenericMediaSetAs->Enabled());
+  EXPECT_FALSE(Form->Action_ResourceMediaSetAsLogoBK->Enabled());
+
+  // The image menu: copying takes any selection, the logo background exactly one; the logo
+  // entry is checked when the live theme's logo background is this image.
+  TPopupMenu* Image = Form->PopupMenu_ImageMediaItemAction;
+  Prepare(Image);
+  EXPECT_TRUE(Form->Action_CopyToTheme->Enabled());
+  EXPECT_FALSE(Form->Action_ResourceMediaSetAsLogoBK->Enabled());
+  Media->SetSelectedIndex(1);
+  ASSERT_TRUE(RunUntil([&] { return Media->SelectedCount() == 1; }));
+  const int64_t Row = TFormLumorasceneMain::FocusedRowID(Media);
+  ASSERT_GT(Row, 0);
+  Global()->SetGlobalStylePropertyValue(u"P", u"Default_Logo_BK", u"ID", dtInt64, Variant(static_cast<long long>(Row)));
+  Global()->SetGlobalStylePropertyValue(u"P", u"Default_Logo_BK", u"FileType", dtInt, Variant(int32_t(ptImage)));
+  Prepare(Image);
+  EXPECT_TRUE(Form->Action_ResourceMediaSetAsLogoBK->Enabled());
+  EXPECT_TRUE(Form->Action_ResourceMediaSetAsLogoBK->Checked());
+  Global()->SetGlobalStylePropertyValue(u"P", u"Default_Logo_BK", u"FileType", dtInt, Variant(int32_t(ptVideo)));
+  Prepare(Image);
+  EXPECT_FALSE(Form->Action_ResourceMediaSetAsLogoBK->Checked()) << "the row of another kind";
+
+  // Nothing selected: nothing to copy.
+  Media->SetSelectedIndex(0);
+  Prepare(Image);
+  EXPECT_FALSE(Form->Action_CopyToTheme->Enabled());
+}
+
+// One alerts popup at a time: asking again while it is open opens no second one; closing it
+// stores its last tab in the user settings and frees it. Without the alert windows in the
+// program nothing opens.
+TEST_F(MainWindowMenus, OneAlertsPopupAtATimeAndItsTabIsStored) {
+  Form->ShowAlertsPopup(apfDontCare);
+  EXPECT_EQ(Form->Frame_AlertsList, nullptr) << "no alert windows: nothing opens";
+
+  RegisterAlertWindowsFront();
+  auto Popups = [&] {
+    int32_t N = 0;
+    for (int32_t I = 0; I < Form->ComponentCount(); ++I)
+      if (dynamic_cast<TFrame_AlertsList*>(Form->Components(I))) ++N;
+    return N;
+  };
+  int32_t WhileOpen = -1, AfterSecond = -1;
+  bool SecondOpened = false;
+  QObject Guard;  // no timer outlives the test
+  QTimer::singleShot(150, &Guard, [&] {
+    auto* Open = dynamic_cast<TFrame_AlertsList*>(Form->Frame_AlertsList);
+    WhileOpen = Popups();
+    // Later: a second popup that did open is closed, then the first one, on its second tab.
+    QTimer::singleShot(150, &Guard, [&, Open] {
+      for (int32_t I = 0; I < Form->ComponentCount(); ++I)
+        if (auto* P = dynamic_cast<TFrame_AlertsList*>(Form->Components(I)); P && P != Open) {
+          SecondOpened = true;
+          P->SetPopupResult(mrCancel);
+        }
+      if (Open) {
+        Open->SetLastAlertTab(1);
+        Open->SetPopupResult(mrCancel);
+      }
+    });
+    Form->ShowAlertsPopup(apfFoldback);  // an alert action while it is open
+    AfterSecond = Popups();
+  });
+  Form->ShowAlertsPopup(apfDontCare);
+  EXPECT_EQ(WhileOpen, 1);
+  EXPECT_FALSE(SecondOpened);
+  EXPECT_EQ(AfterSecond, 1);
+  EXPECT_EQ(Form->Frame_AlertsList, nullptr);
+  EXPECT_EQ(Popups(), 0);
+  EXPECT_EQ(Global()->GetGlobalStylePropertyValue(u"U", u"User_Settings", u"LastAlertTab").AsInteger(), 1);
+}
+
+// Opening a schedule: while another window is modal the file is refused with a message and the
+// schedule list stays as it was; otherwise it opens and goes to the top of the recent lists.
+TEST_F(MainWindowMenus, AModalWindowRefusesToOpenASchedule) {
+  const String Path = SavedSchedule("modal.lmsx");
+  TkvScheduleSelector* S = Form->ScheduleSelector;
+  ASSERT_FALSE(S->Active());
+
+  TProfileWindowDlg::Messages.clear();
+  TCommonCustomForm* Modal = NewForm();
+  QTimer::singleShot(150, [&] {
+    Form->OpenScheduleFile(Path);
+    Modal->SetModalResult(mrCancel);
+  });
+  Modal->ShowModal();
+  ASSERT_EQ(TProfileWindowDlg::Messages.size(), 1u);
+  EXPECT_EQ(TProfileWindowDlg::Messages[0], u"Please close the active window before trying to load a Schedule.");
+  EXPECT_FALSE(S->Active());
+  EXPECT_NE(S->FileName(), Path);
+
+  TProfileWindowDlg::Messages.clear();
+  Form->OpenScheduleFile(Path);
+  EXPECT_TRUE(S->Active());
+  EXPECT_EQ(S->FileName(), Path);
+  EXPECT_TRUE(TProfileWindowDlg::Messages.empty());
+  ASSERT_GT(Form->MItem_Reopen->ItemsCount(), 0);
+  EXPECT_EQ(Form->MItem_Reopen->Items(0)->Text(), Path);
+}
+
+// A recent entry whose file name holds "&" shows it doubled and opens the file with one.
+TEST_F(MainWindowMenus, ARecentEntryWithADoubledAmpersandOpensTheFile) {
+  const String Path = SavedSchedule("Praise & Worship.lmsx");
+  Form->AddToReopenList(Path);
+  ASSERT_GT(Form->MItem_Reopen->ItemsCount(), 0);
+  TMenuItem* Entry = Form->MItem_Reopen->Items(0);
+  ASSERT_NE(Entry->Text().find(u"&&"), String::npos);
+  Entry->Click();
+  EXPECT_TRUE(Form->ScheduleSelector->Active());
+  EXPECT_EQ(Form->ScheduleSelector->FileName(), Path);
+}
+
+}  // namespace
