@@ -19,6 +19,7 @@
 #include "System.h"
 
 class TComponent;
+class TControl;
 class TkvBitmap;
 class IkvMain;
 
@@ -106,6 +107,25 @@ class IlmRemoteControlFront {
   virtual bool LogoScreen() { return false; }
   virtual void SetLogoScreen(bool) {}
   virtual bool LivePreview() { return false; }
+  // The remote-devices popup below Anchor, with the server's clients and the MIDI control
+  // list, run until it closes; true when a client's setting was changed there. Without a
+  // server nothing shows and nothing changed.
+  virtual bool PopupRemote(TControl* /*Anchor*/) { return false; }
+  // Writes the server's client list to the remote-control settings (nothing without a server).
+  virtual void SaveClients() {}
+};
+
+// Holds the remote server's lock for the scope (released also when the scope is left by an
+// exception).
+class TRemoteServerLock {
+ public:
+  explicit TRemoteServerLock(IlmRemoteControlFront& Remote) : FRemote(Remote) { FRemote.Lock(); }
+  ~TRemoteServerLock() { FRemote.UnLock(); }
+  TRemoteServerLock(const TRemoteServerLock&) = delete;
+  TRemoteServerLock& operator=(const TRemoteServerLock&) = delete;
+
+ private:
+  IlmRemoteControlFront& FRemote;
 };
 
 // The MIDI controls of the window.
@@ -115,6 +135,15 @@ class IlmMidiFront {
   // The number of controls loaded.
   virtual int32_t LoadMidiControls() = 0;
   virtual void FreeMidiControls() = 0;
+  // Whether a control changed since the last call; the marks are cleared.
+  virtual bool ResetChanged() { return false; }
+  // Writes the MIDI control list (nothing without MIDI controls).
+  virtual void SaveControls() {}
+  // The client uid of the control the list asked to edit, cleared by taking it; empty: none.
+  virtual String TakeControlToEdit() { return String(); }
+  // The MIDI configuration dialog ("MIDI Control") for the control with that client uid;
+  // false when there is no such control.
+  virtual bool ConfigureMidiControl(const String& /*ClientUID*/) { return false; }
 };
 
 // The cloud browser controller, the start-up downloads and the web pane.

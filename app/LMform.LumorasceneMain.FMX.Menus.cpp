@@ -5,6 +5,7 @@
 #include "LMform.LumorasceneMain.FMX.h"
 
 #include <initializer_list>
+#include <memory>
 
 #include "FMX.ActnList.h"
 #include "FMX.Forms.h"
@@ -23,6 +24,7 @@
 #include "LMframe.AlertsList.FMX.h"
 #include "System.Actions.h"
 #include "System.SysUtils.h"
+#include "System.Thread.h"
 
 namespace {
 
@@ -154,6 +156,7 @@ void TFormLumorasceneMain::BindMenus() {
   if (ToolButton_ResourceGoLive)
     ToolButton_ResourceGoLive->OnClick = [this](TObject* Sender) { ToolButton_ResourceGoLiveClick(Sender); };
   if (ToolButton_Alerts) ToolButton_Alerts->OnSelect = [this](TObject* Sender) { ToolButton_AlertsSelect(Sender); };
+  if (ToolButton_Remote) ToolButton_Remote->OnSelect = [this](TObject* Sender) { ToolButton_RemoteSelect(Sender); };
 }
 
 TCustomAction* TFormLumorasceneMain::ThemeNewAction() {
@@ -359,6 +362,44 @@ void TFormLumorasceneMain::ShowAlertsPopup(TkvAlertFocus AlertFocus) {
     throw;
   }
   Finish();
+}
+
+// --- Remote-devices popup ---------------------------------------------------------------------
+
+void TFormLumorasceneMain::ToolButton_RemoteSelect(TObject*) {
+  // Run once the popup has closed: the dialog of a MIDI control the list asked to edit.
+  const std::shared_ptr<bool> Alive = FAlive;
+  auto EditMidiControl = [Alive] {
+    if (!*Alive) return;
+    IlmMidiFront& Midi = MidiFront();
+    const String UID = Midi.TakeControlToEdit();
+    if (!UID.empty()) Midi.ConfigureMidiControl(UID);
+  };
+  if (ToolButton_Remote) ToolButton_Remote->SetTag(1);
+  UpdateRemoteControlState(false);
+  IlmRemoteControlFront& Remote = RemoteControlFront();
+  bool ClientsChanged = false;
+  FInRemotePopup = true;
+  try {
+    ClientsChanged = Remote.PopupRemote(ToolButton_Remote);
+  } catch (...) {
+    FInRemotePopup = false;
+    if (ToolButton_Remote) ToolButton_Remote->SetTag(0);
+    throw;
+  }
+  FInRemotePopup = false;
+  if (ClientsChanged) Remote.SaveClients();
+  IlmMidiFront& Midi = MidiFront();
+  if (Midi.ResetChanged()) Midi.SaveControls();
+  if (ToolButton_Remote) ToolButton_Remote->SetTag(0);
+  {
+    TRemoteServerLock Lock(Remote);
+    FRSLastNonPairedRev = Remote.NonPairedRev();
+  }
+  if (FWantMidiClose) {
+    // TODO(w6-merge): call FreeMidiControls here
+  }
+  TThread::ForceQueue(nullptr, EditMidiControl);
 }
 
 // --- Schedules ---------------------------------------------------------------------------------

@@ -40,19 +40,6 @@ int64_t SignExtendedGDIColor(TAlphaColor Color) {
   return static_cast<int64_t>(static_cast<int32_t>(AlphaColorToGDIColor(Color)));
 }
 
-// Holds the remote server's lock for the scope (released also when the scope is left by an
-// exception).
-class TRemoteServerLock {
- public:
-  explicit TRemoteServerLock(IlmRemoteControlFront& Remote) : FRemote(Remote) { FRemote.Lock(); }
-  ~TRemoteServerLock() { FRemote.UnLock(); }
-  TRemoteServerLock(const TRemoteServerLock&) = delete;
-  TRemoteServerLock& operator=(const TRemoteServerLock&) = delete;
-
- private:
-  IlmRemoteControlFront& FRemote;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -896,6 +896,15 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   void ShowAlertsPopup(TkvAlertFocus AlertFocus);
   // An entry of the recent-schedule lists: its text with "&&" read as "&" is opened.
   void ReopenMenuItemClick(TObject* Sender);
+  // The remote-devices popup below the Remote button: the button's tag is 1 while it is open;
+  // afterwards the changed clients and MIDI controls are saved, the non-paired revision seen
+  // is kept, and a MIDI control the list asked to edit gets its dialog once the popup has gone.
+  void ToolButton_RemoteSelect(TObject* Sender);
+  // While the remote-devices popup is open; the MIDI controls are freed after it when
+  // WantMidiClose is set meanwhile.
+  bool InRemotePopup() const noexcept { return FInRemotePopup; }
+  bool WantMidiClose() const noexcept { return FWantMidiClose; }
+  void SetWantMidiClose(bool Value) noexcept { FWantMidiClose = Value; }
   // The row id of the list's focused item (0 none).
   static int64_t FocusedRowID(TkvBaseSelector* List);
   // === end of tool buttons and item menus ===================================================
@@ -1049,6 +1058,8 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   // The menus' controls and actions, their events and the buttons' (construction).
   void BindMenus();
   void CreateMenuActions();
+  bool FInRemotePopup = false;
+  bool FWantMidiClose = false;
   // === end of tool buttons and item menus: state ============================================
   // === Remote control: state ================================================================
   // (FRemoteControlActive, FRSLastChangedRev, FRemoteScheduleIndex and FRemoteLastGoLiveRecType

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "FMX.Menus.h"
@@ -388,6 +389,123 @@ TEST_F(MainWindowMenus, ARecentEntryWithADoubledAmpersandOpensTheFile) {
   Entry->Click();
   EXPECT_TRUE(Form->ScheduleSelector->Active());
   EXPECT_EQ(Form->ScheduleSelector->FileName(), Path);
+}
+
+}  // namespace
+
+namespace {
+
+// The remote server and MIDI controls as the remote-devices popup would leave them: what the
+// popup changed, and what the window did with it and when.
+struct TRemotePopupLog {
+  bool ClientsChanged = false;
+  bool MidiChanged = false;
+  bool Throws = false;
+  String ToEdit;
+  int32_t TagDuring = -1;
+  bool InPopupDuring = false;
+  int32_t ClientSaves = 0, MidiSaves = 0, Locks = 0, Unlocks = 0;
+  std::vector<String> Configured;
+  bool ConfiguredWhileOpen = false;
+};
+TRemotePopupLog* Log = nullptr;
+TFormLumorasceneMain* Window = nullptr;
+
+class TPopupRemoteFront : public lmrtest::TRecordingRemoteFront {
+ public:
+  void Lock() override { ++Log->Locks; }
+  void UnLock() override { ++Log->Unlocks; }
+  int64_t NonPairedRev() override { return 7; }
+  bool PopupRemote(TControl* Anchor) override {
+    EXPECT_EQ(Anchor, Window->ToolButton_Remote);
+    Log->TagDuring = int32_t(Window->ToolButton_Remote->Tag());
+    Log->InPopupDuring = Window->InRemotePopup();
+    if (Log->Throws) throw Exception(u"popup failed");
+    return Log->ClientsChanged;
+  }
+  void SaveClients() override { ++Log->ClientSaves; }
+};
+
+class TPopupMidiFront : public IlmMidiFront {
+ public:
+  int32_t LoadMidiControls() override { return 0; }
+  void FreeMidiControls() override {}
+  bool ResetChanged() override { return std::exchange(Log->MidiChanged, false); }
+  void SaveControls() override { ++Log->MidiSaves; }
+  String TakeControlToEdit() override { return std::exchange(Log->ToEdit, String()); }
+  bool ConfigureMidiControl(const String& ClientUID) override {
+    Log->Configured.push_back(ClientUID);
+    Log->ConfiguredWhileOpen = Window->InRemotePopup();
+    return true;
+  }
+};
+
+class MainWindowRemotePopup : public MainWindowMenus {
+ protected:
+  void SetUp() override {
+    Log = &L;
+    RegisterMidiFront(std::make_unique<TPopupMidiFront>());
+    MainWindowMenus::SetUp();
+    Window = Form;
+  }
+  void TearDown() override {
+    MainWindowMenus::TearDown();
+    RegisterMidiFront(nullptr);
+    Window = nullptr;
+    Log = nullptr;
+  }
+  std::unique_ptr<IlmRemoteControlFront> MakeRemoteFront() override { return std::make_unique<TPopupRemoteFront>(); }
+  TRemotePopupLog L;
+};
+
+// What is saved after the popup follows what it changed; the button's tag is 1 only while it
+// is open; the non-paired revision is read under the server's lock; a MIDI control asked for
+// gets its dialog after the popup has closed, from the main loop.
+TEST_F(MainWindowRemotePopup, WhatThePopupChangedIsSavedAndTheMidiDialogFollowsIt) {
+  struct TCase {
+    bool Clients, Midi;
+    const char16_t* ToEdit;
+  };
+  const TCase Cases[] = {{false, false, u""}, {true, false, u""}, {false, true, u"midi-1"}, {true, true, u"midi-2"}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "clients " << C.Clients << " midi " << C.Midi);
+    L = TRemotePopupLog{};
+    L.ClientsChanged = C.Clients;
+    L.MidiChanged = C.Midi;
+    L.ToEdit = C.ToEdit;
+    Form->SetRSLastNonPairedRev(0);
+    Form->ToolButton_RemoteSelect(nullptr);
+    EXPECT_EQ(L.TagDuring, 1);
+    EXPECT_TRUE(L.InPopupDuring);
+    EXPECT_FALSE(Form->InRemotePopup());
+    EXPECT_EQ(Form->ToolButton_Remote->Tag(), 0);
+    EXPECT_EQ(L.ClientSaves, C.Clients ? 1 : 0);
+    EXPECT_EQ(L.MidiSaves, C.Midi ? 1 : 0);
+    EXPECT_EQ(Form->RSLastNonPairedRev(), 7);
+    EXPECT_GT(L.Locks, 0);
+    EXPECT_EQ(L.Locks, L.Unlocks);
+    EXPECT_TRUE(L.Configured.empty()) << "not before the main loop runs";
+    const bool WantDialog = C.ToEdit[0] != 0;
+    if (WantDialog) {
+      EXPECT_TRUE(RunUntil([&] { return !L.Configured.empty(); }));
+      EXPECT_EQ(L.Configured, std::vector<String>{C.ToEdit});
+      EXPECT_FALSE(L.ConfiguredWhileOpen);
+    } else {
+      RunUntil([] { return false; }, 50);
+      EXPECT_TRUE(L.Configured.empty());
+    }
+  }
+}
+
+// A popup that fails still leaves the popup state cleared and the button's tag back at 0.
+TEST_F(MainWindowRemotePopup, AFailingPopupClearsItsState) {
+  L.Throws = true;
+  L.ClientsChanged = true;
+  EXPECT_THROW(Form->ToolButton_RemoteSelect(nullptr), Exception);
+  EXPECT_FALSE(Form->InRemotePopup());
+  EXPECT_EQ(Form->ToolButton_Remote->Tag(), 0);
+  EXPECT_EQ(L.ClientSaves, 0);
+  EXPECT_EQ(L.Locks, L.Unlocks);
 }
 
 }  // namespace
