@@ -163,6 +163,9 @@ class IlmCloudFront {
   virtual void StopWebBrowser() = 0;
   // The web base address updates and the online panes use; empty without one.
   virtual String WebBaseAddress() = 0;
+  // The demo-data dialog when it is due (always when IsManual); OnDataChanged runs when the
+  // profile's data changed. Without the demo package nothing shows: false.
+  virtual bool CheckForDemoData(bool /*IsManual*/, std::function<void()> /*OnDataChanged*/) { return false; }
 };
 
 // The program's update check.

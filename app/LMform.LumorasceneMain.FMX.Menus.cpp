@@ -20,6 +20,7 @@
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
+#include "LMctrl.SongSelector.FMX.h"
 #include "LMform.ScheduleCheck.FMX.h"
 #include "LMframe.AlertsList.FMX.h"
 #include "System.Actions.h"
@@ -400,6 +401,18 @@ void TFormLumorasceneMain::ToolButton_RemoteSelect(TObject*) {
     // TODO(w6-merge): call FreeMidiControls here
   }
   TThread::ForceQueue(nullptr, EditMidiControl);
+}
+
+// --- Demo data ---------------------------------------------------------------------------------
+
+void TFormLumorasceneMain::RunCheckForDemoData(bool IsManual) {
+  const std::shared_ptr<bool> Alive = FAlive;
+  CloudFront().CheckForDemoData(IsManual, [this, Alive] {
+    if (!*Alive) return;
+    for (TkvBaseSelector* List : std::initializer_list<TkvBaseSelector*>{SongSelector, MediaSelector,
+                                                                         PresentationSelector, ThemeSelector})
+      if (List) List->RefreshData();
+  });
 }
 
 // --- Schedules ---------------------------------------------------------------------------------

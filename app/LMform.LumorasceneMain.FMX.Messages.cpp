@@ -76,6 +76,9 @@ void TFormLumorasceneMain::HandleAppMessage(const Ref<IkvMsgHandleMsg>& Msg) {
 
 void TFormLumorasceneMain::MainCommand(int32_t SubCode, int64_t Value) {
   switch (SubCode) {
+    case 1:
+      RunCheckForDemoData(false);
+      break;
     case 2:
       // The context asked for while the mouse was down (a drop in the schedule context has
       // reset it to glcSchedule).

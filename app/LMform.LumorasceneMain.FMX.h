@@ -902,6 +902,9 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   void ToolButton_RemoteSelect(TObject* Sender);
   // While the remote-devices popup is open; the MIDI controls are freed after it when
   // WantMidiClose is set meanwhile.
+  // The demo-data check (message 36927 code 1, and the demo-data command with IsManual): the
+  // song, media, presentation and theme lists are refreshed when it changed the data.
+  void RunCheckForDemoData(bool IsManual);
   bool InRemotePopup() const noexcept { return FInRemotePopup; }
   bool WantMidiClose() const noexcept { return FWantMidiClose; }
   void SetWantMidiClose(bool Value) noexcept { FWantMidiClose = Value; }

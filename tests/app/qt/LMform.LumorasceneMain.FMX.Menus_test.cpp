@@ -1,8 +1,9 @@
 // The main window's tool buttons and the menus prepared as they open, under the Qt host on a
 // fresh profile with real library databases and the three output windows: the live preview's
 // output selector, the theme, media and presentation item menus, the alerts popup (one at a
-// time, its state stored), and opening schedules (a modal window refuses, a recent entry with
-// "&&" opens the file with one "&").
+// time, its state stored), the remote-devices popup's sequence, the demo-data check, and
+// opening schedules (a modal window refuses, a recent entry with "&&" opens the file with one
+// "&").
 #include "LMform.LumorasceneMain.FMX.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -27,10 +29,12 @@
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
+#include "LMctrl.SongSelector.FMX.h"
 #include "LMframe.AlertsList.FMX.h"
 #include "SongCorpus.h"
 #include "System.Actions.h"
 #include "System.SysUtils.h"
+#include "System.Thread.h"
 #include "TestRoot.h"
 
 namespace {
@@ -87,6 +91,7 @@ class MainWindowMenus : public lmrtest::GoLiveTest {
     Form->SetFoldBackEnabled(false);
     RegisterAlertsFront(nullptr);
     lmrtest::GoLiveTest::TearDown();
+    RegisterCloudFront(nullptr);
   }
   // The media list on the image kind, seeded once for the test program.
   TkvFileSelector* ImageList() {
@@ -506,6 +511,57 @@ TEST_F(MainWindowRemotePopup, AFailingPopupClearsItsState) {
   EXPECT_EQ(Form->ToolButton_Remote->Tag(), 0);
   EXPECT_EQ(L.ClientSaves, 0);
   EXPECT_EQ(L.Locks, L.Unlocks);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo package's dialog: records the checks asked for and keeps the procedure to run
+// when the data changed; the rest as without a cloud browser.
+class TDemoCloudFront : public IlmCloudFront {
+ public:
+  static inline std::vector<bool> Checks;
+  static inline std::function<void()> OnDataChanged;
+  void Init() override {}
+  void StartFileDownloads(std::function<void()> OnDone) override {
+    if (OnDone) TThread::ForceQueue(nullptr, std::move(OnDone));
+  }
+  void AbortTransfers() override {}
+  void SetPopupClosedHook(std::function<void()>) override {}
+  void CloseDB() override {}
+  void InitWebBrowser() override {}
+  void StopWebBrowser() override {}
+  String WebBaseAddress() override { return String(); }
+  bool CheckForDemoData(bool IsManual, std::function<void()> Done) override {
+    Checks.push_back(IsManual);
+    OnDataChanged = std::move(Done);
+    return true;
+  }
+};
+
+// The deferred demo-data check runs the dialog's check unasked; when the dialog changed the
+// data, the song list shows what was added.
+TEST_F(MainWindowMenus, TheDemoDataCheckRefreshesTheListsWhenTheDataChanged) {
+  TDemoCloudFront::Checks.clear();
+  TDemoCloudFront::OnDataChanged = nullptr;
+  RegisterCloudFront(std::make_unique<TDemoCloudFront>());
+  TkvMsgHandler::PostMessage(Form->MsgHandle(), LM_MAIN_COMMAND, 1, 0);
+  ASSERT_TRUE(RunUntil([] { return !TDemoCloudFront::Checks.empty(); }));
+  EXPECT_EQ(TDemoCloudFront::Checks, std::vector<bool>{false});
+  Form->RunCheckForDemoData(true);
+  EXPECT_EQ(TDemoCloudFront::Checks, (std::vector<bool>{false, true}));
+
+  TkvSongSelector* Songs = Form->SongSelector;
+  Songs->SetLibraryID(0);
+  Songs->RefreshDataInline(nullptr);
+  const int64_t ID = TkvPresentationsLoader::PresentationToSong(FM, MakeSong(u"Demo Song", 2), FM->DataPath(), 0);
+  ASSERT_GT(ID, 0);
+  RunUntil([] { return false; }, 300);
+  EXPECT_LE(Songs->DataSource()->GetIndex(ID), 0) << "the list does not see it by itself";
+  ASSERT_TRUE(TDemoCloudFront::OnDataChanged);
+  TDemoCloudFront::OnDataChanged();
+  EXPECT_TRUE(RunUntil([&] { return Songs->DataSource() && Songs->DataSource()->GetIndex(ID) > 0; }));
 }
 
 }  // namespace
