@@ -79,6 +79,23 @@ QWidget* OpenPopupWidget(const std::vector<QWidget*>& Known) {
   return Best;
 }
 
+// Opens Menu at the screen point of Anchor's bottom left, saves the picture of the open menu
+// as Name and closes it; true when a picture was taken.
+bool SaveOpenMenu(TPopupMenu* Menu, TControl* Anchor, QWidget* Main, const std::string& Name) {
+  bool Grabbed = false;
+  QObject Guard;
+  QTimer::singleShot(150, &Guard, [&] {
+    if (QWidget* P = OpenPopupWidget({Main})) {
+      SaveWidget(P, Name);
+      Grabbed = true;
+    }
+    Menu->CloseMenu();
+  });
+  const TPointF At = Anchor->LocalToScreen(TPointF(0, Anchor->Height()));
+  Menu->Popup(At.X, At.Y);
+  return Grabbed;
+}
+
 class MainWindowMenus : public lmrtest::GoLiveTest {
  protected:
   void SetUp() override {
@@ -193,18 +210,7 @@ TEST_F(MainWindowMenus, TheOutputSelectorFollowsTheOutputsAndTheChoice) {
   // The selector as the operator sees it, opened from its button.
   Form->SetFoldBackEnabled(true);
   Form->MenuItem_AltOutput->Click();
-  bool Grabbed = false;
-  QTimer::singleShot(150, [&] {
-    if (QWidget* P = OpenPopupWidget({W})) {
-      SaveWidget(P, "output-selector-menu.png");
-      Grabbed = true;
-    }
-    Menu->CloseMenu();
-  });
-  const TPointF At = Form->ToolButton_LiveFoldBackOuputSelect->LocalToScreen(
-      TPointF(0, Form->ToolButton_LiveFoldBackOuputSelect->Height()));
-  Menu->Popup(At.X, At.Y);
-  EXPECT_TRUE(Grabbed);
+  EXPECT_TRUE(SaveOpenMenu(Menu, Form->ToolButton_LiveFoldBackOuputSelect, W, "output-selector-menu.png"));
 }
 
 // The theme menu by the selected theme: a song theme takes the song-theme edit and set-as
@@ -243,6 +249,10 @@ TEST_F(MainWindowMenus, TheThemeMenuTakesTheKindsActionsAndHidesTheAlternateEntr
     EXPECT_TRUE(Form->Action_ResourceThemeDelete->Enabled());
     EXPECT_EQ(Form->MenuItem_EditThemeItem->Enabled(), Form->ThemeSelector->CanEdit());
   }
+
+  // The menu as the operator sees it, the alternate output on.
+  Form->SetAltEnabled(true);
+  EXPECT_TRUE(SaveOpenMenu(Menu, Form->ToolButton_ResourceGoLive, W, "theme-item-menu.png"));
 
   // No theme kind chosen in the theme tree: the general new-theme action, in both menus.
   Prepare(Form->PopupMenu_AddTheme);
