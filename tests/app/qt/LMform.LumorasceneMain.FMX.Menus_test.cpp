@@ -551,7 +551,7 @@ class TDemoCloudFront : public IlmCloudFront {
 };
 
 // The deferred demo-data check runs the dialog's check unasked; when the dialog changed the
-// data, the song list shows what was added.
+// data, the song, media, presentation and theme lists are refreshed.
 TEST_F(MainWindowMenus, TheDemoDataCheckRefreshesTheListsWhenTheDataChanged) {
   TDemoCloudFront::Checks.clear();
   TDemoCloudFront::OnDataChanged = nullptr;
@@ -562,16 +562,27 @@ TEST_F(MainWindowMenus, TheDemoDataCheckRefreshesTheListsWhenTheDataChanged) {
   Form->RunCheckForDemoData(true);
   EXPECT_EQ(TDemoCloudFront::Checks, (std::vector<bool>{false, true}));
 
-  TkvSongSelector* Songs = Form->SongSelector;
-  Songs->SetLibraryID(0);
-  Songs->RefreshDataInline(nullptr);
-  const int64_t ID = TkvPresentationsLoader::PresentationToSong(FM, MakeSong(u"Demo Song", 2), FM->DataPath(), 0);
-  ASSERT_GT(ID, 0);
+  // The four lists settled first (the refreshes the start-up asked for have run), then each
+  // counts the data it is handed from here on.
+  TkvBaseSelector* Lists[] = {Form->SongSelector, Form->MediaSelector, Form->PresentationSelector,
+                              Form->ThemeSelector};
+  static int32_t Changes[4];  // outlives the handlers, which go with the window
+  for (int32_t& C : Changes) C = 0;
   RunUntil([] { return false; }, 300);
-  EXPECT_LE(Songs->DataSource()->GetIndex(ID), 0) << "the list does not see it by itself";
+  for (int32_t I = 0; I < 4; ++I) {
+    ASSERT_TRUE(Lists[I]->DataSource()->WaitRefreshIdle());
+    TNotifyEvent Was = Lists[I]->OnDataChange();
+    Lists[I]->SetOnDataChange([Was, I](TObject* Sender) {
+      ++Changes[I];
+      if (Was) Was(Sender);
+    });
+  }
+  RunUntil([] { return false; }, 300);
+  EXPECT_EQ(Changes[1] + Changes[2] + Changes[3], 0) << "no refresh of their own";
   ASSERT_TRUE(TDemoCloudFront::OnDataChanged);
   TDemoCloudFront::OnDataChanged();
-  EXPECT_TRUE(RunUntil([&] { return Songs->DataSource() && Songs->DataSource()->GetIndex(ID) > 0; }));
+  EXPECT_TRUE(RunUntil([&] { return Changes[0] > 0 && Changes[1] > 0 && Changes[2] > 0 && Changes[3] > 0; }))
+      << Changes[0] << " " << Changes[1] << " " << Changes[2] << " " << Changes[3];
 }
 
 }  // namespace
