@@ -21,7 +21,9 @@
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
+#include "LMctrl.OutlineEdit.FMX.h"
 #include "LMform.ScheduleCheck.FMX.h"
+#include "LMframe.OutlineView.FMX.h"
 #include "LMframe.AlertsList.FMX.h"
 #include "System.Actions.h"
 #include "System.SysUtils.h"
@@ -413,6 +415,11 @@ void TFormLumorasceneMain::RunCheckForDemoData(bool IsManual) {
                                                                          PresentationSelector, ThemeSelector})
       if (List) List->RefreshData();
   });
+}
+
+void TFormLumorasceneMain::SuperfontsChanged() {
+  for (TFrame_OutlineView* View : {Frame_PrevOutlineView, Frame_LiveOutlineView})
+    if (View && View->OutlineEdit) View->OutlineEdit->SuperfontsChanged();
 }
 
 // --- Schedules ---------------------------------------------------------------------------------

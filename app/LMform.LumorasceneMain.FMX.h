@@ -902,6 +902,8 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   void ToolButton_RemoteSelect(TObject* Sender);
   // While the remote-devices popup is open; the MIDI controls are freed after it when
   // WantMidiClose is set meanwhile.
+  // The compatibility fonts changed (the font dialogs): both outline views lay out again.
+  void SuperfontsChanged();
   // The demo-data check (message 36927 code 1, and the demo-data command with IsManual): the
   // song, media, presentation and theme lists are refreshed when it changed the data.
   void RunCheckForDemoData(bool IsManual);

@@ -31,6 +31,9 @@ class TkvOutlineEdit : public TControl {
   // slides changes nothing.
   virtual int32_t ActiveSlideIndex() const = 0;
   virtual void SetActiveSlideIndex(int32_t Value) = 0;
+  // The compatibility fonts changed: the text is laid out again with them (nothing to lay out
+  // in a view that shows no text).
+  virtual void SuperfontsChanged() {}
   // The image collection of the slide pictures beside the text.
   const String& ImageCollectionName() const noexcept { return FImageCollectionName; }
   void SetImageCollectionName(const String& Value) { FImageCollectionName = Value; }

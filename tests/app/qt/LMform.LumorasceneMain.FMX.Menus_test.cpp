@@ -1,9 +1,9 @@
 // The main window's tool buttons and the menus prepared as they open, under the Qt host on a
 // fresh profile with real library databases and the three output windows: the live preview's
 // output selector, the theme, media and presentation item menus, the alerts popup (one at a
-// time, its state stored), the remote-devices popup's sequence, the demo-data check, and
-// opening schedules (a modal window refuses, a recent entry with "&&" opens the file with one
-// "&").
+// time, its state stored), the remote-devices popup's sequence, the demo-data check, changed
+// compatibility fonts reaching the outline views, and opening schedules (a modal window
+// refuses, a recent entry with "&&" opens the file with one "&").
 #include "LMform.LumorasceneMain.FMX.h"
 
 #include <gtest/gtest.h>
@@ -27,10 +27,12 @@
 #include "LM.Database.h"
 #include "LM.Options.h"
 #include "LMctrl.FileSelector.FMX.h"
+#include "LMctrl.OutlineEdit.FMX.h"
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "LMframe.AlertsList.FMX.h"
+#include "LMframe.OutlineView.FMX.h"
 #include "SongCorpus.h"
 #include "System.Actions.h"
 #include "System.SysUtils.h"
@@ -583,6 +585,40 @@ TEST_F(MainWindowMenus, TheDemoDataCheckRefreshesTheListsWhenTheDataChanged) {
   TDemoCloudFront::OnDataChanged();
   EXPECT_TRUE(RunUntil([&] { return Changes[0] > 0 && Changes[1] > 0 && Changes[2] > 0 && Changes[3] > 0; }))
       << Changes[0] << " " << Changes[1] << " " << Changes[2] << " " << Changes[3];
+}
+
+}  // namespace
+
+namespace {
+
+// An outline editor that counts the font changes it hears of.
+class TFontCountingOutlineEdit : public TkvOutlineEditEmpty {
+ public:
+  using TkvOutlineEditEmpty::TkvOutlineEditEmpty;
+  static inline std::vector<TkvOutlineEdit*> Told;
+  void SuperfontsChanged() override { Told.push_back(this); }
+};
+
+class MainWindowOutlineFonts : public MainWindowMenus {
+ protected:
+  void SetUp() override {
+    TFontCountingOutlineEdit::Told.clear();
+    TkvOutlineEdit::RegisterDefaultCreateMethod(
+        [](TComponent* AOwner) { return new TFontCountingOutlineEdit(AOwner); });
+    MainWindowMenus::SetUp();
+  }
+  void TearDown() override {
+    MainWindowMenus::TearDown();
+    TkvOutlineEdit::RegisterDefaultCreateMethod(nullptr);
+  }
+};
+
+// Changed compatibility fonts reach the editors of both outline views, once each.
+TEST_F(MainWindowOutlineFonts, BothOutlineViewsHearOfChangedFonts) {
+  Form->SuperfontsChanged();
+  EXPECT_EQ(TFontCountingOutlineEdit::Told,
+            (std::vector<TkvOutlineEdit*>{Form->Frame_PrevOutlineView->OutlineEdit,
+                                          Form->Frame_LiveOutlineView->OutlineEdit}));
 }
 
 }  // namespace
