@@ -622,3 +622,37 @@ TEST_F(MainWindowOutlineFonts, BothOutlineViewsHearOfChangedFonts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The resource buttons below the tabs: adding to the schedule puts the library's selection into
+// the open schedule and makes the library the source of the next go-live; the schedule's gear
+// button takes the focus to the schedule list as it is pressed.
+TEST_F(MainWindowMenus, TheResourceAndScheduleButtonsActOnTheirLists) {
+  TkvScheduleSelector* S = Form->ScheduleSelector;
+  ASSERT_TRUE(S->CreateNewSchedule());
+  TkvSongSelector* Songs = Form->SongSelector;
+  Form->SetResourceTab(0);
+  const int64_t ID = TkvPresentationsLoader::PresentationToSong(FM, MakeSong(u"Button Song", 2), FM->DataPath(), 0);
+  ASSERT_GT(ID, 0);
+  Songs->SetLibraryID(0);
+  Songs->RefreshDataInline(nullptr);
+  ASSERT_TRUE(RunUntil([&] { return Songs->DataSource() && Songs->DataSource()->GetIndex(ID) > 0; }));
+  Songs->SetSelectedIndex(Songs->DataSource()->GetIndex(ID));
+  ASSERT_EQ(Songs->SelectedCount(), 1);
+  Form->SetGoLiveContext(glcSchedule);
+  const int32_t Before = S->PresentationCount();
+
+  ASSERT_TRUE(Form->ToolButton_ResourceAddToSchedule->OnClick);
+  Form->ToolButton_ResourceAddToSchedule->OnClick(Form->ToolButton_ResourceAddToSchedule);
+  EXPECT_TRUE(RunUntil([&] { return S->PresentationCount() == Before + 1; }));
+  EXPECT_EQ(Form->GoLiveContext(), glcResource);
+
+  Songs->SetFocus();
+  ASSERT_TRUE(RunUntil([&] { return Songs->IsFocused(); }));
+  ASSERT_TRUE(Form->ToolButton_ScheduleAction->OnMouseDown);
+  Form->ToolButton_ScheduleAction->OnMouseDown(Form->ToolButton_ScheduleAction, mbLeft, {}, 1, 1);
+  EXPECT_TRUE(RunUntil([&] { return S->IsFocused(); }));
+}
+
+}  // namespace
