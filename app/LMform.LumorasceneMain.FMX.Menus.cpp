@@ -290,8 +290,9 @@ void TFormLumorasceneMain::PopupMenu_GenericMediaItemActionPopup(TObject*) {
       break;
   }
   MenuItem_EditResourceItem->SetAction(Edit);
+  // A kind without an editor: the plain entry, off.
   if (!Edit) MenuItem_EditResourceItem->SetText(u"&Edit...");
-  MenuItem_EditResourceItem->SetEnabled(true);
+  MenuItem_EditResourceItem->SetEnabled(Edit != nullptr);
 }
 
 void TFormLumorasceneMain::PopupMenu_MediaItemActionPopup(TObject*) {
@@ -342,11 +343,6 @@ void TFormLumorasceneMain::ShowAlertsPopup(TkvAlertFocus AlertFocus) {
                                           GetFoldBackMessageAlertEnabled(), AlertFocus);
   Frame_AlertsList = Popup;
   TlmOptions* Options = GetOptions();
-  // TODO(w6-merge): call Options->LoadWinSize(cAlertPopupWindow, Popup) here
-  if (Popup->SplitterPanel_Live) Options->LoadSplitterSize(Popup->SplitterPanel_Live, -1);
-  if (AlertFocus == apfDontCare)
-    Popup->SetLastAlertTab(
-        Options->UserSettings()->GetPropertyValue(cUserSettings, cLastAlertTab, int32_t(0)).AsInteger());
   // Whatever the popup's run gives, its state is stored and it is freed.
   auto Finish = [this, Popup, Options] {
     if (TkvPresentation* Live = GetLiveGlobalTheme()) {
@@ -359,6 +355,11 @@ void TFormLumorasceneMain::ShowAlertsPopup(TkvAlertFocus AlertFocus) {
     delete Popup;
   };
   try {
+    // TODO(w6-merge): call Options->LoadWinSize(cAlertPopupWindow, Popup) here
+    if (Popup->SplitterPanel_Live) Options->LoadSplitterSize(Popup->SplitterPanel_Live, -1);
+    if (AlertFocus == apfDontCare)
+      Popup->SetLastAlertTab(
+          Options->UserSettings()->GetPropertyValue(cUserSettings, cLastAlertTab, int32_t(0)).AsInteger());
     Popup->Popup(ToolButton_Alerts, TPlacement::Bottom, true);
   } catch (...) {
     Finish();

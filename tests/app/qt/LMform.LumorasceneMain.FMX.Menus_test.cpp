@@ -366,6 +366,17 @@ TEST_F(MainWindowMenus, OneAlertsPopupAtATimeAndItsTabIsStored) {
   EXPECT_EQ(Form->Frame_AlertsList, nullptr);
   EXPECT_EQ(Popups(), 0);
   EXPECT_EQ(Global()->GetGlobalStylePropertyValue(u"U", u"User_Settings", u"LastAlertTab").AsInteger(), 1);
+
+  // Opened again without a focus of its own, it starts on the stored tab.
+  int32_t Reopened = -1;
+  QTimer::singleShot(150, &Guard, [&] {
+    if (auto* Open = dynamic_cast<TFrame_AlertsList*>(Form->Frame_AlertsList)) {
+      Reopened = Open->LastAlertTab();
+      Open->SetPopupResult(mrCancel);
+    }
+  });
+  Form->ShowAlertsPopup(apfDontCare);
+  EXPECT_EQ(Reopened, 1);
 }
 
 // Opening a schedule: while another window is modal the file is refused with a message and the
