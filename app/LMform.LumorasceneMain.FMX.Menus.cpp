@@ -18,13 +18,13 @@
 #include "LM.Options.h"
 #include "LM.PresentationsShared.h"
 #include "LMctrl.FileSelector.FMX.h"
+#include "LMctrl.OutlineEdit.FMX.h"
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
-#include "LMctrl.OutlineEdit.FMX.h"
 #include "LMform.ScheduleCheck.FMX.h"
-#include "LMframe.OutlineView.FMX.h"
 #include "LMframe.AlertsList.FMX.h"
+#include "LMframe.OutlineView.FMX.h"
 #include "System.Actions.h"
 #include "System.SysUtils.h"
 #include "System.Thread.h"
@@ -64,16 +64,14 @@ void TFormLumorasceneMain::CreateMenuActions() {
       {Action_ResourceThemeEdit, u"Action_ResourceThemeEdit", u"&Edit Theme..."},
       {Action_ResourceSongThemeEdit, u"Action_ResourceSongThemeEdit", u"&Edit Song Theme..."},
       {Action_ResourceScriptureThemeEdit, u"Action_ResourceScriptureThemeEdit", u"&Edit Scripture Theme..."},
-      {Action_ResourcePresentationThemeEdit, u"Action_ResourcePresentationThemeEdit",
-       u"&Edit Presentation Theme..."},
+      {Action_ResourcePresentationThemeEdit, u"Action_ResourcePresentationThemeEdit", u"&Edit Presentation Theme..."},
       {Action_ResourceThemeSetAs, u"Action_ResourceThemeSetAs", u"Set as Default"},
       {Action_ResourceThemeSetAsSongTheme, u"Action_ResourceThemeSetAsSongTheme", u"Set as Default Song Theme"},
       {Action_ResourceThemeSetAsScriptureTheme, u"Action_ResourceThemeSetAsScriptureTheme",
        u"Set as Default Scripture Theme"},
       {Action_ResourceThemeSetAsPresentationTheme, u"Action_ResourceThemeSetAsPresentationTheme",
        u"Set as Default Presentation Theme"},
-      {Action_ResourceThemeSetAsAltSongTheme, u"Action_ResourceThemeSetAsAltSongTheme",
-       u"Set as Alternate Song Theme"},
+      {Action_ResourceThemeSetAsAltSongTheme, u"Action_ResourceThemeSetAsAltSongTheme", u"Set as Alternate Song Theme"},
       {Action_ResourceThemeSetAsAltScriptureTheme, u"Action_ResourceThemeSetAsAltScriptureTheme",
        u"Set as Alternate Scripture Theme"},
       {Action_ResourceThemeSetAsAltPresentationTheme, u"Action_ResourceThemeSetAsAltPresentationTheme",
@@ -155,7 +153,9 @@ void TFormLumorasceneMain::BindMenus() {
   if (auto* B = FindIn<TkvSpeedButton>(this, u"ToolButton_AddThemesItem"))
     B->OnClick = [this](TObject* Sender) { ToolButton_AddThemeItemClick(Sender); };
   if (ToolButton_ResourceAddToSchedule)
-    ToolButton_ResourceAddToSchedule->OnClick = [this](TObject* Sender) { ToolButton_ResourceAddToScheduleClick(Sender); };
+    ToolButton_ResourceAddToSchedule->OnClick = [this](TObject* Sender) {
+      ToolButton_ResourceAddToScheduleClick(Sender);
+    };
   if (ToolButton_ResourceGoLive)
     ToolButton_ResourceGoLive->OnClick = [this](TObject* Sender) { ToolButton_ResourceGoLiveClick(Sender); };
   if (ToolButton_Alerts) ToolButton_Alerts->OnSelect = [this](TObject* Sender) { ToolButton_AlertsSelect(Sender); };
@@ -164,14 +164,10 @@ void TFormLumorasceneMain::BindMenus() {
 
 TCustomAction* TFormLumorasceneMain::ThemeNewAction() {
   switch (LibraryResourceType()) {
-    case rSongTheme:
-      return Action_ResourceSongThemeNew;
-    case rScriptureTheme:
-      return Action_ResourceScriptureThemeNew;
-    case rPresentationTheme:
-      return Action_ResourcePresentationThemeNew;
-    default:
-      return Action_ResourceThemeNew;
+    case rSongTheme: return Action_ResourceSongThemeNew;
+    case rScriptureTheme: return Action_ResourceScriptureThemeNew;
+    case rPresentationTheme: return Action_ResourcePresentationThemeNew;
+    default: return Action_ResourceThemeNew;
   }
 }
 
@@ -229,8 +225,7 @@ void TFormLumorasceneMain::PopupMenu_ThemeItemActionPopup(TObject*) {
       Kind = {Action_ResourceScriptureThemeEdit, Action_ResourceThemeSetAsScriptureTheme,
               Action_ResourceThemeSetAsAltScriptureTheme, u"Default_Scripture_BK"};
       break;
-    default:
-      break;
+    default: break;
   }
   if (MenuItem_EditThemeItem) MenuItem_EditThemeItem->SetAction(Kind.Edit);
   if (MItem_ThemeSetAsDefault) MItem_ThemeSetAsDefault->SetAction(Kind.SetAs);
@@ -271,23 +266,12 @@ void TFormLumorasceneMain::PopupMenu_GenericMediaItemActionPopup(TObject*) {
   }
   TCustomAction* Edit = nullptr;
   switch (Kind) {
-    case rVideo:
-      Edit = Action_ResourceVideoEdit;
-      break;
-    case rImage:
-      Edit = Action_ResourceImageEdit;
-      break;
-    case rAudio:
-      Edit = Action_ResourceAudioEdit;
-      break;
-    case rFeed:
-      Edit = Action_ResourceFeedEdit;
-      break;
-    case rDVD:
-      Edit = Action_ResourceDVDEdit;
-      break;
-    default:
-      break;
+    case rVideo: Edit = Action_ResourceVideoEdit; break;
+    case rImage: Edit = Action_ResourceImageEdit; break;
+    case rAudio: Edit = Action_ResourceAudioEdit; break;
+    case rFeed: Edit = Action_ResourceFeedEdit; break;
+    case rDVD: Edit = Action_ResourceDVDEdit; break;
+    default: break;
   }
   MenuItem_EditResourceItem->SetAction(Edit);
   // A kind without an editor: the plain entry, off.
@@ -309,7 +293,7 @@ void TFormLumorasceneMain::PopupMenu_PresentationItemActionPopup(TObject*) {
   const bool E = PresentationSelector && PresentationSelector->CanEdit();
   if (MItem_EditPresentation) MItem_EditPresentation->SetEnabled(E);
   Action_ResourcePresentationSetAsLogoBK->SetEnabled(E && PresentationSelector->SelectedPresentationType() ==
-                                                                ptPresentation);
+                                                              ptPresentation);
   Action_ResourcePresentationSetAsLogoBK->SetChecked(IsStoredDefault(
       GetLiveGlobalTheme(), u"Default_Logo_BK", FocusedRowID(PresentationSelector), int32_t(ptPresentation)));
 }
@@ -412,8 +396,8 @@ void TFormLumorasceneMain::RunCheckForDemoData(bool IsManual) {
   const std::shared_ptr<bool> Alive = FAlive;
   CloudFront().CheckForDemoData(IsManual, [this, Alive] {
     if (!*Alive) return;
-    for (TkvBaseSelector* List : std::initializer_list<TkvBaseSelector*>{SongSelector, MediaSelector,
-                                                                         PresentationSelector, ThemeSelector})
+    for (TkvBaseSelector* List :
+         std::initializer_list<TkvBaseSelector*>{SongSelector, MediaSelector, PresentationSelector, ThemeSelector})
       if (List) List->RefreshData();
   });
 }

@@ -577,8 +577,7 @@ TEST_F(MainWindowMenus, TheDemoDataCheckRefreshesTheListsWhenTheDataChanged) {
 
   // The four lists settled first (the refreshes the start-up asked for have run), then each
   // counts the data it is handed from here on.
-  TkvBaseSelector* Lists[] = {Form->SongSelector, Form->MediaSelector, Form->PresentationSelector,
-                              Form->ThemeSelector};
+  TkvBaseSelector* Lists[] = {Form->SongSelector, Form->MediaSelector, Form->PresentationSelector, Form->ThemeSelector};
   static int32_t Changes[4];  // outlives the handlers, which go with the window
   for (int32_t& C : Changes) C = 0;
   RunUntil([] { return false; }, 300);
@@ -627,9 +626,8 @@ class MainWindowOutlineFonts : public MainWindowMenus {
 // Changed compatibility fonts reach the editors of both outline views, once each.
 TEST_F(MainWindowOutlineFonts, BothOutlineViewsHearOfChangedFonts) {
   Form->SuperfontsChanged();
-  EXPECT_EQ(TFontCountingOutlineEdit::Told,
-            (std::vector<TkvOutlineEdit*>{Form->Frame_PrevOutlineView->OutlineEdit,
-                                          Form->Frame_LiveOutlineView->OutlineEdit}));
+  EXPECT_EQ(TFontCountingOutlineEdit::Told, (std::vector<TkvOutlineEdit*>{Form->Frame_PrevOutlineView->OutlineEdit,
+                                                                          Form->Frame_LiveOutlineView->OutlineEdit}));
 }
 
 }  // namespace
