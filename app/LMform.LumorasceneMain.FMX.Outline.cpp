@@ -119,8 +119,8 @@ void TFormLumorasceneMain::Frame_LiveOutlineViewOutlineEditKeyDown(TObject* Send
 void TFormLumorasceneMain::Frame_LiveOutlineViewOutlineEditShowChanged(TObject*) {
   TkvOutlineEdit* E = EditorOf(Frame_LiveOutlineView);
   if (!E || !E->IsFocused() || FGoLiveContext != glcSchedule || InterfaceMode() != imStacked) return;
-  // The live item is the schedule's selected one: it is brought up to date, and the schedule
-  // is not marked modified by what goes on live.
+  // The live outline stands for the preview here: the schedule's selected item is written back
+  // (which marks the schedule modified).
   if (ScheduleSelector) ScheduleSelector->UpdatePresentation(E->Presentation());
 }
 

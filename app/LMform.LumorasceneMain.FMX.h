@@ -837,9 +837,10 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   // With a slide selected: the "show the live content again" command is posted.
   void Frame_LiveOutlineViewOutlineEditDBLClick(TObject* Sender);
   void Frame_LiveOutlineViewOutlineEditKeyDown(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
-  // Edited slides: the live outline updates the schedule's item (stacked layout, schedule
-  // context, the schedule not marked modified); the preview outline updates it and marks the
-  // schedule modified (schedule context), and side by side reloads the resource preview.
+  // Edited slides: the live outline writes the schedule's item back (stacked layout, schedule
+  // context only; the schedule list's write marks the schedule modified); the preview outline
+  // writes it back and marks the schedule modified (schedule context), and side by side
+  // reloads the resource preview.
   void Frame_LiveOutlineViewOutlineEditShowChanged(TObject* Sender);
   void Frame_PrevOutlineViewOutlineEditShowChanged(TObject* Sender);
   // The resource preview follows the preview outline's slide.

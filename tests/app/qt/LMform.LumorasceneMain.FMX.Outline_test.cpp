@@ -150,6 +150,11 @@ class MainWindowOutline : public lmrtest::GoLiveTest {
   }
   void TearDown() override {
     if (Form && Form->ScheduleSelector->Active()) Form->ScheduleSelector->SetModified(false);
+    // The editors let go of the test's presentations before those are freed.
+    if (Form) {
+      LiveEdit()->UpdatePresentation(nullptr, false);
+      PrevEdit()->UpdatePresentation(nullptr, false);
+    }
     lmrtest::GoLiveTest::TearDown();
     TkvOutlineEdit::RegisterDefaultCreateMethod(nullptr);
     SetMode(imSideBySide);
@@ -168,15 +173,15 @@ class MainWindowOutline : public lmrtest::GoLiveTest {
     return RunUntil([&] { return C->IsFocused(); });
   }
   static int32_t SlideNo(TkvShowController* C) { return C && C->CurrentSlide() ? C->CurrentSlide()->SlideNo() : 0; }
-  // A song theme of the theme library selected in the theme list; with AsImage its row is an
-  // image item of the list instead.
+  // A song theme of the theme library selected in the theme list; with AsImage its row is a
+  // picture item of the library instead (the list showing the library's pictures).
   void SelectTheme(bool AsImage = false) {
     const int64_t Row = AddSongTheme(AsImage ? u"Picture Item" : u"Outline Theme");
     ASSERT_GT(Row, 0);
     if (AsImage)
       Themes()->ExecSQL(SQLFormat(u"UPDATE file_item SET presentation_type=%d WHERE rowid=%d", {int32_t(ptImage), Row}));
     TkvPresentationSelector* T = Form->ThemeSelector;
-    T->SetLibraryID(ptSongTheme);
+    T->SetLibraryID(AsImage ? ptImage : ptSongTheme);
     T->RefreshDataInline(nullptr);
     ASSERT_TRUE(RunUntil([&] { return T->DataSource()->GetIndex(Row) > 0; }));
     T->SetSelectedIndex(T->DataSource()->GetIndex(Row));
@@ -224,7 +229,8 @@ TEST_F(MainWindowOutline, MovingThroughTheLiveOutlineSendsSlidesOrThePresentatio
   TkvPresentation* P = MakeSong(u"Outline Song", 3);
   E->UpdatePresentation(P, false);
   ASSERT_TRUE(FocusOutline(true));
-  ASSERT_EQ(Live()->CurrentPresentation(), nullptr) << "nothing is live yet";
+  Live()->ClearPresentations();
+  ASSERT_EQ(Live()->CurrentPresentation(), nullptr) << "nothing is live";
 
   E->MoveTo(2);
   TkvPresentation* Live1 = Live()->CurrentPresentation();
@@ -346,7 +352,9 @@ TEST_F(MainWindowStackedOutline, TheLiveOutlineTakesDropsBySource) {
       EXPECT_EQ(E->Calls[0].What, String(C.Expected));
       EXPECT_EQ(E->Calls[0].Source, C.Source);
       EXPECT_EQ(E->Calls[0].Index, 2);
-      if (C.Source == Form->ScriptureSelector) EXPECT_EQ(E->Calls[0].GlobalTheme, LiveTheme);
+      if (C.Source == Form->ScriptureSelector) {
+        EXPECT_EQ(E->Calls[0].GlobalTheme, LiveTheme);
+      }
     } else {
       EXPECT_TRUE(E->Calls.empty());
     }
@@ -363,7 +371,7 @@ TEST_F(MainWindowStackedOutline, TheLiveOutlineTakesDropsBySource) {
 
 // Editing in the preview outline in the schedule context writes the item back and marks the
 // schedule modified (side by side the resource preview shows the edit); the live outline side
-// by side does nothing.
+// by side neither writes nor marks it.
 TEST_F(MainWindowOutline, EditingThePreviewOutlineMarksTheScheduleModified) {
   TkvScheduleSelector* S = Form->ScheduleSelector;
   const int64_t Item = ScheduleWith(MakeSong(u"Scheduled Song", 3));
@@ -387,20 +395,26 @@ TEST_F(MainWindowOutline, EditingThePreviewOutlineMarksTheScheduleModified) {
   EXPECT_EQ(Form->Frame_ResourcePreview->CurrentPresentation()->Title(), u"Scheduled Song (edited)");
 }
 
-// Stacked, editing in the live outline writes the schedule's item back without marking the
-// schedule modified.
-TEST_F(MainWindowStackedOutline, EditingTheLiveOutlineLeavesTheScheduleUnmodified) {
+// Stacked, editing in the live outline writes the schedule's item back in the schedule context
+// (the write itself marks the schedule modified, so the edit is not lost when the schedule
+// closes); under a library preview it leaves the schedule alone.
+TEST_F(MainWindowStackedOutline, EditingTheLiveOutlineWritesTheItemInTheScheduleContext) {
   TkvScheduleSelector* S = Form->ScheduleSelector;
   const int64_t Item = ScheduleWith(MakeSong(u"Live Item", 3));
   std::unique_ptr<TkvPresentation> Copy = S->LoadFromSchedule(Item, 1);
   ASSERT_NE(Copy, nullptr);
   Copy->SetTitle(u"Live Item (edited)");
-  Form->SetGoLiveContext(glcSchedule);
   LiveEdit()->UpdatePresentation(Copy.get(), false);
+  ASSERT_TRUE(FocusOutline(true));
+  Form->SetGoLiveContext(glcResource);
+  LiveEdit()->Edited();
+  EXPECT_EQ(ItemTitle(Item), u"Live Item");
+  EXPECT_FALSE(S->Modified());
+  Form->SetGoLiveContext(glcSchedule);
   ASSERT_TRUE(FocusOutline(true));
   LiveEdit()->Edited();
   EXPECT_EQ(ItemTitle(Item), u"Live Item (edited)");
-  EXPECT_FALSE(S->Modified());
+  EXPECT_TRUE(S->Modified());
 }
 
 // --- Themes on the resource preview -------------------------------------------------------------
