@@ -468,6 +468,51 @@ TEST_F(MainWindowOutline, ThemesDroppedOnTheResourcePreview) {
   EXPECT_NE(Op, TDragOperation::None) << "a picture on a scripture";
 }
 
+// The theme list's double click: side by side the theme goes to the preview slide list when it
+// suits what the resource preview shows; without a selection, or on a scripture, nothing.
+TEST_F(MainWindowOutline, ApplyingTheSelectedThemeSideBySide) {
+  auto* Preview = Form->Frame_ResourcePreview;
+  TkvSlideSelector* L = Form->SlideSelector_Prev;
+  Form->TabControl_PreviewSelector->SetTabIndex(1);
+  TkvPresentation* Song = MakeSong(u"Applied Song", 2);
+  Preview->LoadPresentation(Song);
+  L->LoadFromPresentation(Song, nullptr, false);
+  L->SetSelectedIndex(1);
+  const String Before = TkvPresentationsLoader::PresentationToHash(L->CurrentPresentation());
+  Form->ThemeSelector->SetSelectedIndex(0);
+  Form->ApplyThemeFromSelector(Form->ThemeSelector);
+  EXPECT_EQ(TkvPresentationsLoader::PresentationToHash(L->CurrentPresentation()), Before) << "no selection";
+
+  SelectTheme();
+  TkvPresentation* Scripture = MakeSong(u"John 3", 2, ptScripture);
+  Preview->LoadPresentation(Scripture);
+  Form->ApplyThemeFromSelector(Form->ThemeSelector);
+  EXPECT_EQ(TkvPresentationsLoader::PresentationToHash(L->CurrentPresentation()), Before) << "a song theme on a scripture";
+
+  Preview->LoadPresentation(Song);
+  Form->ApplyThemeFromSelector(Form->ThemeSelector);
+  EXPECT_NE(TkvPresentationsLoader::PresentationToHash(L->CurrentPresentation()), Before);
+  EXPECT_TRUE(RunUntil([&] { return L->IsFocused(); }));
+}
+
+// Stacked, the theme goes to the live side: on the outline page to the live editor, for every
+// slide, when it suits the editor's presentation.
+TEST_F(MainWindowStackedOutline, ApplyingTheSelectedThemeGoesToTheLiveOutline) {
+  SelectTheme();
+  Form->TabControl_LiveSelector->SetTabIndex(0);
+  TScriptedOutlineEdit* E = LiveEdit();
+  E->UpdatePresentation(MakeSong(u"Acts 2", 2, ptScripture), false);
+  Form->ApplyThemeFromSelector(Form->ThemeSelector);
+  EXPECT_TRUE(E->Calls.empty()) << "a song theme on a scripture";
+  E->UpdatePresentation(MakeSong(u"Live Themed", 2), false);
+  Form->ApplyThemeFromSelector(Form->ThemeSelector);
+  ASSERT_EQ(E->Calls.size(), 1u);
+  EXPECT_EQ(E->Calls[0].What, u"AddTheme");
+  EXPECT_EQ(E->Calls[0].Source, static_cast<TObject*>(Form->ThemeSelector));
+  EXPECT_EQ(E->Calls[0].Index, -1);
+  EXPECT_TRUE(RunUntil([&] { return E->IsFocused(); }));
+}
+
 // --- The preview side follows the resource preview ----------------------------------------------
 
 // Side by side the preview slide list and the preview outline follow the resource preview's
