@@ -24,9 +24,6 @@
 
 namespace {
 
-// Sub-code of the main command that shows the live content again (clear text, black, logo off).
-constexpr int32_t cShowLiveContent = 5;
-
 TkvOutlineEdit* EditorOf(TFrame_OutlineView* View) { return View ? View->OutlineEdit : nullptr; }
 
 void FocusControl(TControl* C) {
@@ -106,7 +103,7 @@ void TFormLumorasceneMain::Frame_LiveOutlineViewOutlineEditActiveSlideChange(TOb
 void TFormLumorasceneMain::Frame_LiveOutlineViewOutlineEditDBLClick(TObject*) {
   TkvOutlineEdit* E = EditorOf(Frame_LiveOutlineView);
   if (E && E->SelectedCount() >= 1 && FMsgHandle)
-    TkvMsgHandler::PostMessage(FMsgHandle, LM_MAIN_COMMAND, cShowLiveContent, 0);
+    TkvMsgHandler::PostMessage(FMsgHandle, LM_MAIN_COMMAND, LM_MAIN_SHOW_LIVE_CONTENT, 0);
 }
 
 void TFormLumorasceneMain::Frame_LiveOutlineViewOutlineEditKeyDown(TObject* Sender, uint16_t& Key, char16_t& KeyChar,

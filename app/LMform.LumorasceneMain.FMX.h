@@ -68,6 +68,8 @@ constexpr uint32_t LM_UPDATE_CHECK_DONE = 36903;
 constexpr uint32_t LM_SHOW_PROFILE_MANAGER = 36920;
 constexpr uint32_t LM_OPEN_PENDING_FILE = 36926;
 constexpr uint32_t LM_MAIN_COMMAND = 36927;
+// Its sub-code that shows the live content again (clear text, black and logo off).
+constexpr int32_t LM_MAIN_SHOW_LIVE_CONTENT = 5;
 constexpr uint32_t LM_RESET_SEARCH_FOCUS = 36928;
 constexpr uint32_t LM_FOCUS_ACTIVE_ITEM_SELECTOR = 36929;
 
