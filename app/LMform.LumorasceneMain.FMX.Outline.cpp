@@ -6,9 +6,9 @@
 
 #include "FMX.TabControl.h"
 #include "KV.MsgHandler.h"
-#include "LM.Profile.Themes.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoader.h"
+#include "LM.Profile.Themes.h"
 #include "LM.ShowController.h"
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.OutlineEdit.FMX.h"
@@ -107,7 +107,7 @@ void TFormLumorasceneMain::Frame_LiveOutlineViewOutlineEditDBLClick(TObject*) {
 }
 
 void TFormLumorasceneMain::Frame_LiveOutlineViewOutlineEditKeyDown(TObject* Sender, uint16_t& Key, char16_t& KeyChar,
-                                                                  TShiftState Shift) {
+                                                                   TShiftState Shift) {
   TkvOutlineEdit* E = EditorOf(Frame_LiveOutlineView);
   if (!E || Sender != static_cast<TObject*>(E)) return;
   LiveNavigationKey(Key, KeyChar, Shift);

@@ -159,8 +159,12 @@ class MainWindowOutline : public lmrtest::GoLiveTest {
     TkvOutlineEdit::RegisterDefaultCreateMethod(nullptr);
     SetMode(imSideBySide);
   }
-  TScriptedOutlineEdit* LiveEdit() { return static_cast<TScriptedOutlineEdit*>(Form->Frame_LiveOutlineView->OutlineEdit); }
-  TScriptedOutlineEdit* PrevEdit() { return static_cast<TScriptedOutlineEdit*>(Form->Frame_PrevOutlineView->OutlineEdit); }
+  TScriptedOutlineEdit* LiveEdit() {
+    return static_cast<TScriptedOutlineEdit*>(Form->Frame_LiveOutlineView->OutlineEdit);
+  }
+  TScriptedOutlineEdit* PrevEdit() {
+    return static_cast<TScriptedOutlineEdit*>(Form->Frame_PrevOutlineView->OutlineEdit);
+  }
   // The outline page of the live or the preview side shows, and its editor has the focus.
   bool FocusOutline(bool Live) {
     (Live ? Form->TabControl_LiveSelector : Form->TabControl_PreviewSelector)->SetTabIndex(0);
@@ -179,7 +183,8 @@ class MainWindowOutline : public lmrtest::GoLiveTest {
     const int64_t Row = AddSongTheme(AsImage ? u"Picture Item" : u"Outline Theme");
     ASSERT_GT(Row, 0);
     if (AsImage)
-      Themes()->ExecSQL(SQLFormat(u"UPDATE file_item SET presentation_type=%d WHERE rowid=%d", {int32_t(ptImage), Row}));
+      Themes()->ExecSQL(
+          SQLFormat(u"UPDATE file_item SET presentation_type=%d WHERE rowid=%d", {int32_t(ptImage), Row}));
     TkvPresentationSelector* T = Form->ThemeSelector;
     T->SetLibraryID(AsImage ? ptImage : ptSongTheme);
     T->RefreshDataInline(nullptr);
@@ -487,7 +492,8 @@ TEST_F(MainWindowOutline, ApplyingTheSelectedThemeSideBySide) {
   TkvPresentation* Scripture = MakeSong(u"John 3", 2, ptScripture);
   Preview->LoadPresentation(Scripture);
   Form->ApplyThemeFromSelector(Form->ThemeSelector);
-  EXPECT_EQ(TkvPresentationsLoader::PresentationToHash(L->CurrentPresentation()), Before) << "a song theme on a scripture";
+  EXPECT_EQ(TkvPresentationsLoader::PresentationToHash(L->CurrentPresentation()), Before)
+      << "a song theme on a scripture";
 
   Preview->LoadPresentation(Song);
   Form->ApplyThemeFromSelector(Form->ThemeSelector);
