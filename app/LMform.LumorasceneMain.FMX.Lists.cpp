@@ -27,9 +27,6 @@
 
 namespace {
 
-// The main window's command "show the live content again" (clear text, black and logo off).
-constexpr int32_t cShowLiveContent = 5;
-
 // The actions that need an open schedule.
 constexpr const char16_t* cOpenScheduleActions[] = {u"Action_ScheduleClose",        u"Action_PrintScheduleDetails",
                                                     u"Action_PrintScheduleSummary", u"Action_ScheduleSaveAs",
@@ -197,7 +194,7 @@ void TFormLumorasceneMain::SlideSelectorChange(TObject* Sender) {
 
 void TFormLumorasceneMain::SlideSelector_LiveDBLClick(TObject*) {
   if (SlideSelector_Live->SelectedIndex() >= 0 && FMsgHandle)
-    TkvMsgHandler::PostMessage(FMsgHandle, LM_MAIN_COMMAND, cShowLiveContent, 0);
+    TkvMsgHandler::PostMessage(FMsgHandle, LM_MAIN_COMMAND, LM_MAIN_SHOW_LIVE_CONTENT, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -275,7 +272,7 @@ bool TFormLumorasceneMain::LiveSlideNavigation(std::optional<TSlideNavigation> W
     Key = 0;
     return true;
   }
-  if (Key == vkReturn) MainCommand(cShowLiveContent, 0);
+  if (Key == vkReturn) MainCommand(LM_MAIN_SHOW_LIVE_CONTENT, 0);
   if (!Which) return false;
   TkvShowController* Live = OutputShowController(FFormLiveOutput);
   if (TkvPresentation* P = Live ? Live->CurrentPresentation() : nullptr) {

@@ -154,6 +154,7 @@ void TFormLumorasceneMain::DoCreate() {
   BindScheduleLists();
   BindLiveOutputActions();
   BindDrops();
+  BindOutlineViews();
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
   OnResize = [this](TObject* Sender) { FormResize(Sender); };
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
@@ -482,10 +483,11 @@ void TFormLumorasceneMain::Startup() {
   GetFileMgr()->SetOnChange([this](TlmFileMgr* Sender) { ProfileChange(Sender); });
   GetFileMgr()->SetOnAfterChange([this](TlmFileMgr* Sender) { AfterProfileChange(Sender); });
 
-  // The resource preview shows songs until a library item is chosen. (Its theme drop comes with
-  // the preview outline's handlers.)
+  // The resource preview shows songs until a library item is chosen; the preview side follows
+  // its slide.
   Frame_ResourcePreview->SetPreviewType(ptSong);
   Frame_ResourcePreview->WantPresentationWin();
+  BindPreviewSlideChange();
 
   // After the cloud browser's popup closes the helper program hears of the profile's data.
   CloudFront().SetPopupClosedHook([this] { QueueHelperDataChanged(); });

@@ -68,6 +68,8 @@ constexpr uint32_t LM_UPDATE_CHECK_DONE = 36903;
 constexpr uint32_t LM_SHOW_PROFILE_MANAGER = 36920;
 constexpr uint32_t LM_OPEN_PENDING_FILE = 36926;
 constexpr uint32_t LM_MAIN_COMMAND = 36927;
+// Its sub-code that shows the live content again (clear text, black and logo off).
+constexpr int32_t LM_MAIN_SHOW_LIVE_CONTENT = 5;
 constexpr uint32_t LM_RESET_SEARCH_FOCUS = 36928;
 constexpr uint32_t LM_FOCUS_ACTIVE_ITEM_SELECTOR = 36929;
 
@@ -826,6 +828,53 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   int64_t RSLastNonPairedRev() const noexcept { return FRSLastNonPairedRev; }
   void SetRSLastNonPairedRev(int64_t Value) noexcept { FRSLastNonPairedRev = Value; }
   // === end of remote control =================================================================
+  // === Outline views (LMform.LumorasceneMain.FMX.Outline.cpp) ================================
+  // The live and preview outline views' editors (page 0 of TabControl_LiveSelector and
+  // TabControl_PreviewSelector; the slide lists are page 1). Events of an editor without the
+  // focus are ignored.
+  // Moving through the live outline: several (or no) slides selected take the preview path;
+  // else the slide goes live, or the editor's presentation when it differs from the live one
+  // (or nothing is live). Ignored while the go-live code drives the live selectors.
+  void Frame_LiveOutlineViewOutlineEditActiveSlideChange(TObject* Sender);
+  // With a slide selected: the "show the live content again" command is posted.
+  void Frame_LiveOutlineViewOutlineEditDBLClick(TObject* Sender);
+  void Frame_LiveOutlineViewOutlineEditKeyDown(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  // Edited slides: the live outline writes the schedule's item back (stacked layout, schedule
+  // context only; the schedule list's write marks the schedule modified); the preview outline
+  // writes it back and marks the schedule modified (schedule context), and side by side
+  // reloads the resource preview.
+  void Frame_LiveOutlineViewOutlineEditShowChanged(TObject* Sender);
+  void Frame_PrevOutlineViewOutlineEditShowChanged(TObject* Sender);
+  // The resource preview follows the preview outline's slide.
+  void Frame_PrevOutlineViewOutlineEditActiveSlideChange(TObject* Sender);
+  // Drags onto either editor (the live one only in the stacked layout): the slide lists'
+  // sources and answers, and the editor's own slides moved.
+  void Frame_OutlineViewOutlineEditDragDrop(TObject* Sender, const TDragObject& Data, const TPointF& Point);
+  void Frame_OutlineViewOutlineEditDragOverEx(TObject* Sender, const TDragObject& Data, const TPointF& Point,
+                                              int32_t Index, bool& AcceptNew, bool& AcceptOver);
+  // A theme (or a media item of the theme list) dragged onto the resource preview: accepted
+  // when it suits the previewed presentation's type, and applied to every slide of the
+  // preview's slide list or outline, whichever page shows.
+  void CanDropPreviewTheme(TObject* Sender, const TDragObject& Data, const TPointF& Point, TDragOperation& Operation);
+  void DropPreviewTheme(TObject* Sender, const TDragObject& Data, const TPointF& Point);
+  // The theme list's selection applied where the operator works: the live side in the
+  // stacked layout, the resource preview in the resource-preview and contiguous layouts, the
+  // preview side side by side. Nothing without a selection or when it does not suit.
+  void ApplyThemeFromSelector(TkvPresentationSelector* Selector);
+  // The resource preview's slide changed: side by side, the preview slide list and outline
+  // follow it.
+  void PreviewSlideChange(TObject* Sender);
+  // The two editors' events and the resource preview's drag events (construction).
+  void BindOutlineViews();
+  // The resource preview's show controller reports its slide changes to PreviewSlideChange;
+  // again whenever the preview's presentation window was made anew.
+  void BindPreviewSlideChange();
+  // The answers of a slide list or outline showing Target to a drag from the library lists or
+  // from Self (the list itself): Slide is the slide under the pointer (nil: none). Songs,
+  // scriptures and presentations are taken only in the schedule context.
+  void SlideDropAnswer(TObject* Self, TkvPresentation* Target, TkvSlide* Slide, const TDragObject& Data,
+                       bool& AcceptNew, bool& AcceptOver);
+  // === end of outline views ===================================================================
 
  protected:
   void DoCreate() override;
