@@ -17,6 +17,7 @@
 #include "LM.LibraryPanes.h"
 #include "LM.Main.Fronts.h"
 #include "LM.Options.h"
+#include "LM.SlideThumbnailBuilder.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "System.Actions.h"
@@ -195,6 +196,23 @@ TEST_F(MainWindowContext, TheSongMenusDeleteEntryReadsForWhatTheListShows) {
   ASSERT_TRUE(RunUntil([&] { return Songs->SelectedCount() >= 2; }));
   Form->ItemPopupMenu(Songs);
   EXPECT_FALSE(Edit->Enabled()) << "two selected";
+  // The schedule entry: an open schedule, a selection and a command.
+  auto* Update = dynamic_cast<TMenuItem*>(Form->FindComponent(u"MenuItem_SongUpdateSchedule"));
+  ASSERT_NE(Update, nullptr);
+  Action(u"Action_ResourceSongUpdateSchedule")->OnExecute = [&](TObject*) { ++Ran; };
+  ASSERT_FALSE(Form->ScheduleSelector->Active());
+  Form->ItemPopupMenu(Songs);
+  EXPECT_FALSE(Update->Enabled()) << "no schedule";
+  ASSERT_TRUE(Form->ScheduleSelector->CreateNewSchedule());
+  Form->ItemPopupMenu(Songs);
+  EXPECT_TRUE(Update->Enabled()) << "two selected, a schedule open";
+  Songs->SetSelectedIndex(0);
+  ASSERT_TRUE(RunUntil([&] { return Songs->SelectedCount() == 0; }));
+  Form->ItemPopupMenu(Songs);
+  EXPECT_FALSE(Update->Enabled()) << "nothing selected";
+  Songs->SetSelectedIndex(1);
+  ASSERT_TRUE(RunUntil([&] { return Songs->SelectedCount() == 1; }));
+
   // The list's own entries are appended once however often the menu opens.
   const int32_t Count = Menu->ItemsCount();
   Form->ItemPopupMenu(Songs);
@@ -356,6 +374,26 @@ TEST_F(MainWindowOpenFiles, TheDialogStartsInTheFolderOfTheLastFiles) {
   Form->OpenResourceFiles(u"Add", u"Presentations|", {u".lmpx"}, Form->ScheduleSelector);
   ASSERT_EQ(Script->Asked.size(), 4u);
   EXPECT_EQ(UTF16ToUTF8(Script->Asked[3].InitialDir), "") << "the folder has gone";
+}
+
+// --- Thumbnail caches ------------------------------------------------------------------------
+
+// Clearing the thumbnail cache empties both cache files of the profile.
+TEST_F(MainWindowContext, ClearingTheThumbnailsEmptiesBothCaches) {
+  const String Slides = FM->SharedDataOptionsThumbnailPath() + u"slide.thumb." +
+                        IntToStr(TkvSlideThumbnailBuilder::SlideCacheVersion) + u".db";
+  const String Media =
+      FM->ThumbnailPath() + u"media.thumb." + IntToStr(TkvSlideThumbnailBuilder::MediaCacheVersion) + u".db";
+  for (const String& F : {Slides, Media}) {
+    TkvSQLDB DB(F, false, String());
+    DB.ExecSQL(u"INSERT INTO thumbnails (item_id, item_revision, thumbnail_size) VALUES (7, 1, 96)");
+    ASSERT_EQ(DB.ExecSQLResultInt(u"SELECT count(*) FROM thumbnails"), 1);
+  }
+  Action(u"Action_ClearThumbnails")->Execute();
+  for (const String& F : {Slides, Media}) {
+    TkvSQLDB DB(F, false, String());
+    EXPECT_EQ(DB.ExecSQLResultInt(u"SELECT count(*) FROM thumbnails"), 0) << UTF16ToUTF8(F);
+  }
 }
 
 // --- MIDI controls -------------------------------------------------------------------------
