@@ -376,6 +376,38 @@ TEST_F(MainWindowOpenFiles, TheDialogStartsInTheFolderOfTheLastFiles) {
   EXPECT_EQ(UTF16ToUTF8(Script->Asked[3].InitialDir), "") << "the folder has gone";
 }
 
+// --- The recent schedules --------------------------------------------------------------------
+
+// A schedule whose name holds "&" is listed once, at the top, with the ampersand doubled for
+// the menu, and its entry opens the file of the single ampersand.
+TEST_F(MainWindowContext, ARecentScheduleWithAnAmpersandReopensItsFile) {
+  TkvScheduleSelector* S = Form->ScheduleSelector;
+  const String File = UTF8ToUTF16(lmrtest::MakeTempDir("recent") + "/Tom & Jerry.lmsx");
+  ASSERT_TRUE(S->CreateNewSchedule());
+  S->SetDropMode(true, false, false);
+  S->AddPresentation(MakeSong(u"Recent Song", 2), 1);
+  ASSERT_TRUE(RunUntil([&] { return S->PresentationCount() == 1; }));
+  ASSERT_TRUE(S->SaveScheduleAs(File, false));
+  ASSERT_TRUE(S->CloseSchedule());
+  ASSERT_FALSE(S->Active());
+
+  const int32_t Before = Form->MItem_Reopen->ItemsCount();
+  Form->AddToReopenList(File);
+  Form->AddToReopenList(File);
+  ASSERT_EQ(Form->MItem_Reopen->ItemsCount(), Before + 1) << "listed once";
+  TMenuItem* Entry = Form->MItem_Reopen->Items(0);
+  EXPECT_EQ(UTF16ToUTF8(Entry->Text()), UTF16ToUTF8(StringReplace(File, u"&", u"&&", {rfReplaceAll})));
+  EXPECT_TRUE(Form->MItem_Reopen->Enabled());
+  bool InPopup = false;
+  for (int32_t I = 0; I < Form->PopupMenu_Reopen->ItemsCount(); ++I)
+    InPopup = InPopup || Form->PopupMenu_Reopen->Items(I)->Text() == Entry->Text();
+  EXPECT_TRUE(InPopup);
+
+  Entry->Click();
+  ASSERT_TRUE(RunUntil([&] { return S->Active(); }));
+  EXPECT_EQ(UTF16ToUTF8(S->FileName()), UTF16ToUTF8(File));
+}
+
 // --- Thumbnail caches ------------------------------------------------------------------------
 
 // Clearing the thumbnail cache empties both cache files of the profile.
