@@ -376,6 +376,27 @@ TEST_F(MainWindowOpenFiles, TheDialogStartsInTheFolderOfTheLastFiles) {
   EXPECT_EQ(UTF16ToUTF8(Script->Asked[3].InitialDir), "") << "the folder has gone";
 }
 
+// --- Focus moves -----------------------------------------------------------------------------
+
+// The focus goes to the item list and to the library tree of the current tab.
+TEST_F(MainWindowContext, TheFocusMovesToTheListsOfTheCurrentTab) {
+  Shown(Form);
+  Form->SetResourceTab(0);
+  ASSERT_EQ(Form->ActiveItemSelector(), Form->SongSelector);
+  Form->FocusActiveItemSelector();
+  EXPECT_TRUE(RunUntil([&] { return Form->SongSelector->IsFocused(); }));
+
+  auto* Tree = new TScriptedTree(Form);
+  Tree->SetCanFocus(true);
+  Tree->SetParent(Form->SongLibrary);
+  Tree->SetAlign(TAlignLayout::Client);
+  TControl* Saved = Form->SongLibrary;
+  Form->SongLibrary = Tree;
+  Form->FocusActiveLibrary();
+  EXPECT_TRUE(RunUntil([&] { return Tree->IsFocused(); }));
+  Form->SongLibrary = Saved;
+}
+
 // --- The recent schedules --------------------------------------------------------------------
 
 // A schedule whose name holds "&" is listed once, at the top, with the ampersand doubled for
