@@ -35,7 +35,8 @@ struct TContextAction {
   const char16_t* Caption;
 };
 
-// The actions the context menus show; their commands are assigned where they are built.
+// The actions the context menus show; their commands are assigned where they are built. (The
+// theme list's delete action comes with its menu, in the tool buttons' menus.)
 constexpr TContextAction cContextActions[] = {
     {u"Action_ScheduleTitleEdit", u"Edit &Title..."},
     {u"Action_ScheduleNoteEdit", u"Edit &Notes..."},
@@ -53,7 +54,6 @@ constexpr TContextAction cContextActions[] = {
     {u"Action_ResourceScriptureDelete", u"Delete"},
     {u"Action_ResourceMediaDelete", u"Delete"},
     {u"Action_ResourcePresentationDelete", u"Delete"},
-    {u"Action_ResourceThemeDelete", u"Delete"},
     {u"Action_CollectionNewFolder", u"New &Folder"},
     {u"Action_CollectionNewCollection", u"New &Collection"},
     {u"Action_CollectionNewMyFolder", u"New My F&older"},
