@@ -299,8 +299,8 @@ TPopupMenu* TFormLumorasceneMain::ItemPopupMenu(TkvBaseSelector* Selector) {
 }
 
 TPopupMenu* TFormLumorasceneMain::CollectionPopupMenu(TObject*) {
-  return Find<TPopupMenu>(this, LibraryResourceType() == rScripture ? u"PopupMenu_ScriptureCollectionEdit"
-                                                                    : u"PopupMenu_CollectionEdit");
+  return Find<TPopupMenu>(
+      this, LibraryResourceType() == rScripture ? u"PopupMenu_ScriptureCollectionEdit" : u"PopupMenu_CollectionEdit");
 }
 
 // ---------------------------------------------------------------------------
@@ -386,7 +386,9 @@ void TFormLumorasceneMain::FocusActiveLibrary() {
   if (TControl* Tree = GetLibraryCtrl(); Tree && Tree->ParentedVisible()) Tree->SetFocus();
 }
 
-void TFormLumorasceneMain::PostResetSearchFocus() { TkvMsgHandler::PostMessage(FMsgHandle, LM_RESET_SEARCH_FOCUS, 0, 0); }
+void TFormLumorasceneMain::PostResetSearchFocus() {
+  TkvMsgHandler::PostMessage(FMsgHandle, LM_RESET_SEARCH_FOCUS, 0, 0);
+}
 
 bool TFormLumorasceneMain::UsingMagicGoLiveKey() { return ArrowKeysNavigateSlides(); }
 

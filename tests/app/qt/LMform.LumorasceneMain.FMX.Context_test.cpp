@@ -234,10 +234,8 @@ TEST_F(MainWindowContext, CollectionCommandsFollowTheNodeInFocus) {
     bool New, Rename, Duplicate;
   };
   const TCase Cases[] = {
-      {"a folder", ltFolder, true, true, false},
-      {"a collection", ltCollection, true, true, true},
-      {"a library item", ltLibrary, true, false, false},
-      {"a fixed node", ltOnline, true, false, false},
+      {"a folder", ltFolder, true, true, false},         {"a collection", ltCollection, true, true, true},
+      {"a library item", ltLibrary, true, false, false}, {"a fixed node", ltOnline, true, false, false},
       {"no node", ltNone, false, false, false},
   };
   for (const TCase& C : Cases) {
@@ -260,10 +258,10 @@ TEST_F(MainWindowContext, CollectionCommandsFollowTheNodeInFocus) {
   Form->UpdateCollectionActions();
   ASSERT_TRUE(Action(u"Action_CollectionEdit")->Enabled());
   Form->SetCollectionContext(nullptr);
-  for (const char16_t* N : {u"Action_CollectionNewFolder", u"Action_CollectionNewCollection",
-                            u"Action_CollectionNewMyFolder", u"Action_CollectionNewMyCollection",
-                            u"Action_CollectionRename", u"Action_CollectionDuplicate", u"Action_CollectionEdit",
-                            u"Action_CollectionDelete", u"Action_HideBible", u"Action_AddBibles"})
+  for (const char16_t* N :
+       {u"Action_CollectionNewFolder", u"Action_CollectionNewCollection", u"Action_CollectionNewMyFolder",
+        u"Action_CollectionNewMyCollection", u"Action_CollectionRename", u"Action_CollectionDuplicate",
+        u"Action_CollectionEdit", u"Action_CollectionDelete", u"Action_HideBible", u"Action_AddBibles"})
     EXPECT_FALSE(Action(N)->Enabled()) << "no tree: " << UTF16ToUTF8(N);
 }
 
@@ -334,7 +332,9 @@ TEST_F(MainWindowOpenFiles, TheFilterJoinsTheExtensionsBeforeAllFiles) {
   const TCase Cases[] = {
       {"two extensions", u"Schedule Files|", {u".lmsx", u".lms"}, "Schedule Files|*.lmsx;*.lms|All Files|*.*"},
       {"one extension", u"Schedule Files|", {u".lmpx"}, "Schedule Files|*.lmpx|All Files|*.*"},
-      {"none: the caption is the whole filter", u"Media Files|*.mp4;*.jpg|Pictures|*.jpg", {},
+      {"none: the caption is the whole filter",
+       u"Media Files|*.mp4;*.jpg|Pictures|*.jpg",
+       {},
        "Media Files|*.mp4;*.jpg|Pictures|*.jpg"},
   };
   for (const TCase& C : Cases) {
