@@ -150,6 +150,7 @@ void TFormLumorasceneMain::DoCreate() {
   // The form text has been read: the controls exist. OnCreate (FormCreate) runs first.
   BindControls();
   CreateActions();
+  CreateContextMenus();
   BindLibraryPanes();
   BindScheduleLists();
   BindLiveOutputActions();
@@ -449,7 +450,7 @@ void TFormLumorasceneMain::Startup() {
   WebBrowser_MediaOnline->SetTagString(u"media");
 
   StartRemoteControl();
-  (void)MidiFront().LoadMidiControls();
+  LoadMidiControls();
   // The front may report from the main thread's queue after the window has gone.
   CloudFront().StartFileDownloads([this, Alive = FAlive] {
     if (*Alive) DownloadFilesDone();
@@ -535,6 +536,7 @@ void TFormLumorasceneMain::FillReopenList() {
 }
 
 void TFormLumorasceneMain::AddToReopenList(const String& FileName) {
+  // TODO(w6-merge): pass ReopenMenuItemClick here instead of this click handler.
   auto Reopen = [this](TObject* Sender) {
     if (auto* Item = dynamic_cast<TMenuItem*>(Sender))
       OpenScheduleFile(StringReplace(Item->Text(), u"&&", u"&", {rfReplaceAll}));
@@ -700,7 +702,7 @@ void TFormLumorasceneMain::FormClose(TObject*, TCloseAction&) {
   CloudFront().AbortTransfers();
   delete PresentationClipboardAccess();
   SetPresentationClipboardAccess(nullptr);
-  MidiFront().FreeMidiControls();
+  FreeMidiControls();
   RemoteControlFront().RemoveChangeHandle(FMsgHandle);
   RemoteControlFront().FreeDelegate();
   // The shared show controller holds a handle on the thumbnail builder: it goes first.

@@ -875,6 +875,44 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   void SlideDropAnswer(TObject* Self, TkvPresentation* Target, TkvSlide* Slide, const TDragObject& Data,
                        bool& AcceptNew, bool& AcceptOver);
   // === end of outline views ===================================================================
+  // === Context menus and small commands (LMform.LumorasceneMain.FMX.Context.cpp) =============
+  // The schedule list's menu (PopupMenu_Schedule) prepared for the list Sender: the title and
+  // note entries shown for a whole item, the rest enabled by the selection and the schedule.
+  TPopupMenu* SchedulePopupMenu(TObject* Sender);
+  // The item menu of the library shown (nil for none), its delete entry shown, enabled and
+  // worded for what Selector shows, its one-item (tag 1) and schedule (tag 2) entries enabled,
+  // and Selector's standard entries appended.
+  TPopupMenu* ItemPopupMenu(TkvBaseSelector* Selector);
+  // The collection menu of the library shown (the scripture library has its own).
+  TPopupMenu* CollectionPopupMenu(TObject* Sender);
+  // The library tree whose collection commands are active (nil: none); a change updates them.
+  void SetCollectionContext(TControl* Value);
+  // The collection commands enabled (and shown) for the selected node of that tree.
+  void UpdateCollectionActions();
+  // An open dialog for several existing files (Title; FilterCaption such as "Video Files|",
+  // then "*" and each extension, then "|All Files|*.*"; FilterCaption alone without
+  // extensions), starting in the folder remembered as "last_resource_path"; the chosen
+  // files go to Selector (a media, presentation or schedule list) and their folder is
+  // remembered.
+  void OpenResourceFiles(const String& Title, const String& FilterCaption, const std::vector<String>& Extensions,
+                         TkvBaseSelector* Selector);
+  void FocusActiveItemSelector();
+  void FocusActiveLibrary();
+  // Posts message 36928 to the window's handle: the current library's search field takes the
+  // focus back.
+  void PostResetSearchFocus();
+  // The arrow keys step through the slides (Left a "SlidePrevKeys" key, Right a
+  // "SlideNextKeys" key, both without modifiers).
+  bool UsingMagicGoLiveKey();
+  // The MIDI controls are loaded and bound to the remote-control delegate (only while that
+  // exists, once until freed); a close asked for meanwhile frees them again unless the
+  // remote-devices popup is open.
+  void LoadMidiControls();
+  void FreeMidiControls();
+  bool MidiControlsLoaded() const noexcept { return FMidiControlsLoaded; }
+  // Both thumbnail caches emptied; the media, theme and presentation lists load again.
+  void ClearAllThumbnails();
+  // === end of context menus and small commands ==============================================
 
  protected:
   void DoCreate() override;
@@ -1029,4 +1067,13 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   String FRemoteControlDisplayName;
   int64_t FRSLastNonPairedRev = 0;
   // === end of remote control: state =========================================================
+  // === Context menus and small commands: state ===============================================
+  // The actions and popup menus of the context menus (construction).
+  void CreateContextMenus();
+  TControl* FCollectionContext = nullptr;
+  // The remote-devices popup is open; a close of the MIDI controls was asked for meanwhile.
+  bool FInRemotePopup = false;
+  bool FWantMidiClose = false;
+  bool FMidiControlsLoaded = false;
+  // === end of context menus and small commands: state ========================================
 };
