@@ -51,6 +51,9 @@ void TFormLumorasceneMain::BindScheduleLists() {
     ScheduleSelectorMouseUp(S, B, Sh, X, Y);
   };
   ScheduleSelector->OnDblClick = [this](TObject* S) { ScheduleSelectorDBLClick(S); };
+  ScheduleSelector->OnContextPopup = [this](TObject* S, const TPointF& P, bool& Handled) {
+    ScheduleSelectorContextPopup(S, P, Handled);
+  };
   ScheduleSelector->SetOnModifiedChange([this](TObject* S) { ScheduleSelectorModifiedChange(S); });
   ScheduleSelector->SetOnActiveChange([this](TObject* S) { ScheduleSelectorActiveChange(S); });
   ScheduleSelector->SetOnFileNameChanged([this](TObject* S) { ScheduleSelectorFileNameChanged(S); });
@@ -100,6 +103,10 @@ void TFormLumorasceneMain::ScheduleSelectorMouseUp(TObject*, TMouseButton, TShif
 }
 
 void TFormLumorasceneMain::ScheduleSelectorDBLClick(TObject*) { GoLiveFromSchedule(false); }
+
+void TFormLumorasceneMain::ScheduleSelectorContextPopup(TObject* Sender, const TPointF&, bool&) {
+  ScheduleSelector->SetPopupMenu(SchedulePopupMenu(Sender));
+}
 
 void TFormLumorasceneMain::ScheduleSelectorModifiedChange(TObject*) {
   // (The save command comes with the schedule commands; until then there is none to enable.)

@@ -601,6 +601,9 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   void ScheduleSelectorKeyUp(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
   void ScheduleSelectorMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
   void ScheduleSelectorDBLClick(TObject* Sender);
+  // Before the list's context menu shows: its menu is the schedule menu, prepared for what
+  // the list holds and has selected.
+  void ScheduleSelectorContextPopup(TObject* Sender, const TPointF& ScreenPoint, bool& Handled);
   void ScheduleSelectorModifiedChange(TObject* Sender);
   void ScheduleSelectorActiveChange(TObject* Sender);
   void ScheduleSelectorFileNameChanged(TObject* Sender);

@@ -122,7 +122,13 @@ TEST_F(MainWindowContext, TheScheduleMenuFollowsTheSelectedItem) {
     ASSERT_GT(Row, 0);
     S->SetSelectedIndex(Row);
     ASSERT_TRUE(RunUntil([&] { return S->SelectedIndex() == Row && S->SelectedCount() == 1; }));
-    Form->SchedulePopupMenu(S);
+    // As the list does before its menu shows: the window gives it the prepared menu.
+    ASSERT_TRUE(S->OnContextPopup);
+    bool Handled = false;
+    S->SetPopupMenu(nullptr);
+    S->OnContextPopup(S, TPointF(0, 0), Handled);
+    EXPECT_FALSE(Handled);
+    EXPECT_EQ(S->PopupMenu(), Form->FindComponent(u"PopupMenu_Schedule"));
     EXPECT_EQ(Action(u"Action_ScheduleEdit")->Enabled(), C.Edit);
     EXPECT_TRUE(Action(u"Action_ScheduleTitleEdit")->Visible()) << "a whole item";
     EXPECT_TRUE(Action(u"Action_ScheduleTitleEdit")->Enabled());
