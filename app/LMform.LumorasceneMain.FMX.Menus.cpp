@@ -146,6 +146,8 @@ void TFormLumorasceneMain::BindMenus() {
 
   if (ToolButton_LiveFoldBackOuputSelect) ToolButton_LiveFoldBackOuputSelect->SetDropDownMenu(PopupMenu_Outputs);
   if (ToolButton_ScheduleAction)
+    ToolButton_ScheduleAction->OnSelect = [this](TObject* Sender) { kvSpeedButton_ScheduleActionDropDown(Sender); };
+  if (ToolButton_ScheduleAction)
     ToolButton_ScheduleAction->OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, float X,
                                                     float Y) {
       ToolButton_ScheduleActionMouseDown(Sender, Button, Shift, X, Y);
@@ -173,6 +175,10 @@ TCustomAction* TFormLumorasceneMain::ThemeNewAction() {
 
 // --- Tool buttons ------------------------------------------------------------------------------
 
+void TFormLumorasceneMain::kvSpeedButton_ScheduleActionDropDown(TObject*) {
+  if (ToolButton_ScheduleAction) ToolButton_ScheduleAction->SetDropDownMenu(SchedulePopupMenu(ScheduleSelector));
+}
+
 void TFormLumorasceneMain::ToolButton_ScheduleActionMouseDown(TObject*, TMouseButton, TShiftState, float, float) {
   if (ScheduleSelector) ScheduleSelector->SetFocus();
 }
@@ -184,12 +190,12 @@ void TFormLumorasceneMain::ToolButton_AddThemeItemClick(TObject*) {
 
 void TFormLumorasceneMain::ToolButton_ResourceAddToScheduleClick(TObject*) {
   AddSelectedToSchedule();
-  // TODO(w6-merge): call FocusActiveItemSelector here
+  FocusActiveItemSelector();
   SetGoLiveContext(glcResource);
 }
 
 void TFormLumorasceneMain::ToolButton_ResourceGoLiveClick(TObject*) {
-  // TODO(w6-merge): call FocusActiveItemSelector here
+  FocusActiveItemSelector();
   GoLiveFromResource(false);
 }
 
@@ -384,9 +390,7 @@ void TFormLumorasceneMain::ToolButton_RemoteSelect(TObject*) {
     TRemoteServerLock Lock(Remote);
     FRSLastNonPairedRev = Remote.NonPairedRev();
   }
-  if (FWantMidiClose) {
-    // TODO(w6-merge): call FreeMidiControls here
-  }
+  if (FWantMidiClose) FreeMidiControls();
   TThread::ForceQueue(nullptr, EditMidiControl);
 }
 
