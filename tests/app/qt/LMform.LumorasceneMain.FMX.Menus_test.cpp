@@ -636,7 +636,8 @@ namespace {
 
 // The resource buttons below the tabs: adding to the schedule puts the library's selection into
 // the open schedule and makes the library the source of the next go-live; the schedule's gear
-// button takes the focus to the schedule list as it is pressed.
+// button takes the focus to the schedule list as it is pressed, and drops down the schedule
+// menu prepared for the schedule's selection.
 TEST_F(MainWindowMenus, TheResourceAndScheduleButtonsActOnTheirLists) {
   TkvScheduleSelector* S = Form->ScheduleSelector;
   ASSERT_TRUE(S->CreateNewSchedule());
@@ -662,6 +663,20 @@ TEST_F(MainWindowMenus, TheResourceAndScheduleButtonsActOnTheirLists) {
   ASSERT_TRUE(Form->ToolButton_ScheduleAction->OnMouseDown);
   Form->ToolButton_ScheduleAction->OnMouseDown(Form->ToolButton_ScheduleAction, mbLeft, {}, 1, 1);
   EXPECT_TRUE(RunUntil([&] { return S->IsFocused(); }));
+
+  // The gear button's drop-down is the schedule menu, prepared for the song selected in the
+  // schedule: its edit entry is on.
+  S->SetSelectedIndex(S->GetCount());
+  ASSERT_TRUE(RunUntil([&] { return S->SelectedCount() == 1; }));
+  ASSERT_TRUE(Form->ToolButton_ScheduleAction->OnSelect);
+  Form->ToolButton_ScheduleAction->OnSelect(Form->ToolButton_ScheduleAction);
+  TPopupMenu* Menu = Form->ToolButton_ScheduleAction->DropDownMenu();
+  ASSERT_NE(Menu, nullptr);
+  EXPECT_EQ(Menu->Name(), u"PopupMenu_Schedule");
+  TCustomAction* Edit = Form->FindAction(u"Action_ScheduleEdit");
+  ASSERT_NE(Edit, nullptr);
+  EXPECT_TRUE(Edit->Enabled());
+  EXPECT_TRUE(SaveOpenMenu(Menu, Form->ToolButton_ScheduleAction, W, "schedule-menu.png"));
 }
 
 }  // namespace
