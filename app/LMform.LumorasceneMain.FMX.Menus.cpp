@@ -145,13 +145,13 @@ void TFormLumorasceneMain::BindMenus() {
     if (M) M->OnClick = [this](TObject* Sender) { MenuItem_OutputClick(Sender); };
 
   if (ToolButton_LiveFoldBackOuputSelect) ToolButton_LiveFoldBackOuputSelect->SetDropDownMenu(PopupMenu_Outputs);
-  if (ToolButton_ScheduleAction)
+  if (ToolButton_ScheduleAction) {
     ToolButton_ScheduleAction->OnSelect = [this](TObject* Sender) { kvSpeedButton_ScheduleActionDropDown(Sender); };
-  if (ToolButton_ScheduleAction)
     ToolButton_ScheduleAction->OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, float X,
                                                     float Y) {
       ToolButton_ScheduleActionMouseDown(Sender, Button, Shift, X, Y);
     };
+  }
   if (auto* B = FindIn<TkvSpeedButton>(this, u"ToolButton_AddThemesItem"))
     B->OnClick = [this](TObject* Sender) { ToolButton_AddThemeItemClick(Sender); };
   if (ToolButton_ResourceAddToSchedule)
