@@ -154,6 +154,9 @@ void TFormLumorasceneMain::DoCreate() {
   BindScheduleLists();
   BindLiveOutputActions();
   BindDrops();
+  // Splitters, view sizers and library trees
+  BindSplittersAndSizers();
+  BindLibraryTrees();
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
   OnResize = [this](TObject* Sender) { FormResize(Sender); };
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
