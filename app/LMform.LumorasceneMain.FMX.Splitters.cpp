@@ -234,7 +234,7 @@ void TFormLumorasceneMain::ToolButton_ScheduleSelectorViewSizerDropDown(TObject*
   Sizer->SetCheckBoxSelected(FContiguousScheduleEnabled);
   Sizer->SetShowCheckOption(Stacked);
   Sizer->FOnChange = [this](TObject* S) { ScheduleViewSizerChange(S); };
-  Sizer->Popup(Anchor(ToolButton_ScheduleSelectorViewSizerDD, ToolButton_ScheduleSelectorViewSizer, this),
+  Sizer->Popup(Anchor(ToolButton_ScheduleSelectorViewSizerDD, ToolButton_ScheduleSelectorViewSizer, Layout_Main),
                TPlacement::Bottom, false);
 }
 
@@ -429,7 +429,7 @@ void RunLibrarySizer(TFrame_ResourceViewSizer* Sizer, TkvBaseSelector* List, TCo
 void TFormLumorasceneMain::SpeedButton_SongViewSizerDropDown(TObject*) {
   RegisterLMframeResourceViewSizerClasses();
   auto Sizer = MakeSizer<TFrame_SongViewSizer>(this);
-  RunLibrarySizer(Sizer.get(), SongSelector, Anchor(SpeedButton_SongsViewSizerDD, SpeedButton_SongsViewSizer, this));
+  RunLibrarySizer(Sizer.get(), SongSelector, Anchor(SpeedButton_SongsViewSizerDD, SpeedButton_SongsViewSizer, Layout_Main));
 }
 
 void TFormLumorasceneMain::SpeedButton_ScriptureViewSizerDropDown(TObject*) {
@@ -438,7 +438,7 @@ void TFormLumorasceneMain::SpeedButton_ScriptureViewSizerDropDown(TObject*) {
   Sizer->SetValue(ScriptureSelector->WordWrap() ? 1 : 0);
   Sizer->FOnChange = [this](TObject* S) { ScriptureViewSizerChange(S); };
   RunLibrarySizer(Sizer.get(), ScriptureSelector,
-                  Anchor(SpeedButton_ScriptureViewSizerDD, SpeedButton_ScriptureViewSizer, this));
+                  Anchor(SpeedButton_ScriptureViewSizerDD, SpeedButton_ScriptureViewSizer, Layout_Main));
 }
 
 void TFormLumorasceneMain::SpeedButton_MediaViewSizerDropDown(TObject*) {
@@ -449,7 +449,7 @@ void TFormLumorasceneMain::SpeedButton_MediaViewSizerDropDown(TObject*) {
   Sizer->SetShowSizeOnly(false);
   Sizer->SetValue(float(MediaSelector->UserZoom()));
   Sizer->FOnChange = [this](TObject* S) { MediaViewSizerChange(S); };
-  RunLibrarySizer(Sizer.get(), MediaSelector, Anchor(SpeedButton_MediaViewSizerDD, SpeedButton_MediaViewSizer, this));
+  RunLibrarySizer(Sizer.get(), MediaSelector, Anchor(SpeedButton_MediaViewSizerDD, SpeedButton_MediaViewSizer, Layout_Main));
 }
 
 void TFormLumorasceneMain::SpeedButton_PresentationsViewSizerDropDown(TObject*) {
@@ -458,7 +458,7 @@ void TFormLumorasceneMain::SpeedButton_PresentationsViewSizerDropDown(TObject*) 
   Sizer->SetValue(float(PresentationSelector->UserZoom()));
   Sizer->FOnChange = [this](TObject* S) { PresentationViewSizerChange(S); };
   RunLibrarySizer(Sizer.get(), PresentationSelector,
-                  Anchor(SpeedButton_PresentationsViewSizerDD, SpeedButton_PresentationsViewSizer, this));
+                  Anchor(SpeedButton_PresentationsViewSizerDD, SpeedButton_PresentationsViewSizer, Layout_Main));
 }
 
 void TFormLumorasceneMain::SpeedButton_ThemesViewSizerDropDown(TObject*) {
@@ -466,7 +466,7 @@ void TFormLumorasceneMain::SpeedButton_ThemesViewSizerDropDown(TObject*) {
   auto Sizer = MakeSizer<TFrame_MediaViewSizer>(this);
   Sizer->SetValue(float(ThemeSelector->UserZoom()));
   Sizer->FOnChange = [this](TObject* S) { ThemeViewSizerChange(S); };
-  RunLibrarySizer(Sizer.get(), ThemeSelector, Anchor(SpeedButton_ThemesViewSizerDD, SpeedButton_ThemesViewSizer, this));
+  RunLibrarySizer(Sizer.get(), ThemeSelector, Anchor(SpeedButton_ThemesViewSizerDD, SpeedButton_ThemesViewSizer, Layout_Main));
 }
 
 void TFormLumorasceneMain::ScriptureViewSizerChange(TObject* Sender) {

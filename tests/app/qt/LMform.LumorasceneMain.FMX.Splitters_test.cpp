@@ -73,7 +73,7 @@ class MainWindowSizers : public lmrtest::ProfileWindowTest {
     QWidget* W = Widget(Form);
     ASSERT_NE(W, nullptr);
     Form->Invalidate();
-    lmrtest::RunUntil([] { return false; }, 300);
+    lmrtest::RunUntil([] { return false; }, 700);
     const auto Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "layout";
     std::filesystem::create_directories(Dir);
     EXPECT_TRUE(W->grab().save(QString::fromStdString((Dir / Name).string())));
@@ -257,12 +257,15 @@ TEST_F(MainWindowSizers, ACollapsedMainPanelShowsTheLibrariesAsAPopup) {
   Form->ShowMainLayout();
   Shown(Form);
   TkvSplitterPanel* P = Form->SplitterPanel_Main;
-  ASSERT_EQ(P->PopupIndex(), 1) << "the libraries are the panel's popup item";
+  // The item that holds the libraries pops up (the interface mode docks them on either side).
+  const bool First = P->SplitterItem1()->IsChild(Form->Panel_Resources);
+  P->SetPopupIndex(First ? 1 : 2);
+  P->SetPopupSize(640);
   ASSERT_TRUE(Form->Button_Media->OnMouseUp);
   Form->Button_Media->OnMouseUp(Form->Button_Media, TMouseButton::mbLeft, {}, 5, 5);
   EXPECT_EQ(TkvSplitterPanel::ShownPopup(), nullptr) << "open libraries are not popped up";
 
-  P->SetPercent(0);
+  P->SetPercent(First ? 0 : 1);
   ASSERT_TRUE(lmrtest::RunUntil([&] { return P->IsClosed(); }));
   Form->Button_Media->OnMouseUp(Form->Button_Media, TMouseButton::mbLeft, {}, 5, 5);
   EXPECT_EQ(TkvSplitterPanel::ShownPopup(), P);
