@@ -361,4 +361,59 @@ TEST_F(MainWindowTrees, TheThemesTabPicksTheThemeKindOfThePreview) {
   }
 }
 
+// A double click on a Bible: on the Bible the scripture list shows it goes live at once; when
+// the click switched to another Bible it waits for that Bible's list, and the preview of the
+// loaded list sends it live. The download entry (256) is no switch.
+TEST_F(MainWindowTrees, ADoubleClickOnABibleGoesLiveAfterASwitchOnceLoaded) {
+  auto* Bibles = new TkvLibrarySelector(Form);
+  Bibles->SetParent(Form->ScriptureLibrary->ParentControl());
+  Bibles->SetBounds(0, 0, 200, 400);
+  Bibles->SetResourceType(lrtScriptures);
+  Bibles->SetUserID(Form->GetUserID());
+  Bibles->SetDataPath(FM->DataPath());
+  Bibles->SetLibraryItems({{u"KJV", u"", 5}, {u"WEB", u"", 3}, {u"More Available...", u"", 256}});
+  Bibles->RefreshDataInline(nullptr);
+  Bibles->ExpandAllItems();
+  Bibles->UpdateLayoutFull();
+  Form->ScriptureLibrary = Bibles;
+  Form->BindLibraryTrees();
+  Form->SetResourceTab(1);
+  auto Row = [&](int32_t Tag) {
+    return Bibles->GetItemRect(Bibles->DataSource()->GetIndex(Bibles->RowIDConsts().RowIDFirstLibraryItem - Tag))
+        .CenterPoint();
+  };
+  auto Press = [&](int32_t Tag) {
+    const TPointF P = Row(Tag);
+    Bibles->OnMouseDown(Bibles, TMouseButton::mbLeft, {}, P.X, P.Y);
+  };
+  Form->ScriptureSelector->SetLibraryID(3);
+
+  struct TCase {
+    const char* What;
+    int32_t Tag;
+    bool Changed;
+  };
+  const TCase Presses[] = {{"the Bible shown", 3, false}, {"another Bible", 5, true}, {"the download entry", 256, false}};
+  for (const TCase& C : Presses) {
+    Press(C.Tag);
+    EXPECT_EQ(Form->ScriptureChanged(), C.Changed) << C.What;
+  }
+
+  // On the Bible shown the double click does not wait.
+  ASSERT_TRUE(Bibles->OnDblClick);
+  Bibles->SetLibrarySelection(3);
+  ASSERT_TRUE(lmrtest::RunUntil([&] { return Form->ScriptureSelector->LibraryID() == 3; }));
+  Press(3);
+  Bibles->OnDblClick(Bibles);
+  EXPECT_FALSE(Form->WantScriptureGoLive());
+  // A press on another Bible, the switch to it, then the double click: it waits.
+  Press(5);
+  ASSERT_TRUE(Form->ScriptureChanged());
+  Bibles->SetLibrarySelection(5);
+  ASSERT_TRUE(lmrtest::RunUntil([&] { return Form->ScriptureSelector->LibraryID() == 5; }))
+      << "the switch shows that Bible";
+  Bibles->OnDblClick(Bibles);
+  EXPECT_TRUE(Form->WantScriptureGoLive()) << "live only once the Bible is loaded";
+}
+
 }  // namespace
