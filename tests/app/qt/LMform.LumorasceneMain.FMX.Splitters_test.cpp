@@ -27,6 +27,7 @@
 #include "LMctrl.SongSelector.FMX.h"
 #include "LMctrl.ThemeLibrary.FMX.h"
 #include "LMframe.PresentationPreview.FMX.h"
+#include "LMframe.SlideViewSizer.FMX.h"
 #include "LMframe.SongViewSizer.FMX.h"
 #include "ProfileWindowFixture.h"
 #include "System.Thread.h"
@@ -246,6 +247,60 @@ TEST_F(MainWindowSizers, TheCollectionChoiceIsTakenAfterThePopupClosed) {
   EXPECT_EQ(LoadsInside, 0);
   EXPECT_EQ(Songs->CollectionLoadCtx(), clcInclusions);
   EXPECT_TRUE(lmrtest::RunUntil([&] { return Loads > 0; })) << "the collection loads again";
+}
+
+// The preview list's size popup: it opens at the list's zoom with its text choice; its
+// "Ledger View" (position -1) shows the outline page, a size the thumbnails at that zoom; the
+// view is stored for the kind shown once the popup has closed.
+TEST_F(MainWindowSizers, TheSlideListPopupSetsTheViewAndStoresItAfterClosing) {
+  Shown(Form);
+  ASSERT_NO_FATAL_FAILURE(PreviewASong());
+  TkvSlideSelector* L = Form->SlideSelector_Prev;
+  TTabControl* Tabs = Form->TabControl_PreviewSelector;
+  TkvSpeedButton* DD = Form->ToolButton_PrevSelectorViewSizerDD;
+  ASSERT_NE(DD, nullptr);
+  ASSERT_TRUE(DD->OnSelect);
+  struct TCase {
+    const char* What;
+    int32_t Position;  // chosen in the popup
+    int32_t Page;
+    int32_t Zoom;
+    bool Ledger;  // stored
+  };
+  const TCase Cases[] = {{"the ledger view", -1, 0, 40, true}, {"a size", 80, 1, 80, false}};
+  L->SetUserZoom(40);
+  Form->ApplySlideListView(true, Tabs, L, Form->ToolButton_PrevSelectorViewSizer, Form->Frame_PrevOutlineView, false);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const int32_t Before = Tabs->TabIndex() == 1 ? L->UserZoom() : -1;
+    int32_t Opened = -2;
+    const TlmSelectorSettings Prior = GetOptions()->ReadSelectorSettings(L->Name(), ptSong);
+    TlmSelectorSettings Inside;
+    std::function<void()> Act = [&] {
+      TFrame_SlideViewSizer* Sizer = nullptr;
+      for (int32_t I = 0; I < Form->ComponentCount() && !Sizer; ++I)
+        Sizer = dynamic_cast<TFrame_SlideViewSizer*>(Form->Components(I));
+      if (!Sizer || !Sizer->Ready()) {
+        TThread::ForceQueue(nullptr, Act);
+        return;
+      }
+      Opened = Sizer->Position();
+      Sizer->SetPosition(C.Position);
+      Sizer->FOnChange(Sizer);
+      Inside = GetOptions()->ReadSelectorSettings(L->Name(), ptSong);
+      Sizer->CloseUp();
+    };
+    TThread::ForceQueue(nullptr, Act);
+    DD->OnSelect(DD);
+    EXPECT_EQ(Opened, Before);
+    EXPECT_EQ(Tabs->TabIndex(), C.Page);
+    EXPECT_EQ(L->UserZoom(), C.Zoom);
+    EXPECT_EQ(Inside.LedgerView, Prior.LedgerView) << "not stored while the popup is open";
+    EXPECT_EQ(Inside.UserZoom, Prior.UserZoom) << "not stored while the popup is open";
+    const TlmSelectorSettings After = GetOptions()->ReadSelectorSettings(L->Name(), ptSong);
+    EXPECT_EQ(After.LedgerView, C.Ledger);
+    EXPECT_EQ(After.UserZoom, C.Zoom);
+  }
 }
 
 // With the libraries' side of the main panel closed, a resource tab button shows the libraries
