@@ -130,6 +130,11 @@ void TFormLumorasceneMain::BindSplittersAndSizers() {
                               SearchLocator_Presentations, SearchLocator_Themes})
     if (L) L->OnEditMouseUp = ResourceMouseUp;
 
+  if (ToolButton_LiveFoldBackOuputSelect)
+    ToolButton_LiveFoldBackOuputSelect->OnApplyStyleLookup = [this](TObject* S) {
+      ToolButton_LiveFoldBackOuputSelectApplyStyleLookup(S);
+    };
+
   auto Click = [](TkvSpeedButton* B, TNotifyEvent E) {
     if (B) B->OnClick = std::move(E);
   };
@@ -199,6 +204,10 @@ void TFormLumorasceneMain::kvImageButton_ResourceMouseUp(TObject*, TMouseButton,
   const bool Collapsed = P->BarSnapped() || (P->PopupIndex() == 1 && P->Percent() <= 0) ||
                          (P->PopupIndex() == 2 && P->Percent() >= 1);
   if (Collapsed) P->Popup();
+}
+
+void TFormLumorasceneMain::ToolButton_LiveFoldBackOuputSelectApplyStyleLookup(TObject* Sender) {
+  if (auto* B = dynamic_cast<TkvSpeedButton*>(Sender)) B->SetWidth(B->LayoutWidth() + 10);
 }
 
 // ---------------------------------------------------------------------------

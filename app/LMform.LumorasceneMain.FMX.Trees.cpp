@@ -39,6 +39,13 @@ void ShowInList(TkvBaseSelector* List, TkvLibrarySelector* Tree, int32_t Library
 }  // namespace
 
 void TFormLumorasceneMain::BindLibraryTrees() {
+  Label_InstallFromDisk = dynamic_cast<TLabel*>(FindComponent(u"Label_InstallFromDisk"));
+  if (Label_InstallFromDisk) {
+    Label_InstallFromDisk->SetHitTest(true);
+    Label_InstallFromDisk->OnClick = [this](TObject* S) { Label_InstallFromDiskClick(S); };
+    Label_InstallFromDisk->OnMouseEnter = [this](TObject* S) { LinkEnter(S); };
+    Label_InstallFromDisk->OnMouseLeave = [this](TObject* S) { LinkLeave(S); };
+  }
   struct TBinding {
     TControl* Pane;
     void (TFormLumorasceneMain::*SelChange)(TObject*);
@@ -150,6 +157,8 @@ void TFormLumorasceneMain::ScriptureLibrarySelChange(TObject*) {
     SetEnabled(SpeedButton_ScriptureViewSizerDD, false);
     TabControl_ScriptureSearchLocatorBars->SetTabIndex(1);
     TabControl_Scriptures->SetTabIndex(1);
+    // The offered Bibles, or the page that says the service did not answer.
+    TabControl_ScriptureDownload->SetTabIndex(ScriptureDownloadSelector->GetCount() > 0 ? 1 : 0);
     ShowStatus(Frame_LoadingStatusScriptures, ScriptureDownloadSelector);
   }
   // TODO(w6-merge): call PlaceResourceTabs here
@@ -201,4 +210,30 @@ void TFormLumorasceneMain::ThemeLibrarySelChange(TObject*) {
   if (Type == ltFolder || Type == ltCollection || Type == ltLibrary)
     ShowInList(ThemeSelector, Tree, Type == ltLibrary ? Tree->LibrarySelection() : -1);
   UpdateResourceButtons();
+}
+
+void TFormLumorasceneMain::Label_InstallFromDiskClick(TObject*) {
+  if (TCustomAction* Install = FindAction(u"Action_InstallBiblesFromDisk")) Install->Execute();
+}
+
+void TFormLumorasceneMain::LinkEnter(TObject* Sender) {
+  auto* Label = dynamic_cast<TLabel*>(Sender);
+  if (!Label) return;
+  TStyledSettings Styled = Label->StyledSettings();
+  Styled.Exclude(TStyledSetting::Style);
+  Label->SetStyledSettings(Styled);
+  TFontStyles Style = Label->Font()->Style();
+  Style.Include(fsUnderline);
+  Label->Font()->SetStyle(Style);
+}
+
+void TFormLumorasceneMain::LinkLeave(TObject* Sender) {
+  auto* Label = dynamic_cast<TLabel*>(Sender);
+  if (!Label) return;
+  TStyledSettings Styled = Label->StyledSettings();
+  Styled.Include(TStyledSetting::Style);
+  Label->SetStyledSettings(Styled);
+  TFontStyles Style = Label->Font()->Style();
+  Style.Exclude(fsUnderline);
+  Label->Font()->SetStyle(Style);
 }

@@ -851,6 +851,8 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   // A resource tab button (or a library search field) released while the libraries' panel is
   // collapsed to its bar: the libraries show as the panel's popup.
   void kvImageButton_ResourceMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+  // The output choice button of the live preview is as wide as its content and 10 more.
+  void ToolButton_LiveFoldBackOuputSelectApplyStyleLookup(TObject* Sender);
   // The schedule's view size: the button's image and the menu's check follow the zoom; a
   // click steps large, medium, small, summary, large; the drop-down opens the size popup.
   void UpdateScheduleViewSizerImage();
@@ -901,6 +903,12 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   void MediaLibrarySelChange(TObject* Sender);
   void PresentationLibrarySelChange(TObject* Sender);
   void ThemeLibrarySelChange(TObject* Sender);
+  // The scripture pane's page shown while no Bibles are offered for download: its link installs
+  // Bibles from disk and looks like a link under the pointer.
+  TLabel* Label_InstallFromDisk = nullptr;
+  void Label_InstallFromDiskClick(TObject* Sender);
+  void LinkEnter(TObject* Sender);
+  void LinkLeave(TObject* Sender);
   // Binds the tree events to those of the five library panes that are library trees (called
   // again when a pane is replaced by its tree).
   void BindLibraryTrees();

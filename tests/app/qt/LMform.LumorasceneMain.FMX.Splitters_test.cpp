@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "FMX.Menus.h"
+#include "FMX.StdCtrls.h"
 #include "FMX.TabControl.h"
 #include "KV.SQLDB.h"
 #include "KVctrl.Button.FMX.h"
@@ -362,6 +363,23 @@ class MainWindowTrees : public MainWindowSizers {
                          {Songs->RowIDConsts().RowIDCollections, int32_t(ltFolder), QuotedStr(Name)}));
     return DB.GetLastInsertRowID();
   }
+  // A scripture tree of two Bibles and the download entry (no Bible files needed).
+  TkvLibrarySelector* PlaceBibles() {
+    auto* Bibles = new TkvLibrarySelector(Form);
+    Bibles->SetParent(Form->ScriptureLibrary->ParentControl());
+    Bibles->SetBounds(0, 0, 200, 400);
+    Bibles->SetResourceType(lrtScriptures);
+    Bibles->SetUserID(Form->GetUserID());
+    Bibles->SetDataPath(FM->DataPath());
+    Bibles->SetLibraryItems({{u"KJV", u"", 5}, {u"WEB", u"", 3}, {u"More Available...", u"", 256}});
+    Bibles->RefreshDataInline(nullptr);
+    Bibles->ExpandAllItems();
+    Bibles->UpdateLayoutFull();
+    Form->ScriptureLibrary = Bibles;
+    Form->BindLibraryTrees();
+    Form->SetResourceTab(1);
+    return Bibles;
+  }
   TkvSongLibrary* Songs = nullptr;
   TkvThemeLibrary* Themes = nullptr;
 };
@@ -420,19 +438,7 @@ TEST_F(MainWindowTrees, TheThemesTabPicksTheThemeKindOfThePreview) {
 // the click switched to another Bible it waits for that Bible's list, and the preview of the
 // loaded list sends it live. The download entry (256) is no switch.
 TEST_F(MainWindowTrees, ADoubleClickOnABibleGoesLiveAfterASwitchOnceLoaded) {
-  auto* Bibles = new TkvLibrarySelector(Form);
-  Bibles->SetParent(Form->ScriptureLibrary->ParentControl());
-  Bibles->SetBounds(0, 0, 200, 400);
-  Bibles->SetResourceType(lrtScriptures);
-  Bibles->SetUserID(Form->GetUserID());
-  Bibles->SetDataPath(FM->DataPath());
-  Bibles->SetLibraryItems({{u"KJV", u"", 5}, {u"WEB", u"", 3}, {u"More Available...", u"", 256}});
-  Bibles->RefreshDataInline(nullptr);
-  Bibles->ExpandAllItems();
-  Bibles->UpdateLayoutFull();
-  Form->ScriptureLibrary = Bibles;
-  Form->BindLibraryTrees();
-  Form->SetResourceTab(1);
+  TkvLibrarySelector* Bibles = PlaceBibles();
   auto Row = [&](int32_t Tag) {
     return Bibles->GetItemRect(Bibles->DataSource()->GetIndex(Bibles->RowIDConsts().RowIDFirstLibraryItem - Tag))
         .CenterPoint();
@@ -469,6 +475,36 @@ TEST_F(MainWindowTrees, ADoubleClickOnABibleGoesLiveAfterASwitchOnceLoaded) {
       << "the switch shows that Bible";
   Bibles->OnDblClick(Bibles);
   EXPECT_TRUE(Form->WantScriptureGoLive()) << "live only once the Bible is loaded";
+}
+
+// The download entry with no Bibles offered: the download search bar and the page that says
+// the service did not answer, with the install-from-disk link, underlined under the pointer.
+TEST_F(MainWindowTrees, TheDownloadEntryWithNoAnswerShowsTheOfflinePage) {
+  TkvLibrarySelector* Bibles = PlaceBibles();
+  Bibles->SetLibrarySelection(3);
+  ASSERT_TRUE(lmrtest::RunUntil([&] { return Form->ScriptureSelector->LibraryID() == 3; }));
+  EXPECT_TRUE(Form->SpeedButton_ScriptureViewSizer->Enabled());
+  ASSERT_EQ(Form->ScriptureDownloadSelector->GetCount(), 0);
+  Bibles->SetLibrarySelection(256);
+  ASSERT_TRUE(lmrtest::RunUntil([&] { return Form->TabControl_Scriptures->TabIndex() == 1; }));
+  EXPECT_EQ(Form->TabControl_ScriptureSearchLocatorBars->TabIndex(), 1);
+  EXPECT_EQ(Form->TabControl_ScriptureDownload->TabIndex(), 0);
+  EXPECT_FALSE(Form->SpeedButton_ScriptureViewSizer->Enabled());
+  auto* Offline = dynamic_cast<TLabel*>(Form->FindComponent(u"Label_ScriptureDownloadOffline"));
+  ASSERT_NE(Offline, nullptr);
+  EXPECT_EQ(Offline->Text(), u"Unable to connect to server.  ");
+  TLabel* Link = Form->Label_InstallFromDisk;
+  ASSERT_NE(Link, nullptr);
+  EXPECT_EQ(Link->Text(), u"Install Bibles from disk.");
+  ASSERT_TRUE(Link->OnMouseEnter);
+  for (bool Over : {true, false}) {
+    if (Over)
+      Link->OnMouseEnter(Link);
+    else
+      Link->OnMouseLeave(Link);
+    EXPECT_EQ(Link->Font()->Style().Contains(fsUnderline), Over);
+    EXPECT_EQ(Link->StyledSettings().Contains(TStyledSetting::Style), !Over);
+  }
 }
 
 }  // namespace
