@@ -146,6 +146,57 @@ TEST_F(MainWindowSizers, ScheduleButtonImagesAndSteps) {
   EXPECT_EQ(Image(B), u"view_details");
 }
 
+// The schedule's size popup: it opens at the schedule's zoom with "Summary View" below the
+// sizes; a position chosen sets the zoom. Its "Contiguous" choice shows only stacked, and
+// there it switches the contiguous schedule.
+TEST_F(MainWindowSizers, TheSchedulePopupSetsTheZoomAndStackedTheContiguousChoice) {
+  Shown(Form);
+  TkvSpeedButton* DD = Form->ToolButton_ScheduleSelectorViewSizerDD;
+  ASSERT_NE(DD, nullptr);
+  ASSERT_TRUE(DD->OnSelect);
+  struct TCase {
+    const char* What;
+    TkvInterfaceMode Mode;
+    int32_t Position;
+    bool ShowsCheck;
+    bool Contiguous;  // afterwards, the check box having been flipped
+  };
+  const TCase Cases[] = {{"side by side: summary", imSideBySide, -1, false, false},
+                         {"stacked: a size and the check", imStacked, 70, true, true}};
+  Form->ScheduleSelector->SetUserZoom(50);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TModeAccess::Set(Form, C.Mode);
+    const int32_t Before = Form->ScheduleSelector->UserZoom();
+    int32_t Opened = -2;
+    bool Check = !C.ShowsCheck;
+    String Extra;
+    std::function<void()> Act = [&] {
+      TFrame_SlideViewSizer* Sizer = nullptr;
+      for (int32_t I = 0; I < Form->ComponentCount() && !Sizer; ++I)
+        Sizer = dynamic_cast<TFrame_SlideViewSizer*>(Form->Components(I));
+      if (!Sizer || !Sizer->Ready()) {
+        TThread::ForceQueue(nullptr, Act);
+        return;
+      }
+      Opened = Sizer->Position();
+      Check = Sizer->ShowCheckOption();
+      Extra = Sizer->ExtraItem();
+      Sizer->SetPosition(C.Position);
+      if (C.ShowsCheck) Sizer->SetCheckBoxSelected(!Sizer->CheckBoxSelected());
+      Sizer->FOnChange(Sizer);
+      Sizer->CloseUp();
+    };
+    TThread::ForceQueue(nullptr, Act);
+    DD->OnSelect(DD);
+    EXPECT_EQ(Opened, Before);
+    EXPECT_EQ(Extra, u"Summary View");
+    EXPECT_EQ(Check, C.ShowsCheck);
+    EXPECT_EQ(Form->ScheduleSelector->UserZoom(), C.Position);
+    EXPECT_EQ(Form->ContiguousScheduleEnabled(), C.Contiguous);
+  }
+}
+
 // The slide lists' buttons: small thumbnails ask for the ledger view (page 0, the list image),
 // whose click returns to large thumbnails; the view is stored for the kind of presentation
 // shown. In the resource-preview mode the preview list's zoom changes but its page does not.
