@@ -125,9 +125,9 @@ void TFormLumorasceneMain::BindSplittersAndSizers() {
   };
   for (TkvSpeedButton* B : {Button_Songs, Button_Scripture, Button_Media, Button_Presentations, Button_Themes})
     if (B) B->OnMouseUp = ResourceMouseUp;
-  for (TkvSearchLocator* L : {SearchLocator_Songs, SearchLocator_SongsOnline, SearchLocator_Scriptures,
-                              SearchLocator_ScriptureDownload, SearchLocator_Media, SearchLocator_MediaOnline,
-                              SearchLocator_Presentations, SearchLocator_Themes})
+  for (TkvSearchLocator* L :
+       {SearchLocator_Songs, SearchLocator_SongsOnline, SearchLocator_Scriptures, SearchLocator_ScriptureDownload,
+        SearchLocator_Media, SearchLocator_MediaOnline, SearchLocator_Presentations, SearchLocator_Themes})
     if (L) L->OnEditMouseUp = ResourceMouseUp;
 
   if (ToolButton_LiveFoldBackOuputSelect)
@@ -155,8 +155,7 @@ void TFormLumorasceneMain::BindSplittersAndSizers() {
   Select(SpeedButton_SongsViewSizerDD, [this](TObject* S) { SpeedButton_SongViewSizerDropDown(S); });
   Select(SpeedButton_ScriptureViewSizerDD, [this](TObject* S) { SpeedButton_ScriptureViewSizerDropDown(S); });
   Select(SpeedButton_MediaViewSizerDD, [this](TObject* S) { SpeedButton_MediaViewSizerDropDown(S); });
-  Select(SpeedButton_PresentationsViewSizerDD,
-         [this](TObject* S) { SpeedButton_PresentationsViewSizerDropDown(S); });
+  Select(SpeedButton_PresentationsViewSizerDD, [this](TObject* S) { SpeedButton_PresentationsViewSizerDropDown(S); });
   Select(SpeedButton_ThemesViewSizerDD, [this](TObject* S) { SpeedButton_ThemesViewSizerDropDown(S); });
 
   ScheduleSelector->SetOnZoomChange([this](TObject* S) { ScheduleSelectorZoomChange(S); });
@@ -189,9 +188,9 @@ void TFormLumorasceneMain::SplitterPanel_MainAnimate(TObject*) {
 }
 
 bool TFormLumorasceneMain::SplitterPanel_MainCloseupException(TObject*, TControl*) {
-  for (TkvSearchLocator* L : {SearchLocator_Songs, SearchLocator_SongsOnline, SearchLocator_Scriptures,
-                              SearchLocator_ScriptureDownload, SearchLocator_Media, SearchLocator_MediaOnline,
-                              SearchLocator_Presentations, SearchLocator_Themes})
+  for (TkvSearchLocator* L :
+       {SearchLocator_Songs, SearchLocator_SongsOnline, SearchLocator_Scriptures, SearchLocator_ScriptureDownload,
+        SearchLocator_Media, SearchLocator_MediaOnline, SearchLocator_Presentations, SearchLocator_Themes})
     if (L && L->InPopup()) return true;
   return false;
 }
@@ -201,8 +200,8 @@ void TFormLumorasceneMain::kvImageButton_ResourceMouseUp(TObject*, TMouseButton,
   if (!P || TkvSplitterPanel::ShownPopup() == P) return;
   // Collapsed to its bar: snapped by a drag, or the libraries' item closed to no length (a
   // side-by-side panel has no snapped bar, only a closed item).
-  const bool Collapsed = P->BarSnapped() || (P->PopupIndex() == 1 && P->Percent() <= 0) ||
-                         (P->PopupIndex() == 2 && P->Percent() >= 1);
+  const bool Collapsed =
+      P->BarSnapped() || (P->PopupIndex() == 1 && P->Percent() <= 0) || (P->PopupIndex() == 2 && P->Percent() >= 1);
   if (Collapsed) P->Popup();
 }
 
@@ -216,8 +215,7 @@ void TFormLumorasceneMain::ToolButton_LiveFoldBackOuputSelectApplyStyleLookup(TO
 
 void TFormLumorasceneMain::UpdateScheduleViewSizerImage() {
   const int32_t Zoom = ScheduleSelector->UserZoom();
-  SetButtonViewSize(ToolButton_ScheduleSelectorViewSizer,
-                    Zoom == -1 ? cDetails : uint8_t(SlideListViewSizeIcon(Zoom)));
+  SetButtonViewSize(ToolButton_ScheduleSelectorViewSizer, Zoom == -1 ? cDetails : uint8_t(SlideListViewSizeIcon(Zoom)));
   CheckTag(PopupMenu_ScheduleViews, Zoom);
 }
 
@@ -438,7 +436,8 @@ void RunLibrarySizer(TFrame_ResourceViewSizer* Sizer, TkvBaseSelector* List, TCo
 void TFormLumorasceneMain::SpeedButton_SongViewSizerDropDown(TObject*) {
   RegisterLMframeResourceViewSizerClasses();
   auto Sizer = MakeSizer<TFrame_SongViewSizer>(this);
-  RunLibrarySizer(Sizer.get(), SongSelector, Anchor(SpeedButton_SongsViewSizerDD, SpeedButton_SongsViewSizer, Layout_Main));
+  RunLibrarySizer(Sizer.get(), SongSelector,
+                  Anchor(SpeedButton_SongsViewSizerDD, SpeedButton_SongsViewSizer, Layout_Main));
 }
 
 void TFormLumorasceneMain::SpeedButton_ScriptureViewSizerDropDown(TObject*) {
@@ -458,7 +457,8 @@ void TFormLumorasceneMain::SpeedButton_MediaViewSizerDropDown(TObject*) {
   Sizer->SetShowSizeOnly(false);
   Sizer->SetValue(float(MediaSelector->UserZoom()));
   Sizer->FOnChange = [this](TObject* S) { MediaViewSizerChange(S); };
-  RunLibrarySizer(Sizer.get(), MediaSelector, Anchor(SpeedButton_MediaViewSizerDD, SpeedButton_MediaViewSizer, Layout_Main));
+  RunLibrarySizer(Sizer.get(), MediaSelector,
+                  Anchor(SpeedButton_MediaViewSizerDD, SpeedButton_MediaViewSizer, Layout_Main));
 }
 
 void TFormLumorasceneMain::SpeedButton_PresentationsViewSizerDropDown(TObject*) {
@@ -475,7 +475,8 @@ void TFormLumorasceneMain::SpeedButton_ThemesViewSizerDropDown(TObject*) {
   auto Sizer = MakeSizer<TFrame_MediaViewSizer>(this);
   Sizer->SetValue(float(ThemeSelector->UserZoom()));
   Sizer->FOnChange = [this](TObject* S) { ThemeViewSizerChange(S); };
-  RunLibrarySizer(Sizer.get(), ThemeSelector, Anchor(SpeedButton_ThemesViewSizerDD, SpeedButton_ThemesViewSizer, Layout_Main));
+  RunLibrarySizer(Sizer.get(), ThemeSelector,
+                  Anchor(SpeedButton_ThemesViewSizerDD, SpeedButton_ThemesViewSizer, Layout_Main));
 }
 
 void TFormLumorasceneMain::ScriptureViewSizerChange(TObject* Sender) {

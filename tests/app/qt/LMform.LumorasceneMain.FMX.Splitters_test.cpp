@@ -465,8 +465,10 @@ TEST_F(MainWindowTrees, TheSongLibraryNodeDisablesTheViewSizeButtons) {
 // The Themes tab chooses the theme kind of what the preview shows: scripture themes for a
 // scripture, song themes for a song and for nothing, presentation themes for a presentation.
 TEST_F(MainWindowTrees, TheThemesTabPicksTheThemeKindOfThePreview) {
-  const std::pair<TkvPresentationType, int32_t> Cases[] = {
-      {ptNone, ptSongTheme}, {ptScripture, ptScriptureTheme}, {ptSong, ptSongTheme}, {ptPresentation, ptPresentationTheme}};
+  const std::pair<TkvPresentationType, int32_t> Cases[] = {{ptNone, ptSongTheme},
+                                                           {ptScripture, ptScriptureTheme},
+                                                           {ptSong, ptSongTheme},
+                                                           {ptPresentation, ptPresentationTheme}};
   for (auto [Shown, Kind] : Cases) {
     SCOPED_TRACE(int(Shown));
     if (Shown == ptNone) {
@@ -505,7 +507,8 @@ TEST_F(MainWindowTrees, ADoubleClickOnABibleGoesLiveAfterASwitchOnceLoaded) {
     int32_t Tag;
     bool Changed;
   };
-  const TCase Presses[] = {{"the Bible shown", 3, false}, {"another Bible", 5, true}, {"the download entry", 256, false}};
+  const TCase Presses[] = {
+      {"the Bible shown", 3, false}, {"another Bible", 5, true}, {"the download entry", 256, false}};
   for (const TCase& C : Presses) {
     Press(C.Tag);
     EXPECT_EQ(Form->ScriptureChanged(), C.Changed) << C.What;
