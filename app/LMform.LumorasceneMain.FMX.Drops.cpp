@@ -249,12 +249,18 @@ void TFormLumorasceneMain::SlideSelectorDragOverEx(TObject* Sender, const TDragO
   TkvPresentation* P = L->CurrentPresentation();
   if (!P) return;
   if (L == SlideSelector_Live && InterfaceMode() != imStacked) return;
-  if (Data.Source && Data.Source == L) {
+  TkvSlide* Slide = Index >= 0 && Index < P->SlideCount() ? P->Slides(Index) : nullptr;
+  SlideDropAnswer(L, P, Slide, Data, AcceptNew, AcceptOver);
+}
+
+void TFormLumorasceneMain::SlideDropAnswer(TObject* Self, TkvPresentation* Target, TkvSlide* Slide,
+                                           const TDragObject& Data, bool& AcceptNew, bool& AcceptOver) {
+  TObject* Source = Data.Source;
+  if (!Source || !Target) return;
+  if (Source == Self) {
     AcceptNew = true;
     return;
   }
-  TObject* Source = Data.Source;
-  if (!Source) return;
   // Songs, scriptures and presentations join a slide list only while the schedule drives the
   // preview; media and themes always.
   const bool ScheduleContext = GoLiveContext() == glcSchedule;
@@ -263,11 +269,9 @@ void TFormLumorasceneMain::SlideSelectorDragOverEx(TObject* Sender, const TDragO
     return;
   const TDropSource Src = LibrarySource(*this, Source);
   if (!Src.Known) return;
-  bool Interactive = false;
-  if (Index >= 0 && Index < P->SlideCount())
-    if (TkvSlide* Slide = P->Slides(Index)) Interactive = Slide->Interactive();
+  const bool Interactive = Slide && Slide->Interactive();
   bool New = false, Over = false, Node = false;
-  DropRule(P->PresentationType(), Interactive, Src.Dragged, Src.Single, true, false, Src.Usage,
+  DropRule(Target->PresentationType(), Interactive, Src.Dragged, Src.Single, true, false, Src.Usage,
            Data.Shift.Contains(ssCtrl), New, Over, Node);
   AcceptNew = Node;
   AcceptOver = Over;

@@ -27,9 +27,6 @@
 
 namespace {
 
-// The main window's command "show the live content again" (clear text, black and logo off).
-constexpr int32_t cShowLiveContent = 5;
-
 // The actions that need an open schedule.
 constexpr const char16_t* cOpenScheduleActions[] = {u"Action_ScheduleClose",        u"Action_PrintScheduleDetails",
                                                     u"Action_PrintScheduleSummary", u"Action_ScheduleSaveAs",
@@ -54,6 +51,9 @@ void TFormLumorasceneMain::BindScheduleLists() {
     ScheduleSelectorMouseUp(S, B, Sh, X, Y);
   };
   ScheduleSelector->OnDblClick = [this](TObject* S) { ScheduleSelectorDBLClick(S); };
+  ScheduleSelector->OnContextPopup = [this](TObject* S, const TPointF& P, bool& Handled) {
+    ScheduleSelectorContextPopup(S, P, Handled);
+  };
   ScheduleSelector->SetOnModifiedChange([this](TObject* S) { ScheduleSelectorModifiedChange(S); });
   ScheduleSelector->SetOnActiveChange([this](TObject* S) { ScheduleSelectorActiveChange(S); });
   ScheduleSelector->SetOnFileNameChanged([this](TObject* S) { ScheduleSelectorFileNameChanged(S); });
@@ -103,6 +103,10 @@ void TFormLumorasceneMain::ScheduleSelectorMouseUp(TObject*, TMouseButton, TShif
 }
 
 void TFormLumorasceneMain::ScheduleSelectorDBLClick(TObject*) { GoLiveFromSchedule(false); }
+
+void TFormLumorasceneMain::ScheduleSelectorContextPopup(TObject* Sender, const TPointF&, bool&) {
+  ScheduleSelector->SetPopupMenu(SchedulePopupMenu(Sender));
+}
 
 void TFormLumorasceneMain::ScheduleSelectorModifiedChange(TObject*) {
   // (The save command comes with the schedule commands; until then there is none to enable.)
@@ -197,7 +201,7 @@ void TFormLumorasceneMain::SlideSelectorChange(TObject* Sender) {
 
 void TFormLumorasceneMain::SlideSelector_LiveDBLClick(TObject*) {
   if (SlideSelector_Live->SelectedIndex() >= 0 && FMsgHandle)
-    TkvMsgHandler::PostMessage(FMsgHandle, LM_MAIN_COMMAND, cShowLiveContent, 0);
+    TkvMsgHandler::PostMessage(FMsgHandle, LM_MAIN_COMMAND, LM_MAIN_SHOW_LIVE_CONTENT, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -275,7 +279,7 @@ bool TFormLumorasceneMain::LiveSlideNavigation(std::optional<TSlideNavigation> W
     Key = 0;
     return true;
   }
-  if (Key == vkReturn) MainCommand(cShowLiveContent, 0);
+  if (Key == vkReturn) MainCommand(LM_MAIN_SHOW_LIVE_CONTENT, 0);
   if (!Which) return false;
   TkvShowController* Live = OutputShowController(FFormLiveOutput);
   if (TkvPresentation* P = Live ? Live->CurrentPresentation() : nullptr) {

@@ -68,7 +68,7 @@ void TFormLumorasceneMain::HandleAppMessage(const Ref<IkvMsgHandleMsg>& Msg) {
       if (TkvSearchLocator* L = LibrarySearchLocator()) L->ResetFocus();
       break;
     case LM_FOCUS_ACTIVE_ITEM_SELECTOR:
-      if (TkvBaseSelector* S = ActiveItemSelector(); S && S->ParentedVisible()) S->SetFocus();
+      FocusActiveItemSelector();
       break;
     default: break;
   }

@@ -150,10 +150,12 @@ void TFormLumorasceneMain::DoCreate() {
   // The form text has been read: the controls exist. OnCreate (FormCreate) runs first.
   BindControls();
   CreateActions();
+  CreateContextMenus();
   BindLibraryPanes();
   BindScheduleLists();
   BindLiveOutputActions();
   BindDrops();
+  BindOutlineViews();
   // Splitters, view sizers and library trees
   BindSplittersAndSizers();
   BindLibraryTrees();
@@ -451,7 +453,7 @@ void TFormLumorasceneMain::Startup() {
   WebBrowser_MediaOnline->SetTagString(u"media");
 
   StartRemoteControl();
-  (void)MidiFront().LoadMidiControls();
+  LoadMidiControls();
   // The front may report from the main thread's queue after the window has gone.
   CloudFront().StartFileDownloads([this, Alive = FAlive] {
     if (*Alive) DownloadFilesDone();
@@ -485,10 +487,11 @@ void TFormLumorasceneMain::Startup() {
   GetFileMgr()->SetOnChange([this](TlmFileMgr* Sender) { ProfileChange(Sender); });
   GetFileMgr()->SetOnAfterChange([this](TlmFileMgr* Sender) { AfterProfileChange(Sender); });
 
-  // The resource preview shows songs until a library item is chosen. (Its theme drop comes with
-  // the preview outline's handlers.)
+  // The resource preview shows songs until a library item is chosen; the preview side follows
+  // its slide.
   Frame_ResourcePreview->SetPreviewType(ptSong);
   Frame_ResourcePreview->WantPresentationWin();
+  BindPreviewSlideChange();
 
   // After the cloud browser's popup closes the helper program hears of the profile's data.
   CloudFront().SetPopupClosedHook([this] { QueueHelperDataChanged(); });
@@ -536,6 +539,7 @@ void TFormLumorasceneMain::FillReopenList() {
 }
 
 void TFormLumorasceneMain::AddToReopenList(const String& FileName) {
+  // TODO(w6-merge): pass ReopenMenuItemClick here instead of this click handler.
   auto Reopen = [this](TObject* Sender) {
     if (auto* Item = dynamic_cast<TMenuItem*>(Sender))
       OpenScheduleFile(StringReplace(Item->Text(), u"&&", u"&", {rfReplaceAll}));
@@ -701,7 +705,7 @@ void TFormLumorasceneMain::FormClose(TObject*, TCloseAction&) {
   CloudFront().AbortTransfers();
   delete PresentationClipboardAccess();
   SetPresentationClipboardAccess(nullptr);
-  MidiFront().FreeMidiControls();
+  FreeMidiControls();
   RemoteControlFront().RemoveChangeHandle(FMsgHandle);
   RemoteControlFront().FreeDelegate();
   // The shared show controller holds a handle on the thumbnail builder: it goes first.

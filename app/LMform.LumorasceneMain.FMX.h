@@ -68,6 +68,8 @@ constexpr uint32_t LM_UPDATE_CHECK_DONE = 36903;
 constexpr uint32_t LM_SHOW_PROFILE_MANAGER = 36920;
 constexpr uint32_t LM_OPEN_PENDING_FILE = 36926;
 constexpr uint32_t LM_MAIN_COMMAND = 36927;
+// Its sub-code that shows the live content again (clear text, black and logo off).
+constexpr int32_t LM_MAIN_SHOW_LIVE_CONTENT = 5;
 constexpr uint32_t LM_RESET_SEARCH_FOCUS = 36928;
 constexpr uint32_t LM_FOCUS_ACTIVE_ITEM_SELECTOR = 36929;
 
@@ -599,6 +601,9 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   void ScheduleSelectorKeyUp(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
   void ScheduleSelectorMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
   void ScheduleSelectorDBLClick(TObject* Sender);
+  // Before the list's context menu shows: its menu is the schedule menu, prepared for what
+  // the list holds and has selected.
+  void ScheduleSelectorContextPopup(TObject* Sender, const TPointF& ScreenPoint, bool& Handled);
   void ScheduleSelectorModifiedChange(TObject* Sender);
   void ScheduleSelectorActiveChange(TObject* Sender);
   void ScheduleSelectorFileNameChanged(TObject* Sender);
@@ -826,6 +831,91 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   int64_t RSLastNonPairedRev() const noexcept { return FRSLastNonPairedRev; }
   void SetRSLastNonPairedRev(int64_t Value) noexcept { FRSLastNonPairedRev = Value; }
   // === end of remote control =================================================================
+  // === Outline views (LMform.LumorasceneMain.FMX.Outline.cpp) ================================
+  // The live and preview outline views' editors (page 0 of TabControl_LiveSelector and
+  // TabControl_PreviewSelector; the slide lists are page 1). Events of an editor without the
+  // focus are ignored.
+  // Moving through the live outline: several (or no) slides selected take the preview path;
+  // else the slide goes live, or the editor's presentation when it differs from the live one
+  // (or nothing is live). Ignored while the go-live code drives the live selectors.
+  void Frame_LiveOutlineViewOutlineEditActiveSlideChange(TObject* Sender);
+  // With a slide selected: the "show the live content again" command is posted.
+  void Frame_LiveOutlineViewOutlineEditDBLClick(TObject* Sender);
+  void Frame_LiveOutlineViewOutlineEditKeyDown(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  // Edited slides: the live outline writes the schedule's item back (stacked layout, schedule
+  // context only; the schedule list's write marks the schedule modified); the preview outline
+  // writes it back and marks the schedule modified (schedule context), and side by side
+  // reloads the resource preview.
+  void Frame_LiveOutlineViewOutlineEditShowChanged(TObject* Sender);
+  void Frame_PrevOutlineViewOutlineEditShowChanged(TObject* Sender);
+  // The resource preview follows the preview outline's slide.
+  void Frame_PrevOutlineViewOutlineEditActiveSlideChange(TObject* Sender);
+  // Drags onto either editor (the live one only in the stacked layout): the slide lists'
+  // sources and answers, and the editor's own slides moved.
+  void Frame_OutlineViewOutlineEditDragDrop(TObject* Sender, const TDragObject& Data, const TPointF& Point);
+  void Frame_OutlineViewOutlineEditDragOverEx(TObject* Sender, const TDragObject& Data, const TPointF& Point,
+                                              int32_t Index, bool& AcceptNew, bool& AcceptOver);
+  // A theme (or a media item of the theme list) dragged onto the resource preview: accepted
+  // when it suits the previewed presentation's type, and applied to every slide of the
+  // preview's slide list or outline, whichever page shows.
+  void CanDropPreviewTheme(TObject* Sender, const TDragObject& Data, const TPointF& Point, TDragOperation& Operation);
+  void DropPreviewTheme(TObject* Sender, const TDragObject& Data, const TPointF& Point);
+  // The theme list's selection applied where the operator works: the live side in the
+  // stacked layout, the resource preview in the resource-preview and contiguous layouts, the
+  // preview side side by side. Nothing without a selection or when it does not suit.
+  void ApplyThemeFromSelector(TkvPresentationSelector* Selector);
+  // The resource preview's slide changed: side by side, the preview slide list and outline
+  // follow it.
+  void PreviewSlideChange(TObject* Sender);
+  // The two editors' events and the resource preview's drag events (construction).
+  void BindOutlineViews();
+  // The resource preview's show controller reports its slide changes to PreviewSlideChange;
+  // again whenever the preview's presentation window was made anew.
+  void BindPreviewSlideChange();
+  // The answers of a slide list or outline showing Target to a drag from the library lists or
+  // from Self (the list itself): Slide is the slide under the pointer (nil: none). Songs,
+  // scriptures and presentations are taken only in the schedule context.
+  void SlideDropAnswer(TObject* Self, TkvPresentation* Target, TkvSlide* Slide, const TDragObject& Data,
+                       bool& AcceptNew, bool& AcceptOver);
+  // === end of outline views ===================================================================
+  // === Context menus and small commands (LMform.LumorasceneMain.FMX.Context.cpp) =============
+  // The schedule list's menu (PopupMenu_Schedule) prepared for the list Sender: the title and
+  // note entries shown for a whole item, the rest enabled by the selection and the schedule.
+  TPopupMenu* SchedulePopupMenu(TObject* Sender);
+  // The item menu of the library shown (nil for none), its delete entry shown, enabled and
+  // worded for what Selector shows, its one-item (tag 1) and schedule (tag 2) entries enabled,
+  // and Selector's standard entries appended.
+  TPopupMenu* ItemPopupMenu(TkvBaseSelector* Selector);
+  // The collection menu of the library shown (the scripture library has its own).
+  TPopupMenu* CollectionPopupMenu(TObject* Sender);
+  // The library tree whose collection commands are active (nil: none); a change updates them.
+  void SetCollectionContext(TControl* Value);
+  // The collection commands enabled (and shown) for the selected node of that tree.
+  void UpdateCollectionActions();
+  // An open dialog for several existing files (Title; FilterCaption such as "Video Files|",
+  // then "*" and each extension, then "|All Files|*.*"; FilterCaption alone without
+  // extensions), starting in the folder remembered as "last_resource_path"; the chosen
+  // files go to Selector (a media, presentation or schedule list) and their folder is
+  // remembered.
+  void OpenResourceFiles(const String& Title, const String& FilterCaption, const std::vector<String>& Extensions,
+                         TkvBaseSelector* Selector);
+  void FocusActiveItemSelector();
+  void FocusActiveLibrary();
+  // Posts message 36928 to the window's handle: the current library's search field takes the
+  // focus back.
+  void PostResetSearchFocus();
+  // The arrow keys step through the slides (Left a "SlidePrevKeys" key, Right a
+  // "SlideNextKeys" key, both without modifiers).
+  bool UsingMagicGoLiveKey();
+  // The MIDI controls are loaded and bound to the remote-control delegate (only while that
+  // exists, once until freed); a close asked for meanwhile frees them again unless the
+  // remote-devices popup is open.
+  void LoadMidiControls();
+  void FreeMidiControls();
+  bool MidiControlsLoaded() const noexcept { return FMidiControlsLoaded; }
+  // Both thumbnail caches emptied; the media, theme and presentation lists load again.
+  void ClearAllThumbnails();
+  // === end of context menus and small commands ==============================================
 
   // === Splitters, view sizers and library trees =============================================
   // (LMform.LumorasceneMain.FMX.Splitters.cpp, LMform.LumorasceneMain.FMX.Trees.cpp)
@@ -1072,4 +1162,13 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   String FRemoteControlDisplayName;
   int64_t FRSLastNonPairedRev = 0;
   // === end of remote control: state =========================================================
+  // === Context menus and small commands: state ===============================================
+  // The actions and popup menus of the context menus (construction).
+  void CreateContextMenus();
+  TControl* FCollectionContext = nullptr;
+  // The remote-devices popup is open; a close of the MIDI controls was asked for meanwhile.
+  bool FInRemotePopup = false;
+  bool FWantMidiClose = false;
+  bool FMidiControlsLoaded = false;
+  // === end of context menus and small commands: state ========================================
 };

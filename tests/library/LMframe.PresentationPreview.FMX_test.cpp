@@ -146,9 +146,9 @@ TEST(PreviewLayout, ThePreviewIsNeverSmallerThanItsBarAndPicture) {
   EXPECT_TRUE(Preview->Layout_Main->Visible());
 }
 
-class TRecordingOutlineEdit : public TkvOutlineEdit {
+class TRecordingOutlineEdit : public TkvOutlineEditEmpty {
  public:
-  using TkvOutlineEdit::TkvOutlineEdit;
+  using TkvOutlineEditEmpty::TkvOutlineEditEmpty;
   bool SelectorMode() const override { return FMode; }
   void SetSelectorMode(bool Value) override { FMode = Value; }
   void UpdatePresentation(TkvPresentation*, bool) override {}
@@ -181,6 +181,15 @@ TEST(OutlineEditFront, TheStandInUntilTheEditorRegisters) {
   EXPECT_EQ(Empty->ActiveSlideIndex(), 2);
   Empty->SetActiveSlideIndex(3);
   EXPECT_EQ(Empty->ActiveSlideIndex(), 2);
+  // It holds no presentation, selects no slide, takes no drop and changes nothing.
+  EXPECT_EQ(Empty->Presentation(), nullptr);
+  EXPECT_EQ(Empty->SelectedCount(), 0);
+  EXPECT_TRUE(Empty->GetSlideUID(0).empty());
+  EXPECT_FALSE(Empty->DropNew());
+  EXPECT_FALSE(Empty->AddTheme(nullptr, -1));
+  EXPECT_FALSE(Empty->AddSongsFromSelector(nullptr, 0));
+  EXPECT_FALSE(Empty->MoveSelectedItems(0));
+  EXPECT_EQ(P->SlideCount(), 3);
   Empty->UpdatePresentation(nullptr, false);
   EXPECT_EQ(Empty->ActiveSlideIndex(), -1);
 

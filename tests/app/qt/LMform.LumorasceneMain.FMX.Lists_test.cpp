@@ -117,7 +117,11 @@ class MainWindowLists : public lmrtest::GoLiveTest {
                                                                                 PresID, SlideNum);
     return PresID;
   }
+  // The keys typed next go to the main window: the output windows shown with it may have
+  // taken the activation (an active output hands the schedule keys to the schedule).
   bool Focus(TControl* C) {
+    if (Screen()->ActiveForm() != Form) Form->Activate();
+    if (Screen()->ActiveForm() != Form) return false;
     C->SetFocus();
     return RunUntil([&] { return C->IsFocused(); });
   }

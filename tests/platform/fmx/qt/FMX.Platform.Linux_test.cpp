@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QPalette>
@@ -487,6 +489,37 @@ TEST_F(QtHostTest, FileDialogIsQtsOwnAndCancelAnswersFalse) {
   });
   std::vector<String> Files{u"x"};
   EXPECT_FALSE(D->DialogOpenFiles(u"Open a song", UTF8ToUTF16(TestRoot()), u"Songs|*.txt;*.sng|All|*", true, Files));
+}
+
+// Windows matches a dialog's patterns without regard to case: "*.mp4" lists "CLIP.MP4" too,
+// and nothing of another extension.
+TEST_F(QtHostTest, FileDialogFiltersIgnoreCase) {
+  const std::string Dir = MakeTempDir("dialog-case");
+  for (const char* Name : {"CLIP.MP4", "clip.mp4", "Mixed.Mp4", "notes.txt"}) WriteFileBytes(Dir + "/" + Name, "x");
+  Ref<IFMXDialogService> D = TPlatformServices::Current().GetPlatformService<IFMXDialogService>();
+  QStringList Listed;
+  QTimer Poll;
+  int Ticks = 0;
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!Dialog) return;
+    auto* View = Dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    if (View && View->model()) {
+      QStringList Names;
+      const QModelIndex Root = View->rootIndex();
+      for (int R = 0; R < View->model()->rowCount(Root); ++R)
+        Names << View->model()->index(R, 0, Root).data().toString();
+      if (Names.size() >= 3 || ++Ticks > 100) {
+        Listed = Names;
+        Dialog->close();
+      }
+    }
+  });
+  Poll.start(20);
+  std::vector<String> Files;
+  EXPECT_FALSE(D->DialogOpenFiles(u"Videos", UTF8ToUTF16(Dir), u"Video Files|*.mp4|All Files|*.*", true, Files));
+  Listed.sort();
+  EXPECT_EQ(Listed, (QStringList{QStringLiteral("CLIP.MP4"), QStringLiteral("Mixed.Mp4"), QStringLiteral("clip.mp4")}));
 }
 
 }  // namespace
