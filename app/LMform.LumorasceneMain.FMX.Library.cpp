@@ -609,8 +609,16 @@ void TFormLumorasceneMain::ApplySlideListView(bool IsPreview, TTabControl* TabCo
       }
     } else {
       if (TabControl->TabIndex() != 1) {
-        // TODO(w6-merge): the list takes the outline view's presentation here
-        // (TkvSlideSelector::UpdatePresentation) once the outline editor's front gives it.
+        // The list takes what the outline view shows (edited there); it counts as the live
+        // window only for the live list with no slide selected in the outline.
+        TkvOutlineEdit* Edit = OutlineView ? OutlineView->OutlineEdit : nullptr;
+        if (TkvPresentation* Shown = Edit ? Edit->Presentation() : nullptr) {
+          const bool WasLive = List->LiveWindow();
+          const bool LiveWindow = !IsPreview && Edit->SelectedCount() == 0;
+          List->SetLiveWindow(LiveWindow);
+          List->UpdatePresentation(Shown, nullptr, !LiveWindow);
+          List->SetLiveWindow(WasLive);
+        }
         TabControl->SetTabIndex(1);
       }
       if (IsPreview)

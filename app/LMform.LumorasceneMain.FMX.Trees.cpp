@@ -59,6 +59,9 @@ void TFormLumorasceneMain::BindLibraryTrees() {
     auto* Tree = dynamic_cast<TkvLibrarySelector*>(B.Pane);
     if (!Tree) continue;
     Tree->SetOnSelChange([this, F = B.SelChange](TObject* S) { (this->*F)(S); });
+    Tree->OnEnter = [this](TObject* S) { LibraryEnter(S); };
+    Tree->OnExit = [this](TObject* S) { LibraryExit(S); };
+    Tree->OnContextPopup = [this](TObject* S, const TPointF& P, bool& Handled) { LibraryContextPopup(S, P, Handled); };
     if (B.Pane == ScriptureLibrary) {
       Tree->OnDblClick = [this](TObject* S) { ScriptureLibraryDBLClick(S); };
       Tree->OnMouseDown = [this](TObject* S, TMouseButton Button, TShiftState Shift, float X, float Y) {
@@ -68,6 +71,14 @@ void TFormLumorasceneMain::BindLibraryTrees() {
       Tree->OnDblClick = [this](TObject* S) { LibraryDBLClick(S); };
     }
   }
+}
+
+void TFormLumorasceneMain::LibraryEnter(TObject* Sender) { SetCollectionContext(dynamic_cast<TControl*>(Sender)); }
+
+void TFormLumorasceneMain::LibraryExit(TObject*) { SetCollectionContext(nullptr); }
+
+void TFormLumorasceneMain::LibraryContextPopup(TObject* Sender, const TPointF&, bool&) {
+  if (auto* Tree = dynamic_cast<TControl*>(Sender)) Tree->SetPopupMenu(CollectionPopupMenu(Sender));
 }
 
 void TFormLumorasceneMain::LibraryDBLClick(TObject* Sender) {
@@ -102,7 +113,7 @@ void TFormLumorasceneMain::ScriptureLibraryDBLClick(TObject* Sender) {
 }
 
 void TFormLumorasceneMain::SongLibrarySelChange(TObject*) {
-  // TODO(w6-merge): call UpdateCollectionActions here
+  UpdateCollectionActions();
   auto* Tree = dynamic_cast<TkvLibrarySelector*>(SongLibrary);
   if (!Tree) return;
   auto SetSizers = [this](bool Value) {
@@ -129,7 +140,7 @@ void TFormLumorasceneMain::SongLibrarySelChange(TObject*) {
 }
 
 void TFormLumorasceneMain::ScriptureLibrarySelChange(TObject*) {
-  // TODO(w6-merge): call UpdateCollectionActions here
+  UpdateCollectionActions();
   auto* Tree = dynamic_cast<TkvLibrarySelector*>(ScriptureLibrary);
   if (!Tree) return;
   auto* ItemAction = dynamic_cast<TControl*>(FindComponent(u"ToolButton_ScriptureItemAction"));
@@ -167,7 +178,7 @@ void TFormLumorasceneMain::ScriptureLibrarySelChange(TObject*) {
 }
 
 void TFormLumorasceneMain::MediaLibrarySelChange(TObject*) {
-  // TODO(w6-merge): call UpdateCollectionActions here
+  UpdateCollectionActions();
   auto* Tree = dynamic_cast<TkvLibrarySelector*>(MediaLibrary);
   if (!Tree) return;
   TCustomAction* Add = FindAction(u"Action_ResourceMediaAdd");
@@ -193,7 +204,7 @@ void TFormLumorasceneMain::MediaLibrarySelChange(TObject*) {
 }
 
 void TFormLumorasceneMain::PresentationLibrarySelChange(TObject*) {
-  // TODO(w6-merge): call UpdateCollectionActions here
+  UpdateCollectionActions();
   auto* Tree = dynamic_cast<TkvLibrarySelector*>(PresentationLibrary);
   if (!Tree) return;
   const TkvLibraryType Type = Tree->SelectedType();
@@ -203,7 +214,7 @@ void TFormLumorasceneMain::PresentationLibrarySelChange(TObject*) {
 }
 
 void TFormLumorasceneMain::ThemeLibrarySelChange(TObject*) {
-  // TODO(w6-merge): call UpdateCollectionActions here
+  UpdateCollectionActions();
   auto* Tree = dynamic_cast<TkvLibrarySelector*>(ThemeLibrary);
   if (!Tree) return;
   const TkvLibraryType Type = Tree->SelectedType();

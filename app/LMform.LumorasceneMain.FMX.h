@@ -982,6 +982,11 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   void MediaViewSizerChange(TObject* Sender);
   void PresentationViewSizerChange(TObject* Sender);
   void ThemeViewSizerChange(TObject* Sender);
+  // The tree in focus is the one the collection commands act on; its context menu is the
+  // collection menu.
+  void LibraryEnter(TObject* Sender);
+  void LibraryExit(TObject* Sender);
+  void LibraryContextPopup(TObject* Sender, const TPointF& ScreenPoint, bool& Handled);
   // The library trees: a double click on a collection edits it; a node chosen shows its
   // library, folder or collection in the pane's list; on the scripture tree a double click on
   // a Bible goes live, once that Bible is loaded when the click came with the switch to it.
