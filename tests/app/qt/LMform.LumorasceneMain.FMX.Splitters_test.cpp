@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "FMX.ActnList.h"
 #include "FMX.Menus.h"
 #include "FMX.StdCtrls.h"
 #include "FMX.TabControl.h"
@@ -460,6 +461,22 @@ TEST_F(MainWindowTrees, TheSongLibraryNodeDisablesTheViewSizeButtons) {
     EXPECT_EQ(Form->SpeedButton_SongsViewSizerDD->Enabled(), C.Enabled);
   }
   EXPECT_EQ(Form->SongSelector->CollectionID(), Songs->SelectedCollection());
+
+  // The tree in focus is the one the collection commands act on; its menu is theirs.
+  Songs->SetSelectedIndex(Songs->DataSource()->GetIndex(Folder));
+  ASSERT_TRUE(lmrtest::RunUntil([&] { return Form->SongSelector->LibraryID() == -1; }));
+  TCustomAction* Rename = Form->FindAction(u"Action_CollectionRename");
+  ASSERT_NE(Rename, nullptr);
+  ASSERT_TRUE(Songs->OnEnter);
+  ASSERT_TRUE(Songs->OnExit);
+  ASSERT_TRUE(Songs->OnContextPopup);
+  Songs->OnEnter(Songs);
+  EXPECT_TRUE(Rename->Enabled()) << "a folder of the tree in focus";
+  bool Handled = false;
+  Songs->OnContextPopup(Songs, TPointF(10, 10), Handled);
+  EXPECT_EQ(Songs->PopupMenu(), Form->FindComponent(u"PopupMenu_CollectionEdit"));
+  Songs->OnExit(Songs);
+  EXPECT_FALSE(Rename->Enabled()) << "no tree in focus";
 }
 
 // The Themes tab chooses the theme kind of what the preview shows: scripture themes for a
