@@ -151,7 +151,6 @@ TEST_F(MainWindowSizers, ScheduleButtonImagesAndSteps) {
 // sizes; a position chosen sets the zoom. Its "Contiguous" choice shows only stacked, and
 // there it switches the contiguous schedule.
 TEST_F(MainWindowSizers, TheSchedulePopupSetsTheZoomAndStackedTheContiguousChoice) {
-  Shown(Form);
   TkvSpeedButton* DD = Form->ToolButton_ScheduleSelectorViewSizerDD;
   ASSERT_NE(DD, nullptr);
   ASSERT_TRUE(DD->OnSelect);
@@ -266,7 +265,6 @@ TEST_F(MainWindowSizers, LibraryButtonsStepAndTilesStay) {
 // "Inclusions" chosen in the song list's size popup reaches the list only once the popup has
 // closed; the list then loads its collection again.
 TEST_F(MainWindowSizers, TheCollectionChoiceIsTakenAfterThePopupClosed) {
-  Shown(Form);
   TkvSongSelector* Songs = Form->SongSelector;
   Songs->SetLibraryID(-1);
   Songs->SetCollectionLoadCtx(clcAll);
@@ -306,7 +304,6 @@ TEST_F(MainWindowSizers, TheCollectionChoiceIsTakenAfterThePopupClosed) {
 // "Ledger View" (position -1) shows the outline page, a size the thumbnails at that zoom; the
 // view is stored for the kind shown once the popup has closed.
 TEST_F(MainWindowSizers, TheSlideListPopupSetsTheViewAndStoresItAfterClosing) {
-  Shown(Form);
   ASSERT_NO_FATAL_FAILURE(PreviewASong());
   TkvSlideSelector* L = Form->SlideSelector_Prev;
   TTabControl* Tabs = Form->TabControl_PreviewSelector;
