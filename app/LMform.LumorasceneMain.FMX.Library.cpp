@@ -9,11 +9,13 @@
 #include "FMX.TabControl.h"
 #include "KV.Forms.FMX.h"
 #include "KVctrl.Button.FMX.h"
+#include "KVctrl.LibrarySelector.FMX.h"
 #include "KVctrl.SearchLocator.FMX.h"
 #include "LM.Database.Check.h"
 #include "LM.FileMgr.h"
 #include "LM.MediaKindNames.h"
 #include "LM.Options.h"
+#include "LM.PresentationsShared.h"
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.OutlineEdit.FMX.h"
 #include "LMctrl.PresentationSelector.FMX.h"
@@ -362,6 +364,7 @@ void TFormLumorasceneMain::TabControl_ResourcesChange(TObject*) {
     ~TRestore() { --Counter; }
   } Restore{FForceProportionalSize};
 
+  // TODO(w6-merge): call PlaceResourceTabs here
   UpdateResourceButtons();
   const TkvResourceContext Kind = LibraryResourceSelectorType();
   switch (Kind) {
@@ -370,6 +373,9 @@ void TFormLumorasceneMain::TabControl_ResourcesChange(TObject*) {
     case rMedia: MediaPreviewChanged(); break;
     case rPresentation: PresentationPreviewChanged(); break;
     case rTheme:
+      // The themes of the kind that suits what the preview shows (song themes for nothing).
+      if (auto* Tree = dynamic_cast<TkvLibrarySelector*>(ThemeLibrary))
+        Tree->SetLibrarySelection(int32_t(ThemeTypeForPresentationType(PrevPresentationType())));
       if (InterfaceMode() == imResourcePreview) ThemeSelector->SetSelectedIndex(0);
       break;
     default: break;
@@ -585,9 +591,15 @@ void TFormLumorasceneMain::ApplySlideListView(bool IsPreview, TTabControl* TabCo
   const bool Switch = !(IsPreview && InterfaceMode() == imResourcePreview);
   if (Switch) {
     if (Ledger) {
-      // The outline view shows what the list shows once the outline editor can take a
-      // presentation; the stand-in editor shows nothing.
-      if (TabControl->TabIndex() != 0) TabControl->SetTabIndex(0);
+      // The outline view takes what the list shows; it counts as the live window only for
+      // the live list with no slide selected there (then the selection is not carried over).
+      if (TabControl->TabIndex() == 1) {
+        if (OutlineView && OutlineView->OutlineEdit) {
+          const bool LiveWindow = !IsPreview && List->SelectedCount() == 0;
+          OutlineView->OutlineEdit->UpdatePresentation(List->CurrentPresentation(), !LiveWindow);
+        }
+        TabControl->SetTabIndex(0);
+      }
       if (OutlineView && OutlineView->OutlineEdit) {
         if (IsPreview)
           Frame_ResourcePreview->SetFocusedControl(OutlineView->OutlineEdit);
@@ -595,7 +607,19 @@ void TFormLumorasceneMain::ApplySlideListView(bool IsPreview, TTabControl* TabCo
           Frame_LivePreview->SetFocusedControl(OutlineView->OutlineEdit);
       }
     } else {
-      if (TabControl->TabIndex() != 1) TabControl->SetTabIndex(1);
+      if (TabControl->TabIndex() != 1) {
+        // The list takes what the outline view shows (edited there); it counts as the live
+        // window only for the live list with no slide selected in the outline.
+        TkvOutlineEdit* Edit = OutlineView ? OutlineView->OutlineEdit : nullptr;
+        if (TkvPresentation* Shown = Edit ? Edit->Presentation() : nullptr) {
+          const bool WasLive = List->LiveWindow();
+          const bool LiveWindow = !IsPreview && Edit->SelectedCount() == 0;
+          List->SetLiveWindow(LiveWindow);
+          List->UpdatePresentation(Shown, nullptr, !LiveWindow);
+          List->SetLiveWindow(WasLive);
+        }
+        TabControl->SetTabIndex(1);
+      }
       if (IsPreview)
         Frame_ResourcePreview->SetFocusedControl(List);
       else if (Frame_LivePreview)

@@ -156,6 +156,9 @@ void TFormLumorasceneMain::DoCreate() {
   BindLiveOutputActions();
   BindDrops();
   BindOutlineViews();
+  // Splitters, view sizers and library trees
+  BindSplittersAndSizers();
+  BindLibraryTrees();
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
   OnResize = [this](TObject* Sender) { FormResize(Sender); };
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };

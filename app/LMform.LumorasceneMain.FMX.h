@@ -1005,6 +1005,100 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   void ClearAllThumbnails();
   // === end of context menus and small commands ==============================================
 
+  // === Splitters, view sizers and library trees =============================================
+  // (LMform.LumorasceneMain.FMX.Splitters.cpp, LMform.LumorasceneMain.FMX.Trees.cpp)
+  TkvSpeedButton* ToolButton_ScheduleSelectorViewSizer = nullptr;
+  TkvSpeedButton* ToolButton_ScheduleSelectorViewSizerDD = nullptr;
+  TkvSpeedButton* ToolButton_PrevSelectorViewSizerDD = nullptr;
+  TkvSpeedButton* ToolButton_LiveSelectorViewSizerDD = nullptr;
+  TkvSpeedButton* SpeedButton_SongsViewSizer = nullptr;
+  TkvSpeedButton* SpeedButton_SongsViewSizerDD = nullptr;
+  TkvSpeedButton* SpeedButton_ScriptureViewSizerDD = nullptr;
+  TkvSpeedButton* SpeedButton_MediaViewSizerDD = nullptr;
+  TkvSpeedButton* SpeedButton_PresentationsViewSizerDD = nullptr;
+  TkvSpeedButton* SpeedButton_ThemesViewSizerDD = nullptr;
+  TPopupMenu* PopupMenu_ScheduleViews = nullptr;
+  // Every splitter panel stores its split ("Percent", "PopupSize") per splitter layout.
+  void SplitterPanel_AfterSize(TObject* Sender);
+  // The libraries' panel moved or animates: the live preview's mirror and the popups anchored
+  // to the panel follow.
+  void SplitterPanel_MainAnimate(TObject* Sender);
+  // The collapsed libraries shown as a popup stay open while a library search locator's
+  // drop-down is open.
+  bool SplitterPanel_MainCloseupException(TObject* Sender, TControl* Control);
+  // A resource tab button (or a library search field) released while the libraries' panel is
+  // collapsed to its bar: the libraries show as the panel's popup.
+  void kvImageButton_ResourceMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+  // The output choice button of the live preview is as wide as its content and 10 more.
+  void ToolButton_LiveFoldBackOuputSelectApplyStyleLookup(TObject* Sender);
+  // The schedule's view size: the button's image and the menu's check follow the zoom; a
+  // click steps large, medium, small, summary, large; the drop-down opens the size popup.
+  void UpdateScheduleViewSizerImage();
+  void ToolButton_ScheduleSelectorViewSizerClick(TObject* Sender);
+  void ToolButton_ScheduleSelectorViewSizerDropDown(TObject* Sender);
+  void ScheduleViewSizerChange(TObject* Sender);
+  void ScheduleSelectorZoomChange(TObject* Sender);
+  void ScriptureSelectorZoomChange(TObject* Sender);
+  void MediaSelectorZoomChange(TObject* Sender);
+  void PresentationSelectorZoomChange(TObject* Sender);
+  void ThemeSelectorZoomChange(TObject* Sender);
+  // The view menus' entries: the list takes the entry's tag.
+  void PopupMenuItem_ScheduleViewClick(TObject* Sender);
+  void PopupMenuItem_ScriptureViewClick(TObject* Sender);
+  void PopupMenuItem_MediaViewClick(TObject* Sender);
+  void PopupMenuItem_PresentationViewClick(TObject* Sender);
+  void PopupMenuItem_ThemeViewClick(TObject* Sender);
+  // The preview (tag 0) and live (tag 1) slide lists' view-size buttons and size popups; the
+  // list's view is stored per kind of presentation shown.
+  void ToolButton_SelectorViewSizerClick(TObject* Sender);
+  void ToolButton_SelectorViewSizerDropDown(TObject* Sender);
+  void SlideViewSizerChange(TObject* Sender);
+  void SaveSlideListSettings(bool IsPreview);
+  // The library lists' view-size buttons (a click steps the list's view by its image) and
+  // their size popups (collection-load choice taken after the popup closed).
+  void SpeedButton_ScriptureViewSizerClick(TObject* Sender);
+  void SpeedButton_MediaViewSizerClick(TObject* Sender);
+  void SpeedButton_PresentationsViewSizerClick(TObject* Sender);
+  void SpeedButton_ThemesViewSizerClick(TObject* Sender);
+  void SpeedButton_SongViewSizerDropDown(TObject* Sender);
+  void SpeedButton_ScriptureViewSizerDropDown(TObject* Sender);
+  void SpeedButton_MediaViewSizerDropDown(TObject* Sender);
+  void SpeedButton_PresentationsViewSizerDropDown(TObject* Sender);
+  void SpeedButton_ThemesViewSizerDropDown(TObject* Sender);
+  // The size popups' slider changes (Sender: the popup).
+  void ScriptureViewSizerChange(TObject* Sender);
+  void MediaViewSizerChange(TObject* Sender);
+  void PresentationViewSizerChange(TObject* Sender);
+  void ThemeViewSizerChange(TObject* Sender);
+  // The tree in focus is the one the collection commands act on; its context menu is the
+  // collection menu.
+  void LibraryEnter(TObject* Sender);
+  void LibraryExit(TObject* Sender);
+  void LibraryContextPopup(TObject* Sender, const TPointF& ScreenPoint, bool& Handled);
+  // The library trees: a double click on a collection edits it; a node chosen shows its
+  // library, folder or collection in the pane's list; on the scripture tree a double click on
+  // a Bible goes live, once that Bible is loaded when the click came with the switch to it.
+  void LibraryDBLClick(TObject* Sender);
+  void ScriptureLibraryDBLClick(TObject* Sender);
+  void ScriptureLibraryMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+  void SongLibrarySelChange(TObject* Sender);
+  void ScriptureLibrarySelChange(TObject* Sender);
+  void MediaLibrarySelChange(TObject* Sender);
+  void PresentationLibrarySelChange(TObject* Sender);
+  void ThemeLibrarySelChange(TObject* Sender);
+  // The scripture pane's page shown while no Bibles are offered for download: its link installs
+  // Bibles from disk and looks like a link under the pointer.
+  TLabel* Label_InstallFromDisk = nullptr;
+  void Label_InstallFromDiskClick(TObject* Sender);
+  void LinkEnter(TObject* Sender);
+  void LinkLeave(TObject* Sender);
+  // Binds the tree events to those of the five library panes that are library trees (called
+  // again when a pane is replaced by its tree).
+  void BindLibraryTrees();
+  bool ScriptureChanged() const noexcept { return FScriptureChanged; }
+  bool WantScriptureGoLive() const noexcept { return FWantScriptureGoLive; }
+  // === end of splitters, view sizers and library trees ========================================
+
  protected:
   void DoCreate() override;
   void SetInitialState() override;
@@ -1113,6 +1207,9 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   int32_t FForceProportionalSize = 0;
   int64_t FLastPrevResourceRowID = 0;
   // === end of library panes: state ==========================================================
+  // === Splitters and view sizers: state =====================================================
+  void BindSplittersAndSizers();
+  // === end of splitters and view sizers: state ==============================================
 
   // === Going live: state ==================================================================
   // Above 0 while the program drives the live selectors (nests).

@@ -6,11 +6,16 @@
 #include <vector>
 
 #include "KVctrl.LibrarySelector.FMX.h"
+#include "LM.LibraryPanes.h"
 
 enum TkvMediaType : uint8_t;
 
-class TkvMediaLibrary : public TkvLibrarySelector {
+class TkvMediaLibrary : public TkvLibrarySelector, public IlmLibraryTree {
  public:
+  // The tree as the main window reads it (IlmLibraryTree).
+  TkvLibraryType SelectedType() override { return TkvLibrarySelector::SelectedType(); }
+  int32_t LibrarySelection() override { return TkvLibrarySelector::LibrarySelection(); }
+  void SetLibrarySelection(int32_t Value) override { TkvLibrarySelector::SetLibrarySelection(Value); }
   explicit TkvMediaLibrary(TComponent* AOwner);
 
   // One item per media type, in the list's order ("Videos" 1, "Images" 2, "Feeds" 3, "DVD" 4,

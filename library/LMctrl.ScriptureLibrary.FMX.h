@@ -6,9 +6,14 @@
 #include <cstdint>
 
 #include "KVctrl.LibrarySelector.FMX.h"
+#include "LM.LibraryPanes.h"
 
-class TkvScriptureLibrary : public TkvLibrarySelector {
+class TkvScriptureLibrary : public TkvLibrarySelector, public IlmLibraryTree {
  public:
+  // The tree as the main window reads it (IlmLibraryTree).
+  TkvLibraryType SelectedType() override { return TkvLibrarySelector::SelectedType(); }
+  int32_t LibrarySelection() override { return TkvLibrarySelector::LibrarySelection(); }
+  void SetLibrarySelection(int32_t Value) override { TkvLibrarySelector::SetLibrarySelection(Value); }
   explicit TkvScriptureLibrary(TComponent* AOwner);
   // Closes the registration with the installed translations first.
   ~TkvScriptureLibrary() override;

@@ -3,9 +3,14 @@
 #pragma once
 
 #include "KVctrl.LibrarySelector.FMX.h"
+#include "LM.LibraryPanes.h"
 
-class TkvSongLibrary : public TkvLibrarySelector {
+class TkvSongLibrary : public TkvLibrarySelector, public IlmLibraryTree {
  public:
+  // The tree as the main window reads it (IlmLibraryTree).
+  TkvLibraryType SelectedType() override { return TkvLibrarySelector::SelectedType(); }
+  int32_t LibrarySelection() override { return TkvLibrarySelector::LibrarySelection(); }
+  void SetLibrarySelection(int32_t Value) override { TkvLibrarySelector::SetLibrarySelection(Value); }
   explicit TkvSongLibrary(TComponent* AOwner);
 
   // Only "All Songs" (the change applied as any change of the items).

@@ -3,11 +3,16 @@
 #pragma once
 
 #include "KVctrl.LibrarySelector.FMX.h"
+#include "LM.LibraryPanes.h"
 
 enum TkvPresentationType : uint8_t;
 
-class TkvThemeLibrary : public TkvLibrarySelector {
+class TkvThemeLibrary : public TkvLibrarySelector, public IlmLibraryTree {
  public:
+  // The tree as the main window reads it (IlmLibraryTree).
+  TkvLibraryType SelectedType() override { return TkvLibrarySelector::SelectedType(); }
+  int32_t LibrarySelection() override { return TkvLibrarySelector::LibrarySelection(); }
+  void SetLibrarySelection(int32_t Value) override { TkvLibrarySelector::SetLibrarySelection(Value); }
   explicit TkvThemeLibrary(TComponent* AOwner);
 
   // All three kinds.
