@@ -154,6 +154,8 @@ void TFormLumorasceneMain::DoCreate() {
   BindScheduleLists();
   BindLiveOutputActions();
   BindDrops();
+  // Interface modes
+  BindInterfaceLayout();
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
   OnResize = [this](TObject* Sender) { FormResize(Sender); };
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
@@ -390,6 +392,10 @@ void TFormLumorasceneMain::Startup() {
   FillReopenList();
   ReadUserSettings();
   Action_AutoExpandScheduleItemsOnDrag->SetChecked(FScheduleItemAutoExpandDrag);
+  // Interface modes: the stored layout, contiguous page and colour, not written back.
+  ApplyInterfaceMode(false);
+  ApplyContiguousTab(false);
+  ApplyInterfaceColor(false);
 
   FMsgHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& Msg) { HandleAppMessage(Msg); });
   SetMainWindowMsgHandle(FMsgHandle);
@@ -547,8 +553,9 @@ void TFormLumorasceneMain::ReadUserSettings() {
   const int32_t Mode = U->GetPropertyValue(u"User_Settings", u"InterfaceMode", int32_t(0)).AsInteger();
   FInterfaceMode = Mode >= 0 && Mode <= int32_t(imStackedContiguous) ? TkvInterfaceMode(Mode) : imSideBySide;
   FContiguousScheduleEnabled = U->GetPropertyValue(u"User_Settings", u"ContiguousScheduleEnabled", true).AsBoolean();
+  // A stored colour outside the two schemes reads as the default (dark).
   const int32_t Color = U->GetPropertyValue(u"User_Settings", u"InterfaceColor", int32_t(1)).AsInteger();
-  InterfaceColorSelector->SetActiveColor(TkvInterfaceColorType(Color));
+  InterfaceColorSelector->SetActiveColor(TkvInterfaceColorType(Color == 0 || Color == 1 ? Color : 1));
   FScheduleItemAutoExpandDrag = U->GetPropertyValue(u"User_Settings", u"ScheduleItemAutoExpandDrag", true).AsBoolean();
 }
 
