@@ -39,9 +39,13 @@ constexpr int32_t cColorActionGroup = 42;
 
 bool IsStacked(TkvInterfaceMode Mode) { return Mode == imStacked || Mode == imStackedContiguous; }
 
-// Puts Control into Parent (nothing when it is there already).
+// Puts Control into Parent (nothing when it is there already); a tab page holds its
+// controls in its content.
 void MoveInto(TFmxObject* Control, TFmxObject* Parent) {
-  if (Control && Parent && Control->Parent() != Parent) Control->SetParent(Parent);
+  if (!Control || !Parent) return;
+  auto* Page = dynamic_cast<TTabItem*>(Parent);
+  const TFmxObject* Holder = Page && Page->Content() ? Page->Content() : Parent;
+  if (Control->Parent() != Holder) Control->SetParent(Parent);
 }
 
 }  // namespace
