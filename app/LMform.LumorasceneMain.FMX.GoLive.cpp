@@ -414,6 +414,8 @@ void TFormLumorasceneMain::GoLiveFromSchedule(bool WantPrev) {
   }
   if (P) GoLivePresentation(P.get(), false, WantPrev, false);
   P.reset();
+  // Interface modes: the live area's page follows the context (the strip while the schedule goes live).
+  if (WantPrev) ApplyContiguousTab(false);
 
   if (!WantPrev && (Mode == imSideBySide || Mode == imResourcePreview))
     if (TkvPresentation* Live = GetLiveGlobalTheme()) {
@@ -441,6 +443,8 @@ void TFormLumorasceneMain::GoLiveFromResource(bool WantPrev) {
   }
   const TkvInterfaceMode Mode = InterfaceMode();
   if (Mode != imResourcePreview && FGoLiveContext != glcResource) return;
+  // Interface modes: the live area's page follows the context (the live list again).
+  ApplyContiguousTab(false);
   ReloadProfileOptions();
 
   String KeepUid;
