@@ -49,8 +49,12 @@ class TScriptedTree : public TControl, public IlmLibraryTree {
 
 class MainWindowLayout : public lmrtest::GoLiveTest {
  protected:
+  // The stored layout and colour the window starts with.
+  explicit MainWindowLayout(int32_t StoredMode = imSideBySide, int32_t StoredColor = 1)
+      : FStoredMode(StoredMode), FStoredColor(StoredColor) {}
   void SetUp() override {
-    UserSection()->SetPropertyValue(u"InterfaceMode", dtInt, int32_t(imSideBySide));
+    UserSection()->SetPropertyValue(u"InterfaceMode", dtInt, FStoredMode);
+    UserSection()->SetPropertyValue(u"InterfaceColor", dtInt, FStoredColor);
     // The stacked layout shows the schedule's strip while the schedule goes live.
     UserSection()->SetPropertyValue(u"ContiguousScheduleEnabled", dtBoolean, true);
     // No stored size of the live splitter: its first size in each layout is the layout's own.
@@ -69,6 +73,7 @@ class MainWindowLayout : public lmrtest::GoLiveTest {
     lmrtest::GoLiveTest::TearDown();
     UserSection()->SetPropertyValue(u"InterfaceMode", dtInt, int32_t(imSideBySide));
     UserSection()->SetPropertyValue(u"ContiguousScheduleEnabled", dtBoolean, false);
+    UserSection()->SetPropertyValue(u"InterfaceColor", dtInt, 1);
   }
 
   // Library songs in a new schedule; the schedule is the go-live context.
@@ -109,6 +114,8 @@ class MainWindowLayout : public lmrtest::GoLiveTest {
 
   QWidget* W = nullptr;
   TControl* FOwnTree = nullptr;
+  int32_t FStoredMode;
+  int32_t FStoredColor;
 };
 
 // Each layout puts the panes where it shows them, with its snap sizes, its page of the live
@@ -297,6 +304,35 @@ TEST_F(MainWindowLayout, TheInterfaceColourIsCheckedAndStored) {
     EXPECT_EQ(UserSection()->GetPropertyValue(u"InterfaceColor", int32_t(-1)).AsInteger(), Want);
     EXPECT_EQ(F.Fill()->Color(), TkvStyleResource::GetColor(u"kv.window.bk0.clr", String()));
   }
+}
+
+// Stored values outside their enumerations: the window starts side by side and dark.
+class MainWindowLayoutBadSettings : public MainWindowLayout {
+ protected:
+  MainWindowLayoutBadSettings() : MainWindowLayout(9, 7) {}
+};
+
+TEST_F(MainWindowLayoutBadSettings, StartsWithTheDefaults) {
+  EXPECT_EQ(Form->InterfaceMode(), imSideBySide);
+  EXPECT_TRUE(Form->Action_ViewSideBySide->Checked());
+  EXPECT_TRUE(Within(Form->SplitterPanel_Live, Form->SplitterItem_Live));
+  EXPECT_EQ(Form->GetInterfaceColorType(), icDark);
+  EXPECT_TRUE(Form->Action_InterfaceColorDark->Checked());
+}
+
+// A stored layout is laid out before the first show.
+class MainWindowLayoutStoredStacked : public MainWindowLayout {
+ protected:
+  MainWindowLayoutStoredStacked() : MainWindowLayout(imStacked, 0) {}
+};
+
+TEST_F(MainWindowLayoutStoredStacked, StartsInTheStoredLayout) {
+  EXPECT_EQ(Form->InterfaceMode(), imStacked);
+  EXPECT_TRUE(Within(Form->Panel_LiveSelector, Form->TabItem_Stacked));
+  EXPECT_TRUE(Within(Form->Panel_LivePreview, Form->SplitterItem_LivePreviewLeft));
+  EXPECT_EQ(Form->TabControl_LiveSelectorAndOutput->TabIndex(), int32_t(imStacked));
+  EXPECT_EQ(Form->GetInterfaceColorType(), icLight);
+  EXPECT_TRUE(Form->Action_InterfaceColorLight->Checked());
 }
 
 }  // namespace
