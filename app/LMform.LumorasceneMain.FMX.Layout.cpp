@@ -241,9 +241,10 @@ void TFormLumorasceneMain::ApplyInterfaceMode(bool SaveSetting) {
   if (FInitialShownMain) {
     FLastPrevHash.clear();
     TkvPresentationWin* Win = Frame_ResourcePreview->WantPresentationWin();
+    // The resource buttons have no selection routine of their own yet: the Songs button and
+    // its page are selected here directly.
     Button_Songs->SetIsSelected(true);
     SetResourceTab(0);
-    // TODO(w6-merge): call the resource button selection (ResourceButton_Select(Button_Songs)) here.
     // TODO(w6-merge): set the resource preview's show controller OnSlideChange to PreviewSlideChange here.
     if (Win) Win->OnDblClick = [this](TObject* Sender) { PreviewDBLClick(Sender); };
     SplitterPanel_Live->ResizePanels(false);
