@@ -33,6 +33,7 @@
 #include "LMctrl.SlideSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "LMform.LiveOutput.FMX.h"
+#include "LMframe.ContiguousSelector.FMX.h"
 #include "LMframe.LiveOutput.FMX.h"
 #include "LMframe.LivePreview.FMX.h"
 #include "LMframe.PresentationPreview.FMX.h"
@@ -382,6 +383,11 @@ void TFormLumorasceneMain::GoLiveFromSchedule(bool WantPrev) {
   const TkvInterfaceMode Mode = InterfaceMode();
   TkvDataSourceSchedule* DS = ScheduleSelector->DataSourceSchedule();
   const bool HasItems = DS && DS->Active() && ScheduleSelector->PresentationCount() > 0;
+  // Interface modes: an empty schedule empties the strip, and the live area shows its page.
+  if (!HasItems && UseContiguousSchedule(true)) {
+    if (ContiguousSelector) ContiguousSelector->UpdateList();
+    ApplyContiguousTab(false);
+  }
   if (!HasItems && !(!WantPrev && Mode == imSideBySide)) return;
   if (!(!WantPrev || Mode == imResourcePreview || FGoLiveContext == glcSchedule)) return;
 
