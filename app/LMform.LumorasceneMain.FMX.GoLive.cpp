@@ -33,6 +33,7 @@
 #include "LMctrl.SlideSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "LMform.LiveOutput.FMX.h"
+#include "LMframe.ContiguousSelector.FMX.h"
 #include "LMframe.LiveOutput.FMX.h"
 #include "LMframe.LivePreview.FMX.h"
 #include "LMframe.PresentationPreview.FMX.h"
@@ -382,6 +383,11 @@ void TFormLumorasceneMain::GoLiveFromSchedule(bool WantPrev) {
   const TkvInterfaceMode Mode = InterfaceMode();
   TkvDataSourceSchedule* DS = ScheduleSelector->DataSourceSchedule();
   const bool HasItems = DS && DS->Active() && ScheduleSelector->PresentationCount() > 0;
+  // Interface modes: an empty schedule empties the strip, and the live area shows its page.
+  if (!HasItems && UseContiguousSchedule(true)) {
+    if (ContiguousSelector) ContiguousSelector->UpdateList();
+    ApplyContiguousTab(false);
+  }
   if (!HasItems && !(!WantPrev && Mode == imSideBySide)) return;
   if (!(!WantPrev || Mode == imResourcePreview || FGoLiveContext == glcSchedule)) return;
 
@@ -414,6 +420,8 @@ void TFormLumorasceneMain::GoLiveFromSchedule(bool WantPrev) {
   }
   if (P) GoLivePresentation(P.get(), false, WantPrev, false);
   P.reset();
+  // Interface modes: the live area's page follows the context (the strip while the schedule goes live).
+  if (WantPrev) ApplyContiguousTab(false);
 
   if (!WantPrev && (Mode == imSideBySide || Mode == imResourcePreview))
     if (TkvPresentation* Live = GetLiveGlobalTheme()) {
@@ -441,6 +449,8 @@ void TFormLumorasceneMain::GoLiveFromResource(bool WantPrev) {
   }
   const TkvInterfaceMode Mode = InterfaceMode();
   if (Mode != imResourcePreview && FGoLiveContext != glcResource) return;
+  // Interface modes: the live area's page follows the context (the live list again).
+  ApplyContiguousTab(false);
   ReloadProfileOptions();
 
   String KeepUid;

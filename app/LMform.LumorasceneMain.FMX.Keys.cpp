@@ -113,7 +113,8 @@ void TFormLumorasceneMain::FocusChangedTo(TControl* Control) {
   const TkvInterfaceMode Mode = InterfaceMode();
   TkvGoLiveContext Wanted = GoLiveContext();
   bool Change = true;
-  auto* Libraries = dynamic_cast<TFmxObject*>(FindComponent(u"SplitterItem_ResourceLists"));
+  // The library tabs, wherever the layout docked them.
+  TFmxObject* Libraries = TabControl_Resources;
   if (Within(Frame_ResourcePreview, Control)) {
     if (Mode == imResourcePreview)
       Wanted = glcResource;

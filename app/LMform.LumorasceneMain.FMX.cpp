@@ -159,6 +159,8 @@ void TFormLumorasceneMain::DoCreate() {
   // Splitters, view sizers and library trees
   BindSplittersAndSizers();
   BindLibraryTrees();
+  // Interface modes
+  BindInterfaceLayout();
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
   OnResize = [this](TObject* Sender) { FormResize(Sender); };
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
@@ -398,6 +400,10 @@ void TFormLumorasceneMain::Startup() {
   FillReopenList();
   ReadUserSettings();
   Action_AutoExpandScheduleItemsOnDrag->SetChecked(FScheduleItemAutoExpandDrag);
+  // Interface modes: the stored layout, contiguous page and colour, not written back.
+  ApplyInterfaceMode(false);
+  ApplyContiguousTab(false);
+  ApplyInterfaceColor(false);
 
   FMsgHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& Msg) { HandleAppMessage(Msg); });
   SetMainWindowMsgHandle(FMsgHandle);
@@ -553,8 +559,9 @@ void TFormLumorasceneMain::ReadUserSettings() {
   const int32_t Mode = U->GetPropertyValue(u"User_Settings", u"InterfaceMode", int32_t(0)).AsInteger();
   FInterfaceMode = Mode >= 0 && Mode <= int32_t(imStackedContiguous) ? TkvInterfaceMode(Mode) : imSideBySide;
   FContiguousScheduleEnabled = U->GetPropertyValue(u"User_Settings", u"ContiguousScheduleEnabled", true).AsBoolean();
+  // A stored colour outside the two schemes reads as the default (dark).
   const int32_t Color = U->GetPropertyValue(u"User_Settings", u"InterfaceColor", int32_t(1)).AsInteger();
-  InterfaceColorSelector->SetActiveColor(TkvInterfaceColorType(Color));
+  InterfaceColorSelector->SetActiveColor(TkvInterfaceColorType(Color == 0 || Color == 1 ? Color : 1));
   FScheduleItemAutoExpandDrag = U->GetPropertyValue(u"User_Settings", u"ScheduleItemAutoExpandDrag", true).AsBoolean();
 }
 

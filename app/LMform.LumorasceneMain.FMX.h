@@ -74,6 +74,10 @@ constexpr int32_t LM_MAIN_SHOW_LIVE_CONTENT = 5;
 constexpr uint32_t LM_RESET_SEARCH_FOCUS = 36928;
 constexpr uint32_t LM_FOCUS_ACTIVE_ITEM_SELECTOR = 36929;
 
+// Interface modes: where the live preview sits, beside the schedule (left) or with the live
+// list (right).
+enum TkvLivePreviewLoc : uint8_t { lplLeft, lplRight };
+
 class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
  public:
   explicit TFormLumorasceneMain(TComponent* AOwner);
@@ -1098,6 +1102,50 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   bool ScriptureChanged() const noexcept { return FScriptureChanged; }
   bool WantScriptureGoLive() const noexcept { return FWantScriptureGoLive; }
   // === end of splitters, view sizers and library trees ========================================
+  // === Interface modes (LMform.LumorasceneMain.FMX.Layout.cpp) ===============================
+  // The containers the four layouts move the panes between (named in the form text).
+  TTabControl* TabControl_LiveSelectorAndOutput = nullptr;
+  TTabControl* TabControl_LivePreviewSchedule = nullptr;
+  TTabItem* TabItem_ResourcePreview = nullptr;
+  TTabItem* TabItem_Stacked = nullptr;
+  TTabItem* TabItem_Schedule = nullptr;
+  TkvSplitterItem* SplitterItem_LiveSelector = nullptr;
+  TkvSplitterItem* SplitterItem_Live = nullptr;
+  TkvSplitterItem* SplitterItem_LivePreview = nullptr;
+  TkvSplitterItem* SplitterItem_LivePreviewLeft = nullptr;
+  TkvSplitterItem* SplitterItem_Schedule = nullptr;
+  TkvSplitterItem* SplitterItem_ResourcesLeft = nullptr;
+  TLayout* ToolBar_LivePreview = nullptr;
+  TLayout* ToolBar_PreviewOutput = nullptr;
+  // The view actions: the three layouts (tag: the mode), the live preview's place (tag: the
+  // location) and the two interface colours (tag: the colour).
+  TCustomAction* Action_ViewSideBySide = nullptr;
+  TCustomAction* Action_ViewResourcePreview = nullptr;
+  TCustomAction* Action_ViewPreviewAndLiveCombined = nullptr;
+  TCustomAction* Action_ViewLivePreviewLeft = nullptr;
+  TCustomAction* Action_ViewLivePreviewRight = nullptr;
+  TCustomAction* Action_InterfaceColorLight = nullptr;
+  TCustomAction* Action_InterfaceColorDark = nullptr;
+  // Lays the window out for InterfaceMode: panes re-parented, snap sizes, the live list's
+  // editing, the live preview placed, splitter sizes restored; with SaveSetting the mode is
+  // stored. Once the window has been shown it does nothing while neither the mode nor
+  // LivePreviewLoc changed. The live preview's place follows the mode only when the mode
+  // changed (left when stacked, else right); side by side always has it right.
+  void ApplyInterfaceMode(bool SaveSetting);
+  void PlaceLivePreview(TkvLivePreviewLoc Loc);
+  // Docks the library tabs: beside the resource preview in imResourcePreview (but for the
+  // online pages), else straight into Panel_Resources.
+  void PlaceResourceTabs();
+  void ApplyContiguousTab(bool SaveSetting);
+  void ApplyInterfaceColor(bool SaveSetting);
+  TkvLivePreviewLoc LivePreviewLoc() const;
+  TkvInterfaceMode LastInterfaceMode() const noexcept { return FLastInterfaceMode; }
+  void Frame_LivePreviewResize(TObject* Sender);
+  void Frame_ResourcePreviewResize(TObject* Sender);
+  void Action_ViewInterfaceModeExecute(TObject* Sender);
+  void Action_ViewLivePreviewLocExecute(TObject* Sender);
+  void Action_InterfaceColorExecute(TObject* Sender);
+  // === end of interface modes ================================================================
 
  protected:
   void DoCreate() override;
@@ -1269,4 +1317,15 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   bool FWantMidiClose = false;
   bool FMidiControlsLoaded = false;
   // === end of context menus and small commands: state ========================================
+  // === Interface modes: state ================================================================
+  // Finds the layout containers and binds the view actions and the previews' resize (construction).
+  void BindInterfaceLayout();
+  // Stores Value under Key in the user settings' "User_Settings" (and the live global theme's).
+  void StoreUserSetting(const String& Key, uint8_t FieldType, const Variant& Value);
+  TkvInterfaceMode FLastInterfaceMode = imSideBySide;
+  TkvLivePreviewLoc FLivePreviewLoc = lplRight;
+  TkvLivePreviewLoc FLastLivePreviewLoc = lplRight;
+  bool FInterfaceModeApplied = false;
+  TkvResourceContext FLastLibraryResourceSelectorType = rNone;
+  // === end of interface modes: state =========================================================
 };

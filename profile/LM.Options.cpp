@@ -93,8 +93,12 @@ String TlmOptions::SelectorSectionSuffix(TkvPresentationType PresentationType) {
 void TlmOptions::LoadSplitterSize(TkvSplitterPanel* SplitterPanel, float DefaultPercent) {
   const String Section = SplitterPanel->Name() + u"_" + IntToStr(int32_t(SplitterPanel->SplitterLayout()));
   const TkvPropertySet& S = *ChildOf(*WindowSettings(), Section);
-  const double Percent = ReadSettingFloat(S, u"Percent", SplitterPanel->SnapPercent(DefaultPercent));
-  const double PopupSize = ReadSettingFloat(S, u"PopupSize", SplitterPanel->PopupSize());
+  // A stored percent outside 0..1 or a negative popup size is not one the panel can take.
+  const double DefaultValue = SplitterPanel->SnapPercent(DefaultPercent);
+  double Percent = ReadSettingFloat(S, u"Percent", DefaultValue);
+  if (Percent < 0 || Percent > 1) Percent = DefaultValue;
+  double PopupSize = ReadSettingFloat(S, u"PopupSize", SplitterPanel->PopupSize());
+  if (PopupSize < 0) PopupSize = SplitterPanel->PopupSize();
   SplitterPanel->SetPopupSize(float(PopupSize));
   SplitterPanel->SetPercent(float(Percent));
 }

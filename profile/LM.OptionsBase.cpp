@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "FMX.Controls.h"
 #include "FMX.Forms.h"
 #include "FMX.Graphics.h"
 #include "KV.Forms.FMX.h"
@@ -13,6 +14,7 @@
 #include "LM.FileMgr.PathTokens.h"
 #include "LM.FileMgr.h"
 #include "LM.LabelInfos.h"
+#include "LM.Options.h"
 #include "LM.Presentation.Look.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -552,4 +554,65 @@ void TlmOptionsBase::SaveWinPos(const String& UniqueWindowName, TCommonCustomFor
 
 void TlmOptionsBase::WriteWindowsSettings(const String& Section) {
   WindowSettings()->WriteFileSection(FlmFileMgr.WindowSettingsFile(), Section);
+}
+
+void TlmOptionsBase::LoadWinSize(const String& UniqueWindowName, TFmxObject* Window) {
+  if (auto* Control = dynamic_cast<TControl*>(Window)) {
+    const TkvPropertySet& S = *ChildOf(*WindowSettings(), UniqueWindowName);
+    const double W = ReadSettingFloat(S, u"Width", Control->Width());
+    const double H = ReadSettingFloat(S, u"Height", Control->Height());
+    Control->SetBounds(Control->Position()->X(), Control->Position()->Y(), float(W), float(H));
+  } else if (auto* Form = dynamic_cast<TCommonCustomForm*>(Window)) {
+    const TkvPropertySet& S = *ChildOf(*WindowSettings(), UniqueWindowName);
+    const double W = ReadSettingFloat(S, u"Width", Form->Width());
+    const double H = ReadSettingFloat(S, u"Height", Form->Height());
+    Form->SetBounds(Form->Left(), Form->Top(), int32_t(std::lround(W)), int32_t(std::lround(H)));
+  }
+}
+
+void TlmOptionsBase::SaveWinSize(const String& UniqueWindowName, TFmxObject* Window) {
+  try {
+    double W = 0, H = 0;
+    if (auto* Control = dynamic_cast<TControl*>(Window)) {
+      W = Control->Width();
+      H = Control->Height();
+    } else if (auto* Form = dynamic_cast<TCommonCustomForm*>(Window)) {
+      W = Form->Width();
+      H = Form->Height();
+    } else {
+      return;
+    }
+    TkvPropertySet* S = ChildOf(*WindowSettings(), UniqueWindowName);
+    S->SetPropertyValue(u"Width", dtNumeric, W);
+    S->SetPropertyValue(u"Height", dtNumeric, H);
+    WriteWindowsSettings(UniqueWindowName);
+  } catch (...) {
+    // A size that cannot be saved is lost; the window goes on.
+  }
+}
+
+void TlmOptionsBase::LoadWinPercent(const String& UniqueWindowName, double& Percent) {
+  Percent = ReadSettingFloat(*ChildOf(*WindowSettings(), UniqueWindowName), u"Percent", Percent);
+}
+
+void TlmOptionsBase::SaveWinPercent(const String& UniqueWindowName, double Percent) {
+  try {
+    ChildOf(*WindowSettings(), UniqueWindowName)->SetPropertyValue(u"Percent", dtNumeric, Percent);
+    WriteWindowsSettings(UniqueWindowName);
+  } catch (...) {
+    // Lost; the split stays as it is.
+  }
+}
+
+void TlmOptionsBase::LoadIsExpanded(const String& UniqueWindowName, bool& IsExpanded) {
+  IsExpanded = ReadSettingBool(*ChildOf(*WindowSettings(), UniqueWindowName), u"IsExpanded", IsExpanded);
+}
+
+void TlmOptionsBase::SaveIsExpanded(const String& UniqueWindowName, bool IsExpanded) {
+  try {
+    ChildOf(*WindowSettings(), UniqueWindowName)->SetPropertyValue(u"IsExpanded", dtBoolean, IsExpanded);
+    WriteWindowsSettings(UniqueWindowName);
+  } catch (...) {
+    // Lost; the pane keeps its state.
+  }
 }

@@ -13,6 +13,7 @@
 #include "System.h"
 
 class TCommonCustomForm;
+class TFmxObject;
 class TkvForm;
 class TlmFileMgr;
 class TlmLabelInfos;
@@ -70,6 +71,18 @@ class TlmOptionsBase : public TkvPropertySet {
   void SaveWinPos(const String& UniqueWindowName, TCommonCustomForm* Window);
   // Writes the nested set Section of "W" as that one section of the window settings file.
   void WriteWindowsSettings(const String& Section);
+  // Sizes, split percentages and expanded flags: one section of "W" per unique name.
+  // LoadWinSize applies the stored "Width" and "Height" (defaults: the current size) to a
+  // control, keeping its left and top, or to a form, rounded to whole pixels; anything else is
+  // left alone. The loads of a percent and a flag leave the caller's value where nothing
+  // usable is stored. The saves write that one section and never raise; a failed write
+  // leaves the file as it was.
+  void LoadWinSize(const String& UniqueWindowName, TFmxObject* Window);
+  void SaveWinSize(const String& UniqueWindowName, TFmxObject* Window);
+  void LoadWinPercent(const String& UniqueWindowName, double& Percent);
+  void SaveWinPercent(const String& UniqueWindowName, double Percent);
+  void LoadIsExpanded(const String& UniqueWindowName, bool& IsExpanded);
+  void SaveIsExpanded(const String& UniqueWindowName, bool IsExpanded);
 
   // The nested set Key of Set, created when missing.
   static TkvPropertySet* ChildOf(TkvPropertySet& Set, const String& Key);

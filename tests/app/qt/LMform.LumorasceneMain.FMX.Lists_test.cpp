@@ -450,9 +450,9 @@ TEST_F(MainWindowContiguousLists, TheStripGoesToASlideOfTheLiveItem) {
   EXPECT_EQ(Strip->ScheduleSelector(), Form->ScheduleSelector);
   const std::vector<int64_t> IDs = ScheduleSongs({u"Strip First", u"Strip Second"});
   ASSERT_EQ(IDs.size(), 2u);
-  // (The layout of the stacked modes is not placed yet: the strip is shown here.)
-  Strip->SetVisible(true);
-  Strip->SetHeight(400);
+  // The schedule goes live: the stacked layout shows the strip on its page.
+  Form->SetGoLiveContext(glcSchedule);
+  ASSERT_EQ(Form->TabControl_LiveSelectorAndOutput->TabIndex(), int32_t(imStackedContiguous));
   Strip->UpdateList();
   ASSERT_TRUE(RunUntil([&] { return Strip->ItemCount() == 2; }));
   TkvSlideSelectorSchedule* FirstList = Strip->GetItems(0)->SlideSelectorSchedule;

@@ -123,7 +123,7 @@ TEST_F(MainWindow, StartsOnAFreshRootWithTheDefaultsAndCloses) {
   ShowAndSettle();
   EXPECT_TRUE(RunUntil([] { return TForm_Splash8::CurrentSplash() == nullptr; }));
   // The splitters hold the form text's items, and the panes in them fill them.
-  EXPECT_EQ(Form->SplitterPanel_Main->SplitterItem1()->Name(), u"SplitterItem_ResourcesLeft");
+  EXPECT_EQ(Form->SplitterPanel_Main->SplitterItem1()->Name(), u"SplitterItem_Resources");
   EXPECT_EQ(Form->SplitterPanel_Top->SplitterItem2()->Name(), u"SplitterItem_Top2");
   EXPECT_EQ(Form->Panel_Resources->Width(), Form->SplitterPanel_Main->SplitterItem1()->Width());
   WritePicture("default-profile.png");
