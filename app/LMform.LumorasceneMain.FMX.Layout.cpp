@@ -16,6 +16,7 @@
 #include "LM.Options.h"
 #include "LM.Presentations.h"
 #include "LM.Profile.Themes.h"
+#include "LMctrl.OutlineEdit.FMX.h"
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMctrl.SlideSelector.FMX.h"
@@ -173,8 +174,11 @@ void TFormLumorasceneMain::ApplyInterfaceMode(bool SaveSetting) {
   FLastLivePreviewLoc = LivePreviewLoc();
   SlideSelector_Live->SetNoSelectionValid(Stacked);
   SlideSelector_Live->SetEditorMode(Stacked ? emPartial : emNone);
-  // TODO(w6-merge): set the live outline editor's NoSelectionValid, MultiSelect and
-  // CanDragAndDelete to Stacked here (Frame_LiveOutlineView->OutlineEdit).
+  if (TkvOutlineEdit* LiveOutline = Frame_LiveOutlineView ? Frame_LiveOutlineView->OutlineEdit : nullptr) {
+    LiveOutline->SetNoSelectionValid(Stacked);
+    LiveOutline->SetMultiSelect(Stacked);
+    LiveOutline->SetCanDragAndDelete(Stacked);
+  }
 
   // 6. The live list's page.
   TabControl_LiveSelectorAndOutput->SetTabIndex(int32_t(Mode));
@@ -245,7 +249,7 @@ void TFormLumorasceneMain::ApplyInterfaceMode(bool SaveSetting) {
     // its page are selected here directly.
     Button_Songs->SetIsSelected(true);
     SetResourceTab(0);
-    // TODO(w6-merge): set the resource preview's show controller OnSlideChange to PreviewSlideChange here.
+    BindPreviewSlideChange();
     if (Win) Win->OnDblClick = [this](TObject* Sender) { PreviewDBLClick(Sender); };
     SplitterPanel_Live->ResizePanels(false);
   }

@@ -364,7 +364,7 @@ void TFormLumorasceneMain::TabControl_ResourcesChange(TObject*) {
     ~TRestore() { --Counter; }
   } Restore{FForceProportionalSize};
 
-  // TODO(w6-merge): call PlaceResourceTabs here
+  PlaceResourceTabs();
   UpdateResourceButtons();
   const TkvResourceContext Kind = LibraryResourceSelectorType();
   switch (Kind) {

@@ -340,12 +340,12 @@ void TFormLumorasceneMain::ShowAlertsPopup(TkvAlertFocus AlertFocus) {
       if (TkvPropertySet* G = Live->Globals()) Options->WriteUserSettings(*G, cUserSettings);
     }
     if (Popup->SplitterPanel_Live) Options->SaveSplitterSize(Popup->SplitterPanel_Live);
-    // TODO(w6-merge): call Options->SaveWinSize(cAlertPopupWindow, Popup) here
+    Options->SaveWinSize(cAlertPopupWindow, Popup);
     Frame_AlertsList = nullptr;
     delete Popup;
   };
   try {
-    // TODO(w6-merge): call Options->LoadWinSize(cAlertPopupWindow, Popup) here
+    Options->LoadWinSize(cAlertPopupWindow, Popup);
     if (Popup->SplitterPanel_Live) Options->LoadSplitterSize(Popup->SplitterPanel_Live, -1);
     if (AlertFocus == apfDontCare)
       Popup->SetLastAlertTab(

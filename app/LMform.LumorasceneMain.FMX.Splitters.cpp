@@ -253,7 +253,7 @@ void TFormLumorasceneMain::ScheduleViewSizerChange(TObject* Sender) {
   const bool Stacked = InterfaceMode() == imStacked || InterfaceMode() == imStackedContiguous;
   if (!Stacked || Sizer->CheckBoxSelected() == FContiguousScheduleEnabled) return;
   FContiguousScheduleEnabled = Sizer->CheckBoxSelected();
-  // TODO(w6-merge): call ApplyContiguousTab here (storing the setting)
+  ApplyContiguousTab(true);
   GoLiveFromSchedule(true);
 }
 

@@ -135,7 +135,7 @@ void TFormLumorasceneMain::SongLibrarySelChange(TObject*) {
     case ltNone: SetSizers(false); break;
     default: break;  // the online song pane is not in this program yet
   }
-  // TODO(w6-merge): call PlaceResourceTabs here
+  PlaceResourceTabs();
   UpdateResourceButtons();
 }
 
@@ -172,7 +172,7 @@ void TFormLumorasceneMain::ScriptureLibrarySelChange(TObject*) {
     TabControl_ScriptureDownload->SetTabIndex(ScriptureDownloadSelector->GetCount() > 0 ? 1 : 0);
     ShowStatus(Frame_LoadingStatusScriptures, ScriptureDownloadSelector);
   }
-  // TODO(w6-merge): call PlaceResourceTabs here
+  PlaceResourceTabs();
   UpdateResourceButtons();
   UpdateScriptureViewSizer();
 }
@@ -198,7 +198,7 @@ void TFormLumorasceneMain::MediaLibrarySelChange(TObject*) {
       break;
     default: break;  // the online media pane is not in this program yet
   }
-  // TODO(w6-merge): call PlaceResourceTabs here
+  PlaceResourceTabs();
   UpdateResourceButtons();
   UpdateMediaViewSizer();
 }

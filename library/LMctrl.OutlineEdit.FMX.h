@@ -2,7 +2,7 @@
 // one text (in selector mode a read-only display used as a selector). The editor itself comes
 // with the presentation editor, which registers its create method here; until then Create
 // makes the stand-in TkvOutlineEditEmpty, an empty read-only view that keeps the selector mode
-// it is given and shows nothing: it counts the slides of the presentation it is given, so that
+// and editing rules it is given and shows nothing: it counts the slides of the presentation it is given, so that
 // its active slide index moves over them as the editor's would. It takes no focus, no pointer
 // and no drags, holds no presentation, and changes none (its Add… and MoveSelectedItems
 // answer false).
@@ -30,6 +30,14 @@ class TkvOutlineEdit : public TControl {
 
   virtual bool SelectorMode() const = 0;
   virtual void SetSelectorMode(bool Value) = 0;
+  // The editing rules of the stacked layouts' live outline: the editor may stand with no
+  // slide selected, several slides may be selected, and slides may be dragged and deleted.
+  virtual bool NoSelectionValid() const = 0;
+  virtual void SetNoSelectionValid(bool Value) = 0;
+  virtual bool MultiSelect() const = 0;
+  virtual void SetMultiSelect(bool Value) = 0;
+  virtual bool CanDragAndDelete() const = 0;
+  virtual void SetCanDragAndDelete(bool Value) = 0;
   // Shows Presentation's slides as outline text (nil: nothing), its first slide active;
   // WantSelected: the presentation's selected slides are selected in the text.
   virtual void UpdatePresentation(TkvPresentation* Presentation, bool WantSelected) = 0;
@@ -89,6 +97,12 @@ class TkvOutlineEditEmpty : public TkvOutlineEdit {
   explicit TkvOutlineEditEmpty(TComponent* AOwner);
   bool SelectorMode() const override { return FSelectorMode; }
   void SetSelectorMode(bool Value) override { FSelectorMode = Value; }
+  bool NoSelectionValid() const override { return FNoSelectionValid; }
+  void SetNoSelectionValid(bool Value) override { FNoSelectionValid = Value; }
+  bool MultiSelect() const override { return FMultiSelect; }
+  void SetMultiSelect(bool Value) override { FMultiSelect = Value; }
+  bool CanDragAndDelete() const override { return FCanDragAndDelete; }
+  void SetCanDragAndDelete(bool Value) override { FCanDragAndDelete = Value; }
   bool ReadOnly() const noexcept { return true; }
   void UpdatePresentation(TkvPresentation* Presentation, bool WantSelected) override;
   int32_t ActiveSlideIndex() const override { return FActiveSlideIndex; }
@@ -109,6 +123,9 @@ class TkvOutlineEditEmpty : public TkvOutlineEdit {
 
  private:
   bool FSelectorMode = false;
+  bool FNoSelectionValid = false;
+  bool FMultiSelect = false;
+  bool FCanDragAndDelete = false;
   int32_t FSlideCount = 0;
   int32_t FActiveSlideIndex = -1;
 };

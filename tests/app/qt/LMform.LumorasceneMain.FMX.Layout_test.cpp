@@ -20,11 +20,13 @@
 #include "KVctrl.SplitterPanel.FMX.h"
 #include "LM.LibraryPanes.h"
 #include "LM.Options.h"
+#include "LMctrl.OutlineEdit.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMctrl.SlideSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "LMframe.ContiguousSelector.FMX.h"
 #include "LMframe.LivePreview.FMX.h"
+#include "LMframe.OutlineView.FMX.h"
 #include "LMframe.PresentationPreview.FMX.h"
 #include "LMframe.VideoControls.FMX.h"
 #include "System.Actions.h"
@@ -148,6 +150,10 @@ TEST_F(MainWindowLayout, EachLayoutReDocksThePanes) {
     const bool Stacked = C.Mode == imStacked || C.Mode == imStackedContiguous;
     EXPECT_EQ(F.SlideSelector_Live->NoSelectionValid(), Stacked);
     EXPECT_EQ(F.SlideSelector_Live->EditorMode(), Stacked ? emPartial : emNone);
+    ASSERT_NE(F.Frame_LiveOutlineView->OutlineEdit, nullptr);
+    EXPECT_EQ(F.Frame_LiveOutlineView->OutlineEdit->NoSelectionValid(), Stacked);
+    EXPECT_EQ(F.Frame_LiveOutlineView->OutlineEdit->MultiSelect(), Stacked);
+    EXPECT_EQ(F.Frame_LiveOutlineView->OutlineEdit->CanDragAndDelete(), Stacked);
     EXPECT_EQ(F.Action_ViewLivePreviewLeft->Enabled(), C.Mode != imSideBySide);
     const float LiveSnap = F.Frame_LivePreview->SnapHeight() + F.ToolBar_LivePreview->Height();
     switch (C.Mode) {

@@ -46,6 +46,12 @@ class TScriptedOutlineEdit : public TkvOutlineEdit {
 
   bool SelectorMode() const override { return FSelectorMode; }
   void SetSelectorMode(bool Value) override { FSelectorMode = Value; }
+  bool NoSelectionValid() const override { return FNoSelectionValid; }
+  void SetNoSelectionValid(bool Value) override { FNoSelectionValid = Value; }
+  bool MultiSelect() const override { return FMultiSelect; }
+  void SetMultiSelect(bool Value) override { FMultiSelect = Value; }
+  bool CanDragAndDelete() const override { return FCanDragAndDelete; }
+  void SetCanDragAndDelete(bool Value) override { FCanDragAndDelete = Value; }
   void UpdatePresentation(TkvPresentation* Presentation, bool) override {
     FPresentation = Presentation;
     FSelectedIndex = Presentation && Presentation->SlideCount() > 0 ? 1 : 0;
@@ -116,6 +122,9 @@ class TScriptedOutlineEdit : public TkvOutlineEdit {
     return true;
   }
   bool FSelectorMode = false;
+  bool FNoSelectionValid = false;
+  bool FMultiSelect = false;
+  bool FCanDragAndDelete = false;
   TkvPresentation* FPresentation = nullptr;
   int32_t FSelectedIndex = 0;
   int32_t FSelectedCount = 0;
