@@ -129,11 +129,6 @@ const TContextMenu cContextMenus[] = {
       {u"MenuItem_AddBibles", u"Action_AddBibles", 0}}},
 };
 
-template <typename T>
-T* Find(TComponent* Root, const String& Name) {
-  return dynamic_cast<T*>(Root->FindComponent(Name));
-}
-
 // Whether the entry's action has a command to run.
 bool HasExecuteHandler(const TMenuItem* Item) {
   TBasicAction* A = Item->Action();
@@ -207,7 +202,7 @@ TPopupMenu* TFormLumorasceneMain::SchedulePopupMenu(TObject* Sender) {
   for (const char16_t* Name : {u"Action_ScheduleDelete", u"Action_ScheduleMoveUp", u"Action_ScheduleMoveDown",
                                u"Action_ScheduleCollapseAllItems", u"Action_ScheduleExpandAllItems"})
     SetActionState(FindAction(Name), Selected > 0);
-  return Find<TPopupMenu>(this, u"PopupMenu_Schedule");
+  return FindComponentAs<TPopupMenu>(u"PopupMenu_Schedule");
 }
 
 TPopupMenu* TFormLumorasceneMain::ItemPopupMenu(TkvBaseSelector* Selector) {
@@ -264,7 +259,7 @@ TPopupMenu* TFormLumorasceneMain::ItemPopupMenu(TkvBaseSelector* Selector) {
   }
   // The menus of the theme, media and presentation lists come with the form text of the tool
   // buttons' menus; a menu the form does not hold is none.
-  TPopupMenu* Menu = MenuName ? Find<TPopupMenu>(this, MenuName) : nullptr;
+  TPopupMenu* Menu = MenuName ? FindComponentAs<TPopupMenu>(MenuName) : nullptr;
 
   if (Delete && Selector) {
     const bool Any = Selector->SelectedCount() > 0;
@@ -299,8 +294,8 @@ TPopupMenu* TFormLumorasceneMain::ItemPopupMenu(TkvBaseSelector* Selector) {
 }
 
 TPopupMenu* TFormLumorasceneMain::CollectionPopupMenu(TObject*) {
-  return Find<TPopupMenu>(
-      this, LibraryResourceType() == rScripture ? u"PopupMenu_ScriptureCollectionEdit" : u"PopupMenu_CollectionEdit");
+  return FindComponentAs<TPopupMenu>(LibraryResourceType() == rScripture ? u"PopupMenu_ScriptureCollectionEdit"
+                                                                         : u"PopupMenu_CollectionEdit");
 }
 
 // ---------------------------------------------------------------------------

@@ -29,11 +29,6 @@
 
 namespace {
 
-template <typename T>
-T* Find(TComponent* Root, const String& Name) {
-  return dynamic_cast<T*>(Root->FindComponent(Name));
-}
-
 // The group the three layout actions and the two colour actions each check one of.
 constexpr int32_t cModeActionGroup = 41;
 constexpr int32_t cColorActionGroup = 42;
@@ -52,19 +47,19 @@ void MoveInto(TFmxObject* Control, TFmxObject* Parent) {
 }  // namespace
 
 void TFormLumorasceneMain::BindInterfaceLayout() {
-  TabControl_LiveSelectorAndOutput = Find<TTabControl>(this, u"TabControl_LiveSelectorAndOutput");
-  TabControl_LivePreviewSchedule = Find<TTabControl>(this, u"TabControl_LivePreviewSchedule");
-  TabItem_ResourcePreview = Find<TTabItem>(this, u"TabItem_ResourcePreview");
-  TabItem_Stacked = Find<TTabItem>(this, u"TabItem_Stacked");
-  TabItem_Schedule = Find<TTabItem>(this, u"TabItem_Schedule");
-  SplitterItem_LiveSelector = Find<TkvSplitterItem>(this, u"SplitterItem_LiveSelector");
-  SplitterItem_Live = Find<TkvSplitterItem>(this, u"SplitterItem_Live");
-  SplitterItem_LivePreview = Find<TkvSplitterItem>(this, u"SplitterItem_LivePreview");
-  SplitterItem_LivePreviewLeft = Find<TkvSplitterItem>(this, u"SplitterItem_LivePreviewLeft");
-  SplitterItem_Schedule = Find<TkvSplitterItem>(this, u"SplitterItem_Schedule");
-  SplitterItem_ResourcesLeft = Find<TkvSplitterItem>(this, u"SplitterItem_ResourcesLeft");
-  ToolBar_LivePreview = Find<TLayout>(this, u"ToolBar_LivePreview");
-  ToolBar_PreviewOutput = Find<TLayout>(this, u"ToolBar_PreviewOutput");
+  TabControl_LiveSelectorAndOutput = FindComponentAs<TTabControl>(u"TabControl_LiveSelectorAndOutput");
+  TabControl_LivePreviewSchedule = FindComponentAs<TTabControl>(u"TabControl_LivePreviewSchedule");
+  TabItem_ResourcePreview = FindComponentAs<TTabItem>(u"TabItem_ResourcePreview");
+  TabItem_Stacked = FindComponentAs<TTabItem>(u"TabItem_Stacked");
+  TabItem_Schedule = FindComponentAs<TTabItem>(u"TabItem_Schedule");
+  SplitterItem_LiveSelector = FindComponentAs<TkvSplitterItem>(u"SplitterItem_LiveSelector");
+  SplitterItem_Live = FindComponentAs<TkvSplitterItem>(u"SplitterItem_Live");
+  SplitterItem_LivePreview = FindComponentAs<TkvSplitterItem>(u"SplitterItem_LivePreview");
+  SplitterItem_LivePreviewLeft = FindComponentAs<TkvSplitterItem>(u"SplitterItem_LivePreviewLeft");
+  SplitterItem_Schedule = FindComponentAs<TkvSplitterItem>(u"SplitterItem_Schedule");
+  SplitterItem_ResourcesLeft = FindComponentAs<TkvSplitterItem>(u"SplitterItem_ResourcesLeft");
+  ToolBar_LivePreview = FindComponentAs<TLayout>(u"ToolBar_LivePreview");
+  ToolBar_PreviewOutput = FindComponentAs<TLayout>(u"ToolBar_PreviewOutput");
 
   struct TViewAction {
     TCustomAction** Slot;
@@ -289,8 +284,8 @@ void TFormLumorasceneMain::PlaceLivePreview(TkvLivePreviewLoc Loc) {
 
 void TFormLumorasceneMain::PlaceResourceTabs() {
   // 1. Leaving an online page re-lays the browser: the window does not paint meanwhile.
-  const bool Lock = FInitialShownMain &&
-                    (FLastLibraryResourceSelectorType == rSongOnline || FLastLibraryResourceSelectorType == rMediaOnline);
+  const bool Lock = FInitialShownMain && (FLastLibraryResourceSelectorType == rSongOnline ||
+                                          FLastLibraryResourceSelectorType == rMediaOnline);
   if (Lock) LockPaint();
   ++FForceProportionalSize;
   TkvResourceContext T = rNone;

@@ -23,10 +23,10 @@
 #include "LMctrl.ScriptureSelector.FMX.h"
 #include "LMctrl.SlideSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
+#include "LMframe.LivePreview.FMX.h"
 #include "LMframe.LoadingStatus.FMX.h"
 #include "LMframe.OutlineView.FMX.h"
 #include "LMframe.PresentationPreview.FMX.h"
-#include "LMframe.LivePreview.FMX.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 #include "System.UITypes.h"
@@ -39,11 +39,6 @@ constexpr int32_t cScripturesTab = 1;
 constexpr int32_t cMediaTab = 2;
 constexpr int32_t cPresentationsTab = 3;
 constexpr int32_t cThemesTab = 4;
-
-template <typename T>
-T* FindIn(TComponent* Root, const String& Name) {
-  return dynamic_cast<T*>(Root->FindComponent(Name));
-}
 
 // The list's counts into its pane's status line.
 void ShowListStatus(TFrame_LoadingStatus* Status, TkvBaseSelector* List) {
@@ -104,16 +99,16 @@ int32_t TFormLumorasceneMain::SlideListViewSizeIcon(int32_t UserZoom) {
 // ---------------------------------------------------------------------------
 
 void TFormLumorasceneMain::BindLibraryPanes() {
-  SpeedButton_ScriptureViewSizer = FindIn<TkvSpeedButton>(this, u"SpeedButton_ScriptureViewSizer");
-  SpeedButton_MediaViewSizer = FindIn<TkvSpeedButton>(this, u"SpeedButton_MediaViewSizer");
-  SpeedButton_PresentationsViewSizer = FindIn<TkvSpeedButton>(this, u"SpeedButton_PresentationsViewSizer");
-  SpeedButton_ThemesViewSizer = FindIn<TkvSpeedButton>(this, u"SpeedButton_ThemesViewSizer");
-  ToolButton_PrevSelectorViewSizer = FindIn<TkvSpeedButton>(this, u"ToolButton_PrevSelectorViewSizer");
-  ToolButton_LiveSelectorViewSizer = FindIn<TkvSpeedButton>(this, u"ToolButton_LiveSelectorViewSizer");
-  PopupMenu_ScriptureViews = FindIn<TPopupMenu>(this, u"PopupMenu_ScriptureViews");
-  PopupMenu_MediaViews = FindIn<TPopupMenu>(this, u"PopupMenu_MediaViews");
-  PopupMenu_PresentationViews = FindIn<TPopupMenu>(this, u"PopupMenu_PresentationViews");
-  PopupMenu_ThemeViews = FindIn<TPopupMenu>(this, u"PopupMenu_ThemeViews");
+  SpeedButton_ScriptureViewSizer = FindComponentAs<TkvSpeedButton>(u"SpeedButton_ScriptureViewSizer");
+  SpeedButton_MediaViewSizer = FindComponentAs<TkvSpeedButton>(u"SpeedButton_MediaViewSizer");
+  SpeedButton_PresentationsViewSizer = FindComponentAs<TkvSpeedButton>(u"SpeedButton_PresentationsViewSizer");
+  SpeedButton_ThemesViewSizer = FindComponentAs<TkvSpeedButton>(u"SpeedButton_ThemesViewSizer");
+  ToolButton_PrevSelectorViewSizer = FindComponentAs<TkvSpeedButton>(u"ToolButton_PrevSelectorViewSizer");
+  ToolButton_LiveSelectorViewSizer = FindComponentAs<TkvSpeedButton>(u"ToolButton_LiveSelectorViewSizer");
+  PopupMenu_ScriptureViews = FindComponentAs<TPopupMenu>(u"PopupMenu_ScriptureViews");
+  PopupMenu_MediaViews = FindComponentAs<TPopupMenu>(u"PopupMenu_MediaViews");
+  PopupMenu_PresentationViews = FindComponentAs<TPopupMenu>(u"PopupMenu_PresentationViews");
+  PopupMenu_ThemeViews = FindComponentAs<TPopupMenu>(u"PopupMenu_ThemeViews");
 
   // The resource tab buttons carry their tab index.
   Button_Songs->SetTag(cSongsTab);
@@ -186,10 +181,9 @@ void TFormLumorasceneMain::BindLibraryPanes() {
       [this](TObject* S) { ScriptureDownloadSelectorBeforeDataChange(S); });
   ScriptureDownloadSelector->SetOnDataChange([this](TObject* S) { ScriptureDownloadSelectorDataChange(S); });
 
-  for (TkvBaseSelector* List : {static_cast<TkvBaseSelector*>(SongSelector),
-                                static_cast<TkvBaseSelector*>(ScriptureSelector),
-                                static_cast<TkvBaseSelector*>(MediaSelector),
-                                static_cast<TkvBaseSelector*>(PresentationSelector)})
+  for (TkvBaseSelector* List :
+       {static_cast<TkvBaseSelector*>(SongSelector), static_cast<TkvBaseSelector*>(ScriptureSelector),
+        static_cast<TkvBaseSelector*>(MediaSelector), static_cast<TkvBaseSelector*>(PresentationSelector)})
     List->OnDblClick = [this](TObject* S) { ItemSelectorDBLClick(S); };
 
   SlideSelector_Prev->OnDblClick = [this](TObject* S) { PreviewDBLClick(S); };
@@ -399,8 +393,8 @@ void TFormLumorasceneMain::Timer_ResourceSelectionChangeTimer(TObject*) {
   IControl* Hit = Button->ObjectAtPoint(GetMousePos());
   TFmxObject* Under = Hit ? Hit->GetObject() : nullptr;
   if (!IsWithin(Under, Button)) return;
-  if (Button == Button_Songs || Button == Button_Scripture || Button == Button_Media || Button == Button_Presentations ||
-      Button == Button_Themes)
+  if (Button == Button_Songs || Button == Button_Scripture || Button == Button_Media ||
+      Button == Button_Presentations || Button == Button_Themes)
     SetResourceTab(int32_t(Button->Tag()));
 }
 

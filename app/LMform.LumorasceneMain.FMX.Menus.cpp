@@ -35,11 +35,6 @@ constexpr const char16_t* cAlertPopupWindow = u"AlertPopup_Window";
 constexpr const char16_t* cUserSettings = u"User_Settings";
 constexpr const char16_t* cLastAlertTab = u"LastAlertTab";
 
-template <typename T>
-T* FindIn(TComponent* Root, const String& Name) {
-  return dynamic_cast<T*>(Root->FindComponent(Name));
-}
-
 int64_t StoredP(TkvPresentation* G, const String& Section, const String& Key) {
   if (!G) return 0;
   const Variant V = G->GetGlobalStylePropertyValue(u"P", Section, Key);
@@ -100,28 +95,28 @@ void TFormLumorasceneMain::CreateMenuActions() {
 }
 
 void TFormLumorasceneMain::BindMenus() {
-  PopupMenu_AddTheme = FindIn<TPopupMenu>(this, u"PopupMenu_AddTheme");
-  PopupMenu_ThemeItemAction = FindIn<TPopupMenu>(this, u"PopupMenu_ThemeItemAction");
-  PopupMenu_GenericMediaItemAction = FindIn<TPopupMenu>(this, u"PopupMenu_GenericMediaItemAction");
-  PopupMenu_VideoMediaItemAction = FindIn<TPopupMenu>(this, u"PopupMenu_VideoMediaItemAction");
-  PopupMenu_ImageMediaItemAction = FindIn<TPopupMenu>(this, u"PopupMenu_ImageMediaItemAction");
-  PopupMenu_FeedMediaItemAction = FindIn<TPopupMenu>(this, u"PopupMenu_FeedMediaItemAction");
-  PopupMenu_PresentationItemAction = FindIn<TPopupMenu>(this, u"PopupMenu_PresentationItemAction");
-  MenuItem_NewThemeItem = FindIn<TMenuItem>(this, u"MenuItem_NewThemeItem");
-  MenuItem_AddThemeItem = FindIn<TMenuItem>(this, u"MenuItem_AddThemeItem");
-  MenuItem_EditThemeItem = FindIn<TMenuItem>(this, u"MenuItem_EditThemeItem");
-  MItem_ThemeSetAsDefault = FindIn<TMenuItem>(this, u"MItem_ThemeSetAsDefault");
-  MItem_ThemeSetAsAltDefault = FindIn<TMenuItem>(this, u"MItem_ThemeSetAsAltDefault");
-  MenuItem_EditResourceItem = FindIn<TMenuItem>(this, u"MenuItem_EditResourceItem");
-  MItem_GenericMediaSetAs = FindIn<TMenuItem>(this, u"MItem_GenericMediaSetAs");
-  MItem_EditPresentation = FindIn<TMenuItem>(this, u"MItem_EditPresentation");
-  MenuItem_LiveOutput = FindIn<TMenuItem>(this, u"MenuItem_LiveOutput");
-  MenuItem_AltOutput = FindIn<TMenuItem>(this, u"MenuItem_AltOutput");
-  MenuItem_FoldBackOutput = FindIn<TMenuItem>(this, u"MenuItem_FoldBackOutput");
+  PopupMenu_AddTheme = FindComponentAs<TPopupMenu>(u"PopupMenu_AddTheme");
+  PopupMenu_ThemeItemAction = FindComponentAs<TPopupMenu>(u"PopupMenu_ThemeItemAction");
+  PopupMenu_GenericMediaItemAction = FindComponentAs<TPopupMenu>(u"PopupMenu_GenericMediaItemAction");
+  PopupMenu_VideoMediaItemAction = FindComponentAs<TPopupMenu>(u"PopupMenu_VideoMediaItemAction");
+  PopupMenu_ImageMediaItemAction = FindComponentAs<TPopupMenu>(u"PopupMenu_ImageMediaItemAction");
+  PopupMenu_FeedMediaItemAction = FindComponentAs<TPopupMenu>(u"PopupMenu_FeedMediaItemAction");
+  PopupMenu_PresentationItemAction = FindComponentAs<TPopupMenu>(u"PopupMenu_PresentationItemAction");
+  MenuItem_NewThemeItem = FindComponentAs<TMenuItem>(u"MenuItem_NewThemeItem");
+  MenuItem_AddThemeItem = FindComponentAs<TMenuItem>(u"MenuItem_AddThemeItem");
+  MenuItem_EditThemeItem = FindComponentAs<TMenuItem>(u"MenuItem_EditThemeItem");
+  MItem_ThemeSetAsDefault = FindComponentAs<TMenuItem>(u"MItem_ThemeSetAsDefault");
+  MItem_ThemeSetAsAltDefault = FindComponentAs<TMenuItem>(u"MItem_ThemeSetAsAltDefault");
+  MenuItem_EditResourceItem = FindComponentAs<TMenuItem>(u"MenuItem_EditResourceItem");
+  MItem_GenericMediaSetAs = FindComponentAs<TMenuItem>(u"MItem_GenericMediaSetAs");
+  MItem_EditPresentation = FindComponentAs<TMenuItem>(u"MItem_EditPresentation");
+  MenuItem_LiveOutput = FindComponentAs<TMenuItem>(u"MenuItem_LiveOutput");
+  MenuItem_AltOutput = FindComponentAs<TMenuItem>(u"MenuItem_AltOutput");
+  MenuItem_FoldBackOutput = FindComponentAs<TMenuItem>(u"MenuItem_FoldBackOutput");
 
   // The entries that always show one action.
   auto Bind = [this](const char16_t* Item, TCustomAction* Action) {
-    if (auto* M = FindIn<TMenuItem>(this, Item)) M->SetAction(Action);
+    if (auto* M = FindComponentAs<TMenuItem>(Item)) M->SetAction(Action);
   };
   Bind(u"MenuItem_DeleteThemeItem", Action_ResourceThemeDelete);
   Bind(u"MenuItem_GenericMediaSetAsLogoBK", Action_ResourceMediaSetAsLogoBK);
@@ -152,7 +147,7 @@ void TFormLumorasceneMain::BindMenus() {
       ToolButton_ScheduleActionMouseDown(Sender, Button, Shift, X, Y);
     };
   }
-  if (auto* B = FindIn<TkvSpeedButton>(this, u"ToolButton_AddThemesItem"))
+  if (auto* B = FindComponentAs<TkvSpeedButton>(u"ToolButton_AddThemesItem"))
     B->OnClick = [this](TObject* Sender) { ToolButton_AddThemeItemClick(Sender); };
   if (ToolButton_ResourceAddToSchedule)
     ToolButton_ResourceAddToSchedule->OnClick = [this](TObject* Sender) {

@@ -38,11 +38,6 @@ constexpr uint8_t cList = 3;
 constexpr uint8_t cDetails = 4;
 constexpr uint8_t cTiles = 5;
 
-template <typename T>
-T* FindIn(TComponent* Root, const String& Name) {
-  return dynamic_cast<T*>(Root->FindComponent(Name));
-}
-
 uint8_t ButtonViewSize(TkvSpeedButton* Button) {
   return Button ? NameToViewSize(Button->PictureHelper()->ImageName()) : cLarge;
 }
@@ -96,17 +91,17 @@ int32_t SizerValue(TObject* Sender) {
 // ---------------------------------------------------------------------------
 
 void TFormLumorasceneMain::BindSplittersAndSizers() {
-  ToolButton_ScheduleSelectorViewSizer = FindIn<TkvSpeedButton>(this, u"ToolButton_ScheduleSelectorViewSizer");
-  ToolButton_ScheduleSelectorViewSizerDD = FindIn<TkvSpeedButton>(this, u"ToolButton_ScheduleSelectorViewSizerDD");
-  ToolButton_PrevSelectorViewSizerDD = FindIn<TkvSpeedButton>(this, u"ToolButton_PrevSelectorViewSizerDD");
-  ToolButton_LiveSelectorViewSizerDD = FindIn<TkvSpeedButton>(this, u"ToolButton_LiveSelectorViewSizerDD");
-  SpeedButton_SongsViewSizer = FindIn<TkvSpeedButton>(this, u"SpeedButton_SongsViewSizer");
-  SpeedButton_SongsViewSizerDD = FindIn<TkvSpeedButton>(this, u"SpeedButton_SongsViewSizerDD");
-  SpeedButton_ScriptureViewSizerDD = FindIn<TkvSpeedButton>(this, u"SpeedButton_ScriptureViewSizerDD");
-  SpeedButton_MediaViewSizerDD = FindIn<TkvSpeedButton>(this, u"SpeedButton_MediaViewSizerDD");
-  SpeedButton_PresentationsViewSizerDD = FindIn<TkvSpeedButton>(this, u"SpeedButton_PresentationsViewSizerDD");
-  SpeedButton_ThemesViewSizerDD = FindIn<TkvSpeedButton>(this, u"SpeedButton_ThemesViewSizerDD");
-  PopupMenu_ScheduleViews = FindIn<TPopupMenu>(this, u"PopupMenu_ScheduleViews");
+  ToolButton_ScheduleSelectorViewSizer = FindComponentAs<TkvSpeedButton>(u"ToolButton_ScheduleSelectorViewSizer");
+  ToolButton_ScheduleSelectorViewSizerDD = FindComponentAs<TkvSpeedButton>(u"ToolButton_ScheduleSelectorViewSizerDD");
+  ToolButton_PrevSelectorViewSizerDD = FindComponentAs<TkvSpeedButton>(u"ToolButton_PrevSelectorViewSizerDD");
+  ToolButton_LiveSelectorViewSizerDD = FindComponentAs<TkvSpeedButton>(u"ToolButton_LiveSelectorViewSizerDD");
+  SpeedButton_SongsViewSizer = FindComponentAs<TkvSpeedButton>(u"SpeedButton_SongsViewSizer");
+  SpeedButton_SongsViewSizerDD = FindComponentAs<TkvSpeedButton>(u"SpeedButton_SongsViewSizerDD");
+  SpeedButton_ScriptureViewSizerDD = FindComponentAs<TkvSpeedButton>(u"SpeedButton_ScriptureViewSizerDD");
+  SpeedButton_MediaViewSizerDD = FindComponentAs<TkvSpeedButton>(u"SpeedButton_MediaViewSizerDD");
+  SpeedButton_PresentationsViewSizerDD = FindComponentAs<TkvSpeedButton>(u"SpeedButton_PresentationsViewSizerDD");
+  SpeedButton_ThemesViewSizerDD = FindComponentAs<TkvSpeedButton>(u"SpeedButton_ThemesViewSizerDD");
+  PopupMenu_ScheduleViews = FindComponentAs<TPopupMenu>(u"PopupMenu_ScheduleViews");
 
   for (TkvSplitterPanel* Panel :
        {SplitterPanel_Main, SplitterPanel_Top, SplitterPanel_LiveOutputAndSchedule, SplitterPanel_LiveAndPreview,

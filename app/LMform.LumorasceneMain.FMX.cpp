@@ -85,11 +85,6 @@ TkvScheduleSelector* OpenScheduleSelector() {
   return F && !F->Closed() ? F->ScheduleSelector : nullptr;
 }
 
-template <typename T>
-T* Find(TComponent* Root, const String& Name) {
-  return dynamic_cast<T*>(Root->FindComponent(Name));
-}
-
 void RegisterMainFormClasses() {
   static bool Done = false;
   if (Done) return;
@@ -197,113 +192,113 @@ void TFormLumorasceneMain::DoCreate() {
 }
 
 void TFormLumorasceneMain::BindControls() {
-  Layout_Hidden = Find<TLayout>(this, u"Layout_Hidden");
-  Layout_Form = Find<TLayout>(this, u"Layout_Form");
-  Layout_Main = Find<TLayout>(this, u"Layout_Main");
-  Layout_Background = Find<TLayout>(this, u"Layout_Background");
-  MenuBar_Main = Find<TMenuBar>(this, u"MenuBar_Main");
-  MItem_File = Find<TMenuItem>(this, u"MItem_File");
-  MItem_Reopen = Find<TMenuItem>(this, u"MItem_Reopen");
-  MItem_Profiles = Find<TMenuItem>(this, u"MItem_Profiles");
-  MItem_Help = Find<TMenuItem>(this, u"MItem_Help");
-  PopupMenu_Reopen = Find<TPopupMenu>(this, u"PopupMenu_Reopen");
-  PopupMenu_Outputs = Find<TPopupMenu>(this, u"PopupMenu_Outputs");
-  ActionList_Main = Find<TActionList>(this, u"ActionList_Main");
-  InterfaceColorSelector = Find<TkvInterfaceColorSelector>(this, u"InterfaceColorSelector");
-  Timer_Live = Find<TTimer>(this, u"Timer_Live");
-  Timer_ResourceSelectionChange = Find<TTimer>(this, u"Timer_ResourceSelectionChange");
+  Layout_Hidden = FindComponentAs<TLayout>(u"Layout_Hidden");
+  Layout_Form = FindComponentAs<TLayout>(u"Layout_Form");
+  Layout_Main = FindComponentAs<TLayout>(u"Layout_Main");
+  Layout_Background = FindComponentAs<TLayout>(u"Layout_Background");
+  MenuBar_Main = FindComponentAs<TMenuBar>(u"MenuBar_Main");
+  MItem_File = FindComponentAs<TMenuItem>(u"MItem_File");
+  MItem_Reopen = FindComponentAs<TMenuItem>(u"MItem_Reopen");
+  MItem_Profiles = FindComponentAs<TMenuItem>(u"MItem_Profiles");
+  MItem_Help = FindComponentAs<TMenuItem>(u"MItem_Help");
+  PopupMenu_Reopen = FindComponentAs<TPopupMenu>(u"PopupMenu_Reopen");
+  PopupMenu_Outputs = FindComponentAs<TPopupMenu>(u"PopupMenu_Outputs");
+  ActionList_Main = FindComponentAs<TActionList>(u"ActionList_Main");
+  InterfaceColorSelector = FindComponentAs<TkvInterfaceColorSelector>(u"InterfaceColorSelector");
+  Timer_Live = FindComponentAs<TTimer>(u"Timer_Live");
+  Timer_ResourceSelectionChange = FindComponentAs<TTimer>(u"Timer_ResourceSelectionChange");
 
-  SplitterPanel_Main = Find<TkvSplitterPanel>(this, u"SplitterPanel_Main");
-  SplitterPanel_Top = Find<TkvSplitterPanel>(this, u"SplitterPanel_Top");
-  SplitterPanel_Live = Find<TkvSplitterPanel>(this, u"SplitterPanel_Live");
-  SplitterPanel_Preview = Find<TkvSplitterPanel>(this, u"SplitterPanel_Preview");
-  SplitterPanel_LiveAndPreview = Find<TkvSplitterPanel>(this, u"SplitterPanel_LiveAndPreview");
-  SplitterPanel_Resources = Find<TkvSplitterPanel>(this, u"SplitterPanel_Resources");
-  SplitterPanel_LiveOutputAndSchedule = Find<TkvSplitterPanel>(this, u"SplitterPanel_LiveOutputAndSchedule");
-  SplitterPanel_Songs = Find<TkvSplitterPanel>(this, u"SplitterPanel_Songs");
-  SplitterPanel_Scriptures = Find<TkvSplitterPanel>(this, u"SplitterPanel_Scriptures");
-  SplitterPanel_Media = Find<TkvSplitterPanel>(this, u"SplitterPanel_Media");
-  SplitterPanel_Presentations = Find<TkvSplitterPanel>(this, u"SplitterPanel_Presentations");
-  SplitterPanel_Themes = Find<TkvSplitterPanel>(this, u"SplitterPanel_Themes");
+  SplitterPanel_Main = FindComponentAs<TkvSplitterPanel>(u"SplitterPanel_Main");
+  SplitterPanel_Top = FindComponentAs<TkvSplitterPanel>(u"SplitterPanel_Top");
+  SplitterPanel_Live = FindComponentAs<TkvSplitterPanel>(u"SplitterPanel_Live");
+  SplitterPanel_Preview = FindComponentAs<TkvSplitterPanel>(u"SplitterPanel_Preview");
+  SplitterPanel_LiveAndPreview = FindComponentAs<TkvSplitterPanel>(u"SplitterPanel_LiveAndPreview");
+  SplitterPanel_Resources = FindComponentAs<TkvSplitterPanel>(u"SplitterPanel_Resources");
+  SplitterPanel_LiveOutputAndSchedule = FindComponentAs<TkvSplitterPanel>(u"SplitterPanel_LiveOutputAndSchedule");
+  SplitterPanel_Songs = FindComponentAs<TkvSplitterPanel>(u"SplitterPanel_Songs");
+  SplitterPanel_Scriptures = FindComponentAs<TkvSplitterPanel>(u"SplitterPanel_Scriptures");
+  SplitterPanel_Media = FindComponentAs<TkvSplitterPanel>(u"SplitterPanel_Media");
+  SplitterPanel_Presentations = FindComponentAs<TkvSplitterPanel>(u"SplitterPanel_Presentations");
+  SplitterPanel_Themes = FindComponentAs<TkvSplitterPanel>(u"SplitterPanel_Themes");
 
-  Panel_Schedule = Find<TLayout>(this, u"Panel_Schedule");
-  Panel_Preview = Find<TLayout>(this, u"Panel_Preview");
-  Panel_LivePreview = Find<TLayout>(this, u"Panel_LivePreview");
-  Panel_LiveSelector = Find<TLayout>(this, u"Panel_LiveSelector");
-  Panel_Resources = Find<TLayout>(this, u"Panel_Resources");
-  Panel_ResourcePreview = Find<TLayout>(this, u"Panel_ResourcePreview");
-  Label_Schedule = Find<TLabel>(this, u"Label_Schedule");
-  Label_Preview = Find<TLabel>(this, u"Label_Preview");
-  Label_Live = Find<TLabel>(this, u"Label_Live");
-  Label_LiveOutput = Find<TLabel>(this, u"Label_LiveOutput");
+  Panel_Schedule = FindComponentAs<TLayout>(u"Panel_Schedule");
+  Panel_Preview = FindComponentAs<TLayout>(u"Panel_Preview");
+  Panel_LivePreview = FindComponentAs<TLayout>(u"Panel_LivePreview");
+  Panel_LiveSelector = FindComponentAs<TLayout>(u"Panel_LiveSelector");
+  Panel_Resources = FindComponentAs<TLayout>(u"Panel_Resources");
+  Panel_ResourcePreview = FindComponentAs<TLayout>(u"Panel_ResourcePreview");
+  Label_Schedule = FindComponentAs<TLabel>(u"Label_Schedule");
+  Label_Preview = FindComponentAs<TLabel>(u"Label_Preview");
+  Label_Live = FindComponentAs<TLabel>(u"Label_Live");
+  Label_LiveOutput = FindComponentAs<TLabel>(u"Label_LiveOutput");
 
-  TabControl_Resources = Find<TTabControl>(this, u"TabControl_Resources");
-  TabControl_SongSearchLocatorBars = Find<TTabControl>(this, u"TabControl_SongSearchLocatorBars");
-  TabControl_Scriptures = Find<TTabControl>(this, u"TabControl_Scriptures");
-  TabControl_ScriptureSearchLocatorBars = Find<TTabControl>(this, u"TabControl_ScriptureSearchLocatorBars");
-  TabControl_ScriptureDownload = Find<TTabControl>(this, u"TabControl_ScriptureDownload");
-  TabControl_MediaSearchLocatorBars = Find<TTabControl>(this, u"TabControl_MediaSearchLocatorBars");
-  TabControl_PreviewSelector = Find<TTabControl>(this, u"TabControl_PreviewSelector");
-  TabControl_LiveSelector = Find<TTabControl>(this, u"TabControl_LiveSelector");
-  Button_Songs = Find<TkvSpeedButton>(this, u"Button_Songs");
-  Button_Scripture = Find<TkvSpeedButton>(this, u"Button_Scripture");
-  Button_Media = Find<TkvSpeedButton>(this, u"Button_Media");
-  Button_Presentations = Find<TkvSpeedButton>(this, u"Button_Presentations");
-  Button_Themes = Find<TkvSpeedButton>(this, u"Button_Themes");
+  TabControl_Resources = FindComponentAs<TTabControl>(u"TabControl_Resources");
+  TabControl_SongSearchLocatorBars = FindComponentAs<TTabControl>(u"TabControl_SongSearchLocatorBars");
+  TabControl_Scriptures = FindComponentAs<TTabControl>(u"TabControl_Scriptures");
+  TabControl_ScriptureSearchLocatorBars = FindComponentAs<TTabControl>(u"TabControl_ScriptureSearchLocatorBars");
+  TabControl_ScriptureDownload = FindComponentAs<TTabControl>(u"TabControl_ScriptureDownload");
+  TabControl_MediaSearchLocatorBars = FindComponentAs<TTabControl>(u"TabControl_MediaSearchLocatorBars");
+  TabControl_PreviewSelector = FindComponentAs<TTabControl>(u"TabControl_PreviewSelector");
+  TabControl_LiveSelector = FindComponentAs<TTabControl>(u"TabControl_LiveSelector");
+  Button_Songs = FindComponentAs<TkvSpeedButton>(u"Button_Songs");
+  Button_Scripture = FindComponentAs<TkvSpeedButton>(u"Button_Scripture");
+  Button_Media = FindComponentAs<TkvSpeedButton>(u"Button_Media");
+  Button_Presentations = FindComponentAs<TkvSpeedButton>(u"Button_Presentations");
+  Button_Themes = FindComponentAs<TkvSpeedButton>(u"Button_Themes");
 
-  ScheduleSelector = Find<TkvScheduleSelector>(this, u"ScheduleSelector");
-  SongSelector = Find<TkvSongSelector>(this, u"SongSelector");
-  ScriptureSelector = Find<TkvScriptureSelector>(this, u"ScriptureSelector");
-  ScriptureDownloadSelector = Find<TkvScriptureSelector>(this, u"ScriptureDownloadSelector");
-  MediaSelector = Find<TkvFileSelector>(this, u"MediaSelector");
-  PresentationSelector = Find<TkvPresentationSelector>(this, u"PresentationSelector");
-  ThemeSelector = Find<TkvPresentationSelector>(this, u"ThemeSelector");
-  SongLibrary = Find<TControl>(this, u"SongLibrary");
-  ScriptureLibrary = Find<TControl>(this, u"ScriptureLibrary");
-  MediaLibrary = Find<TControl>(this, u"MediaLibrary");
-  PresentationLibrary = Find<TControl>(this, u"PresentationLibrary");
-  ThemeLibrary = Find<TControl>(this, u"ThemeLibrary");
-  SlideSelector_Prev = Find<TkvSlideSelector>(this, u"SlideSelector_Prev");
-  SlideSelector_Live = Find<TkvSlideSelector>(this, u"SlideSelector_Live");
-  ContiguousSelector = Find<TFrame_ContiguousSelector>(this, u"ContiguousSelector");
-  Frame_PrevOutlineView = Find<TFrame_OutlineView>(this, u"Frame_PrevOutlineView");
-  Frame_LiveOutlineView = Find<TFrame_OutlineView>(this, u"Frame_LiveOutlineView");
-  Frame_ResourcePreview = Find<TFrame_PresentationPreview>(this, u"Frame_ResourcePreview");
-  Frame_LivePreview = Find<TFrame_LivePreview>(this, u"Frame_LivePreview");
+  ScheduleSelector = FindComponentAs<TkvScheduleSelector>(u"ScheduleSelector");
+  SongSelector = FindComponentAs<TkvSongSelector>(u"SongSelector");
+  ScriptureSelector = FindComponentAs<TkvScriptureSelector>(u"ScriptureSelector");
+  ScriptureDownloadSelector = FindComponentAs<TkvScriptureSelector>(u"ScriptureDownloadSelector");
+  MediaSelector = FindComponentAs<TkvFileSelector>(u"MediaSelector");
+  PresentationSelector = FindComponentAs<TkvPresentationSelector>(u"PresentationSelector");
+  ThemeSelector = FindComponentAs<TkvPresentationSelector>(u"ThemeSelector");
+  SongLibrary = FindComponentAs<TControl>(u"SongLibrary");
+  ScriptureLibrary = FindComponentAs<TControl>(u"ScriptureLibrary");
+  MediaLibrary = FindComponentAs<TControl>(u"MediaLibrary");
+  PresentationLibrary = FindComponentAs<TControl>(u"PresentationLibrary");
+  ThemeLibrary = FindComponentAs<TControl>(u"ThemeLibrary");
+  SlideSelector_Prev = FindComponentAs<TkvSlideSelector>(u"SlideSelector_Prev");
+  SlideSelector_Live = FindComponentAs<TkvSlideSelector>(u"SlideSelector_Live");
+  ContiguousSelector = FindComponentAs<TFrame_ContiguousSelector>(u"ContiguousSelector");
+  Frame_PrevOutlineView = FindComponentAs<TFrame_OutlineView>(u"Frame_PrevOutlineView");
+  Frame_LiveOutlineView = FindComponentAs<TFrame_OutlineView>(u"Frame_LiveOutlineView");
+  Frame_ResourcePreview = FindComponentAs<TFrame_PresentationPreview>(u"Frame_ResourcePreview");
+  Frame_LivePreview = FindComponentAs<TFrame_LivePreview>(u"Frame_LivePreview");
   // (Frame_AlertsList is the alerts popup while it is open, not the pane of that name.)
-  Frame_WebBrowser = Find<TFrame>(this, u"Frame_WebBrowser");
-  WebBrowser_SongOnline = Find<TControl>(this, u"WebBrowser_SongOnline");
-  WebBrowser_MediaOnline = Find<TControl>(this, u"WebBrowser_MediaOnline");
+  Frame_WebBrowser = FindComponentAs<TFrame>(u"Frame_WebBrowser");
+  WebBrowser_SongOnline = FindComponentAs<TControl>(u"WebBrowser_SongOnline");
+  WebBrowser_MediaOnline = FindComponentAs<TControl>(u"WebBrowser_MediaOnline");
 
-  SearchLocator_Songs = Find<TkvSearchLocator>(this, u"SearchLocator_Songs");
-  SearchLocator_Scriptures = Find<TkvSearchLocator>(this, u"SearchLocator_Scriptures");
-  SearchLocator_ScriptureDownload = Find<TkvSearchLocator>(this, u"SearchLocator_ScriptureDownload");
-  SearchLocator_Media = Find<TkvSearchLocator>(this, u"SearchLocator_Media");
-  SearchLocator_Presentations = Find<TkvSearchLocator>(this, u"SearchLocator_Presentations");
-  SearchLocator_Themes = Find<TkvSearchLocator>(this, u"SearchLocator_Themes");
-  SearchLocator_SongsOnline = Find<TkvSearchLocator>(this, u"SearchLocator_SongsOnline");
-  SearchLocator_MediaOnline = Find<TkvSearchLocator>(this, u"SearchLocator_MediaOnline");
-  Frame_LoadingStatusSong = Find<TFrame_LoadingStatus>(this, u"Frame_LoadingStatusSong");
-  Frame_LoadingStatusScriptures = Find<TFrame_LoadingStatus>(this, u"Frame_LoadingStatusScriptures");
-  Frame_LoadingStatusMedia = Find<TFrame_LoadingStatus>(this, u"Frame_LoadingStatusMedia");
-  Frame_LoadingStatusPresentations = Find<TFrame_LoadingStatus>(this, u"Frame_LoadingStatusPresentations");
-  Frame_LoadingStatusThemes = Find<TFrame_LoadingStatus>(this, u"Frame_LoadingStatusThemes");
+  SearchLocator_Songs = FindComponentAs<TkvSearchLocator>(u"SearchLocator_Songs");
+  SearchLocator_Scriptures = FindComponentAs<TkvSearchLocator>(u"SearchLocator_Scriptures");
+  SearchLocator_ScriptureDownload = FindComponentAs<TkvSearchLocator>(u"SearchLocator_ScriptureDownload");
+  SearchLocator_Media = FindComponentAs<TkvSearchLocator>(u"SearchLocator_Media");
+  SearchLocator_Presentations = FindComponentAs<TkvSearchLocator>(u"SearchLocator_Presentations");
+  SearchLocator_Themes = FindComponentAs<TkvSearchLocator>(u"SearchLocator_Themes");
+  SearchLocator_SongsOnline = FindComponentAs<TkvSearchLocator>(u"SearchLocator_SongsOnline");
+  SearchLocator_MediaOnline = FindComponentAs<TkvSearchLocator>(u"SearchLocator_MediaOnline");
+  Frame_LoadingStatusSong = FindComponentAs<TFrame_LoadingStatus>(u"Frame_LoadingStatusSong");
+  Frame_LoadingStatusScriptures = FindComponentAs<TFrame_LoadingStatus>(u"Frame_LoadingStatusScriptures");
+  Frame_LoadingStatusMedia = FindComponentAs<TFrame_LoadingStatus>(u"Frame_LoadingStatusMedia");
+  Frame_LoadingStatusPresentations = FindComponentAs<TFrame_LoadingStatus>(u"Frame_LoadingStatusPresentations");
+  Frame_LoadingStatusThemes = FindComponentAs<TFrame_LoadingStatus>(u"Frame_LoadingStatusThemes");
 
-  ToolButton_GoLive = Find<TkvSpeedButton>(this, u"ToolButton_GoLive");
-  ToolButton_Live = Find<TkvSpeedButton>(this, u"ToolButton_Live");
-  ToolButton_Logo = Find<TkvSpeedButton>(this, u"ToolButton_Logo");
-  ToolButton_BlackScreen = Find<TkvSpeedButton>(this, u"ToolButton_BlackScreen");
-  ToolButton_Alerts = Find<TkvSpeedButton>(this, u"ToolButton_Alerts");
-  ToolButton_Remote = Find<TkvSpeedButton>(this, u"ToolButton_Remote");
-  ToolButton_Web = Find<TkvSpeedButton>(this, u"ToolButton_Web");
-  ToolButton_LiveFoldBackOuputSelect = Find<TkvSpeedButton>(this, u"ToolButton_LiveFoldBackOuputSelect");
-  ToolButton_ResourceGoLive = Find<TkvSpeedButton>(this, u"ToolButton_ResourceGoLive");
-  ToolButton_ResourceAddToSchedule = Find<TkvSpeedButton>(this, u"ToolButton_ResourceAddToSchedule");
-  ToolButton_ScheduleAction = Find<TkvSpeedButton>(this, u"ToolButton_ScheduleAction");
-  kvSpacer_AlertsLogo = Find<TLayout>(this, u"kvSpacer_AlertsLogo");
-  kvSpacer_GoLive = Find<TLayout>(this, u"kvSpacer_GoLive");
-  Spacer_Remote = Find<TLayout>(this, u"Spacer_Remote");
-  ToolBar_GoBackLeft = Find<TLayout>(this, u"ToolBar_GoBackLeft");
+  ToolButton_GoLive = FindComponentAs<TkvSpeedButton>(u"ToolButton_GoLive");
+  ToolButton_Live = FindComponentAs<TkvSpeedButton>(u"ToolButton_Live");
+  ToolButton_Logo = FindComponentAs<TkvSpeedButton>(u"ToolButton_Logo");
+  ToolButton_BlackScreen = FindComponentAs<TkvSpeedButton>(u"ToolButton_BlackScreen");
+  ToolButton_Alerts = FindComponentAs<TkvSpeedButton>(u"ToolButton_Alerts");
+  ToolButton_Remote = FindComponentAs<TkvSpeedButton>(u"ToolButton_Remote");
+  ToolButton_Web = FindComponentAs<TkvSpeedButton>(u"ToolButton_Web");
+  ToolButton_LiveFoldBackOuputSelect = FindComponentAs<TkvSpeedButton>(u"ToolButton_LiveFoldBackOuputSelect");
+  ToolButton_ResourceGoLive = FindComponentAs<TkvSpeedButton>(u"ToolButton_ResourceGoLive");
+  ToolButton_ResourceAddToSchedule = FindComponentAs<TkvSpeedButton>(u"ToolButton_ResourceAddToSchedule");
+  ToolButton_ScheduleAction = FindComponentAs<TkvSpeedButton>(u"ToolButton_ScheduleAction");
+  kvSpacer_AlertsLogo = FindComponentAs<TLayout>(u"kvSpacer_AlertsLogo");
+  kvSpacer_GoLive = FindComponentAs<TLayout>(u"kvSpacer_GoLive");
+  Spacer_Remote = FindComponentAs<TLayout>(u"Spacer_Remote");
+  ToolBar_GoBackLeft = FindComponentAs<TLayout>(u"ToolBar_GoBackLeft");
 }
 
 void TFormLumorasceneMain::CreateActions() {
@@ -331,7 +326,7 @@ void TFormLumorasceneMain::CreateActions() {
   Action_GoBack->SetCategory(u"Live");
   Action_GoBack->SetCaption(u"Go Back");
   Action_GoBack->OnExecute = [this](TObject* Sender) { Action_GoBackExecute(Sender); };
-  if (auto* B = Find<TkvSpeedButton>(this, u"ToolButton_GoBack")) B->SetAction(Action_GoBack);
+  if (auto* B = FindComponentAs<TkvSpeedButton>(u"ToolButton_GoBack")) B->SetAction(Action_GoBack);
   // Closing the schedule: once it has closed, the next go-live comes from the web page when
   // that is shown, else from the library.
   Action_ScheduleClose = FindAction(u"Action_ScheduleClose");
@@ -757,7 +752,6 @@ TkvBaseSelector* TFormLumorasceneMain::GetPresentationSelectorCtrl() { return Pr
 TkvBaseSelector* TFormLumorasceneMain::GetThemeSelectorCtrl() { return ThemeSelector; }
 TkvInterfaceColorType TFormLumorasceneMain::GetInterfaceColorType() { return InterfaceColorSelector->ActiveColor(); }
 
-
 // ---------------------------------------------------------------------------
 // IkvMain
 // ---------------------------------------------------------------------------
@@ -774,4 +768,3 @@ TkvPresentation* TFormLumorasceneMain::GetFoldBackMessageGlobalTheme() {
   return TlmProfileThemes::GetTheme(ptcFoldBack, pttMessage);
 }
 TkvPresentation* TFormLumorasceneMain::GetSongTheme() { return GetDefaultTheme(ptSong); }
-

@@ -26,11 +26,6 @@
 
 namespace {
 
-template <typename T>
-T* Find(TComponent* Owner, const char16_t* Name) {
-  return dynamic_cast<T*>(Owner->FindComponent(Name));
-}
-
 String SelectedText(TkvComboBox* C) {
   const int32_t I = C ? C->ItemIndex() : -1;
   return I >= 0 && I < C->Items()->Count() ? C->Items()->Strings(I) : String();
@@ -42,17 +37,17 @@ TForm_BaseCollections::~TForm_BaseCollections() { FormClose(); }
 
 void TForm_BaseCollections::Loaded() {
   TForm_BaseTitleButtons::Loaded();
-  Layout_Top = Find<TkvStyledLayout>(this, u"Layout_Top");
-  Label_Name = Find<TkvLabel>(this, u"Label_Name");
-  Edit_Name = Find<TkvEdit>(this, u"Edit_Name");
-  Group_Rules = Find<TkvStyledLayout>(this, u"Group_Rules");
-  Layout_RulesTop = Find<TkvStyledLayout>(this, u"Layout_RulesTop");
-  CheckBox_Rules = Find<TkvCheckBox>(this, u"CheckBox_Rules");
-  ComboBox_RuleMatch = Find<TkvComboBox>(this, u"ComboBox_RuleMatch");
-  Label_Rules = Find<TkvLabel>(this, u"Label_Rules");
-  ScrollBox_Rules = Find<TkvScrollBox>(this, u"ScrollBox_Rules");
-  Button_OK = Find<TkvButton>(this, u"Button_OK");
-  Button_Cancel = Find<TkvButton>(this, u"Button_Cancel");
+  Layout_Top = FindComponentAs<TkvStyledLayout>(u"Layout_Top");
+  Label_Name = FindComponentAs<TkvLabel>(u"Label_Name");
+  Edit_Name = FindComponentAs<TkvEdit>(u"Edit_Name");
+  Group_Rules = FindComponentAs<TkvStyledLayout>(u"Group_Rules");
+  Layout_RulesTop = FindComponentAs<TkvStyledLayout>(u"Layout_RulesTop");
+  CheckBox_Rules = FindComponentAs<TkvCheckBox>(u"CheckBox_Rules");
+  ComboBox_RuleMatch = FindComponentAs<TkvComboBox>(u"ComboBox_RuleMatch");
+  Label_Rules = FindComponentAs<TkvLabel>(u"Label_Rules");
+  ScrollBox_Rules = FindComponentAs<TkvScrollBox>(u"ScrollBox_Rules");
+  Button_OK = FindComponentAs<TkvButton>(u"Button_OK");
+  Button_Cancel = FindComponentAs<TkvButton>(u"Button_Cancel");
   if (ComboBox_RuleMatch) {
     ComboBox_RuleMatch->Items()->Add(u"All");
     ComboBox_RuleMatch->Items()->Add(u"Any");

@@ -22,11 +22,6 @@
 
 namespace {
 
-template <typename T>
-T* Find(TComponent* Owner, const char16_t* Name) {
-  return dynamic_cast<T*>(Owner->FindComponent(Name));
-}
-
 // The view-size names of a slide list's zoom.
 constexpr uint8_t kViewLarge = 0, kViewMedium = 1, kViewSmall = 2, kViewList = 3;
 
@@ -48,37 +43,37 @@ TForm_PresentationCompare::~TForm_PresentationCompare() {
 
 void TForm_PresentationCompare::Loaded() {
   TForm_BaseButtons::Loaded();
-  SplitterPanel_ScheduleAndResource = Find<TkvSplitterPanel>(this, u"SplitterPanel_ScheduleAndResource");
-  SplitterItem_Schedule = Find<TkvSplitterItem>(this, u"SplitterItem_Schedule");
-  SplitterPanel_CompareSchedule = Find<TkvSplitterPanel>(this, u"SplitterPanel_CompareSchedule");
-  ToolBar_Schedule = Find<TkvStyledLayout>(this, u"ToolBar_Schedule");
-  Label_Schedule = Find<TkvLabel>(this, u"Label_Schedule");
-  TabControl_ScheduleSelector = Find<TTabControl>(this, u"TabControl_ScheduleSelector");
-  TabItem_ScheduleOutlineView = Find<TTabItem>(this, u"TabItem_ScheduleOutlineView");
-  Frame_ScheduleOutlineView = Find<TFrame_OutlineView>(this, u"Frame_ScheduleOutlineView");
-  TabItem_ScheduleSelector = Find<TTabItem>(this, u"TabItem_ScheduleSelector");
-  SlideSelector_CompareSchedule = Find<TkvSlideSelector>(this, u"SlideSelector_CompareSchedule");
-  ToolBar_ScheduleOutput = Find<TkvStyledLayout>(this, u"ToolBar_ScheduleOutput");
-  Label_ScheduleOutput = Find<TkvLabel>(this, u"Label_ScheduleOutput");
-  Frame_SchedulePreview = Find<TFrame_PresentationPreview>(this, u"Frame_SchedulePreview");
-  SplitterItem_Resource = Find<TkvSplitterItem>(this, u"SplitterItem_Resource");
-  SplitterPanel_CompareResource = Find<TkvSplitterPanel>(this, u"SplitterPanel_CompareResource");
-  ToolBar_Resource = Find<TkvStyledLayout>(this, u"ToolBar_Resource");
-  Label_Resource = Find<TkvLabel>(this, u"Label_Resource");
-  ToolButton_SelectorViewSizer = Find<TkvSpeedButton>(this, u"ToolButton_SelectorViewSizer");
-  ToolButton_SelectorViewSizerDD = Find<TkvSpeedButton>(this, u"ToolButton_SelectorViewSizerDD");
-  TabControl_ResourceSelector = Find<TTabControl>(this, u"TabControl_ResourceSelector");
-  TabItem_ResourceOutlineView = Find<TTabItem>(this, u"TabItem_ResourceOutlineView");
-  Frame_ResourceOutlineView = Find<TFrame_OutlineView>(this, u"Frame_ResourceOutlineView");
-  TabItem_ResourceSelector = Find<TTabItem>(this, u"TabItem_ResourceSelector");
-  SlideSelector_CompareResource = Find<TkvSlideSelector>(this, u"SlideSelector_CompareResource");
-  ToolBar_ResourceOutput = Find<TkvStyledLayout>(this, u"ToolBar_ResourceOutput");
-  Label_ResourceOutput = Find<TkvLabel>(this, u"Label_ResourceOutput");
-  Frame_ResourcePreview = Find<TFrame_PresentationPreview>(this, u"Frame_ResourcePreview");
-  Button_Cancel = Find<TkvButton>(this, u"Button_Cancel");
-  Button_UseSchedule = Find<TkvButton>(this, u"Button_UseSchedule");
-  Button_Skip = Find<TkvButton>(this, u"Button_Skip");
-  Button_UseResource = Find<TkvButton>(this, u"Button_UseResource");
+  SplitterPanel_ScheduleAndResource = FindComponentAs<TkvSplitterPanel>(u"SplitterPanel_ScheduleAndResource");
+  SplitterItem_Schedule = FindComponentAs<TkvSplitterItem>(u"SplitterItem_Schedule");
+  SplitterPanel_CompareSchedule = FindComponentAs<TkvSplitterPanel>(u"SplitterPanel_CompareSchedule");
+  ToolBar_Schedule = FindComponentAs<TkvStyledLayout>(u"ToolBar_Schedule");
+  Label_Schedule = FindComponentAs<TkvLabel>(u"Label_Schedule");
+  TabControl_ScheduleSelector = FindComponentAs<TTabControl>(u"TabControl_ScheduleSelector");
+  TabItem_ScheduleOutlineView = FindComponentAs<TTabItem>(u"TabItem_ScheduleOutlineView");
+  Frame_ScheduleOutlineView = FindComponentAs<TFrame_OutlineView>(u"Frame_ScheduleOutlineView");
+  TabItem_ScheduleSelector = FindComponentAs<TTabItem>(u"TabItem_ScheduleSelector");
+  SlideSelector_CompareSchedule = FindComponentAs<TkvSlideSelector>(u"SlideSelector_CompareSchedule");
+  ToolBar_ScheduleOutput = FindComponentAs<TkvStyledLayout>(u"ToolBar_ScheduleOutput");
+  Label_ScheduleOutput = FindComponentAs<TkvLabel>(u"Label_ScheduleOutput");
+  Frame_SchedulePreview = FindComponentAs<TFrame_PresentationPreview>(u"Frame_SchedulePreview");
+  SplitterItem_Resource = FindComponentAs<TkvSplitterItem>(u"SplitterItem_Resource");
+  SplitterPanel_CompareResource = FindComponentAs<TkvSplitterPanel>(u"SplitterPanel_CompareResource");
+  ToolBar_Resource = FindComponentAs<TkvStyledLayout>(u"ToolBar_Resource");
+  Label_Resource = FindComponentAs<TkvLabel>(u"Label_Resource");
+  ToolButton_SelectorViewSizer = FindComponentAs<TkvSpeedButton>(u"ToolButton_SelectorViewSizer");
+  ToolButton_SelectorViewSizerDD = FindComponentAs<TkvSpeedButton>(u"ToolButton_SelectorViewSizerDD");
+  TabControl_ResourceSelector = FindComponentAs<TTabControl>(u"TabControl_ResourceSelector");
+  TabItem_ResourceOutlineView = FindComponentAs<TTabItem>(u"TabItem_ResourceOutlineView");
+  Frame_ResourceOutlineView = FindComponentAs<TFrame_OutlineView>(u"Frame_ResourceOutlineView");
+  TabItem_ResourceSelector = FindComponentAs<TTabItem>(u"TabItem_ResourceSelector");
+  SlideSelector_CompareResource = FindComponentAs<TkvSlideSelector>(u"SlideSelector_CompareResource");
+  ToolBar_ResourceOutput = FindComponentAs<TkvStyledLayout>(u"ToolBar_ResourceOutput");
+  Label_ResourceOutput = FindComponentAs<TkvLabel>(u"Label_ResourceOutput");
+  Frame_ResourcePreview = FindComponentAs<TFrame_PresentationPreview>(u"Frame_ResourcePreview");
+  Button_Cancel = FindComponentAs<TkvButton>(u"Button_Cancel");
+  Button_UseSchedule = FindComponentAs<TkvButton>(u"Button_UseSchedule");
+  Button_Skip = FindComponentAs<TkvButton>(u"Button_Skip");
+  Button_UseResource = FindComponentAs<TkvButton>(u"Button_UseResource");
   if (ToolButton_SelectorViewSizer && ToolButton_SelectorViewSizer->PictureHelper()) {
     ToolButton_SelectorViewSizer->PictureHelper()->SetImageCollectionName(u"buttons_small");
     ToolButton_SelectorViewSizer->PictureHelper()->SetImageName(u"view_large");

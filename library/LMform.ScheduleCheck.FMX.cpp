@@ -24,16 +24,11 @@
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMform.PresentationCompare.FMX.h"
 #include "LmrStreams_library.h"
-#include "mainIntf.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
+#include "mainIntf.h"
 
 namespace {
-
-template <typename T>
-T* Find(TComponent* Owner, const char16_t* Name) {
-  return dynamic_cast<T*>(Owner->FindComponent(Name));
-}
 
 const String SDoNothing = u"Do Nothing";
 const String SAddToResource = u"Add to Resource";
@@ -103,24 +98,24 @@ TForm_ScheduleCheck::~TForm_ScheduleCheck() {
 
 void TForm_ScheduleCheck::Loaded() {
   TForm_BaseTitleButtons::Loaded();
-  Layout_Top = Find<TkvStyledLayout>(this, u"Layout_Top");
-  Selector = Find<TkvScheduleSelector>(this, u"Selector");
-  Header = Find<TkvHeader>(this, u"Header");
-  HeaderColumn_CB = Find<TkvHeaderColumn>(this, u"HeaderColumn_CB");
-  CheckBox_SelectAllResources = Find<TkvCheckBox>(this, u"CheckBox_SelectAllResources");
-  CheckBox_SelectAllSchedule = Find<TkvCheckBox>(this, u"CheckBox_SelectAllSchedule");
-  CheckBox_OnlyLyrics = Find<TkvCheckBox>(this, u"CheckBox_OnlyLyrics");
-  PopupMenu_Action = Find<TPopupMenu>(this, u"PopupMenu_Action");
-  MItem_DoNothing = Find<TMenuItem>(this, u"MItem_DoNothing");
-  N2 = Find<TMenuItem>(this, u"N2");
-  MItem_AddtoResources = Find<TMenuItem>(this, u"MItem_AddtoResources");
-  MItem_ReplaceinResource = Find<TMenuItem>(this, u"MItem_ReplaceinResource");
-  N1 = Find<TMenuItem>(this, u"N1");
-  MItem_UpdateSchedule = Find<TMenuItem>(this, u"MItem_UpdateSchedule");
-  Button_Compare = Find<TkvSpeedButton>(this, u"Button_Compare");
-  Button_Cancel = Find<TkvButton>(this, u"Button_Cancel");
-  Button_Import = Find<TkvButton>(this, u"Button_Import");
-  CheckBox_Popup = Find<TkvCheckBox>(this, u"CheckBox_Popup");
+  Layout_Top = FindComponentAs<TkvStyledLayout>(u"Layout_Top");
+  Selector = FindComponentAs<TkvScheduleSelector>(u"Selector");
+  Header = FindComponentAs<TkvHeader>(u"Header");
+  HeaderColumn_CB = FindComponentAs<TkvHeaderColumn>(u"HeaderColumn_CB");
+  CheckBox_SelectAllResources = FindComponentAs<TkvCheckBox>(u"CheckBox_SelectAllResources");
+  CheckBox_SelectAllSchedule = FindComponentAs<TkvCheckBox>(u"CheckBox_SelectAllSchedule");
+  CheckBox_OnlyLyrics = FindComponentAs<TkvCheckBox>(u"CheckBox_OnlyLyrics");
+  PopupMenu_Action = FindComponentAs<TPopupMenu>(u"PopupMenu_Action");
+  MItem_DoNothing = FindComponentAs<TMenuItem>(u"MItem_DoNothing");
+  N2 = FindComponentAs<TMenuItem>(u"N2");
+  MItem_AddtoResources = FindComponentAs<TMenuItem>(u"MItem_AddtoResources");
+  MItem_ReplaceinResource = FindComponentAs<TMenuItem>(u"MItem_ReplaceinResource");
+  N1 = FindComponentAs<TMenuItem>(u"N1");
+  MItem_UpdateSchedule = FindComponentAs<TMenuItem>(u"MItem_UpdateSchedule");
+  Button_Compare = FindComponentAs<TkvSpeedButton>(u"Button_Compare");
+  Button_Cancel = FindComponentAs<TkvButton>(u"Button_Cancel");
+  Button_Import = FindComponentAs<TkvButton>(u"Button_Import");
+  CheckBox_Popup = FindComponentAs<TkvCheckBox>(u"CheckBox_Popup");
 
   if (Selector) Selector->SetOnSelChange([this](TObject* S) { SelectorSelChange(S); });
   if (HeaderColumn_CB) HeaderColumn_CB->OnClick = [this](TObject* S) { HeaderColumn_CBClick(S); };
@@ -178,8 +173,7 @@ bool TForm_ScheduleCheck::InitializeForm(TkvScheduleSelector* ScheduleSelector, 
     return true;
   }
   if (!SystemCall)
-    TkvMessageDlg::kvMessageDlg(u"There were no schedule changes found.", mtInformation, TMsgDlgButtons{mbOK}, 0,
-                                mrOk);
+    TkvMessageDlg::kvMessageDlg(u"There were no schedule changes found.", mtInformation, TMsgDlgButtons{mbOK}, 0, mrOk);
   return false;
 }
 
@@ -226,9 +220,9 @@ void TForm_ScheduleCheck::FormCloseQuery(TObject*, bool& CanClose) {
 void TForm_ScheduleCheck::WriteSettings() {
   if (!FLiveGlobalTheme) return;
   FLiveGlobalTheme->SetGlobalStylePropertyValue(u"U", SUserSettings, SPopupKey, dtBoolean,
-                                               Variant(CheckBox_Popup && CheckBox_Popup->IsChecked()));
+                                                Variant(CheckBox_Popup && CheckBox_Popup->IsChecked()));
   FLiveGlobalTheme->SetGlobalStylePropertyValue(u"U", SUserSettings, SLyricsOnlyKey, dtBoolean,
-                                               Variant(CheckBox_OnlyLyrics && CheckBox_OnlyLyrics->IsChecked()));
+                                                Variant(CheckBox_OnlyLyrics && CheckBox_OnlyLyrics->IsChecked()));
   if (TlmOptions* O = GetOptions())
     if (TkvPropertySet* G = FLiveGlobalTheme->Globals()) O->WriteUserSettings(*G, SUserSettings);
 }
@@ -279,9 +273,9 @@ std::unique_ptr<TkvPresentation> TForm_ScheduleCheck::LoadScheduleItem(TkvSQLDB&
 
 std::unique_ptr<TkvPresentation> TForm_ScheduleCheck::LoadLibrarySong(TkvSQLDB& SongDB, TkvPresentation* ScheduleSong) {
   if (!ScheduleSong) return nullptr;
-  const int64_t RowID = SongDB.ExecSQLResultInt(SQLFormat(u"SELECT rowid FROM %s.song WHERE song_item_uid=%s LIMIT 1",
-                                                          {SongDB.SQLDBPrefix(u"songs"),
-                                                           QuotedStr(ScheduleSong->UID())}));
+  const int64_t RowID =
+      SongDB.ExecSQLResultInt(SQLFormat(u"SELECT rowid FROM %s.song WHERE song_item_uid=%s LIMIT 1",
+                                        {SongDB.SQLDBPrefix(u"songs"), QuotedStr(ScheduleSong->UID())}));
   if (RowID <= 0) return nullptr;
   TkvPresentationsLoader Loader;
   std::unique_ptr<TkvPresentation> P(
@@ -300,8 +294,10 @@ int32_t TForm_ScheduleCheck::BuildCheckList() {
   Selector->SetOutputSize(FScheduleSelector->OutputSize());
   Selector->SetPreferDBGlobal(FScheduleSelector->PreferDBGlobal());
   Selector->SetOnCheckChange([this](TObject* S) { SelectorCheckChange(S); });
-  Selector->SetOnGetActionStr([this](TObject* S, int64_t RowID, String& Text) { SelectorGetActionStr(S, RowID, Text); });
-  Selector->SetOnActionToggle([this](TObject* S, int64_t RowID, const TRectF& R) { SelectorActionToggle(S, RowID, R); });
+  Selector->SetOnGetActionStr(
+      [this](TObject* S, int64_t RowID, String& Text) { SelectorGetActionStr(S, RowID, Text); });
+  Selector->SetOnActionToggle(
+      [this](TObject* S, int64_t RowID, const TRectF& R) { SelectorActionToggle(S, RowID, R); });
   Selector->SetOnDataChange([this](TObject* S) { SelectorDataChange(S); });
   // The program's default themes are the ones the main schedule list was given.
   Selector->SetGlobals(FLiveGlobalTheme, ObjectOf(FScheduleSelector->GetDefaultTheme(ptPresentation)),
@@ -355,8 +351,8 @@ int32_t TForm_ScheduleCheck::BuildCheckList() {
   // Items without a slide are left out.
   for (int32_t R = T.RecordCount(); R >= 1; --R) {
     T.SetRecNo(R);
-    if (DB->ExecSQLResultInt(SQLFormat(u"SELECT count(rowid) FROM slide WHERE presentation_id=%d LIMIT 1",
-                                       {FRow->AsInt64()})) == 0)
+    if (DB->ExecSQLResultInt(
+            SQLFormat(u"SELECT count(rowid) FROM slide WHERE presentation_id=%d LIMIT 1", {FRow->AsInt64()})) == 0)
       T.DelRecord();
   }
 
@@ -483,7 +479,8 @@ void TForm_ScheduleCheck::PropagateAction(bool UserChoice) {
   for (int32_t O = 1; O <= T.RecordCount(); ++O) {
     if (O == Rec) continue;
     T.SetRecNo(O);
-    if (T.FieldByName(u"presentation_uid")->AsString() != UID || T.FieldByName(u"presentation_type")->AsInteger() != Type)
+    if (T.FieldByName(u"presentation_uid")->AsString() != UID ||
+        T.FieldByName(u"presentation_type")->AsInteger() != Type)
       continue;
     const int32_t OF = RecordFlag();
     if (F == scfSame) {
@@ -585,7 +582,8 @@ void TForm_ScheduleCheck::SetAllActions(int32_t Action) {
     T.SetRecNo(R);
     const int32_t F = RecordFlag();
     if (F != scfReplace && F != scfAddNew && F != scfUpdateSchedule) continue;
-    if ((Action == scfUpdateSchedule && F != scfUpdateSchedule) || (Action != scfUpdateSchedule && F == scfUpdateSchedule)) {
+    if ((Action == scfUpdateSchedule && F != scfUpdateSchedule) ||
+        (Action != scfUpdateSchedule && F == scfUpdateSchedule)) {
       SetRecordFlag(Action);
       PropagateAction(true);
     }
@@ -652,7 +650,8 @@ void TForm_ScheduleCheck::CheckChanged() {
   if (Import && Common != 0) {
     if (CheckBox_SelectAllSchedule) CheckBox_SelectAllSchedule->SetCheckedNoChange(Common == scfUpdateSchedule);
     if (CheckBox_SelectAllResources)
-      CheckBox_SelectAllResources->SetCheckedNoChange(!(CheckBox_SelectAllSchedule && CheckBox_SelectAllSchedule->IsChecked()));
+      CheckBox_SelectAllResources->SetCheckedNoChange(
+          !(CheckBox_SelectAllSchedule && CheckBox_SelectAllSchedule->IsChecked()));
   } else {
     if (CheckBox_SelectAllSchedule) CheckBox_SelectAllSchedule->SetCheckedNoChange(false);
     if (CheckBox_SelectAllResources) CheckBox_SelectAllResources->SetCheckedNoChange(false);
@@ -689,7 +688,8 @@ void TForm_ScheduleCheck::CheckBox_OnlyLyricsChange(TObject*) {
     TkvPresentationsLoader::CleanRowIDs(Song.get());
     Song->Setdbid(FRow->AsInt64());
     std::unique_ptr<TkvPresentation> Lib = LyricsOnly && SongDB ? LoadLibrarySong(*SongDB, Song.get()) : nullptr;
-    if (Lib && TkvPresentationsLoader::PresentationToRTF(Song.get()) == TkvPresentationsLoader::PresentationToRTF(Lib.get())) {
+    if (Lib &&
+        TkvPresentationsLoader::PresentationToRTF(Song.get()) == TkvPresentationsLoader::PresentationToRTF(Lib.get())) {
       if (FRow->AsInt64() != 0) {
         CheckDB.ExecSQL(SQLFormat(u"DELETE FROM presentation WHERE rowid=%d", {FRow->AsInt64()}));
         CheckDB.ExecSQL(SQLFormat(u"DELETE FROM slide WHERE presentation_id=%d", {FRow->AsInt64()}));
@@ -697,8 +697,8 @@ void TForm_ScheduleCheck::CheckBox_OnlyLyricsChange(TObject*) {
       FRow->SetAsInt64(0);
       T.FieldByName(u"hidden")->SetAsBoolean(true);
     } else {
-      FRow->SetAsInt64(
-          TkvPresentationsLoader::PresentationToDB(GetFileMgr(), CheckDB, Song.get(), 0, Song->OrderIndex(), false, true));
+      FRow->SetAsInt64(TkvPresentationsLoader::PresentationToDB(GetFileMgr(), CheckDB, Song.get(), 0,
+                                                                Song->OrderIndex(), false, true));
       T.FieldByName(u"hidden")->SetAsBoolean(false);
     }
   }
@@ -735,8 +735,9 @@ void TForm_ScheduleCheck::Button_CompareClick(TObject*) {
   std::unique_ptr<TkvPresentation> Library;
   if (IsMediaType(CopyType)) {
     LibDB = TlmDatabase::OpenFileTypeDB(Data, CopyType);
-    const int64_t LibRow = LibDB->ExecSQLResultInt(SQLFormat(u"SELECT rowid FROM %s.media WHERE media_uid=%s LIMIT 1",
-                                                             {LibDB->SQLDBPrefix(u"media"), QuotedStr(Schedule->UID())}));
+    const int64_t LibRow =
+        LibDB->ExecSQLResultInt(SQLFormat(u"SELECT rowid FROM %s.media WHERE media_uid=%s LIMIT 1",
+                                          {LibDB->SQLDBPrefix(u"media"), QuotedStr(Schedule->UID())}));
     if (LibRow > 0)
       Library.reset(TkvPresentationsLoader::MediaToPresentation(GetFileMgr(), nullptr, *LibDB, LibRow, nullptr, nullptr,
                                                                 false, 0, FLiveGlobalTheme, CompareTheme));
@@ -745,14 +746,13 @@ void TForm_ScheduleCheck::Button_CompareClick(TObject*) {
     Library = LoadLibrarySong(*LibDB, Schedule.get());
   } else if (CopyType == ptPresentation || CopyType == ptPowerPoint) {
     LibDB = TlmDatabase::OpenFileTypeDB(Data, CopyType);
-    const int64_t PresID = LibDB->ExecSQLResultInt(
-        SQLFormat(u"SELECT presentation_id FROM %s.file_item WHERE file_item_uid=%s LIMIT 1",
-                  {LibDB->SQLDBPrefix(u"presentations"), QuotedStr(Schedule->UID())}));
+    const int64_t PresID =
+        LibDB->ExecSQLResultInt(SQLFormat(u"SELECT presentation_id FROM %s.file_item WHERE file_item_uid=%s LIMIT 1",
+                                          {LibDB->SQLDBPrefix(u"presentations"), QuotedStr(Schedule->UID())}));
     if (PresID > 0)
-      Library.reset(TkvPresentationsLoader::DBToPresentation(GetFileMgr(), nullptr, LibDB.get(), String(),
-                                                             FLiveGlobalTheme, CompareTheme,
-                                                             GetFileMgr()->MediaDataPath(), String(), PresID, false,
-                                                             false));
+      Library.reset(TkvPresentationsLoader::DBToPresentation(
+          GetFileMgr(), nullptr, LibDB.get(), String(), FLiveGlobalTheme, CompareTheme, GetFileMgr()->MediaDataPath(),
+          String(), PresID, false, false));
   } else {
     return;
   }

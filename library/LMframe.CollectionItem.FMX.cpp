@@ -13,26 +13,19 @@
 #include "System.Classes.h"
 #include "System.SysUtils.h"
 
-namespace {
-
-template <typename T>
-T* Find(TComponent* Owner, const char16_t* Name) {
-  return dynamic_cast<T*>(Owner->FindComponent(Name));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void TFrame_CollectionItem::Loaded() {
   TFrame::Loaded();
-  Panel_Main = Find<TkvStyledLayout>(this, u"Panel_Main");
-  ComboBox_Fields = Find<TkvComboBox>(this, u"ComboBox_Fields");
-  ComboBox_Conditions = Find<TkvComboBox>(this, u"ComboBox_Conditions");
-  ComboBox_Values = Find<TkvComboBox>(this, u"ComboBox_Values");
-  Edit1 = Find<TkvEdit>(this, u"Edit1");
-  Label_And = Find<TkvLabel>(this, u"Label_And");
-  Edit2 = Find<TkvEdit>(this, u"Edit2");
-  Button_Delete = Find<TkvSpeedButton>(this, u"Button_Delete");
-  Button_Add = Find<TkvSpeedButton>(this, u"Button_Add");
+  Panel_Main = FindComponentAs<TkvStyledLayout>(u"Panel_Main");
+  ComboBox_Fields = FindComponentAs<TkvComboBox>(u"ComboBox_Fields");
+  ComboBox_Conditions = FindComponentAs<TkvComboBox>(u"ComboBox_Conditions");
+  ComboBox_Values = FindComponentAs<TkvComboBox>(u"ComboBox_Values");
+  Edit1 = FindComponentAs<TkvEdit>(u"Edit1");
+  Label_And = FindComponentAs<TkvLabel>(u"Label_And");
+  Edit2 = FindComponentAs<TkvEdit>(u"Edit2");
+  Button_Delete = FindComponentAs<TkvSpeedButton>(u"Button_Delete");
+  Button_Add = FindComponentAs<TkvSpeedButton>(u"Button_Add");
   // A field the operator picks refills the row with its defaults.
   if (ComboBox_Fields)
     ComboBox_Fields->OnChange = [this](TObject* S) {

@@ -30,11 +30,6 @@
 
 namespace {
 
-template <typename T>
-T* Find(TComponent* Owner, const char16_t* Name) {
-  return dynamic_cast<T*>(Owner->FindComponent(Name));
-}
-
 // The resource string of the live header without an item.
 const char16_t* const SLive = u"Live";
 
@@ -69,13 +64,13 @@ TFrame_ContiguousSelectorItem::~TFrame_ContiguousSelectorItem() { FFrame = nullp
 
 void TFrame_ContiguousSelectorItem::Loaded() {
   TFrame::Loaded();
-  Panel_Main = Find<TkvStyledLayout>(this, u"Panel_Main");
-  Panel_ToolBar = Find<TkvStyledLayout>(this, u"Panel_ToolBar");
-  ToolBar_Left = Find<TkvStyledLayout>(this, u"ToolBar_Left");
-  Glyph_Next = Find<TkvGlyph>(this, u"Glyph_Next");
-  Label_ItemNo = Find<TkvLabel>(this, u"Label_ItemNo");
-  Glyph_Icon = Find<TkvGlyph>(this, u"Glyph_Icon");
-  Label_Title = Find<TkvLabel>(this, u"Label_Title");
+  Panel_Main = FindComponentAs<TkvStyledLayout>(u"Panel_Main");
+  Panel_ToolBar = FindComponentAs<TkvStyledLayout>(u"Panel_ToolBar");
+  ToolBar_Left = FindComponentAs<TkvStyledLayout>(u"ToolBar_Left");
+  Glyph_Next = FindComponentAs<TkvGlyph>(u"Glyph_Next");
+  Label_ItemNo = FindComponentAs<TkvLabel>(u"Label_ItemNo");
+  Glyph_Icon = FindComponentAs<TkvGlyph>(u"Glyph_Icon");
+  Label_Title = FindComponentAs<TkvLabel>(u"Label_Title");
   // The item's slide list, below the header bar.
   SlideSelectorSchedule = new TkvSlideSelectorSchedule(this);
   SlideSelectorSchedule->SetName(u"SlideSelectorSchedule");
@@ -209,21 +204,21 @@ TFrame_ContiguousSelector* TFrame_ContiguousSelector::Create(TComponent* AOwner)
 
 void TFrame_ContiguousSelector::Loaded() {
   TFrame::Loaded();
-  Panel_Empty = Find<TkvStyledLayout>(this, u"Panel_Empty");
-  Panel_Main = Find<TkvStyledLayout>(this, u"Panel_Main");
-  ScrollBox = Find<TkvScrollBox>(this, u"ScrollBox");
-  ToolBar_Floating = Find<TkvStyledLayout>(this, u"ToolBar_Floating");
-  Panel_ToolBarLive = Find<TkvStyledLayout>(this, u"Panel_ToolBarLive");
-  ToolBar_LiveLeft = Find<TkvStyledLayout>(this, u"ToolBar_LiveLeft");
-  Glyph_Next = Find<TkvGlyph>(this, u"Glyph_Next");
-  Label_ItemNo = Find<TkvLabel>(this, u"Label_ItemNo");
-  Glyph_Icon = Find<TkvGlyph>(this, u"Glyph_Icon");
-  Label_Title = Find<TkvLabel>(this, u"Label_Title");
-  ToolBar_LiveRight = Find<TkvStyledLayout>(this, u"ToolBar_LiveRight");
-  ToolButton_LiveSelectorViewSizer = Find<TkvSpeedButton>(this, u"ToolButton_LiveSelectorViewSizer");
-  ToolButton_LiveSelectorViewSizerDD = Find<TkvSpeedButton>(this, u"ToolButton_LiveSelectorViewSizerDD");
-  DragLine = Find<TkvStyledLayout>(this, u"DragLine");
-  DragRect = Find<TkvStyledLayout>(this, u"DragRect");
+  Panel_Empty = FindComponentAs<TkvStyledLayout>(u"Panel_Empty");
+  Panel_Main = FindComponentAs<TkvStyledLayout>(u"Panel_Main");
+  ScrollBox = FindComponentAs<TkvScrollBox>(u"ScrollBox");
+  ToolBar_Floating = FindComponentAs<TkvStyledLayout>(u"ToolBar_Floating");
+  Panel_ToolBarLive = FindComponentAs<TkvStyledLayout>(u"Panel_ToolBarLive");
+  ToolBar_LiveLeft = FindComponentAs<TkvStyledLayout>(u"ToolBar_LiveLeft");
+  Glyph_Next = FindComponentAs<TkvGlyph>(u"Glyph_Next");
+  Label_ItemNo = FindComponentAs<TkvLabel>(u"Label_ItemNo");
+  Glyph_Icon = FindComponentAs<TkvGlyph>(u"Glyph_Icon");
+  Label_Title = FindComponentAs<TkvLabel>(u"Label_Title");
+  ToolBar_LiveRight = FindComponentAs<TkvStyledLayout>(u"ToolBar_LiveRight");
+  ToolButton_LiveSelectorViewSizer = FindComponentAs<TkvSpeedButton>(u"ToolButton_LiveSelectorViewSizer");
+  ToolButton_LiveSelectorViewSizerDD = FindComponentAs<TkvSpeedButton>(u"ToolButton_LiveSelectorViewSizerDD");
+  DragLine = FindComponentAs<TkvStyledLayout>(u"DragLine");
+  DragRect = FindComponentAs<TkvStyledLayout>(u"DragRect");
   DragScrollTimer = new TTimer(this);
   DragScrollTimer->SetEnabled(false);
   DragScrollTimer->SetInterval(10);

@@ -717,6 +717,11 @@ class TComponent : public TPersistent {
   void SetComponentIndex(int32_t Value);
   // The owned component with that name (case ignored); nullptr for "" or none.
   TComponent* FindComponent(const String& AName) const;
+  // That component as a T (nullptr for none, or one that is no T).
+  template <class T>
+  T* FindComponentAs(const String& AName) const {
+    return dynamic_cast<T*>(FindComponent(AName));
+  }
   void InsertComponent(TComponent* AComponent);
   void RemoveComponent(TComponent* AComponent);
   // Frees every owned component, the last one first.

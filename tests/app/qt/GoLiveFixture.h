@@ -14,9 +14,11 @@
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoader.h"
 #include "LM.RTFSong.h"
-#include "LM.SongActivity.h"
 #include "LM.ShowController.h"
+#include "LM.SongActivity.h"
 #include "LMctrl.PresentationWin.FMX.h"
+#include "LMctrl.ScheduleSelector.FMX.h"
+#include "LMctrl.SongSelector.FMX.h"
 #include "LMform.LiveOutput.FMX.h"
 #include "LMframe.LiveOutput.FMX.h"
 #include "LMframe.PresentationPreview.FMX.h"
@@ -118,6 +120,30 @@ class GoLiveTest : public ProfileWindowTest {
     P->SetTitle(Title);
     Owned.emplace_back(P);
     return P;
+  }
+  // Songs of three slides stored in the library, and as many library songs added to a new
+  // schedule (the tests of one process share the song library); the items' row ids.
+  std::vector<int64_t> ScheduleSongs(const std::vector<String>& Titles) {
+    TkvSongSelector* Songs = Form->SongSelector;
+    const int32_t Before = Songs->DataSource()->GetRecordCount();
+    for (const String& T : Titles)
+      EXPECT_GT(TkvPresentationsLoader::PresentationToSong(FM, MakeSong(T, 3), FM->DataPath(), 0), 0);
+    Songs->SetLibraryID(0);
+    Songs->RefreshDataInline(nullptr);
+    EXPECT_TRUE(
+        lmrtest::RunUntil([&] { return Songs->DataSource()->GetRecordCount() >= Before + int32_t(Titles.size()); }));
+    Form->SetResourceTab(0);
+    Form->SetGoLiveContext(glcResource);
+    for (int32_t I = 1; I <= int32_t(Titles.size()); ++I) {
+      Songs->SetSelectedIndex(I);
+      EXPECT_TRUE(lmrtest::RunUntil([&] { return Songs->SelectedIndex() == I && Songs->SelectedCount() == 1; }));
+      Form->AddSelectedToSchedule();
+    }
+    TkvScheduleSelector* S = Form->ScheduleSelector;
+    EXPECT_TRUE(lmrtest::RunUntil([&] { return S->PresentationCount() == int32_t(Titles.size()); }));
+    std::vector<int64_t> IDs;
+    for (int32_t I = 1; I <= S->PresentationCount(); ++I) IDs.push_back(S->GetPresentationRowID(I));
+    return IDs;
   }
   // The song's uses in the profile's song log by kind.
   int64_t LoggedUses(TkvSongActionType Kind) {

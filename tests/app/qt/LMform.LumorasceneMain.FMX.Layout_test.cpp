@@ -35,9 +35,7 @@ namespace {
 
 using lmrtest::RunUntil;
 
-TkvPropertySet* UserSection() {
-  return TlmOptionsBase::ChildOf(*GetOptions()->UserSettings(), u"User_Settings");
-}
+TkvPropertySet* UserSection() { return TlmOptionsBase::ChildOf(*GetOptions()->UserSettings(), u"User_Settings"); }
 
 // A song tree whose selection the test sets (the window's trees are empty panes).
 class TScriptedTree : public TControl, public IlmLibraryTree {
@@ -79,22 +77,8 @@ class MainWindowLayout : public lmrtest::GoLiveTest {
   }
 
   // Library songs in a new schedule; the schedule is the go-live context.
-  void ScheduleSongs(const std::vector<String>& Titles) {
-    TkvSongSelector* Songs = Form->SongSelector;
-    const int32_t Before = Songs->DataSource()->GetRecordCount();
-    for (const String& T : Titles)
-      EXPECT_GT(TkvPresentationsLoader::PresentationToSong(FM, MakeSong(T, 3), FM->DataPath(), 0), 0);
-    Songs->SetLibraryID(0);
-    Songs->RefreshDataInline(nullptr);
-    ASSERT_TRUE(RunUntil([&] { return Songs->DataSource()->GetRecordCount() >= Before + int32_t(Titles.size()); }));
-    Form->SetResourceTab(0);
-    Form->SetGoLiveContext(glcResource);
-    for (int32_t I = 1; I <= int32_t(Titles.size()); ++I) {
-      Songs->SetSelectedIndex(I);
-      ASSERT_TRUE(RunUntil([&] { return Songs->SelectedIndex() == I && Songs->SelectedCount() == 1; }));
-      Form->AddSelectedToSchedule();
-    }
-    ASSERT_TRUE(RunUntil([&] { return Form->ScheduleSelector->PresentationCount() == int32_t(Titles.size()); }));
+  void ScheduleSongsLive(const std::vector<String>& Titles) {
+    ASSERT_EQ(ScheduleSongs(Titles).size(), Titles.size());
     Form->SetGoLiveContext(glcSchedule);
   }
 
@@ -107,7 +91,9 @@ class MainWindowLayout : public lmrtest::GoLiveTest {
     EXPECT_TRUE(W->grab().save(QString::fromStdString((Dir / Name).string())));
   }
 
-  void Settle() { RunUntil([] { return false; }, 50); }
+  void Settle() {
+    RunUntil([] { return false; }, 50);
+  }
   // Child sits straight in Parent (a tab page: in its content).
   static bool Within(TFmxObject* Child, TFmxObject* Parent) {
     auto* Page = dynamic_cast<TTabItem*>(Parent);
@@ -123,7 +109,7 @@ class MainWindowLayout : public lmrtest::GoLiveTest {
 // Each layout puts the panes where it shows them, with its snap sizes, its page of the live
 // area, the live list's editing and the view actions' state; each is stored.
 TEST_F(MainWindowLayout, EachLayoutReDocksThePanes) {
-  ScheduleSongs({u"Layout Amazing", u"Layout Blessed"});
+  ScheduleSongsLive({u"Layout Amazing", u"Layout Blessed"});
   TFormLumorasceneMain& F = *Form;
   struct TCase {
     const char* Picture;

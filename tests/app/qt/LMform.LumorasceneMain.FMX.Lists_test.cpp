@@ -16,10 +16,10 @@
 #include "GoLiveFixture.h"
 #include "KV.MessageDlg.h"
 #include "KVctrl.BaseSelector.FMX.h"
+#include "LM.HotKeys.h"
 #include "LM.Options.h"
 #include "LMctrl.OutlineEdit.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
-#include "LM.HotKeys.h"
 #include "LMctrl.SlideSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "LMframe.ContiguousSelector.FMX.h"
@@ -87,29 +87,6 @@ class MainWindowLists : public lmrtest::GoLiveTest {
     SetMode(imSideBySide);
   }
 
-  // Songs of three slides stored in the library, and as many library songs added to a new
-  // schedule (the tests of one process share the song library); the items' row ids.
-  std::vector<int64_t> ScheduleSongs(const std::vector<String>& Titles) {
-    TkvSongSelector* Songs = Form->SongSelector;
-    const int32_t Before = Songs->DataSource()->GetRecordCount();
-    for (const String& T : Titles)
-      EXPECT_GT(TkvPresentationsLoader::PresentationToSong(FM, MakeSong(T, 3), FM->DataPath(), 0), 0);
-    Songs->SetLibraryID(0);
-    Songs->RefreshDataInline(nullptr);
-    EXPECT_TRUE(RunUntil([&] { return Songs->DataSource()->GetRecordCount() >= Before + int32_t(Titles.size()); }));
-    Form->SetResourceTab(0);
-    Form->SetGoLiveContext(glcResource);
-    for (int32_t I = 1; I <= int32_t(Titles.size()); ++I) {
-      Songs->SetSelectedIndex(I);
-      EXPECT_TRUE(RunUntil([&] { return Songs->SelectedIndex() == I && Songs->SelectedCount() == 1; }));
-      Form->AddSelectedToSchedule();
-    }
-    TkvScheduleSelector* S = Form->ScheduleSelector;
-    EXPECT_TRUE(RunUntil([&] { return S->PresentationCount() == int32_t(Titles.size()); }));
-    std::vector<int64_t> IDs;
-    for (int32_t I = 1; I <= S->PresentationCount(); ++I) IDs.push_back(S->GetPresentationRowID(I));
-    return IDs;
-  }
   int64_t SelectedItem() {
     int64_t PresID = 0;
     int32_t SlideNum = 0;
