@@ -108,6 +108,12 @@ void TFormLumorasceneMain::BindSplittersAndSizers() {
         SplitterPanel_Preview, SplitterPanel_Live, SplitterPanel_Resources, SplitterPanel_Songs,
         SplitterPanel_Scriptures, SplitterPanel_Media, SplitterPanel_Presentations, SplitterPanel_Themes})
     if (Panel) Panel->OnAfterSize = [this](TObject* S) { SplitterPanel_AfterSize(S); };
+  if (SplitterPanel_Top) SplitterPanel_Top->OnChange = [this](TObject* S) { SplitterPanel_TopChange(S); };
+  if (SplitterPanel_LiveOutputAndSchedule)
+    SplitterPanel_LiveOutputAndSchedule->OnChange = [this](TObject* S) {
+      SplitterPanel_LiveOutputAndScheduleChange(S);
+    };
+  if (SplitterPanel_Live) SplitterPanel_Live->OnChange = [this](TObject* S) { SplitterPanel_LiveChange(S); };
   if (SplitterPanel_Main) {
     SplitterPanel_Main->OnChange = [this](TObject* S) { SplitterPanel_MainAnimate(S); };
     SplitterPanel_Main->OnAnimate = [this](TObject* S) { SplitterPanel_MainAnimate(S); };
@@ -180,6 +186,22 @@ void TFormLumorasceneMain::SplitterPanel_MainAnimate(TObject*) {
   if (SplitterPanel_Main)
     TMessageManager::DefaultManager().SendMessage(
         this, new TkvPopupAbsoluteRectChanged(SplitterPanel_Main, SplitterPanel_Main->PopupAbsoluteRect()));
+}
+
+void TFormLumorasceneMain::SplitterPanel_TopChange(TObject* Sender) {
+  auto* Panel = dynamic_cast<TkvSplitterPanel*>(Sender);
+  if (!Panel || !Frame_LivePreview || LivePreviewLoc() != lplLeft) return;
+  Frame_LivePreview->SetPreviewVisible(Panel->Percent() != 0);
+  Frame_LivePreview->UpdateThumbnailPreviewProps();
+}
+
+void TFormLumorasceneMain::SplitterPanel_LiveOutputAndScheduleChange(TObject* Sender) {
+  SplitterPanel_TopChange(Sender);
+}
+
+void TFormLumorasceneMain::SplitterPanel_LiveChange(TObject*) {
+  if (!SplitterPanel_Live || !Frame_LivePreview || LivePreviewLoc() != lplRight) return;
+  Frame_LivePreview->SetPreviewVisible(SplitterPanel_Live->Percent() != 1);
 }
 
 bool TFormLumorasceneMain::SplitterPanel_MainCloseupException(TObject*, TControl*) {

@@ -1027,6 +1027,13 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   // The libraries' panel moved or animates: the live preview's mirror and the popups anchored
   // to the panel follow.
   void SplitterPanel_MainAnimate(TObject* Sender);
+  // The live preview on the left: it shows exactly while the top panel (or the panel of the
+  // live output and the schedule, Sender) is not closed to its first side, and its mirror is
+  // decided again. On the right: it shows exactly while the live panel is not closed to its
+  // second side.
+  void SplitterPanel_TopChange(TObject* Sender);
+  void SplitterPanel_LiveOutputAndScheduleChange(TObject* Sender);
+  void SplitterPanel_LiveChange(TObject* Sender);
   // The collapsed libraries shown as a popup stay open while a library search locator's
   // drop-down is open.
   bool SplitterPanel_MainCloseupException(TObject* Sender, TControl* Control);

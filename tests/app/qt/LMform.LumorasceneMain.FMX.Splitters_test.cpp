@@ -28,6 +28,7 @@
 #include "LMctrl.SongLibrary.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "LMctrl.ThemeLibrary.FMX.h"
+#include "LMframe.LivePreview.FMX.h"
 #include "LMframe.PresentationPreview.FMX.h"
 #include "LMframe.SlideViewSizer.FMX.h"
 #include "LMframe.SongViewSizer.FMX.h"
@@ -104,6 +105,38 @@ TEST_F(MainWindowSizers, SplitsAreStoredPerSplitterLayout) {
     GetOptions()->LoadSplitterSize(P, 0.5f);
     EXPECT_NEAR(P->Percent(), C.Percent, 1e-4) << int(C.Layout);
   }
+}
+
+// The live preview shows while its splitter leaves it room: on the right (side by side) while
+// the live panel is not closed to its second side, on the left (stacked) while the panel of the
+// live output and the schedule is not closed to its first side; the other side's panel changes
+// nothing.
+TEST_F(MainWindowSizers, TheLivePreviewShowsWhileItsSplitterLeavesItRoom) {
+  TFrame_LivePreview* Preview = Form->Frame_LivePreview;
+  ASSERT_NE(Preview, nullptr);
+  TkvSplitterPanel* Right = Form->SplitterPanel_Live;
+  TkvSplitterPanel* Left = Form->SplitterPanel_LiveOutputAndSchedule;
+  ASSERT_TRUE(Right->OnChange && Left->OnChange && Form->SplitterPanel_Top->OnChange);
+  auto Change = [](TkvSplitterPanel* P, float Percent) {
+    P->SetPercent(Percent);
+    P->OnChange(P);
+  };
+  ASSERT_EQ(Form->LivePreviewLoc(), lplRight);
+  Change(Right, 1);
+  EXPECT_FALSE(Preview->PreviewVisible());
+  Change(Left, 0.5f);
+  EXPECT_FALSE(Preview->PreviewVisible()) << "the left panel while the preview is on the right";
+  Change(Right, 0.6f);
+  EXPECT_TRUE(Preview->PreviewVisible());
+
+  ASSERT_TRUE(Form->Action_ViewPreviewAndLiveCombined->Execute());
+  ASSERT_EQ(Form->LivePreviewLoc(), lplLeft);
+  Change(Left, 0);
+  EXPECT_FALSE(Preview->PreviewVisible());
+  Change(Right, 0.6f);
+  EXPECT_FALSE(Preview->PreviewVisible()) << "the right panel while the preview is on the left";
+  Change(Left, 0.4f);
+  EXPECT_TRUE(Preview->PreviewVisible());
 }
 
 // The schedule's button: its image follows the zoom (summary -1, at most 33 small, over 66
