@@ -39,6 +39,7 @@
 #include "LM.ShowControllerShared.FMX.h"
 #include "LM.SlideThumbnailBuilder.h"
 #include "LMctrl.FileSelector.FMX.h"
+#include "LMctrl.OutlineEdit.FMX.h"
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMctrl.ScriptureSelector.FMX.h"
@@ -447,6 +448,14 @@ void TFormLumorasceneMain::Startup() {
 
   SplitterPanel_Main->SetPopupIndex(2);
   SplitterPanel_Main->SetPopupSize(200);
+  // Both outline views act as selectors; the preview's selects several slides and drags and
+  // deletes them.
+  for (TFrame_OutlineView* View : {Frame_PrevOutlineView, Frame_LiveOutlineView})
+    if (View && View->OutlineEdit) View->OutlineEdit->SetSelectorMode(true);
+  if (Frame_PrevOutlineView && Frame_PrevOutlineView->OutlineEdit) {
+    Frame_PrevOutlineView->OutlineEdit->SetMultiSelect(true);
+    Frame_PrevOutlineView->OutlineEdit->SetCanDragAndDelete(true);
+  }
   BindContiguousSelector();
 
   SetPresentationClipboardAccess(new TkvPresentationClipboardAccess());

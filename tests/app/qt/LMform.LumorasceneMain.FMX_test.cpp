@@ -40,8 +40,10 @@
 #include "LM.PresentationsLoader.h"
 #include "LM.RebuildKeys.h"
 #include "LM.ShowController.h"
+#include "LMctrl.OutlineEdit.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMform.Splash8.FMX.h"
+#include "LMframe.OutlineView.FMX.h"
 #include "OS.Process.h"
 #include "ProgramClasses.h"
 #include "System.Actions.h"
@@ -115,6 +117,13 @@ TEST_F(MainWindow, StartsOnAFreshRootWithTheDefaultsAndCloses) {
   EXPECT_EQ(Form->Constraints()->MinHeight(), 600);
   EXPECT_EQ(Form->SplitterPanel_Main->PopupIndex(), 2);
   EXPECT_EQ(Form->SplitterPanel_Main->PopupSize(), 200);
+  // Both outline views are selectors; the preview's selects several slides, drags and deletes.
+  for (TFrame_OutlineView* View : {Form->Frame_PrevOutlineView, Form->Frame_LiveOutlineView}) {
+    ASSERT_NE(View->OutlineEdit, nullptr);
+    EXPECT_TRUE(View->OutlineEdit->SelectorMode());
+  }
+  EXPECT_TRUE(Form->Frame_PrevOutlineView->OutlineEdit->MultiSelect());
+  EXPECT_TRUE(Form->Frame_PrevOutlineView->OutlineEdit->CanDragAndDelete());
   EXPECT_EQ(DevicesFront().HookClientMutexName(), u"LumorasceneAppMutex8");
   EXPECT_EQ(MainWindowMsgHandle(), Form->MsgHandle());
 
