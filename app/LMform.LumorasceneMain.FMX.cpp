@@ -599,6 +599,7 @@ void TFormLumorasceneMain::SetInitialState() {
   ApplySlideListView(false, TabControl_LiveSelector, SlideSelector_Live, ToolButton_LiveSelectorViewSizer,
                      Frame_LiveOutlineView, Ledger);
   if (ScheduleSelector) Options->LoadScheduleSelectorSettings(*ScheduleSelector);
+  if (ContiguousSelector) Options->LoadContiguousSelectorSettings(*ContiguousSelector);
 }
 
 void TFormLumorasceneMain::StartLoading() {

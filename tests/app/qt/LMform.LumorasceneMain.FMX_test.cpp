@@ -43,6 +43,7 @@
 #include "LMctrl.OutlineEdit.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMform.Splash8.FMX.h"
+#include "LMframe.ContiguousSelector.FMX.h"
 #include "LMframe.OutlineView.FMX.h"
 #include "OS.Process.h"
 #include "ProgramClasses.h"
@@ -187,6 +188,19 @@ TEST_F(MainWindow, OpenRecentListsOnlyExistingSchedulesAndIsWrittenBack) {
   EXPECT_TRUE(ReopenItems(Form->MItem_Reopen).empty());
   EXPECT_FALSE(Form->MItem_Reopen->Enabled());
   EXPECT_TRUE(Form->MItem_Reopen->Visible());
+}
+
+// The first paint restores the contiguous strip's stored zoom and text mode with the other
+// lists' views.
+TEST_F(MainWindow, TheFirstPaintRestoresTheStripsView) {
+  Make();
+  TFrame_ContiguousSelector* Strip = Form->ContiguousSelector;
+  ASSERT_NE(Strip, nullptr);
+  const bool Text = !Strip->ShowText();
+  GetOptions()->WriteContiguousSelectorSettings(Strip->Name(), {70, Text, false});
+  ShowAndSettle();
+  EXPECT_EQ(Strip->UserZoom(), 70);
+  EXPECT_EQ(Strip->ShowText(), Text);
 }
 
 // What construction leaves open for the model, media and output parts: the default themes are
