@@ -44,12 +44,13 @@ TEST_F(MainWindowThreads, PipeRequestsPostedWhileClosing) {
         ++Sent;
       }
     });
-  // Some requests reach the window; then it closes and goes while more arrive.
-  EXPECT_TRUE(RunUntil([&] { return Sent >= 20; }, 20000));
+  // Some requests reach the window; then it closes and goes while more arrive. (The waits are
+  // bounds for a loaded machine under the thread sanitizer, where a round trip can take seconds.)
+  EXPECT_TRUE(RunUntil([&] { return Sent >= 20; }, 60000));
   Form->Close();
   Free();
   const int AtClose = Sent;
-  EXPECT_TRUE(RunUntil([&] { return Sent >= AtClose + 20; }, 20000));
+  EXPECT_TRUE(RunUntil([&] { return Sent >= AtClose + 20; }, 60000));
   Stop = true;
   for (std::thread& T : Threads) T.join();
   // What was queued for the window before it went is not run any more.
