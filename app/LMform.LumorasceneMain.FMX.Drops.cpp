@@ -13,8 +13,8 @@
 #include "KV.SelectorNodes.h"
 #include "KVctrl.BaseSelector.FMX.h"
 #include "KVctrl.LibrarySelector.FMX.h"
-#include "LM.Profile.Themes.h"
 #include "LM.Presentations.h"
+#include "LM.Profile.Themes.h"
 #include "LM.ShowController.h"
 #include "LMctrl.FileSelector.FMX.h"
 #include "LMctrl.PresentationSelector.FMX.h"
@@ -69,8 +69,8 @@ TDropSource LibrarySource(TFormLumorasceneMain& F, TObject* Source) {
   TDropSource R;
   if (!Source) return R;
   if (Source == F.MediaSelector) {
-    R = {true, F.MediaSelector->SelectedTypes(), F.MediaSelector->SelectedCount() == 1, true, false,
-         F.MediaSelector->SelectedUsageType()};
+    R = {true,  F.MediaSelector->SelectedTypes(),    F.MediaSelector->SelectedCount() == 1, true,
+         false, F.MediaSelector->SelectedUsageType()};
   } else if (Source == F.SongSelector) {
     R = {true, {ptSong}, false, true, true, mutAutomatic};
   } else if (Source == F.ScriptureSelector) {
@@ -81,6 +81,30 @@ TDropSource LibrarySource(TFormLumorasceneMain& F, TObject* Source) {
     R = {true, F.ThemeSelector->SelectedTypes(), F.ThemeSelector->SelectedCount() == 1, false, false, mutAutomatic};
   }
   return R;
+}
+
+// What the schedule (or an item's list in the strip) answers to a drag from a presentation
+// window, from the schedule list itself or from a library list, over an item of Target.
+void ScheduleDropAnswer(TFormLumorasceneMain& F, TkvPresentationType Target, bool Interactive, int64_t PresRowID,
+                        const TDragObject& Data, bool& AcceptNew, bool& AcceptOver, bool& AcceptNode) {
+  TkvScheduleSelector* S = F.ScheduleSelector;
+  const bool Ctrl = Data.Shift.Contains(ssCtrl);
+  if (dynamic_cast<TkvPresentationWin*>(Data.Source)) {
+    AcceptNew = true;
+    return;
+  }
+  if (Data.Source && Data.Source == S) {
+    bool CanDropNode = false, NeedKeyValidation = false, PresSelected = false;
+    const TkvPresentationTypes Types = S->GetSelectedTypes(PresRowID, CanDropNode, NeedKeyValidation, PresSelected);
+    TFormLumorasceneMain::DropRule(Target, Interactive, Types, false, CanDropNode, NeedKeyValidation, mutAutomatic,
+                                   Ctrl, AcceptNew, AcceptOver, AcceptNode);
+    AcceptNew = AcceptNew && PresSelected;
+    return;
+  }
+  const TDropSource Src = LibrarySource(F, Data.Source);
+  if (!Src.Known) return;
+  TFormLumorasceneMain::DropRule(Target, Interactive, Src.Dragged, Src.Single, Src.NodeAllowed, Src.NeedCtrl, Src.Usage,
+                                 Ctrl, AcceptNew, AcceptOver, AcceptNode);
 }
 
 bool IsCollectionRoot(TkvLibrarySelector* Tree, int64_t RowID) {
@@ -97,7 +121,8 @@ TkvSelectorNode* TreeNode(TkvLibrarySelector* Tree, int32_t Index) {
 // A node that may hold collections: a folder or one of the two collection groups.
 bool HoldsCollections(TkvLibrarySelector* Tree, const TkvSelectorNode* Node) {
   if (!Node) return false;
-  return IsCollectionRoot(Tree, Node->RowID()) || (Node->RowID() > 0 && Tree->GetTypeFromRowID(Node->RowID()) == ltFolder);
+  return IsCollectionRoot(Tree, Node->RowID()) ||
+         (Node->RowID() > 0 && Tree->GetTypeFromRowID(Node->RowID()) == ltFolder);
 }
 
 }  // namespace
@@ -115,9 +140,9 @@ void TFormLumorasceneMain::DropRule(TkvPresentationType Target, bool TargetInter
     Node = NodeAllowed && Dragged <= MergeableInto(Target) && (!NeedCtrl || CtrlDown);
   if (!Single) return;
   const TkvPresentationType E = LowestMember(Dragged);
-  const bool MediaFits = cApplyMediaTypes.Contains(E) &&
-                         (Usage == mutAutomatic || (Usage == mutForeground && TargetInteractive) ||
-                          (Usage == mutBackground && !TargetInteractive));
+  const bool MediaFits =
+      cApplyMediaTypes.Contains(E) && (Usage == mutAutomatic || (Usage == mutForeground && TargetInteractive) ||
+                                       (Usage == mutBackground && !TargetInteractive));
   const bool ThemeFits = (E == ptSongTheme && Target == ptSong) || (E == ptScriptureTheme && Target == ptScripture) ||
                          (E == ptPresentationTheme && Target == ptPresentation);
   if (cApplyMediaTypes.Contains(Target))
@@ -136,9 +161,8 @@ bool TFormLumorasceneMain::CanApplyToPresentationType(TkvPresentationType Target
 
 // --- The schedule list and the contiguous strip ---------------------------------------------
 
-void TFormLumorasceneMain::ScheduleSelectorDragOverEx(TObject*, const TDragObject& Data, const TPointF&,
-                                                      int32_t Index, bool& AcceptNew, bool& AcceptOver,
-                                                      bool& AcceptNode) {
+void TFormLumorasceneMain::ScheduleSelectorDragOverEx(TObject*, const TDragObject& Data, const TPointF&, int32_t Index,
+                                                      bool& AcceptNew, bool& AcceptOver, bool& AcceptNode) {
   TkvScheduleSelector* S = ScheduleSelector;
   if (!S) return;
   TkvPresentationType Target = ptNone;
@@ -146,23 +170,7 @@ void TFormLumorasceneMain::ScheduleSelectorDragOverEx(TObject*, const TDragObjec
   bool Interactive = false;
   if (S->Active() && S->DataSource() && S->DataSource()->GetRecordCount() > 0)
     S->GetScheduleInfo(Index, Target, PresRowID, SlideRowID, Interactive);
-  const bool Ctrl = Data.Shift.Contains(ssCtrl);
-  if (dynamic_cast<TkvPresentationWin*>(Data.Source)) {
-    AcceptNew = true;
-    return;
-  }
-  if (Data.Source && Data.Source == S) {
-    bool CanDropNode = false, NeedKeyValidation = false, PresSelected = false;
-    const TkvPresentationTypes Types = S->GetSelectedTypes(PresRowID, CanDropNode, NeedKeyValidation, PresSelected);
-    DropRule(Target, Interactive, Types, false, CanDropNode, NeedKeyValidation, mutAutomatic, Ctrl, AcceptNew,
-             AcceptOver, AcceptNode);
-    AcceptNew = AcceptNew && PresSelected;
-    return;
-  }
-  const TDropSource Src = LibrarySource(*this, Data.Source);
-  if (!Src.Known) return;
-  DropRule(Target, Interactive, Src.Dragged, Src.Single, Src.NodeAllowed, Src.NeedCtrl, Src.Usage, Ctrl, AcceptNew,
-           AcceptOver, AcceptNode);
+  ScheduleDropAnswer(*this, Target, Interactive, PresRowID, Data, AcceptNew, AcceptOver, AcceptNode);
 }
 
 void TFormLumorasceneMain::ScheduleSelectorDragDrop(TObject*, const TDragObject& Data, const TPointF&) {
@@ -194,8 +202,8 @@ void TFormLumorasceneMain::ScheduleSelectorDragDrop(TObject*, const TDragObject&
   if (S->ParentedVisible()) S->SetFocus();
 }
 
-void TFormLumorasceneMain::ContiguousDragOverEx(TObject* Sender, const TDragObject& Data, const TPointF&,
-                                                int32_t Index, bool& AcceptNew, bool& AcceptOver, bool& AcceptNode) {
+void TFormLumorasceneMain::ContiguousDragOverEx(TObject* Sender, const TDragObject& Data, const TPointF&, int32_t Index,
+                                                bool& AcceptNew, bool& AcceptOver, bool& AcceptNode) {
   TkvScheduleSelector* S = ScheduleSelector;
   if (!S || !S->Active() || !S->DataSource() || S->DataSource()->GetRecordCount() == 0) return;
   auto* List = dynamic_cast<TkvSlideSelectorSchedule*>(Sender);
@@ -206,7 +214,7 @@ void TFormLumorasceneMain::ContiguousDragOverEx(TObject* Sender, const TDragObje
   bool Interactive = false;
   S->GetScheduleInfo(PresRowID, Index, Target, SlideRowID, Interactive);
   const bool Ctrl = Data.Shift.Contains(ssCtrl);
-  auto* Strip = dynamic_cast<TFrame_ContiguousSelector*>(ContiguousSelector);
+  TFrame_ContiguousSelector* Strip = ContiguousSelector;
   if (auto* SourceList = dynamic_cast<TkvSlideSelectorSchedule*>(Data.Source); SourceList && Strip) {
     bool CanDropNode = false, NeedKeyValidation = false, PresSelected = false;
     const TkvPresentationTypes Types =
@@ -216,22 +224,7 @@ void TFormLumorasceneMain::ContiguousDragOverEx(TObject* Sender, const TDragObje
     AcceptNew = AcceptNew && PresSelected;
     return;
   }
-  if (dynamic_cast<TkvPresentationWin*>(Data.Source)) {
-    AcceptNew = true;
-    return;
-  }
-  if (Data.Source && Data.Source == S) {
-    bool CanDropNode = false, NeedKeyValidation = false, PresSelected = false;
-    const TkvPresentationTypes Types = S->GetSelectedTypes(PresRowID, CanDropNode, NeedKeyValidation, PresSelected);
-    DropRule(Target, Interactive, Types, false, CanDropNode, NeedKeyValidation, mutAutomatic, Ctrl, AcceptNew,
-             AcceptOver, AcceptNode);
-    AcceptNew = AcceptNew && PresSelected;
-    return;
-  }
-  const TDropSource Src = LibrarySource(*this, Data.Source);
-  if (!Src.Known) return;
-  DropRule(Target, Interactive, Src.Dragged, Src.Single, Src.NodeAllowed, Src.NeedCtrl, Src.Usage, Ctrl, AcceptNew,
-           AcceptOver, AcceptNode);
+  ScheduleDropAnswer(*this, Target, Interactive, PresRowID, Data, AcceptNew, AcceptOver, AcceptNode);
 }
 
 void TFormLumorasceneMain::ContiguousDragDrop(TObject*, const TDragObject&, const TPointF&) {
@@ -376,8 +369,8 @@ void TFormLumorasceneMain::SongDragOverEx(TObject* Sender, const TDragObject& Da
   TreeDragOver(*this, Sender, Data, SongSelector, Index, AcceptNew, AcceptOver);
 }
 
-void TFormLumorasceneMain::ScriptureDragOverEx(TObject* Sender, const TDragObject& Data, const TPointF&,
-                                               int32_t Index, bool& AcceptNew, bool& AcceptOver, bool&) {
+void TFormLumorasceneMain::ScriptureDragOverEx(TObject* Sender, const TDragObject& Data, const TPointF&, int32_t Index,
+                                               bool& AcceptNew, bool& AcceptOver, bool&) {
   TreeDragOver(*this, Sender, Data, ScriptureSelector, Index, AcceptNew, AcceptOver);
 }
 
@@ -401,8 +394,7 @@ void TFormLumorasceneMain::SongLibraryDragDrop(TObject* Sender, const TDragObjec
 }
 
 void TFormLumorasceneMain::ScriptureLibraryDragDrop(TObject* Sender, const TDragObject& Data, const TPointF&) {
-  if (Data.Source)
-    CollectionTreeDragDrop(Sender, Data, dynamic_cast<TkvLibrarySelector*>(Sender), ScriptureSelector);
+  if (Data.Source) CollectionTreeDragDrop(Sender, Data, dynamic_cast<TkvLibrarySelector*>(Sender), ScriptureSelector);
 }
 
 void TFormLumorasceneMain::PresentationLibraryDragDrop(TObject* Sender, const TDragObject& Data, const TPointF&) {
@@ -438,14 +430,13 @@ void TFormLumorasceneMain::MediaLibraryDragDrop(TObject* Sender, const TDragObje
 
 void TFormLumorasceneMain::BindDrops() {
   auto OverEx = [this](void (TFormLumorasceneMain::*M)(TObject*, const TDragObject&, const TPointF&, int32_t, bool&,
-                                                        bool&, bool&)) {
+                                                       bool&, bool&)) {
     return [this, M](TObject* Sender, const TDragObject& Data, const TPointF& Point, int32_t Index, bool& New,
                      bool& Over, bool& Node) { (this->*M)(Sender, Data, Point, Index, New, Over, Node); };
   };
   auto Drop = [this](void (TFormLumorasceneMain::*M)(TObject*, const TDragObject&, const TPointF&)) {
-    return [this, M](TObject* Sender, const TDragObject& Data, const TPointF& Point) {
-      (this->*M)(Sender, Data, Point);
-    };
+    return
+        [this, M](TObject* Sender, const TDragObject& Data, const TPointF& Point) { (this->*M)(Sender, Data, Point); };
   };
   if (ScheduleSelector) {
     ScheduleSelector->OnDragOverEx = OverEx(&TFormLumorasceneMain::ScheduleSelectorDragOverEx);
@@ -456,7 +447,7 @@ void TFormLumorasceneMain::BindDrops() {
     L->OnDragOverEx = OverEx(&TFormLumorasceneMain::SlideSelectorDragOverEx);
     L->OnDragDrop = Drop(&TFormLumorasceneMain::SlideSelectorDragDrop);
   }
-  if (auto* Strip = dynamic_cast<TFrame_ContiguousSelector*>(ContiguousSelector)) {
+  if (TFrame_ContiguousSelector* Strip = ContiguousSelector) {
     Strip->OnDragOverEx = OverEx(&TFormLumorasceneMain::ContiguousDragOverEx);
     Strip->OnDragDrop = Drop(&TFormLumorasceneMain::ContiguousDragDrop);
   }

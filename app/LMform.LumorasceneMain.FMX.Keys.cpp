@@ -91,7 +91,7 @@ void TFormLumorasceneMain::MessageHookHandler(TMainHookEvent& E) {
     case TMainHookEvent::hkKeyUp: E.Handled = HotKeyUp(E.Key, E.KeyChar, E.Shift); break;
     case TMainHookEvent::hkMouseMove:
       if (ActiveDragSource() != nullptr && InterfaceMode() == imStackedContiguous)
-        if (auto* Strip = dynamic_cast<TFrame_ContiguousSelector*>(ContiguousSelector)) Strip->MouseDragPreview();
+        if (TFrame_ContiguousSelector* Strip = ContiguousSelector) Strip->MouseDragPreview();
       break;
     case TMainHookEvent::hkMouseDown: FMouseDown = true; break;
     case TMainHookEvent::hkMouseUp:
@@ -193,7 +193,7 @@ bool TFormLumorasceneMain::HotKeyDown(uint16_t& Key, char16_t& KeyChar, TShiftSt
     if (IsGoLiveNextKey(Key, KeyChar, Shift) && RunEnabled(Action_GoLive)) return true;
   }
 
-  auto* Strip = dynamic_cast<TFrame_ContiguousSelector*>(ContiguousSelector);
+  TFrame_ContiguousSelector* Strip = ContiguousSelector;
   const TkvInterfaceMode Mode = InterfaceMode();
   // 6. Esc in the strip returns it to the live item.
   if (FormActive && Key == vkEscape && Mode == imStackedContiguous && Within(ContiguousSelector, Focus)) {

@@ -218,12 +218,11 @@ bool TFormLumorasceneMain::RemoteGetSlideInfo(TkvRSSlideInfo& SlideInfo) {
   if (SlideInfo.RecType == rsrtSchedule) {
     if (ScheduleSelector)
       Found = ScheduleSelector->GetScheduleInfo(SlideInfo.PresRowID, SlideInfo.SlideRowID, SlideInfo.Title,
-                                                SlideInfo.ReferenceNum, SlideInfo.Content, SlideInfo.Notes,
-                                                TextStyle);
+                                                SlideInfo.ReferenceNum, SlideInfo.Content, SlideInfo.Notes, TextStyle);
   } else if (InterfaceMode() == imStackedContiguous) {
-    if (auto* Strip = dynamic_cast<TFrame_ContiguousSelector*>(ContiguousSelector))
-      Found = Strip->GetScheduleInfo(SlideInfo.PresRowID, SlideInfo.SlideRowID, SlideInfo.Title,
-                                     SlideInfo.ReferenceNum, SlideInfo.Content, SlideInfo.Notes, TextStyle);
+    if (TFrame_ContiguousSelector* Strip = ContiguousSelector)
+      Found = Strip->GetScheduleInfo(SlideInfo.PresRowID, SlideInfo.SlideRowID, SlideInfo.Title, SlideInfo.ReferenceNum,
+                                     SlideInfo.Content, SlideInfo.Notes, TextStyle);
   } else {
     // The live slide list on its slide-list page, else the live outline view (which holds no
     // presentation of its own until it is wired into the window).
