@@ -115,11 +115,15 @@ TEST(LibraryTreeThreads, LoadsBesideTheMainThreadsWrites) {
   String Missing;
   std::unique_ptr<TkvDataSet> All =
       DB.ExecSQLResultTable(u"SELECT rowid, parent_id, ifnull(user_id, -1), collection_type FROM collection");
-  for (bool Ok = All->First(); Ok; Ok = All->Next())
-    if (!Root->FindNode(All->GetField(0)->AsInt64()))
-      Missing += Format(u" row %d (parent %d, user %d, type %d)",
-                        {All->GetField(0)->AsInt64(), All->GetField(1)->AsInt64(), All->GetField(2)->AsInt64(),
-                         All->GetField(3)->AsInteger()});
+  String Table;
+  for (bool Ok = All->First(); Ok; Ok = All->Next()) {
+    const String Row =
+        Format(u" row %d (parent %d, user %d, type %d)", {All->GetField(0)->AsInt64(), All->GetField(1)->AsInt64(),
+                                                          All->GetField(2)->AsInt64(), All->GetField(3)->AsInteger()});
+    Table += Row;
+    if (!Root->FindNode(All->GetField(0)->AsInt64())) Missing += Row;
+  }
+  if (!Missing.empty()) Missing += u"\n stored:" + Table;
   EXPECT_EQ(InTree, Rows) << UTF16ToUTF8(Missing);
   EXPECT_GT(Rows, 0);
   Platform.Windows->OnModalStart = nullptr;

@@ -625,9 +625,22 @@ String TkvLibrarySelector::NewItemName(const String& Base, int64_t ParentID, Tkv
 int64_t TkvLibrarySelector::InsertItem(int64_t ParentID, TkvLibraryType Type, int64_t Owner) {
   TkvDataSourceLibrary* DS = FDataSourceLibrary;
   TkvSQLDB& DB = *DS->DB();
-  const String Name = NewItemName(Type == ltFolder ? FolderBaseName() : CollectionBaseName(), ParentID, Type, Owner);
   try {
     InImmediateTransaction(DB, [&] {
+      // The new row takes the owner its parent has in the database. The tree shown may be older
+      // than a move of that parent (here or by another process), and a row owned otherwise than
+      // its parent is read by neither group's branch. A parent deleted meanwhile leaves the new
+      // row directly under its owner's group.
+      if (ParentID > 0) {
+        std::unique_ptr<TkvDataSet> Parent =
+            DB.ExecSQLResultTable(SQLFormat(u"SELECT user_id FROM collection WHERE rowid=%d LIMIT 1", {ParentID}));
+        if (!Parent->First())
+          ParentID = Owner != 0 ? FRowIDConsts.RowIDMyCollections : FRowIDConsts.RowIDCollections;
+        else
+          Owner = Parent->GetField(0)->IsNull() ? 0 : Parent->GetField(0)->AsInt64();
+      }
+      const String Name =
+          NewItemName(Type == ltFolder ? FolderBaseName() : CollectionBaseName(), ParentID, Type, Owner);
       if (Owner != 0)
         DB.ExecSQL(
             SQLFormat(u"INSERT INTO collection (parent_id, collection_type, user_id, name) VALUES (%d, %d, %d, %s)",

@@ -295,6 +295,29 @@ TEST_F(LibraryTree, NewItemsTakeTheFirstFreeNameAndTheirPlace) {
   EXPECT_EQ(Text(SQLFormat(u"SELECT name FROM collection WHERE rowid=%d", {Dropped})), u"Collection (2)");
 }
 
+// The tree on screen may be older than the database: a new item follows its parent as stored.
+TEST_F(LibraryTree, ANewItemFollowsItsParentAsStoredNotAsShown) {
+  TTestTree& T = MakeTree();
+  const TkvLibrarySelectorRowIDConsts& C = T.RowIDConsts();
+  const int64_t Folder = Insert(C.RowIDCollections, ltFolder, u"Shared");
+  Reload();
+  Select(Folder);
+  // Moved to the user's group behind the tree's back (no revision: the tree does not reload).
+  Exec(SQLFormat(u"UPDATE collection SET parent_id=%d, user_id=7 WHERE rowid=%d", {C.RowIDMyCollections, Folder}));
+  const int64_t Inner = Added([&] { T.AddFolder(); });
+  EXPECT_EQ(Int(SQLFormat(u"SELECT parent_id FROM collection WHERE rowid=%d", {Inner})), Folder);
+  EXPECT_EQ(Int(SQLFormat(u"SELECT ifnull(user_id, 0) FROM collection WHERE rowid=%d", {Inner})), 7);
+  Reload();
+  EXPECT_NE(Node(Inner), nullptr) << "the new folder is shown inside the moved one";
+  // The selected folder deleted behind the tree's back: the new one goes under its group.
+  Select(Inner);
+  Exec(SQLFormat(u"DELETE FROM collection WHERE rowid=%d", {Inner}));
+  const int64_t Orphan = Added([&] { T.AddMyCollection(); });
+  EXPECT_EQ(Int(SQLFormat(u"SELECT parent_id FROM collection WHERE rowid=%d", {Orphan})), C.RowIDMyCollections);
+  Reload();
+  EXPECT_NE(Node(Orphan), nullptr);
+}
+
 TEST_F(LibraryTree, RenamingInPlaceAndTheNaturalOrder) {
   TTestTree& T = MakeTree();
   const int64_t Parent = T.RowIDConsts().RowIDCollections;
