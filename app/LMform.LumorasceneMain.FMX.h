@@ -738,8 +738,8 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   // and whether it needs Ctrl (CtrlDown: Ctrl held in the drag now); Usage: the dragged media
   // item's usage. Over and Node keep their values where the rule does not decide them.
   static void DropRule(TkvPresentationType Target, bool TargetInteractive, const TkvPresentationTypes& Dragged,
-                       bool Single, bool NodeAllowed, bool NeedCtrl, TkvMediaUsageType Usage, bool CtrlDown,
-                       bool& New, bool& Over, bool& Node);
+                       bool Single, bool NodeAllowed, bool NeedCtrl, TkvMediaUsageType Usage, bool CtrlDown, bool& New,
+                       bool& Over, bool& Node);
   // Whether an item of type Applied (media or a theme) may be applied to a presentation of
   // type Target.
   static bool CanApplyToPresentationType(TkvPresentationType Target, TkvPresentationType Applied);
@@ -920,6 +920,15 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   // The schedule's gear button: its drop-down is the schedule menu prepared for the schedule
   // list.
   void kvSpeedButton_ScheduleActionDropDown(TObject* Sender);
+  // The library panes' gear buttons: the collection menu of the current tab's library tree; the
+  // lists' gear buttons: the item menu of the active list. A press on a gear (or on the theme
+  // list's plus button) first moves the focus to that tree or list, so that the menu's
+  // commands act on it.
+  void ToolButton_LibraryActionDropDown(TObject* Sender);
+  void ToolButton_LibraryActionMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+  void ToolButton_ItemActionDropDown(TObject* Sender);
+  void ToolButton_ItemActionMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+  void ToolButton_ItemAddMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
   // The row id of the list's focused item (0 none).
   static int64_t FocusedRowID(TkvBaseSelector* List);
   // === end of tool buttons and item menus ===================================================

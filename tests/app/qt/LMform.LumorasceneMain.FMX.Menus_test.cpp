@@ -701,4 +701,55 @@ TEST_F(MainWindowMenus, TheResourceAndScheduleButtonsActOnTheirLists) {
   EXPECT_TRUE(SaveOpenMenu(Menu, Form->ToolButton_ScheduleAction, W, "schedule-menu.png"));
 }
 
+// Each pane's gear buttons: a press focuses the pane's tree or list, and the drop-down is that
+// tab's collection menu or the item menu of its list (the panes whose kinds need no Bible or
+// media library item chosen).
+TEST_F(MainWindowMenus, ThePanesGearButtonsDropTheirTreesAndListsMenus) {
+  struct TPane {
+    int32_t Tab;
+    const char16_t* Kind;
+    TControl* Tree;
+    TControl* List;
+    const char16_t* CollectionMenu;
+    const char16_t* ItemMenu;
+  };
+  const TPane Panes[] = {
+      {0, u"Song", Form->SongLibrary, Form->SongSelector, u"PopupMenu_CollectionEdit", u"PopupMenu_SongItemAction"},
+      {3, u"Presentation", Form->PresentationLibrary, Form->PresentationSelector, u"PopupMenu_CollectionEdit",
+       u"PopupMenu_PresentationItemAction"},
+      {4, u"Theme", Form->ThemeLibrary, Form->ThemeSelector, u"PopupMenu_CollectionEdit", u"PopupMenu_ThemeItemAction"},
+  };
+  for (const TPane& P : Panes) {
+    SCOPED_TRACE(UTF16ToUTF8(P.Kind));
+    Form->SetResourceTab(P.Tab);
+    auto* LibraryGear =
+        dynamic_cast<TkvSpeedButton*>(Form->FindComponent(String(u"ToolButton_") + P.Kind + u"LibraryAction"));
+    auto* ItemGear =
+        dynamic_cast<TkvSpeedButton*>(Form->FindComponent(String(u"ToolButton_") + P.Kind + u"ItemAction"));
+    ASSERT_NE(LibraryGear, nullptr);
+    ASSERT_NE(ItemGear, nullptr);
+    ASSERT_TRUE(LibraryGear->OnMouseDown && LibraryGear->OnSelect && ItemGear->OnMouseDown && ItemGear->OnSelect);
+
+    LibraryGear->OnMouseDown(LibraryGear, mbLeft, {}, 1, 1);
+    EXPECT_TRUE(RunUntil([&] { return P.Tree->IsFocused(); })) << "the tree takes the focus";
+    LibraryGear->OnSelect(LibraryGear);
+    ASSERT_NE(LibraryGear->DropDownMenu(), nullptr);
+    EXPECT_EQ(LibraryGear->DropDownMenu()->Name(), P.CollectionMenu);
+
+    ItemGear->OnMouseDown(ItemGear, mbLeft, {}, 1, 1);
+    EXPECT_TRUE(RunUntil([&] { return P.List->IsFocused(); })) << "the list takes the focus";
+    ItemGear->OnSelect(ItemGear);
+    ASSERT_NE(ItemGear->DropDownMenu(), nullptr);
+    EXPECT_EQ(ItemGear->DropDownMenu()->Name(), P.ItemMenu);
+  }
+  // The theme list's plus button also focuses the list first.
+  Form->SongSelector->SetFocus();
+  auto* Plus = dynamic_cast<TkvSpeedButton*>(Form->FindComponent(u"ToolButton_AddThemesItem"));
+  ASSERT_NE(Plus, nullptr);
+  ASSERT_TRUE(Plus->OnMouseDown && Plus->OnClick);
+  Form->SetResourceTab(4);
+  Plus->OnMouseDown(Plus, mbLeft, {}, 1, 1);
+  EXPECT_TRUE(RunUntil([&] { return Form->ThemeSelector->IsFocused(); }));
+}
+
 }  // namespace
