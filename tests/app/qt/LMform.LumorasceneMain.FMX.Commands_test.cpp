@@ -29,6 +29,7 @@
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "LMform.CollectionItemRemoveDlg.FMX.h"
+#include "LMform.AlertMgr.FMX.h"
 #include "LMframe.AlertsList.FMX.h"
 #include "LMframe.LivePreview.FMX.h"
 #include "LMframe.PresentationPreview.FMX.h"
@@ -405,6 +406,33 @@ TEST_F(MainWindowCommands, HelpCommandsAndTheEmptyHandlers) {
     A->Execute();
   RunUntil([] { return false; }, 100);
   EXPECT_EQ(Screen()->FormCount(), Forms);
+  // A downloading update is announced; the alert editor opens on the live alerts.
+  struct TDownloadingUpdate : IlmUpdateFront {
+    Ref<IInterface> CreateVersionInfoNoWait(const Ref<IkvMsgHandle>&, uint32_t) override { return nullptr; }
+    int32_t CheckForUpdates(IInterface*, bool PartialSilence) override {
+      EXPECT_FALSE(PartialSilence);
+      return 1;
+    }
+  };
+  RegisterUpdateFront(std::make_unique<TDownloadingUpdate>());
+  lmrtest::TProfileWindowDlg::Messages.clear();
+  Form->Action_CheckForUpdates->Execute();
+  RegisterUpdateFront(nullptr);
+  EXPECT_EQ(lmrtest::TProfileWindowDlg::Messages,
+            (std::vector<String>{u"Downloading new version. You will be notified when the new version is ready for "
+                                 u"installation."}));
+  RegisterAlertWindowsFront();
+  {
+    String Caption;
+    lmrtest::TModalFormAnswers Answers;
+    Answers.Then<TForm_AlertMgr>([&](TForm_AlertMgr* M) {
+      Caption = M->Caption();
+      M->SetModalResult(mrClose);
+    });
+    Form->Action_EditAlerts->Execute();
+    EXPECT_EQ(Caption, u"Live Alert Editor");
+  }
+
   RegisterShellFormsFront(std::make_unique<TRecordingShellForms>());
   Form->Action_ProfileMgr->Execute();
   Form->Action_VideoCodecTroubleShooting->Execute();
