@@ -282,6 +282,36 @@ TEST_F(MainWindowCommands, GoLiveInTheWebContextWithoutTheWebTab) {
   EXPECT_EQ(TRecordingShellForms::WebGoLives, 0);
 }
 
+// The live toggles: logo and black exclude each other and reach the live output; clear text
+// toggles the live output's clear state, and the alternate output's only while it is on.
+TEST_F(MainWindowCommands, TheLiveTogglesReachTheOutputs) {
+  Form->SetMainCanLogoScreen(true);
+  Form->GoLivePresentation(MakeSong(u"Toggle Song", 2), false, false, false);
+  ASSERT_NE(Live()->CurrentPresentation(), nullptr);
+  ASSERT_TRUE(RunUntil([&] { return Form->Action_ClearTextOnLiveOutput->Enabled(); }));
+
+  Form->Action_LogoOnLiveOutput->Execute();
+  EXPECT_TRUE(Form->IsLogoScreen());
+  EXPECT_TRUE(Live()->LogoScreen());
+  Form->Action_BackoutLiveOutput->Execute();
+  EXPECT_TRUE(Form->IsBlackScreen());
+  EXPECT_FALSE(Form->IsLogoScreen()) << "one of the two at a time";
+  EXPECT_TRUE(Live()->BlackScreen());
+  EXPECT_FALSE(Live()->LogoScreen());
+  Form->Action_BackoutLiveOutput->Execute();
+  EXPECT_FALSE(Form->IsBlackScreen());
+  EXPECT_FALSE(Live()->BlackScreen());
+
+  ASSERT_FALSE(Form->AltEnabled());
+  ASSERT_NE(Alt(), nullptr);
+  for (bool Expected : {true, false}) {
+    Form->Action_ClearTextOnLiveOutput->Execute();
+    EXPECT_EQ(Form->Action_ClearTextOnLiveOutput->Checked(), Expected);
+    EXPECT_EQ(Live()->ClearScreen(), Expected);
+    EXPECT_FALSE(Alt()->ClearScreen()) << "the alternate output is off";
+  }
+}
+
 // Web and Store toggle each other off: Store pressed while Web is checked switches the page and
 // keeps the browser shown; pressed again it hides the browser and shows the live preview.
 TEST_F(MainWindowCommands, WebAndStoreShareTheBrowser) {
