@@ -397,6 +397,7 @@ TEST_F(MainWindowCommands, AnAlertCommandOpensThePopupOnlyForAnEnabledKind) {
   ASSERT_NE(Element, nullptr);
   const bool WasHidden = Element->Hidden();
   QObject Guard;
+  // The action run (or, without one, Ctrl+N typed into the window); whether the popup opened.
   auto Opens = [&](TCustomAction* Action) {
     bool Opened = false;
     QTimer::singleShot(150, &Guard, [&] {
@@ -405,7 +406,10 @@ TEST_F(MainWindowCommands, AnAlertCommandOpensThePopupOnlyForAnEnabledKind) {
         Open->SetPopupResult(mrCancel);
       }
     });
-    Action->Execute();
+    if (Action)
+      Action->Execute();
+    else
+      QTest::keyClick(W, Qt::Key_N, Qt::ControlModifier);
     RunUntil([] { return false; }, 250);
     EXPECT_EQ(Form->Frame_AlertsList, nullptr);
     return Opened;
@@ -413,7 +417,7 @@ TEST_F(MainWindowCommands, AnAlertCommandOpensThePopupOnlyForAnEnabledKind) {
   for (bool Hidden : {true, false}) {
     Element->SetHidden(Hidden);
     EXPECT_EQ(Form->GetNurseryEnabled(), !Hidden);
-    EXPECT_EQ(Opens(Form->Action_NurseryAlert), !Hidden) << "nursery element hidden: " << Hidden;
+    EXPECT_EQ(Opens(nullptr), !Hidden) << "Ctrl+N, nursery element hidden: " << Hidden;
   }
   Element->SetHidden(WasHidden);
   // The other two kinds follow their own switches.
