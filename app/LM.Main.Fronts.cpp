@@ -93,3 +93,19 @@ void RegisterDevicesFront(std::unique_ptr<IlmDevicesFront> Front) {
   Put<IlmDevicesFront, TNoDevices>(std::move(Front));
 }
 void RegisterAlertsFront(std::unique_ptr<IlmAlertsFront> Front) { Put<IlmAlertsFront, TNoAlerts>(std::move(Front)); }
+
+// Shell windows: none of them is in the program yet.
+namespace {
+class TNoShellForms : public IlmShellFormsFront {
+ public:
+  bool NavigateWebContext(TkvWebContext) override { return false; }
+  bool WebGoLive() override { return false; }
+  bool ShowOnboarding(TComponent*, bool) override { return false; }
+  bool ShowTroubleshooting(TComponent*, TlmTroubleshootingWindow) override { return false; }
+  bool ShowProfileManager(TComponent*) override { return false; }
+};
+}  // namespace
+IlmShellFormsFront& ShellFormsFront() { return *Slot<IlmShellFormsFront, TNoShellForms>(); }
+void RegisterShellFormsFront(std::unique_ptr<IlmShellFormsFront> Front) {
+  Put<IlmShellFormsFront, TNoShellForms>(std::move(Front));
+}

@@ -167,6 +167,8 @@ void TFormLumorasceneMain::DoCreate() {
   BindLibraryTrees();
   // Interface modes
   BindInterfaceLayout();
+  // Edit, view, live and help commands (after the view and context-menu actions they bind)
+  CreateCommandActions();
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
   OnResize = [this](TObject* Sender) { FormResize(Sender); };
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
