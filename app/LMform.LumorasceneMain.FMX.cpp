@@ -329,15 +329,18 @@ void TFormLumorasceneMain::CreateActions() {
   Action_GoBack->OnExecute = [this](TObject* Sender) { Action_GoBackExecute(Sender); };
   if (auto* B = FindComponentAs<TkvSpeedButton>(u"ToolButton_GoBack")) B->SetAction(Action_GoBack);
   // Closing the schedule: once it has closed, the next go-live comes from the web page when
-  // that is shown, else from the library.
+  // that is shown, else from the library; not while the window is being torn down.
   Action_ScheduleClose = FindAction(u"Action_ScheduleClose");
   Action_ScheduleClose->SetCategory(u"File");
   Action_ScheduleClose->SetCaption(u"&Close Schedule");
   Action_ScheduleClose->OnExecute = [this](TObject*) {
     if (!ScheduleSelector->CloseSchedule()) return;
+    if (FClosed || ComponentState().Contains(csDestroying)) return;
     TCustomAction* Web = FindAction(u"Action_Web");
     SetGoLiveContext(Web && Web->Checked() ? glcWeb : glcResource);
   };
+  // Schedule commands
+  CreateScheduleActions();
   // Tool buttons and item menus.
   CreateMenuActions();
   BindMenus();
@@ -396,6 +399,7 @@ void TFormLumorasceneMain::Startup() {
   FillReopenList();
   ReadUserSettings();
   Action_AutoExpandScheduleItemsOnDrag->SetChecked(FScheduleItemAutoExpandDrag);
+  ScheduleSelector->SetAutoExpandOnDragOver(FScheduleItemAutoExpandDrag);
   // Interface modes: the stored layout, contiguous page and colour, not written back.
   ApplyInterfaceMode(false);
   ApplyContiguousTab(false);
