@@ -1,6 +1,7 @@
 #include "LMform.LumorasceneMain.FMX.h"
 
 #include <cmath>
+#include <functional>
 
 #include "FMX.ActnList.h"
 #include "FMX.Forms.Activation.h"
@@ -55,6 +56,7 @@
 #include "LMframe.PresentationPreview.FMX.h"
 #include "LmrStreams_app_startup.h"
 #include "System.Actions.h"
+#include "System.Clock.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 #include "System.Thread.h"
@@ -84,6 +86,26 @@ constexpr const char16_t* cActionNames[] = {
 TkvScheduleSelector* OpenScheduleSelector() {
   auto* F = dynamic_cast<TFormLumorasceneMain*>(MainIntf());
   return F && !F->Closed() ? F->ScheduleSelector : nullptr;
+}
+
+// Call with the open schedule list, on the main thread, once the list is neither opening nor
+// saving a schedule: a schedule being written is not changed under the writer, whose progress
+// lets queued calls run (and whose database transaction such a change would wait for without
+// end). A worker waits for the list, asking again every 50 ms; on the main thread, which may be
+// inside that open or save, the answer is false. False, too, without an open window.
+bool WithIdleScheduleSelector(const std::function<bool(TkvScheduleSelector*)>& Call) {
+  for (;;) {
+    bool Busy = false;
+    bool Result = false;
+    TThread::Synchronize(nullptr, [&] {
+      TkvScheduleSelector* S = OpenScheduleSelector();
+      if (!S) return;
+      Busy = S->Busy();
+      if (!Busy) Result = Call(S);
+    });
+    if (!Busy || IsMainThread()) return Result;
+    ClockSleep(50);
+  }
 }
 
 void RegisterMainFormClasses() {
@@ -526,21 +548,15 @@ void TFormLumorasceneMain::BindFileBuilder() {
   FB->SetOnRelativePathToAbsolutePath(
       [](const String& Path) { return RelativePathToAbsolutePath(*GetFileMgr(), Path); });
   FB->SetOnUpdateResourceConnections([](const String& MediaUID, const String& FileName, TkvUpdateAction Action) {
-    bool Changed = false;
-    TThread::Synchronize(nullptr, [&] {
-      if (TkvScheduleSelector* S = OpenScheduleSelector())
-        Changed = S->UpdateResourceConnections(MediaUID, FileName, Action);
-    });
+    const bool Changed = WithIdleScheduleSelector(
+        [&](TkvScheduleSelector* S) { return S->UpdateResourceConnections(MediaUID, FileName, Action); });
     if (Changed && Action != utaCheck)
       if (Ref<IkvMsgHandle> H = MainWindowMsgHandle()) TkvMsgHandler::PostMessage(H, LM_MAIN_COMMAND, 4, 0);
     return Changed;
   });
   FB->SetOnUpdatePowerPointConnections([](const String& FileName, TkvUpdateAction Action) {
-    bool Result = false;
-    TThread::Synchronize(nullptr, [&] {
-      if (TkvScheduleSelector* S = OpenScheduleSelector()) Result = S->UpdatePowerPointConnections(FileName, Action);
-    });
-    return Result;
+    return WithIdleScheduleSelector(
+        [&](TkvScheduleSelector* S) { return S->UpdatePowerPointConnections(FileName, Action); });
   });
 }
 

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FMX.Menus.h"
@@ -18,6 +22,8 @@
 #include "GoLiveFixture.h"
 #include "KVctrl.BaseSelector.FMX.h"
 #include "KVctrl.PopupEdit.FMX.h"
+#include "KV.PleaseWaitDlg.h"
+#include "LM.FileBuilder.h"
 #include "LM.Options.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
@@ -221,6 +227,57 @@ TEST_F(MainWindowSchedule, AFailedSaveWarnsAndKeepsTheScheduleOpen) {
   EXPECT_TRUE(S->Modified());
   EXPECT_EQ(S->PresentationCount(), 1);
   for (const String& R : Recent()) EXPECT_NE(R, UTF8ToUTF16(Dir + "/Taken.lmsx"));
+}
+
+// A please-wait window that lets the main loop's queued calls run whenever the save reports
+// progress, as the shown window does.
+class TServicingPleaseWait : public TkvPleaseWaitDlg {
+ protected:
+  bool ProgressChanged() override {
+    CheckSynchronize();
+    return false;
+  }
+  void AllowCancelChanged(bool) override {}
+};
+
+// A media check of the library file builder that arrives while the schedule is being saved
+// (its worker waiting for the main thread, which serves it from the save's progress) reaches
+// the schedule list only once the save is over; the save completes, its media packed.
+TEST_F(MainWindowSchedule, AMediaCheckDuringASaveWaitsForTheSave) {
+  TkvScheduleSelector* S = ScheduleWithASong();
+  const std::string Dir = lmrtest::MakeTempDir("busy");
+  QImage Image(16, 16, QImage::Format_RGB32);
+  Image.fill(Qt::darkCyan);
+  ASSERT_TRUE(Image.save(QString::fromStdString(Dir + "/picture.png"), "PNG"));
+  S->AddFilesFromList({UTF8ToUTF16(Dir + "/picture.png")});
+  ASSERT_TRUE(RunUntil([&] { return S->PresentationCount() == 2; }));
+  TkvPleaseWaitDlg::RegisterDefaultCreateMethod(
+      [](const String&) { return Ref<IkvPleaseWaitDlg>(new TServicingPleaseWait()); });
+  struct TUnregister {
+    ~TUnregister() { TkvPleaseWaitDlg::RegisterDefaultCreateMethod(nullptr); }
+  } Unregister;
+
+  std::atomic<bool> Saved{false}, Asking{false}, Answered{false}, AnsweredAfterSave{false};
+  const TkvUpdateResourceConnectionsEvent Check = GetFileBuilder()->OnUpdateResourceConnections();
+  ASSERT_TRUE(bool(Check));
+  std::thread Worker([&] {
+    Asking = true;
+    Check(u"{no-such-media}", u"missing.jpg", utaCheck);
+    AnsweredAfterSave = Saved.load();
+    Answered = true;
+  });
+  // The worker's call is queued for the main thread before the save starts.
+  while (!Asking) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const String File = UTF8ToUTF16(Dir + "/packed.lmsx");
+  const bool Result = S->SaveScheduleAs(File, true);
+  Saved = true;
+  EXPECT_TRUE(Result);
+  EXPECT_TRUE(RunUntil([&] { return Answered.load(); }, 20000));
+  Worker.join();
+  EXPECT_TRUE(AnsweredAfterSave) << "the check reached the schedule list while it was saving";
+  EXPECT_TRUE(FileExists(File));
+  EXPECT_FALSE(S->Modified());
 }
 
 // --- New, close and the recent list --------------------------------------------------------
