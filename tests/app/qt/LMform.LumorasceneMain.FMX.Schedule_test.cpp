@@ -382,6 +382,38 @@ TEST_F(MainWindowSchedule, NoteEditingInTheCompactListDoesNothing) {
   EXPECT_FALSE(S->Modified()) << "the title edit was given up";
 }
 
+// Duplicate is on only for a selected slide of the schedule list while that list has the focus.
+TEST_F(MainWindowSchedule, DuplicateNeedsASelectedSlideInTheFocusedScheduleList) {
+  Shown(Form);
+  TkvScheduleSelector* S = ScheduleWithASong();
+  S->ExpandAllItems();
+  int32_t Slide = 0;
+  ASSERT_TRUE(RunUntil([&] {
+    for (int32_t I = 1; I <= S->GetCount() && !Slide; ++I)
+      if (S->ViewTypeForIndex(I) == vtSlide) Slide = I;
+    return Slide > 0;
+  }));
+  TCustomAction* Duplicate = Action(u"Action_ScheduleDuplicate");
+  struct TCase {
+    const char* Name;
+    int32_t Row;
+    bool FocusSchedule;
+    bool Enabled;
+  };
+  for (const TCase& C : {TCase{"a slide, the list focused", Slide, true, true},
+                         TCase{"a slide, the song list focused", Slide, false, false},
+                         TCase{"the item, the list focused", 1, true, false}}) {
+    SCOPED_TRACE(C.Name);
+    S->SetSelectedIndex(C.Row);
+    ASSERT_TRUE(RunUntil([&] { return S->SelectedIndex() == C.Row; }));
+    TControl* Focus = C.FocusSchedule ? static_cast<TControl*>(S) : static_cast<TControl*>(Form->SongSelector);
+    Focus->SetFocus();
+    ASSERT_TRUE(RunUntil([&] { return Focus->IsFocused(); }));
+    Duplicate->Update();
+    EXPECT_EQ(Duplicate->Enabled(), C.Enabled);
+  }
+}
+
 // A blank presentation starts a schedule when none is open and is added at its end as
 // "Untitled".
 TEST_F(MainWindowSchedule, ANewBlankPresentationStartsAScheduleAndEndsIt) {
