@@ -152,6 +152,8 @@ void TFormLumorasceneMain::CreateScheduleActions() {
 
   for (const TMenuBinding& B : cScheduleMenuItems)
     if (auto* Item = FindComponentAs<TMenuItem>(B.Item)) Item->SetAction(FindAction(B.Action));
+  if (auto* Save = FindComponentAs<TkvSpeedButton>(u"ToolButton_ScheduleSave"))
+    Save->SetAction(FindAction(u"Action_ScheduleSave"));
   if (auto* Browse = FindComponentAs<TMenuItem>(u"MenuItem_ReopenBrowse"))
     Browse->OnClick = [this](TObject* Sender) { Action_ScheduleOpenExecute(Sender); };
 }

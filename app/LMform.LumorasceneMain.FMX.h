@@ -1373,8 +1373,8 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   // === end of interface modes: state =========================================================
   // === Schedule commands: state ==============================================================
   // Creates the schedule actions that do not exist yet, gives every one its caption, category,
-  // shortcut, hint and handler, and binds the File menu's entries and the recent popup's
-  // "Browse..." entry to them (construction).
+  // shortcut, hint and handler, and binds the File menu's entries, the schedule's Save button
+  // and the recent popup's "Browse..." entry to them (construction).
   void CreateScheduleActions();
   // "Unable to save schedule! ..." unless the schedule list reports that the user cancelled.
   void ReportScheduleSaveFailure();

@@ -21,6 +21,7 @@
 #include "FMX.TabControl.h"
 #include "GoLiveFixture.h"
 #include "KVctrl.BaseSelector.FMX.h"
+#include "KVctrl.Button.FMX.h"
 #include "KVctrl.PopupEdit.FMX.h"
 #include "KV.PleaseWaitDlg.h"
 #include "LM.FileBuilder.h"
@@ -149,6 +150,9 @@ TEST_F(MainWindowSchedule, TheFileMenuCarriesTheScheduleActions) {
     EXPECT_EQ(Item->Text(), C.Text);
     EXPECT_EQ(Action(C.Action)->Category(), u"File");
   }
+  auto* SaveButton = dynamic_cast<TkvSpeedButton*>(Form->FindComponent(u"ToolButton_ScheduleSave"));
+  ASSERT_NE(SaveButton, nullptr);
+  EXPECT_EQ(SaveButton->Action(), Action(u"Action_ScheduleSave"));
   EXPECT_EQ(Action(u"Action_ScheduleOpen")->ShortCut(), TextToShortCut(u"Ctrl+O"));
   EXPECT_EQ(Action(u"Action_ScheduleSave")->ShortCut(), TextToShortCut(u"Ctrl+S"));
   EXPECT_EQ(Action(u"Action_ScheduleNoteEdit")->Caption(), u"Edit &Note...");
