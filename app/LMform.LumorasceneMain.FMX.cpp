@@ -40,12 +40,17 @@
 #include "LM.ShowControllerShared.FMX.h"
 #include "LM.SlideThumbnailBuilder.h"
 #include "LMctrl.FileSelector.FMX.h"
+#include "LMctrl.MediaLibrary.FMX.h"
 #include "LMctrl.OutlineEdit.FMX.h"
+#include "LMctrl.PresentationLibrary.FMX.h"
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
+#include "LMctrl.ScriptureLibrary.FMX.h"
 #include "LMctrl.ScriptureSelector.FMX.h"
 #include "LMctrl.SlideSelector.FMX.h"
+#include "LMctrl.SongLibrary.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
+#include "LMctrl.ThemeLibrary.FMX.h"
 #include "LMform.LiveOutput.FMX.h"
 #include "LMform.Splash8.FMX.h"
 #include "LMframe.ContiguousSelector.FMX.h"
@@ -127,6 +132,11 @@ void RegisterMainFormClasses() {
   RegisterLMframeContiguousSelectorClasses();
   RegisterClass<TkvScheduleSelector>(u"TkvScheduleSelector");
   RegisterClass<TkvSongSelector>(u"TkvSongSelector");
+  RegisterClass<TkvSongLibrary>(u"TkvSongLibrary");
+  RegisterClass<TkvScriptureLibrary>(u"TkvScriptureLibrary");
+  RegisterClass<TkvMediaLibrary>(u"TkvMediaLibrary");
+  RegisterClass<TkvPresentationLibrary>(u"TkvPresentationLibrary");
+  RegisterClass<TkvThemeLibrary>(u"TkvThemeLibrary");
   RegisterClass<TkvScriptureSelector>(u"TkvScriptureSelector");
   RegisterClass<TkvFileSelector>(u"TkvFileSelector");
   RegisterClass<TkvPresentationSelector>(u"TkvPresentationSelector");

@@ -23,6 +23,7 @@
 #include "GoLiveFixture.h"
 #include "KV.Utils.h"
 #include "KVctrl.Button.FMX.h"
+#include "KVctrl.LibrarySelector.FMX.h"
 #include "LM.Alerts.Front.h"
 #include "LM.Database.h"
 #include "LM.Options.h"
@@ -256,11 +257,32 @@ TEST_F(MainWindowMenus, TheThemeMenuTakesTheKindsActionsAndHidesTheAlternateEntr
   Form->SetAltEnabled(true);
   EXPECT_TRUE(SaveOpenMenu(Menu, Form->ToolButton_ResourceGoLive, W, "theme-item-menu.png"));
 
-  // No theme kind chosen in the theme tree: the general new-theme action, in both menus.
-  Prepare(Form->PopupMenu_AddTheme);
-  EXPECT_EQ(Form->MenuItem_NewThemeItem->Action(), Form->Action_ResourceThemeNew);
-  EXPECT_EQ(Form->MenuItem_NewThemeItem->Text(), u"&New Theme...");
-  EXPECT_EQ(Form->MenuItem_AddThemeItem->Action(), Form->Action_ResourceThemeNew);
+  // The new-theme entries of both menus follow the kind chosen in the theme tree; with none
+  // chosen, the general new-theme action.
+  auto* Tree = dynamic_cast<TkvLibrarySelector*>(Form->ThemeLibrary);
+  ASSERT_NE(Tree, nullptr);
+  struct TNewCase {
+    int32_t Selection;  // the tree's library item by its theme type, -1 none
+    TCustomAction* Action;
+    const char16_t* Text;
+  };
+  const TNewCase NewCases[] = {
+      {int32_t(ptSongTheme), Form->Action_ResourceSongThemeNew, u"&New Song Theme..."},
+      {int32_t(ptScriptureTheme), Form->Action_ResourceScriptureThemeNew, u"&New Scripture Theme..."},
+      {-1, Form->Action_ResourceThemeNew, u"&New Theme..."},
+  };
+  for (const TNewCase& C : NewCases) {
+    SCOPED_TRACE(UTF16ToUTF8(C.Text));
+    if (C.Selection >= 0)
+      Tree->SetLibrarySelection(C.Selection);
+    else
+      Tree->SetSelectedIndex(0);
+    Prepare(Form->PopupMenu_AddTheme);
+    Prepare(Menu);
+    EXPECT_EQ(Form->MenuItem_NewThemeItem->Action(), C.Action);
+    EXPECT_EQ(Form->MenuItem_NewThemeItem->Text(), C.Text);
+    EXPECT_EQ(Form->MenuItem_AddThemeItem->Action(), C.Action);
+  }
 
   // Nothing selected: no delete, and the general edit and set-as entries (set-as off).
   Form->ThemeSelector->SetSelectedIndex(0);
