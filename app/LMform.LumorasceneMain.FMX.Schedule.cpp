@@ -69,8 +69,8 @@ const TScheduleAction cScheduleActions[] = {
      &TFormLumorasceneMain::Action_ScheduleNoteEditExecute},
     {u"Action_ScheduleMoveUp", u"Edit", u"Move Item &Up", u"", u"Move the currently selected item up in priority",
      nullptr},
-    {u"Action_ScheduleMoveDown", u"Edit", u"Move Item &Down", u"",
-     u"Move the currently selected item down in priority", nullptr},
+    {u"Action_ScheduleMoveDown", u"Edit", u"Move Item &Down", u"", u"Move the currently selected item down in priority",
+     nullptr},
     {u"Action_ScheduleDelete", u"Edit", u"&Remove from Schedule", u"",
      u"Remove currently selected item from my schedule", &TFormLumorasceneMain::Action_ScheduleDeleteExecute},
     {u"Action_ScheduleDuplicate", u"Edit", u"Duplicate Slide", u"", u"",
@@ -164,9 +164,10 @@ void TFormLumorasceneMain::CreateScheduleActions() {
 
 void TFormLumorasceneMain::ReportScheduleSaveFailure() {
   if (ScheduleSelector->Cancelled()) return;
-  TkvMessageDlg::kvMessageDlg(u"Unable to save schedule! Please verify that none of the media files needed are being "
-                              u"used by another process.",
-                              mtWarning, TMsgDlgButtons{mbOK}, 0, mrOk);
+  TkvMessageDlg::kvMessageDlg(
+      u"Unable to save schedule! Please verify that none of the media files needed are being "
+      u"used by another process.",
+      mtWarning, TMsgDlgButtons{mbOK}, 0, mrOk);
 }
 
 void TFormLumorasceneMain::Action_ScheduleNewExecute(TObject*) {
@@ -231,7 +232,7 @@ void TFormLumorasceneMain::Action_ExportPackedScheduleExecute(TObject*) {
 // ---------------------------------------------------------------------------
 
 const std::vector<String>& TFormLumorasceneMain::VideoFileExtensions() {
-  static const std::vector<String> List{u".mp4", u".m4v", u".mv4", u".wmv", u".mov", u".qt",  u".mqv",
+  static const std::vector<String> List{u".mp4", u".m4v",  u".mv4", u".wmv", u".mov", u".qt",   u".mqv",
                                         u".avi", u".mpeg", u".mpg", u".mp2", u".m2v", u".m2ts", u".gif",
                                         u".flv", u".webm", u".mkv", u".ogv", u".3gp", u".3g2"};
   return List;
@@ -243,7 +244,7 @@ const std::vector<String>& TFormLumorasceneMain::ImageFileExtensions() {
 }
 
 const std::vector<String>& TFormLumorasceneMain::AudioFileExtensions() {
-  static const std::vector<String> List{u".mp3", u".m4a", u".wav", u".wma", u".aac",
+  static const std::vector<String> List{u".mp3", u".m4a",  u".wav", u".wma", u".aac",
                                         u".mid", u".midi", u".rmi", u".ogg", u".m2a"};
   return List;
 }

@@ -20,10 +20,10 @@
 #include "FMX.Platform.h"
 #include "FMX.TabControl.h"
 #include "GoLiveFixture.h"
+#include "KV.PleaseWaitDlg.h"
 #include "KVctrl.BaseSelector.FMX.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.PopupEdit.FMX.h"
-#include "KV.PleaseWaitDlg.h"
 #include "LM.FileBuilder.h"
 #include "LM.Options.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
@@ -99,8 +99,7 @@ TEST_F(MainWindowSchedule, TheBrowseDialogsAskWithTheirTitlesAndFilters) {
   };
   const TCase Cases[] = {
       {u"Action_ScheduleOpen", u"Open Lumorascene Schedule", u"Lumorascene Schedule|*.lmsx;*.lms|All Files|*.*"},
-      {u"Action_ScheduleImportFile", u"Append Schedule File",
-       u"Lumorascene Schedule Files|*.lmsx;*.lms|All Files|*.*"},
+      {u"Action_ScheduleImportFile", u"Append Schedule File", u"Lumorascene Schedule Files|*.lmsx;*.lms|All Files|*.*"},
       {u"Action_ScheduleAddPresentation", u"Addd Presentation Item",
        u"Lumorascene Presentation Files|*.lmpx|All Files|*.*"},
       {u"Action_ScheduleAddPowerPoint", u"Add PowerPoint Item",
@@ -135,13 +134,13 @@ TEST_F(MainWindowSchedule, TheFileMenuCarriesTheScheduleActions) {
     const char16_t* Action;
     const char16_t* Text;
   };
-  for (const TCase& C : {TCase{u"MItem_ScheduleNew", u"Action_ScheduleNew", u"&New Schedule"},
-                         TCase{u"MItem_ScheduleOpen", u"Action_ScheduleOpen", u"&Open Schedule"},
-                         TCase{u"MItem_ScheduleSave", u"Action_ScheduleSave", u"&Save Schedule"},
-                         TCase{u"MItem_ScheduleSaveAs", u"Action_ScheduleSaveAs", u"Save Schedule &As..."},
-                         TCase{u"MItem_ExportPackedSchedule", u"Action_ExportPackedSchedule",
-                               u"Export Standalone Schedule..."},
-                         TCase{u"MItem_ScheduleClose", u"Action_ScheduleClose", u"&Close Schedule"}}) {
+  for (const TCase& C :
+       {TCase{u"MItem_ScheduleNew", u"Action_ScheduleNew", u"&New Schedule"},
+        TCase{u"MItem_ScheduleOpen", u"Action_ScheduleOpen", u"&Open Schedule"},
+        TCase{u"MItem_ScheduleSave", u"Action_ScheduleSave", u"&Save Schedule"},
+        TCase{u"MItem_ScheduleSaveAs", u"Action_ScheduleSaveAs", u"Save Schedule &As..."},
+        TCase{u"MItem_ExportPackedSchedule", u"Action_ExportPackedSchedule", u"Export Standalone Schedule..."},
+        TCase{u"MItem_ScheduleClose", u"Action_ScheduleClose", u"&Close Schedule"}}) {
     SCOPED_TRACE(UTF16ToUTF8(C.Item));
     auto* Item = dynamic_cast<TMenuItem*>(Form->FindComponent(C.Item));
     ASSERT_NE(Item, nullptr);
@@ -172,7 +171,8 @@ TEST_F(MainWindowSchedule, SaveWithoutANameAsksForOne) {
     bool ForceSaveAs;
     std::string File;
   };
-  for (const TCase& C : {TCase{"never saved", false, Dir + "/first"}, TCase{"a new name wanted", true, Dir + "/second"}}) {
+  for (const TCase& C :
+       {TCase{"never saved", false, Dir + "/first"}, TCase{"a new name wanted", true, Dir + "/second"}}) {
     SCOPED_TRACE(C.Name);
     S->SetForceSaveAs(C.ForceSaveAs);
     S->SetModified(true);
