@@ -36,18 +36,9 @@ struct TContextAction {
 };
 
 // The actions the context menus show; their commands are assigned where they are built. (The
-// theme list's delete action comes with its menu, in the tool buttons' menus.)
+// theme list's delete action comes with its menu, in the tool buttons' menus; the schedule
+// menu's actions come with the schedule commands, made before these menus.)
 constexpr TContextAction cContextActions[] = {
-    {u"Action_ScheduleTitleEdit", u"Edit &Title..."},
-    {u"Action_ScheduleNoteEdit", u"Edit &Notes..."},
-    {u"Action_ScheduleEdit", u"&Edit..."},
-    {u"Action_ScheduleDelete", u"&Remove"},
-    {u"Action_ScheduleMoveUp", u"Move &Up"},
-    {u"Action_ScheduleMoveDown", u"Move &Down"},
-    {u"Action_ScheduleCollapseAllItems", u"&Collapse All"},
-    {u"Action_ScheduleExpandAllItems", u"E&xpand All"},
-    {u"Action_ScheduleRefreshThumbnails", u"Refresh T&humbnails"},
-    {u"Action_CheckScheduleForChanges", u"Check for &Changes..."},
     {u"Action_ResourceSongEdit", u"&Edit..."},
     {u"Action_ResourceSongUpdateSchedule", u"&Update in Schedule"},
     {u"Action_ResourceSongDelete", u"Delete"},

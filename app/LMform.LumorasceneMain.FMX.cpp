@@ -1,6 +1,7 @@
 #include "LMform.LumorasceneMain.FMX.h"
 
 #include <cmath>
+#include <functional>
 
 #include "FMX.ActnList.h"
 #include "FMX.Forms.Activation.h"
@@ -60,6 +61,7 @@
 #include "LMframe.PresentationPreview.FMX.h"
 #include "LmrStreams_app_startup.h"
 #include "System.Actions.h"
+#include "System.Clock.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 #include "System.Thread.h"
@@ -89,6 +91,26 @@ constexpr const char16_t* cActionNames[] = {
 TkvScheduleSelector* OpenScheduleSelector() {
   auto* F = dynamic_cast<TFormLumorasceneMain*>(MainIntf());
   return F && !F->Closed() ? F->ScheduleSelector : nullptr;
+}
+
+// Call with the open schedule list, on the main thread, once the list is neither opening nor
+// saving a schedule: a schedule being written is not changed under the writer, whose progress
+// lets queued calls run (and whose database transaction such a change would wait for without
+// end). A worker waits for the list, asking again every 50 ms; on the main thread, which may be
+// inside that open or save, the answer is false. False, too, without an open window.
+bool WithIdleScheduleSelector(const std::function<bool(TkvScheduleSelector*)>& Call) {
+  for (;;) {
+    bool Busy = false;
+    bool Result = false;
+    TThread::Synchronize(nullptr, [&] {
+      TkvScheduleSelector* S = OpenScheduleSelector();
+      if (!S) return;
+      Busy = S->Busy();
+      if (!Busy) Result = Call(S);
+    });
+    if (!Busy || IsMainThread()) return Result;
+    ClockSleep(50);
+  }
 }
 
 void RegisterMainFormClasses() {
@@ -341,15 +363,18 @@ void TFormLumorasceneMain::CreateActions() {
   Action_GoBack->OnExecute = [this](TObject* Sender) { Action_GoBackExecute(Sender); };
   if (auto* B = FindComponentAs<TkvSpeedButton>(u"ToolButton_GoBack")) B->SetAction(Action_GoBack);
   // Closing the schedule: once it has closed, the next go-live comes from the web page when
-  // that is shown, else from the library.
+  // that is shown, else from the library; not while the window is being torn down.
   Action_ScheduleClose = FindAction(u"Action_ScheduleClose");
   Action_ScheduleClose->SetCategory(u"File");
   Action_ScheduleClose->SetCaption(u"&Close Schedule");
   Action_ScheduleClose->OnExecute = [this](TObject*) {
     if (!ScheduleSelector->CloseSchedule()) return;
+    if (FClosed || ComponentState().Contains(csDestroying)) return;
     TCustomAction* Web = FindAction(u"Action_Web");
     SetGoLiveContext(Web && Web->Checked() ? glcWeb : glcResource);
   };
+  // Schedule commands
+  CreateScheduleActions();
   // Tool buttons and item menus.
   CreateMenuActions();
   BindMenus();
@@ -408,6 +433,7 @@ void TFormLumorasceneMain::Startup() {
   FillReopenList();
   ReadUserSettings();
   Action_AutoExpandScheduleItemsOnDrag->SetChecked(FScheduleItemAutoExpandDrag);
+  ScheduleSelector->SetAutoExpandOnDragOver(FScheduleItemAutoExpandDrag);
   // Interface modes: the stored layout, contiguous page and colour, not written back.
   ApplyInterfaceMode(false);
   ApplyContiguousTab(false);
@@ -534,21 +560,15 @@ void TFormLumorasceneMain::BindFileBuilder() {
   FB->SetOnRelativePathToAbsolutePath(
       [](const String& Path) { return RelativePathToAbsolutePath(*GetFileMgr(), Path); });
   FB->SetOnUpdateResourceConnections([](const String& MediaUID, const String& FileName, TkvUpdateAction Action) {
-    bool Changed = false;
-    TThread::Synchronize(nullptr, [&] {
-      if (TkvScheduleSelector* S = OpenScheduleSelector())
-        Changed = S->UpdateResourceConnections(MediaUID, FileName, Action);
-    });
+    const bool Changed = WithIdleScheduleSelector(
+        [&](TkvScheduleSelector* S) { return S->UpdateResourceConnections(MediaUID, FileName, Action); });
     if (Changed && Action != utaCheck)
       if (Ref<IkvMsgHandle> H = MainWindowMsgHandle()) TkvMsgHandler::PostMessage(H, LM_MAIN_COMMAND, 4, 0);
     return Changed;
   });
   FB->SetOnUpdatePowerPointConnections([](const String& FileName, TkvUpdateAction Action) {
-    bool Result = false;
-    TThread::Synchronize(nullptr, [&] {
-      if (TkvScheduleSelector* S = OpenScheduleSelector()) Result = S->UpdatePowerPointConnections(FileName, Action);
-    });
-    return Result;
+    return WithIdleScheduleSelector(
+        [&](TkvScheduleSelector* S) { return S->UpdatePowerPointConnections(FileName, Action); });
   });
 }
 

@@ -1238,6 +1238,42 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   // The share of the live splitter the preview had when it was last hidden (0: none yet).
   float LivePreviewShare() const noexcept { return FLivePreviewShare; }
   // === end of edit, view, live and help commands ============================================
+  // === Schedule commands (LMform.LumorasceneMain.FMX.Schedule.cpp) ===========================
+  // The File and schedule-edit actions: each asks for a file where needed, remembers the
+  // folder, hands the work to the schedule list, reports a failed save and keeps Open Recent.
+  // Saves with no file yet (or one the list wants renamed) go through save as; a failed save,
+  // save as or export that was not cancelled shows a warning and leaves the schedule open.
+  void Action_ScheduleNewExecute(TObject* Sender);
+  void Action_ScheduleOpenExecute(TObject* Sender);
+  void Action_ScheduleSaveExecute(TObject* Sender);
+  void Action_ScheduleSaveAsExecute(TObject* Sender);
+  void Action_ExportPackedScheduleExecute(TObject* Sender);
+  void Action_ScheduleImportFileExecute(TObject* Sender);
+  void Action_ScheduleNewPresentationExecute(TObject* Sender);
+  void Action_ScheduleAddPresentationExecute(TObject* Sender);
+  void Action_ScheduleAddPowerPointExecute(TObject* Sender);
+  void Action_ScheduleAddMediaExecute(TObject* Sender);
+  void Action_ScheduleTitleEditExecute(TObject* Sender);
+  // Nothing while the schedule list shows its compact list (user zoom -1).
+  void Action_ScheduleNoteEditExecute(TObject* Sender);
+  void Action_ScheduleDeleteExecute(TObject* Sender);
+  void Action_ScheduleDuplicateExecute(TObject* Sender);
+  // On only while the schedule list is the focused control and can duplicate its selection.
+  void Action_ScheduleDuplicateUpdate(TObject* Sender);
+  void Action_CheckScheduleForChangesExecute(TObject* Sender);
+  // Toggles and stores the user setting "ScheduleItemAutoExpandDrag"; the schedule list
+  // follows it.
+  void Action_AutoExpandScheduleItemsOnDragExecute(TObject* Sender);
+  // The open dialog of media files ("Add Media Item": every video, image and audio extension,
+  // then one filter per kind) whose chosen files go to Selector.
+  void BrowseMediaFiles(TkvBaseSelector* Selector);
+  // The extensions of the media kinds, in the order the dialogs list them (".gif" is in both
+  // the video and the image list).
+  static const std::vector<String>& VideoFileExtensions();
+  static const std::vector<String>& ImageFileExtensions();
+  static const std::vector<String>& AudioFileExtensions();
+  static const std::vector<String>& PowerPointFileExtensions();
+  // === end of schedule commands ==============================================================
 
  protected:
   void DoCreate() override;
@@ -1429,4 +1465,12 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   void WebStoreToggle(bool Store);
   float FLivePreviewShare = 0;
   // === end of edit, view, live and help commands: state =======================================
+  // === Schedule commands: state ==============================================================
+  // Creates the schedule actions that do not exist yet, gives every one its caption, category,
+  // shortcut, hint and handler, and binds the File menu's entries, the schedule's Save button
+  // and the recent popup's "Browse..." entry to them (construction).
+  void CreateScheduleActions();
+  // "Unable to save schedule! ..." unless the schedule list reports that the user cancelled.
+  void ReportScheduleSaveFailure();
+  // === end of schedule commands: state =======================================================
 };

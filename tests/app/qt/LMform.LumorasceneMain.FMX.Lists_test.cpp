@@ -177,8 +177,14 @@ TEST_F(MainWindowLists, ScheduleKeysHoldThePreviewAndEnterGoesLive) {
 // command follows the modified state.
 TEST_F(MainWindowLists, AModifiedScheduleClosesOnlyOnNoOrASuccessfulSave) {
   TkvScheduleSelector* S = Form->ScheduleSelector;
-  auto* Save = new TCustomAction(Form);
-  Save->SetName(u"Action_ScheduleSave");
+  // The window's save command, scripted here: it saves or fails as each case says.
+  TCustomAction* Save = Form->FindAction(u"Action_ScheduleSave");
+  ASSERT_NE(Save, nullptr);
+  struct TRestore {
+    TCustomAction* Action;
+    TNotifyEvent Saved;
+    ~TRestore() { Action->OnExecute = Saved; }
+  } Restore{Save, Save->OnExecute};
   bool SaveSucceeds = false;
   const std::string Dir = lmrtest::MakeTempDir("lists-close");
   Save->OnExecute = [&](TObject*) {
