@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,8 +99,8 @@ TEST(MainWindowStacking, TheTwoOrdersAndTheWindowActivated) {
 
   // On top, no live preview window and no alternate key window: the live output is activated.
   auto S = TFormLumorasceneMain::LiveOutputStackOrder(true, W);
-  EXPECT_EQ(S.TopFirst, (V{W.LiveLayered, W.Live, W.FoldBackLayered, W.FoldBack, W.AltLayered, W.Alt, W.LiveAlpha,
-                           W.Main}));
+  EXPECT_EQ(S.TopFirst,
+            (V{W.LiveLayered, W.Live, W.FoldBackLayered, W.FoldBack, W.AltLayered, W.Alt, W.LiveAlpha, W.Main}));
   EXPECT_EQ(S.Activate, W.Live);
   // With the live preview window: first, and activated.
   TStackWindows P = W;
@@ -211,8 +212,8 @@ class MainWindowLiveOutput : public lmrtest::ProfileWindowTest {
 TEST_F(MainWindowLiveOutput, TheLiveMenuShowsTheOutputKeptAwakeAndHidingStopsTheDrivesEvenWhenTheyAreKeptSpinning) {
   TkvPresentation* LiveGlobal = TlmProfileThemes::GetTheme(ptcLive, pttNormal);
   ASSERT_NE(LiveGlobal, nullptr);
-  ASSERT_TRUE(LiveGlobal->SetGlobalStylePropertyValue(u"C", u"Computer_Settings", u"Prevent_DVD_Spindown", dtBoolean,
-                                                       true));
+  ASSERT_TRUE(
+      LiveGlobal->SetGlobalStylePropertyValue(u"C", u"Computer_Settings", u"Prevent_DVD_Spindown", dtBoolean, true));
   auto* Menu = dynamic_cast<TMenuItem*>(Form->FindComponent(u"MItem_Live"));
   auto* Item = dynamic_cast<TMenuItem*>(Form->FindComponent(u"MItem_ShowLiveOutput"));
   ASSERT_NE(Menu, nullptr);
@@ -303,8 +304,8 @@ TEST_F(MainWindowLiveOutput, TheRemoteStreamRunsOnlyForAnActiveDelegateWantingTh
   const struct {
     bool Active, Preview, Black;
     bool Stream;
-  } Rows[] = {{true, true, false, true}, {true, true, true, false}, {false, true, false, false},
-              {true, false, false, false}};
+  } Rows[] = {
+      {true, true, false, true}, {true, true, true, false}, {false, true, false, false}, {true, false, false, false}};
   for (const auto& Row : Rows) {
     SCOPED_TRACE(testing::Message() << Row.Active << Row.Preview << Row.Black);
     Remote->IsActive = Row.Active;
@@ -414,38 +415,37 @@ TEST_F(MainWindowStackingXcb, OnTopPutsTheMainWindowBelowEveryOutputWindow) {
   Form->SetFoldBackEnabled(true);
   Form->SetLiveShowing(true);
   Form->SetLiveOutputOnTop(true);
-  RunUntil([] { return false; }, 200);
   auto Windows = TPlatformServices::Current().GetPlatformService<IFMXWindowService>();
   ASSERT_TRUE(Windows);
-  Display* Dpy = XOpenDisplay(nullptr);
-  ASSERT_NE(Dpy, nullptr);
-  const std::vector<uint64_t> Order = StackingOrder(Dpy);
-  XCloseDisplay(Dpy);
-  auto Index = [&](TCommonCustomForm* F) {
-    const uint64_t Id = Windows->GetX11WindowId(F);
-    auto It = std::find(Order.begin(), Order.end(), Id);
-    return Id && It != Order.end() ? int(It - Order.begin()) : -1;
+  const std::vector<TCommonCustomForm*> Outputs{Form->FormLiveOutput(), Form->FormAltOutput(),
+                                                Form->FormFoldBackOutput()};
+  // Places in the X server's stacking order, bottom first (-1: not there).
+  auto Places = [&] {
+    std::vector<int> R;
+    Display* Dpy = XOpenDisplay(nullptr);
+    if (!Dpy) return R;
+    const std::vector<uint64_t> Order = StackingOrder(Dpy);
+    XCloseDisplay(Dpy);
+    for (TCommonCustomForm* F : std::initializer_list<TCommonCustomForm*>{Form, Outputs[0], Outputs[1], Outputs[2]}) {
+      const uint64_t Id = Windows->GetX11WindowId(F);
+      auto It = std::find(Order.begin(), Order.end(), Id);
+      R.push_back(Id && It != Order.end() ? int(It - Order.begin()) : -1);
+    }
+    return R;
   };
-  const int Main = Index(Form);
-  ASSERT_GE(Main, 0);
-  for (TForm_LiveOutput* O : {Form->FormLiveOutput(), Form->FormAltOutput(), Form->FormFoldBackOutput()}) {
-    SCOPED_TRACE(UTF16ToUTF8(O->Caption()) + " " + std::to_string(O->Tag()));
-    const int Output = Index(O);
-    ASSERT_GE(Output, 0);
-    EXPECT_LT(Main, Output);
-  }
+  // The server restacks when it gets to the requests: the order is awaited, not timed.
+  auto MainBelowAll = [&] {
+    const std::vector<int> P = Places();
+    return P.size() == 4 && P[0] >= 0 && P[0] < P[1] && P[0] < P[2] && P[0] < P[3];
+  };
+  auto MainAboveAll = [&] {
+    const std::vector<int> P = Places();
+    return P.size() == 4 && P[0] > P[1] && P[0] > P[2] && P[0] > P[3] && std::min({P[1], P[2], P[3]}) >= 0;
+  };
+  EXPECT_TRUE(RunUntil(MainBelowAll, 10000)) << "on top: every output above the main window";
   // And off: the main window above them all.
   Form->SetLiveOutputOnTop(false);
-  RunUntil([] { return false; }, 100);
-  Dpy = XOpenDisplay(nullptr);
-  ASSERT_NE(Dpy, nullptr);
-  const std::vector<uint64_t> After = StackingOrder(Dpy);
-  XCloseDisplay(Dpy);
-  const auto Pos = [&](TCommonCustomForm* F) {
-    return int(std::find(After.begin(), After.end(), Windows->GetX11WindowId(F)) - After.begin());
-  };
-  for (TForm_LiveOutput* O : {Form->FormLiveOutput(), Form->FormAltOutput(), Form->FormFoldBackOutput()})
-    EXPECT_GT(Pos(Form), Pos(O));
+  EXPECT_TRUE(RunUntil(MainAboveAll, 10000)) << "not on top: the main window above every output";
   Form->SetLiveShowing(false);
 }
 
