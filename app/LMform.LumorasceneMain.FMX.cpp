@@ -42,6 +42,7 @@
 #include "LMctrl.OutlineEdit.FMX.h"
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
+#include "LMctrl.ScriptureDownloadSelector.FMX.h"
 #include "LMctrl.ScriptureSelector.FMX.h"
 #include "LMctrl.SlideSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
@@ -106,6 +107,8 @@ void RegisterMainFormClasses() {
   RegisterClass<TkvScheduleSelector>(u"TkvScheduleSelector");
   RegisterClass<TkvSongSelector>(u"TkvSongSelector");
   RegisterClass<TkvScriptureSelector>(u"TkvScriptureSelector");
+  // Library resource and collection commands: the scripture download list installs Bible files
+  RegisterLMctrlScriptureDownloadSelectorClasses();
   RegisterClass<TkvFileSelector>(u"TkvFileSelector");
   RegisterClass<TkvPresentationSelector>(u"TkvPresentationSelector");
   RegisterClass<TFrame_LoadingStatus>(u"TFrame_LoadingStatus");
@@ -147,6 +150,8 @@ void TFormLumorasceneMain::DoCreate() {
   BindControls();
   CreateActions();
   CreateContextMenus();
+  // Library resource and collection commands (some of their actions come with the context menus)
+  CreateCollectionActions();
   BindLibraryPanes();
   BindScheduleLists();
   BindLiveOutputActions();
