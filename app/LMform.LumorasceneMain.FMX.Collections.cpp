@@ -17,7 +17,6 @@
 #include "KVctrl.LibrarySelector.FMX.h"
 #include "LM.BibleTranslations.h"
 #include "LM.FileMgr.h"
-#include "LM.LibraryPanes.h"
 #include "LM.Main.Fronts.h"
 #include "LM.Options.h"
 #include "LM.PresentationsShared.h"
@@ -253,7 +252,8 @@ void TFormLumorasceneMain::Action_ResourceImageAddExecute(TObject*) {
 
 void TFormLumorasceneMain::AddThemeFromMedia(TkvPresentation* Theme) {
   if (!Theme || !ThemeSelector || !MediaSelector) return;
-  if (auto* Tree = dynamic_cast<IlmLibraryTree*>(ThemeLibrary)) Tree->SetLibrarySelection(int32_t(Theme->PresentationType()));
+  if (auto* Tree = dynamic_cast<TkvLibrarySelector*>(ThemeLibrary))
+    Tree->SetLibrarySelection(int32_t(Theme->PresentationType()));
   ThemeSelector->AddThemeFromMediaSelector(MediaSelector, Theme, false);
 }
 
@@ -304,7 +304,7 @@ void TFormLumorasceneMain::Action_CollectionEditExecute(TObject*) {
 // ---------------------------------------------------------------------------
 
 void TFormLumorasceneMain::Action_HideBibleExecute(TObject*) {
-  auto* Tree = dynamic_cast<IlmLibraryTree*>(ScriptureLibrary);
+  auto* Tree = dynamic_cast<TkvLibrarySelector*>(ScriptureLibrary);
   TkvBibleTranslations* Bibles = BibleTranslations();
   if (!Tree || !Bibles) return;
   const int32_t Index = Tree->LibrarySelection();
@@ -313,7 +313,7 @@ void TFormLumorasceneMain::Action_HideBibleExecute(TObject*) {
 }
 
 void TFormLumorasceneMain::Action_AddBiblesExecute(TObject*) {
-  if (auto* Tree = dynamic_cast<IlmLibraryTree*>(ScriptureLibrary)) Tree->SetLibrarySelection(cMoreAvailableTag);
+  if (auto* Tree = dynamic_cast<TkvLibrarySelector*>(ScriptureLibrary)) Tree->SetLibrarySelection(cMoreAvailableTag);
 }
 
 void TFormLumorasceneMain::Action_InstallBiblesFromDiskExecute(TObject*) {

@@ -21,6 +21,7 @@
 #include "FMX.Forms.h"
 #include "FMX.Platform.h"
 #include "FMX.Platform.Fakes.h"
+#include "FMX.TabControl.h"
 #include "GoLiveFixture.h"
 #include "KV.SQLDB.h"
 #include "KVctrl.Button.FMX.h"
@@ -31,6 +32,7 @@
 #include "LM.Profile.Themes.h"
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.ScriptureLibrary.FMX.h"
+#include "LMctrl.ScriptureSelector.FMX.h"
 #include "LMctrl.SongLibrary.FMX.h"
 #include "System.Actions.h"
 #include "System.IOUtils.h"
@@ -57,6 +59,13 @@ class MainWindowCollections : public lmrtest::GoLiveTest {
       TCustomPopupForm::ClosePopupForms();
     });
     RenameCanceller.setInterval(20);
+    // The installed translations of the profile's Bible folder, as the program's start makes them.
+    if (!BibleTranslations()) {
+      ForceDirectories(FM->BiblePluginsPath());
+      TkvBibleTranslations::InitBibleTranslations(FM->BiblePluginsPath(), FM->LocalUserDataPath(),
+                                                  FM->BibleSettingsFile());
+      OwnBibles = true;
+    }
   }
   void TearDown() override {
     TPlatformServices::Current().RemovePlatformService<IFMXDialogService>();
@@ -65,6 +74,7 @@ class MainWindowCollections : public lmrtest::GoLiveTest {
     // (A load still on its way when the window closes may open a rename: it is cancelled too.)
     lmrtest::GoLiveTest::TearDown();
     RenameCanceller.stop();
+    if (OwnBibles) TkvBibleTranslations::FreeBibleTranslations();
   }
   TCustomAction* Action(const String& Name) {
     TCustomAction* A = Form->FindAction(Name);
@@ -90,6 +100,25 @@ class MainWindowCollections : public lmrtest::GoLiveTest {
     TkvSQLDB DB(FM->DataPath() + cCollectionsDBFileName, false, String());
     return DB.ExecSQLResultInt(SQLFormat(u"SELECT count(*) FROM collection WHERE collection_type=%d", {int32_t(Type)}));
   }
+  // The translations' folder watch is looking once a probe file it sees is reported (the
+  // watch starts on its own thread); the probe, no translation, is removed again.
+  void WaitForBibleWatch() {
+    TkvBibleTranslations* Bibles = BibleTranslations();
+    int32_t Rescans = 0;
+    const uint64_t Handle = Bibles->CreateCallBackHandle(
+        [&Rescans](TObject*, TkvBibleTranslations*, TkvBibleCallBackReasonType Reason) {
+          if (Reason == bcrtReConnect) ++Rescans;
+        });
+    const std::string Probe = UTF16ToUTF8(IncludeTrailingPathDelimiter(Bibles->PluginPath()) + u"probe.lmb");
+    int32_t Round = 0;
+    EXPECT_TRUE(RunUntil([&] {
+      std::ofstream(Probe, std::ios::trunc) << std::string(100, char('a' + Round++ % 20));
+      return RunUntil([&] { return Rescans > 0; }, 200);
+    }));
+    std::filesystem::remove(Probe);
+    RunUntil([] { return false; }, 300);
+    Bibles->CloseCallBackHandle(Handle);
+  }
   static std::vector<int32_t> Tags(TkvLibrarySelector* Tree) {
     std::vector<int32_t> R;
     for (const TkvLibraryItem& I : Tree->LibraryItems()) R.push_back(I.Tag);
@@ -107,6 +136,7 @@ class MainWindowCollections : public lmrtest::GoLiveTest {
   Ref<TFakeDialogService> Dialogs;
   QTimer RenameCanceller;
   int32_t RenamesCancelled = 0;
+  bool OwnBibles = false;
 };
 
 // --- Collections -----------------------------------------------------------------------------
@@ -147,7 +177,18 @@ TEST_F(MainWindowCollections, CollectionCommandsActOnlyWithATreeInFocus) {
     Action(C.Action)->Execute();
     EXPECT_EQ(CollectionRows(C.Type), Before + 1);
   }
-  // The new collection is selected: a copy of it goes beside it.
+  // A collection selected: a copy of it goes beside it.
+  int64_t Newest = 0;
+  {
+    TkvSQLDB DB(FM->DataPath() + cCollectionsDBFileName, false, String());
+    Newest = DB.ExecSQLResultInt(SQLFormat(u"SELECT max(rowid) FROM collection WHERE collection_type=%d",
+                                           {int32_t(ltCollection)}));
+  }
+  ASSERT_TRUE(RunUntil([&] {
+    Songs->ExpandAllItems();
+    return Songs->DataSource()->GetIndex(Newest) > 0;
+  }));
+  Songs->SetSelectedIndex(Songs->DataSource()->GetIndex(Newest));
   ASSERT_TRUE(RunUntil([&] { return Songs->SelectedType() == ltCollection; }));
   Form->UpdateCollectionActions();
   const int64_t Before = CollectionRows(ltCollection);
@@ -173,6 +214,7 @@ TEST_F(MainWindowCollections, InstallFromDiskAddsBothTranslationsToTheScriptureT
   lmrtest::WriteBibleFile(Dir + u"Second.lmb", Bible(12, u"SND"));
   std::ofstream(UTF16ToUTF8(Dir + u"Broken.lmb")) << "not a Bible";
   Dialogs->Answers.push_back({true, {Dir + u"First.lmb", Dir + u"Second.lmb", Dir + u"Broken.lmb"}});
+  WaitForBibleWatch();
 
   Action(u"Action_InstallBiblesFromDisk")->Execute();
   ASSERT_EQ(Dialogs->Requests.size(), 1u);
@@ -186,7 +228,13 @@ TEST_F(MainWindowCollections, InstallFromDiskAddsBothTranslationsToTheScriptureT
         return std::find(T.begin(), T.end(), 11) != T.end() && std::find(T.begin(), T.end(), 12) != T.end();
       },
       20000))
-      << "the tree lists both new translations after the rescan";
+      << "the tree lists both new translations after the rescan; the Bible folder holds "
+      << [&] {
+           std::string Names;
+           for (const auto& E : std::filesystem::directory_iterator(UTF16ToUTF8(Bibles->PluginPath())))
+             Names += E.path().filename().string() + " ";
+           return Names;
+         }();
   ASSERT_NE(Bibles->Items(11), nullptr);
   EXPECT_EQ(UTF16ToUTF8(Bibles->Items(12)->AbbrevName), "SND");
   const String Folder = IncludeTrailingPathDelimiter(Bibles->PluginPath());
@@ -203,8 +251,7 @@ TEST_F(MainWindowCollections, InstallFromDiskAddsBothTranslationsToTheScriptureT
   EXPECT_EQ(Bibles->Table()->size(), Count);
 }
 
-// Hiding the selected Bible stores its number in "Removed_Bibles" and takes it off the tree;
-// Add Bibles selects the tree's entry of the translations offered for download.
+// Hiding the selected Bible stores its number in "Removed_Bibles" and takes it off the tree.
 TEST_F(MainWindowCollections, HideBibleWritesRemovedBibles) {
   TkvBibleTranslations* Bibles = BibleTranslations();
   ASSERT_NE(Bibles, nullptr);
@@ -232,9 +279,35 @@ TEST_F(MainWindowCollections, HideBibleWritesRemovedBibles) {
     return std::find(T.begin(), T.end(), 13) == T.end();
   }));
 
-  Action(u"Action_AddBibles")->OnExecute(nullptr);
-  EXPECT_EQ(Tree->LibrarySelection(), 256);
   Form->SetCollectionContext(nullptr);
+}
+
+// Add Bibles selects the scripture tree's "More Available..." entry: the pane shows the
+// download page, whose list has no offer in this program, so its page says so and links to
+// the install from disk.
+TEST_F(MainWindowCollections, AddBiblesOpensTheDownloadEntry) {
+  auto* Tree = new TkvLibrarySelector(Form);
+  Tree->SetParent(Form->ScriptureLibrary->ParentControl());
+  Tree->SetBounds(0, 0, 200, 400);
+  Tree->SetResourceType(lrtScriptures);
+  Tree->SetUserID(Form->GetUserID());
+  Tree->SetDataPath(FM->DataPath());
+  Tree->SetLibraryItems({{u"KJV", u"", 5}, {u"More Available...", u"", 256}});
+  Tree->RefreshDataInline(nullptr);
+  Tree->ExpandAllItems();
+  Tree->UpdateLayoutFull();
+  Form->ScriptureLibrary->SetVisible(false);
+  Form->ScriptureLibrary = Tree;
+  Form->BindLibraryTrees();
+  Form->SetResourceTab(1);
+  Tree->SetLibrarySelection(5);
+  ASSERT_EQ(Tree->LibrarySelection(), 5);
+  ASSERT_EQ(Form->TabControl_Scriptures->TabIndex(), 0);
+
+  Action(u"Action_AddBibles")->OnExecute(nullptr);
+  ASSERT_TRUE(RunUntil([&] { return Form->TabControl_Scriptures->TabIndex() == 1; }));
+  EXPECT_EQ(Tree->LibrarySelection(), 256);
+  EXPECT_EQ(Form->TabControl_ScriptureDownload->TabIndex(), 0);
 }
 
 // --- Logo background -------------------------------------------------------------------------
@@ -269,13 +342,17 @@ TEST_F(MainWindowCollections, UseAsLogoBackgroundTwiceClearsBothValues) {
   P->SetTitle(u"Logo Presentation");
   TkvImportFlag Flag = TkvImportFlag::Add;
   ASSERT_GT(TkvPresentationsLoader::ImportPresentation(FM, P.get(), Flag, false, nullptr, 0, 0), 0);
+  const int64_t Row = TlmDatabase::OpenFileTypeDB(FM->DataPath(), ptPresentation)
+                          ->ExecSQLResultInt(SQLFormat(u"SELECT rowid FROM file_item WHERE file_item_uid=%s",
+                                                       {QuotedStr(P->UID())}));
+  ASSERT_GT(Row, 0);
   TkvPresentationSelector* List = Form->PresentationSelector;
-  List->SetLibraryID(List->LibraryID());
+  Form->SetResourceTab(3);
+  List->SetLibraryID(ptPresentation);
   List->RefreshDataInline(nullptr);
-  ASSERT_TRUE(RunUntil([&] { return List->GetCount() >= 1; }));
-  List->SetSelectedIndex(1);
-  ASSERT_TRUE(RunUntil([&] { return TFormLumorasceneMain::FocusedRowID(List) != 0; }));
-  const int64_t Row = TFormLumorasceneMain::FocusedRowID(List);
+  ASSERT_TRUE(RunUntil([&] { return List->DataSource() && List->DataSource()->GetIndex(Row) > 0; }));
+  List->SetSelectedIndex(List->DataSource()->GetIndex(Row));
+  ASSERT_TRUE(RunUntil([&] { return TFormLumorasceneMain::FocusedRowID(List) == Row; }));
   Action(u"Action_ResourcePresentationSetAsLogoBK")->OnExecute(nullptr);
   EXPECT_EQ(Stored(u"ID"), Row);
   EXPECT_EQ(Stored(u"FileType"), 8);
