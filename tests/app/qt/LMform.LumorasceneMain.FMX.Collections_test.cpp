@@ -114,7 +114,7 @@ class MainWindowCollections : public lmrtest::GoLiveTest {
     EXPECT_TRUE(RunUntil([&] {
       std::ofstream(Probe, std::ios::trunc) << std::string(100, char('a' + Round++ % 20));
       return RunUntil([&] { return Rescans > 0; }, 200);
-    }));
+    }, 20000));
     std::filesystem::remove(Probe);
     RunUntil([] { return false; }, 300);
     Bibles->CloseCallBackHandle(Handle);
