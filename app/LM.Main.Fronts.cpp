@@ -129,3 +129,18 @@ IlmEditorsFront& EditorsFront() { return *Slot<IlmEditorsFront, TNoEditors>(); }
 void RegisterEditorsFront(std::unique_ptr<IlmEditorsFront> Front) { Put<IlmEditorsFront, TNoEditors>(std::move(Front)); }
 IlmFeedEditor* OpenFeedEditor() { return GOpenFeedEditor; }
 void SetOpenFeedEditor(IlmFeedEditor* Editor) { GOpenFeedEditor = Editor; }
+// Shell windows: none of them is in the program yet.
+namespace {
+class TNoShellForms : public IlmShellFormsFront {
+ public:
+  bool NavigateWebContext(TkvWebContext) override { return false; }
+  bool WebGoLive() override { return false; }
+  bool ShowOnboarding(TComponent*, bool) override { return false; }
+  bool ShowTroubleshooting(TComponent*, TlmTroubleshootingWindow) override { return false; }
+  bool ShowProfileManager(TComponent*) override { return false; }
+};
+}  // namespace
+IlmShellFormsFront& ShellFormsFront() { return *Slot<IlmShellFormsFront, TNoShellForms>(); }
+void RegisterShellFormsFront(std::unique_ptr<IlmShellFormsFront> Front) {
+  Put<IlmShellFormsFront, TNoShellForms>(std::move(Front));
+}

@@ -267,3 +267,27 @@ void RegisterEditorsFront(std::unique_ptr<IlmEditorsFront> Front);
 // rebuild a feed that is being edited.
 IlmFeedEditor* OpenFeedEditor();
 void SetOpenFeedEditor(IlmFeedEditor* Editor);
+// The windows the main window's help, profile and web commands open: the web pane's pages,
+// getting started, the troubleshooting logs and the profiles manager. Each answers false
+// (nothing shown, nothing changed) while its window is not in the program.
+// The web pane's page contexts: the page it shows (wcNone) or the media store (wcMedia).
+enum TkvWebContext : uint8_t { wcNone, wcMedia };
+// The troubleshooting windows: the general log, video codecs, the office program's slide
+// shows and the song activity auto-reporting log.
+enum TlmTroubleshootingWindow : uint8_t { twGeneral, twVideoCodec, twPowerPoint, twAutoReport };
+class IlmShellFormsFront {
+ public:
+  virtual ~IlmShellFormsFront() = default;
+  // Opens the page context in the web pane.
+  virtual bool NavigateWebContext(TkvWebContext Context) = 0;
+  // The web pane's page goes live.
+  virtual bool WebGoLive() = 0;
+  // The getting-started window for Owner; SkipPrompt: without asking first.
+  virtual bool ShowOnboarding(TComponent* Owner, bool SkipPrompt) = 0;
+  // The troubleshooting window shown modally and freed.
+  virtual bool ShowTroubleshooting(TComponent* Owner, TlmTroubleshootingWindow Window) = 0;
+  // The profiles manager ("Profile Editor") shown modally and freed.
+  virtual bool ShowProfileManager(TComponent* Owner) = 0;
+};
+IlmShellFormsFront& ShellFormsFront();
+void RegisterShellFormsFront(std::unique_ptr<IlmShellFormsFront> Front);

@@ -134,7 +134,10 @@ void TFormLumorasceneMain::UnloadProfileData(bool SaveSettings) {
   CloudFront().CloseDB();
   for (TkvBaseSelector* S :
        {static_cast<TkvBaseSelector*>(SongSelector), static_cast<TkvBaseSelector*>(PresentationSelector),
-        static_cast<TkvBaseSelector*>(ThemeSelector), static_cast<TkvBaseSelector*>(MediaSelector)})
+        static_cast<TkvBaseSelector*>(ThemeSelector), static_cast<TkvBaseSelector*>(MediaSelector),
+        dynamic_cast<TkvBaseSelector*>(SongLibrary), dynamic_cast<TkvBaseSelector*>(ScriptureLibrary),
+        dynamic_cast<TkvBaseSelector*>(MediaLibrary), dynamic_cast<TkvBaseSelector*>(PresentationLibrary),
+        dynamic_cast<TkvBaseSelector*>(ThemeLibrary)})
     if (S) S->DeInitSelector();
   FDataLoaded = false;
 }
@@ -258,8 +261,17 @@ void TFormLumorasceneMain::LoadProfileData() {
     ScriptureDownloadSelector->SetUserID(FUserID);
     ScriptureDownloadSelector->InitSelector();
   }
-  // The library trees that are wired into the window follow the profile's data.
-  if (auto* Scriptures = dynamic_cast<TkvScriptureLibrary*>(ScriptureLibrary)) Scriptures->RefreshBibles();
+  // The library trees follow the profile's data; the scripture tree lists the Bibles as soon
+  // as it has its folder.
+  for (TControl* Pane : {SongLibrary, ScriptureLibrary, MediaLibrary, PresentationLibrary, ThemeLibrary}) {
+    auto* Tree = dynamic_cast<TkvLibrarySelector*>(Pane);
+    if (!Tree) continue;
+    Tree->SetUserID(FUserID);
+    Tree->SetDataPath(DataPath);
+    if (auto* Scriptures = dynamic_cast<TkvScriptureLibrary*>(Tree)) Scriptures->RefreshBibles();
+  }
+  for (TControl* Pane : {SongLibrary, MediaLibrary, PresentationLibrary, ThemeLibrary})
+    if (auto* Tree = dynamic_cast<TkvLibrarySelector*>(Pane)) Tree->RefreshData();
   FDataLoaded = true;
   ResetLibrarySelections();
   TkvFolderWatch::GetGlobalFolderWatch().Resume();

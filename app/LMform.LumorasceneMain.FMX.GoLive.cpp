@@ -634,14 +634,19 @@ TkvPresentationType TFormLumorasceneMain::PrevPresentationType() {
 // ---------------------------------------------------------------------------
 
 void TFormLumorasceneMain::Action_GoLiveExecute(TObject*) {
-  // (Without a web pane there is no web tab: a web context goes back to the schedule.)
-  if (FGoLiveContext == glcWeb) SetGoLiveContext(glcSchedule);
+  // A web context counts only while the live-and-preview tabs show the web page (tab 1).
+  if (FGoLiveContext == glcWeb) {
+    auto* Tabs = FindComponentAs<TTabControl>(u"TabControl_LiveAndPreview");
+    if (!Tabs || Tabs->TabIndex() != 1) SetGoLiveContext(glcSchedule);
+  }
   if (FGoLiveContext == glcSchedule && !(ScheduleSelector && ScheduleSelector->Active()))
     SetGoLiveContext(glcResource);
   if (FGoLiveContext == glcSchedule)
     GoLiveFromSchedule(false);
   else if (FGoLiveContext == glcResource)
     GoLiveFromResource(false);
+  else if (FGoLiveContext == glcWeb)
+    ShellFormsFront().WebGoLive();
 }
 
 void TFormLumorasceneMain::Action_GoBackExecute(TObject*) {

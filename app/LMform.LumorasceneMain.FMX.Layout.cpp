@@ -29,9 +29,11 @@
 
 namespace {
 
-// The group the three layout actions and the two colour actions each check one of.
-constexpr int32_t cModeActionGroup = 41;
-constexpr int32_t cColorActionGroup = 42;
+// The radio groups of the view actions: the three layouts, the live preview's two places and
+// the two interface colours.
+constexpr int32_t cModeActionGroup = 3;
+constexpr int32_t cLocActionGroup = 2;
+constexpr int32_t cColorActionGroup = 4;
 
 bool IsStacked(TkvInterfaceMode Mode) { return Mode == imStacked || Mode == imStackedContiguous; }
 
@@ -70,19 +72,19 @@ void TFormLumorasceneMain::BindInterfaceLayout() {
     void (TFormLumorasceneMain::*Execute)(TObject*);
   };
   const TViewAction Actions[] = {
-      {&Action_ViewSideBySide, u"Action_ViewSideBySide", u"&Side by Side", imSideBySide, cModeActionGroup,
+      {&Action_ViewSideBySide, u"Action_ViewSideBySide", u"Preview and Live", imSideBySide, cModeActionGroup,
        &TFormLumorasceneMain::Action_ViewInterfaceModeExecute},
-      {&Action_ViewResourcePreview, u"Action_ViewResourcePreview", u"&Resource Preview", imResourcePreview,
+      {&Action_ViewResourcePreview, u"Action_ViewResourcePreview", u"Live with Resource Preview", imResourcePreview,
        cModeActionGroup, &TFormLumorasceneMain::Action_ViewInterfaceModeExecute},
-      {&Action_ViewPreviewAndLiveCombined, u"Action_ViewPreviewAndLiveCombined", u"Preview and Live &Combined",
+      {&Action_ViewPreviewAndLiveCombined, u"Action_ViewPreviewAndLiveCombined", u"Preview and Live Combined",
        imStacked, cModeActionGroup, &TFormLumorasceneMain::Action_ViewInterfaceModeExecute},
-      {&Action_ViewLivePreviewLeft, u"Action_ViewLivePreviewLeft", u"Live Preview &Left", lplLeft, 0,
+      {&Action_ViewLivePreviewLeft, u"Action_ViewLivePreviewLeft", u"Left", lplLeft, cLocActionGroup,
        &TFormLumorasceneMain::Action_ViewLivePreviewLocExecute},
-      {&Action_ViewLivePreviewRight, u"Action_ViewLivePreviewRight", u"Live Preview &Right", lplRight, 0,
+      {&Action_ViewLivePreviewRight, u"Action_ViewLivePreviewRight", u"Right", lplRight, cLocActionGroup,
        &TFormLumorasceneMain::Action_ViewLivePreviewLocExecute},
-      {&Action_InterfaceColorLight, u"Action_InterfaceColorLight", u"&Light", 0, cColorActionGroup,
+      {&Action_InterfaceColorLight, u"Action_InterfaceColorLight", u"Light", 0, cColorActionGroup,
        &TFormLumorasceneMain::Action_InterfaceColorExecute},
-      {&Action_InterfaceColorDark, u"Action_InterfaceColorDark", u"&Dark", 1, cColorActionGroup,
+      {&Action_InterfaceColorDark, u"Action_InterfaceColorDark", u"Dark", 1, cColorActionGroup,
        &TFormLumorasceneMain::Action_InterfaceColorExecute},
   };
   for (const TViewAction& A : Actions) {
@@ -359,22 +361,22 @@ void TFormLumorasceneMain::Frame_ResourcePreviewResize(TObject*) {
 }
 
 void TFormLumorasceneMain::Action_ViewInterfaceModeExecute(TObject* Sender) {
-  auto* Action = dynamic_cast<TComponent*>(Sender);
+  auto* Action = dynamic_cast<TBasicAction*>(Sender);
   if (!Action) return;
   FInterfaceMode = TkvInterfaceMode(Action->Tag());
   ApplyInterfaceMode(true);
 }
 
 void TFormLumorasceneMain::Action_ViewLivePreviewLocExecute(TObject* Sender) {
-  auto* Action = dynamic_cast<TComponent*>(Sender);
+  auto* Action = dynamic_cast<TBasicAction*>(Sender);
   if (!Action) return;
   FLivePreviewLoc = TkvLivePreviewLoc(Action->Tag());
   ApplyInterfaceMode(true);
 }
 
 void TFormLumorasceneMain::Action_InterfaceColorExecute(TObject* Sender) {
-  auto* Action = dynamic_cast<TComponent*>(Sender);
-  if (!Action) return;
+  auto* Action = dynamic_cast<TBasicAction*>(Sender);
+  if (!Action || Action->Tag() == int32_t(InterfaceColorSelector->ActiveColor())) return;
   InterfaceColorSelector->SetActiveColor(TkvInterfaceColorType(Action->Tag()));
   ApplyInterfaceColor(true);
 }

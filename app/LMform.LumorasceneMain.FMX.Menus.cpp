@@ -147,8 +147,26 @@ void TFormLumorasceneMain::BindMenus() {
       ToolButton_ScheduleActionMouseDown(Sender, Button, Shift, X, Y);
     };
   }
-  if (auto* B = FindComponentAs<TkvSpeedButton>(u"ToolButton_AddThemesItem"))
+  if (auto* B = FindComponentAs<TkvSpeedButton>(u"ToolButton_AddThemesItem")) {
     B->OnClick = [this](TObject* Sender) { ToolButton_AddThemeItemClick(Sender); };
+    B->OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y) {
+      ToolButton_ItemAddMouseDown(Sender, Button, Shift, X, Y);
+    };
+  }
+  for (const char16_t* Kind : {u"Song", u"Scripture", u"Media", u"Presentation", u"Theme"}) {
+    if (auto* B = FindComponentAs<TkvSpeedButton>(String(u"ToolButton_") + Kind + u"LibraryAction")) {
+      B->OnSelect = [this](TObject* Sender) { ToolButton_LibraryActionDropDown(Sender); };
+      B->OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y) {
+        ToolButton_LibraryActionMouseDown(Sender, Button, Shift, X, Y);
+      };
+    }
+    if (auto* B = FindComponentAs<TkvSpeedButton>(String(u"ToolButton_") + Kind + u"ItemAction")) {
+      B->OnSelect = [this](TObject* Sender) { ToolButton_ItemActionDropDown(Sender); };
+      B->OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y) {
+        ToolButton_ItemActionMouseDown(Sender, Button, Shift, X, Y);
+      };
+    }
+  }
   if (ToolButton_ResourceAddToSchedule)
     ToolButton_ResourceAddToSchedule->OnClick = [this](TObject* Sender) {
       ToolButton_ResourceAddToScheduleClick(Sender);
@@ -181,6 +199,26 @@ void TFormLumorasceneMain::ToolButton_ScheduleActionMouseDown(TObject*, TMouseBu
 void TFormLumorasceneMain::ToolButton_AddThemeItemClick(TObject*) {
   TCustomAction* A = ThemeNewAction();
   if (A && A->Enabled()) A->Execute();
+}
+
+void TFormLumorasceneMain::ToolButton_LibraryActionDropDown(TObject* Sender) {
+  if (auto* B = dynamic_cast<TkvSpeedButton*>(Sender)) B->SetDropDownMenu(CollectionPopupMenu(GetLibraryCtrl()));
+}
+
+void TFormLumorasceneMain::ToolButton_LibraryActionMouseDown(TObject*, TMouseButton, TShiftState, float, float) {
+  FocusActiveLibrary();
+}
+
+void TFormLumorasceneMain::ToolButton_ItemActionDropDown(TObject* Sender) {
+  if (auto* B = dynamic_cast<TkvSpeedButton*>(Sender)) B->SetDropDownMenu(ItemPopupMenu(ActiveItemSelector()));
+}
+
+void TFormLumorasceneMain::ToolButton_ItemActionMouseDown(TObject*, TMouseButton, TShiftState, float, float) {
+  FocusActiveItemSelector();
+}
+
+void TFormLumorasceneMain::ToolButton_ItemAddMouseDown(TObject*, TMouseButton, TShiftState, float, float) {
+  FocusActiveItemSelector();
 }
 
 void TFormLumorasceneMain::ToolButton_ResourceAddToScheduleClick(TObject*) {

@@ -17,6 +17,7 @@
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMform.LiveOutput.FMX.h"
 #include "LMframe.LiveOutput.FMX.h"
+#include "LMframe.LivePreview.FMX.h"
 #include "System.Actions.h"
 #include "System.SysUtils.h"
 
@@ -101,10 +102,11 @@ void TFormLumorasceneMain::MainCommand(int32_t SubCode, int64_t Value) {
       // The library file builder changed the items' connections: the schedule preview again.
       SchedulePreviewChanged();
       break;
-    default:
-      // 1 (demo data) and 6 (the live preview's thumbnails) have nothing to refresh while the
-      // window has no demo data check or web pane.
+    case LM_MAIN_REFRESH_PREVIEW_MIRROR:
+      // The web pane has gone: the live preview mirrors the output again.
+      if (Frame_LivePreview) Frame_LivePreview->UpdateThumbnailPreviewProps(true, false);
       break;
+    default: break;
   }
 }
 

@@ -39,13 +39,18 @@
 #include "LM.ShowControllerShared.FMX.h"
 #include "LM.SlideThumbnailBuilder.h"
 #include "LMctrl.FileSelector.FMX.h"
+#include "LMctrl.MediaLibrary.FMX.h"
 #include "LMctrl.OutlineEdit.FMX.h"
+#include "LMctrl.PresentationLibrary.FMX.h"
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMctrl.ScriptureDownloadSelector.FMX.h"
+#include "LMctrl.ScriptureLibrary.FMX.h"
 #include "LMctrl.ScriptureSelector.FMX.h"
 #include "LMctrl.SlideSelector.FMX.h"
+#include "LMctrl.SongLibrary.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
+#include "LMctrl.ThemeLibrary.FMX.h"
 #include "LMform.LiveOutput.FMX.h"
 #include "LMform.Splash8.FMX.h"
 #include "LMframe.ContiguousSelector.FMX.h"
@@ -106,6 +111,11 @@ void RegisterMainFormClasses() {
   RegisterLMframeContiguousSelectorClasses();
   RegisterClass<TkvScheduleSelector>(u"TkvScheduleSelector");
   RegisterClass<TkvSongSelector>(u"TkvSongSelector");
+  RegisterClass<TkvSongLibrary>(u"TkvSongLibrary");
+  RegisterClass<TkvScriptureLibrary>(u"TkvScriptureLibrary");
+  RegisterClass<TkvMediaLibrary>(u"TkvMediaLibrary");
+  RegisterClass<TkvPresentationLibrary>(u"TkvPresentationLibrary");
+  RegisterClass<TkvThemeLibrary>(u"TkvThemeLibrary");
   RegisterClass<TkvScriptureSelector>(u"TkvScriptureSelector");
   // Library resource and collection commands: the scripture download list installs Bible files
   RegisterLMctrlScriptureDownloadSelectorClasses();
@@ -162,6 +172,8 @@ void TFormLumorasceneMain::DoCreate() {
   BindLibraryTrees();
   // Interface modes
   BindInterfaceLayout();
+  // Edit, view, live and help commands (after the view and context-menu actions they bind)
+  CreateCommandActions();
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
   OnResize = [this](TObject* Sender) { FormResize(Sender); };
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };

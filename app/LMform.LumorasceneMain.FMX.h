@@ -71,6 +71,8 @@ constexpr uint32_t LM_OPEN_PENDING_FILE = 36926;
 constexpr uint32_t LM_MAIN_COMMAND = 36927;
 // Its sub-code that shows the live content again (clear text, black and logo off).
 constexpr int32_t LM_MAIN_SHOW_LIVE_CONTENT = 5;
+// Its sub-code that refreshes the live preview's thumbnail mirroring (the web pane closed).
+constexpr int32_t LM_MAIN_REFRESH_PREVIEW_MIRROR = 6;
 constexpr uint32_t LM_RESET_SEARCH_FOCUS = 36928;
 constexpr uint32_t LM_FOCUS_ACTIVE_ITEM_SELECTOR = 36929;
 
@@ -738,8 +740,8 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   // and whether it needs Ctrl (CtrlDown: Ctrl held in the drag now); Usage: the dragged media
   // item's usage. Over and Node keep their values where the rule does not decide them.
   static void DropRule(TkvPresentationType Target, bool TargetInteractive, const TkvPresentationTypes& Dragged,
-                       bool Single, bool NodeAllowed, bool NeedCtrl, TkvMediaUsageType Usage, bool CtrlDown,
-                       bool& New, bool& Over, bool& Node);
+                       bool Single, bool NodeAllowed, bool NeedCtrl, TkvMediaUsageType Usage, bool CtrlDown, bool& New,
+                       bool& Over, bool& Node);
   // Whether an item of type Applied (media or a theme) may be applied to a presentation of
   // type Target.
   static bool CanApplyToPresentationType(TkvPresentationType Target, TkvPresentationType Applied);
@@ -920,6 +922,15 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   // The schedule's gear button: its drop-down is the schedule menu prepared for the schedule
   // list.
   void kvSpeedButton_ScheduleActionDropDown(TObject* Sender);
+  // The library panes' gear buttons: the collection menu of the current tab's library tree; the
+  // lists' gear buttons: the item menu of the active list. A press on a gear (or on the theme
+  // list's plus button) first moves the focus to that tree or list, so that the menu's
+  // commands act on it.
+  void ToolButton_LibraryActionDropDown(TObject* Sender);
+  void ToolButton_LibraryActionMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+  void ToolButton_ItemActionDropDown(TObject* Sender);
+  void ToolButton_ItemActionMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+  void ToolButton_ItemAddMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
   // The row id of the list's focused item (0 none).
   static int64_t FocusedRowID(TkvBaseSelector* List);
   // === end of tool buttons and item menus ===================================================
@@ -1188,6 +1199,80 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   // list; their folder is remembered as "last_bible_path".
   void Action_InstallBiblesFromDiskExecute(TObject* Sender);
   // === end of library resource and collection commands =======================================
+  // === Edit, view, live and help commands (LMform.LumorasceneMain.FMX.Commands.cpp) ========
+  // The Edit menu's commands act on the window's focused control: an edit box (cut, copy,
+  // paste, select all; cut and paste not while it is read-only) or a library list (delete
+  // while it can, select all while it selects several). Undo and Redo have nothing to undo.
+  TCustomAction* Action_Undo = nullptr;
+  TCustomAction* Action_Redo = nullptr;
+  TCustomAction* Action_Cut = nullptr;
+  TCustomAction* Action_Copy = nullptr;
+  TCustomAction* Action_Paste = nullptr;
+  TCustomAction* Action_Delete = nullptr;
+  TCustomAction* Action_SelectAll = nullptr;
+  // Shows or hides the live preview (its splitter share remembered and restored).
+  TCustomAction* Action_ShowHidePreview = nullptr;
+  TCustomAction* Action_EditAlerts = nullptr;
+  // The Web and Store tool buttons' exclusive toggles.
+  TCustomAction* Action_Web = nullptr;
+  TCustomAction* Action_Store = nullptr;
+  TCustomAction* Action_Contents = nullptr;
+  TCustomAction* Action_ShowOnboarding = nullptr;
+  TCustomAction* Action_Troubleshooting = nullptr;
+  TCustomAction* Action_VideoCodecTroubleShooting = nullptr;
+  TCustomAction* Action_PowerPointTroubleShooting = nullptr;
+  TCustomAction* Action_AutoReportingTroubleshooting = nullptr;
+  TCustomAction* Action_LumorasceneHelper = nullptr;
+  TCustomAction* Action_CheckForUpdates = nullptr;
+  TCustomAction* Action_AboutLumorascene = nullptr;
+  TCustomAction* Action_AddRemoveDemoData = nullptr;
+  TCustomAction* Action_ClearThumbnails = nullptr;
+  TCustomAction* Action_RebuildSearchKeys = nullptr;
+  TCustomAction* Action_Exit = nullptr;
+  TkvSpeedButton* ToolButton_Store = nullptr;
+  TkvSpeedButton* ToolButton_ClearText = nullptr;
+  // The control the Edit commands act on: the focused control, or the edit box or list it
+  // lies in; nil for anything else.
+  TControl* ActiveEditControl();
+  void Action_CutUpdate(TObject* Sender);
+  void Action_CutExecute(TObject* Sender);
+  void Action_CopyUpdate(TObject* Sender);
+  void Action_CopyExecute(TObject* Sender);
+  void Action_PasteUpdate(TObject* Sender);
+  void Action_PasteExecute(TObject* Sender);
+  void Action_DeleteUpdate(TObject* Sender);
+  void Action_DeleteExecute(TObject* Sender);
+  void Action_SelectAllUpdate(TObject* Sender);
+  void Action_SelectAllExecute(TObject* Sender);
+  void Action_UndoUpdate(TObject* Sender);
+  void Action_UndoExecute(TObject* Sender);
+  void Action_ShowHidePreviewExecute(TObject* Sender);
+  void Action_LogoOnLiveOutputExecute(TObject* Sender);
+  void Action_BackoutLiveOutputExecute(TObject* Sender);
+  void Action_ClearTextOnLiveOutputExecute(TObject* Sender);
+  void Action_NurseryAlertExecute(TObject* Sender);
+  void Action_MessageAlertExecute(TObject* Sender);
+  void Action_FoldBackAlertExecute(TObject* Sender);
+  void Action_EditAlertsExecute(TObject* Sender);
+  void Action_WebExecute(TObject* Sender);
+  void Action_StoreExecute(TObject* Sender);
+  void Action_ContentsExecute(TObject* Sender);
+  void Action_ShowOnboardingExecute(TObject* Sender);
+  void Action_TroubleshootingExecute(TObject* Sender);
+  void Action_LumorasceneHelperExecute(TObject* Sender);
+  void Action_CheckForUpdatesExecute(TObject* Sender);
+  void Action_ProfileMgrExecute(TObject* Sender);
+  void Action_AddRemoveDemoDataExecute(TObject* Sender);
+  void Action_AboutLumorasceneExecute(TObject* Sender);
+  void Action_ExitExecute(TObject* Sender);
+  void Action_CopyToThemeExecute(TObject* Sender);
+  void Action_RebuildSearchKeysExecute(TObject* Sender);
+  // Offers a downloaded version of the program: a download started tells the helper program
+  // and the operator, an install closes the window.
+  void CheckForUpdates();
+  // The share of the live splitter the preview had when it was last hidden (0: none yet).
+  float LivePreviewShare() const noexcept { return FLivePreviewShare; }
+  // === end of edit, view, live and help commands ============================================
 
  protected:
   void DoCreate() override;
@@ -1375,4 +1460,13 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   // menus made theirs).
   void CreateCollectionActions();
   // === end of library resource and collection commands: state ================================
+  // === Edit, view, live and help commands: state ==============================================
+  // Creates the commands' actions and binds them, their menu entries and tool buttons
+  // (construction).
+  void CreateCommandActions();
+  // Web (Store false) or Store pressed: the two toggle exclusively; the web pane shows while
+  // either is checked.
+  void WebStoreToggle(bool Store);
+  float FLivePreviewShare = 0;
+  // === end of edit, view, live and help commands: state =======================================
 };

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "KV.DateUtils.h"
@@ -682,8 +683,21 @@ void SaveTextFile(const String& Text, const String& Path) {
 // Desktop shell
 // ---------------------------------------------------------------------------
 
+namespace {
+TRunProgramHook& RunProgramHook() {
+  static TRunProgramHook Hook;
+  return Hook;
+}
+}  // namespace
+
+void SetRunProgramHook(TRunProgramHook Hook) { RunProgramHook() = std::move(Hook); }
+
 void RunProgram(const String& File, const String& WorkingFolder) {
   if (File.empty()) return;
+  if (const TRunProgramHook& Hook = RunProgramHook()) {
+    Hook(File, WorkingFolder);
+    return;
+  }
   SpawnDetached({{"xdg-open", SafeArgument(U8(File))}}, U8(WorkingFolder));
 }
 

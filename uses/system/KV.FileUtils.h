@@ -160,6 +160,10 @@ void SaveTextFile(const String& Text, const String& Path);
 // Opens File with the desktop's program for it (xdg-open, started without a shell) in
 // WorkingFolder; the outcome is not reported.
 void RunProgram(const String& File, const String& WorkingFolder);
+// Tests set it to record what RunProgram would open (File, WorkingFolder) instead of starting
+// xdg-open; empty (the default) starts it. Main thread.
+using TRunProgramHook = std::function<void(const String& File, const String& WorkingFolder)>;
+void SetRunProgramHook(TRunProgramHook Hook);
 // Starts the program Argv[0] (looked up in PATH) with the arguments Argv[1...], without a
 // shell, in WorkingFolder (the current folder when empty); the outcome is not reported.
 void RunCommand(const std::vector<String>& Argv, const String& WorkingFolder);

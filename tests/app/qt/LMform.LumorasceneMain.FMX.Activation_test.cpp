@@ -11,6 +11,7 @@
 #include "FMX.Layouts.h"
 #include "FMX.Menus.h"
 #include "KV.PosterFrames.h"
+#include "KVctrl.LibrarySelector.FMX.h"
 #include "LM.HelperConnection.h"
 #include "LM.Main.Fronts.h"
 #include "LM.PresentationsDefaults.h"
@@ -59,6 +60,19 @@ TEST_F(MainWindowActivation, TheStartUpProfileAndASwitchToNone) {
 // and binds the second's: its global themes registered anew (the first's kept until the
 // list is cleared), the poster-frame folder and the lists on its folders.
 TEST_F(MainWindowActivation, ASwitchRebindsToTheNewProfile) {
+  // The five library trees read the active profile's collections as its user.
+  auto ExpectTreesOn = [&](const String& DataPath) {
+    for (TControl* Pane : {Form->SongLibrary, Form->ScriptureLibrary, Form->MediaLibrary, Form->PresentationLibrary,
+                           Form->ThemeLibrary}) {
+      auto* Tree = dynamic_cast<TkvLibrarySelector*>(Pane);
+      ASSERT_NE(Tree, nullptr) << UTF16ToUTF8(Pane ? Pane->Name() : String(u"(none)"));
+      SCOPED_TRACE(UTF16ToUTF8(Tree->Name()));
+      EXPECT_EQ(IncludeTrailingPathDelimiter(Tree->DataPath()), IncludeTrailingPathDelimiter(DataPath));
+      EXPECT_EQ(Tree->UserID(), Form->GetUserID());
+    }
+  };
+  ExpectTreesOn(FM->DataPath());
+  const String FirstDataPath = FM->DataPath();
   const String FirstPosterFrames = FM->PosterFramePath();
   TkvPresentation* FirstLive = TlmProfileThemes::GetTheme(ptcLive, pttNormal);
   lmrtest::WriteFileBytes(
@@ -79,6 +93,8 @@ TEST_F(MainWindowActivation, ASwitchRebindsToTheNewProfile) {
   EXPECT_NE(SecondLive, FirstLive);
   EXPECT_EQ(FirstLive->UID(), u"GLOBAL") << "the first profile's theme is kept for its holders";
   EXPECT_FALSE(TlmProfileThemes::LoadProfileOptions()) << "the switch read the second profile's files";
+  ASSERT_NE(FM->DataPath(), FirstDataPath);
+  ExpectTreesOn(FM->DataPath());
   // The other tests of this process start with the first profile as the default.
   EXPECT_EQ(FM->LoadProfileByName(u"Default"), 0);
 }

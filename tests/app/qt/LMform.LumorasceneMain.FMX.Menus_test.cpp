@@ -23,6 +23,7 @@
 #include "GoLiveFixture.h"
 #include "KV.Utils.h"
 #include "KVctrl.Button.FMX.h"
+#include "KVctrl.LibrarySelector.FMX.h"
 #include "LM.Alerts.Front.h"
 #include "LM.Database.h"
 #include "LM.Options.h"
@@ -256,11 +257,32 @@ TEST_F(MainWindowMenus, TheThemeMenuTakesTheKindsActionsAndHidesTheAlternateEntr
   Form->SetAltEnabled(true);
   EXPECT_TRUE(SaveOpenMenu(Menu, Form->ToolButton_ResourceGoLive, W, "theme-item-menu.png"));
 
-  // No theme kind chosen in the theme tree: the general new-theme action, in both menus.
-  Prepare(Form->PopupMenu_AddTheme);
-  EXPECT_EQ(Form->MenuItem_NewThemeItem->Action(), Form->Action_ResourceThemeNew);
-  EXPECT_EQ(Form->MenuItem_NewThemeItem->Text(), u"&New Theme...");
-  EXPECT_EQ(Form->MenuItem_AddThemeItem->Action(), Form->Action_ResourceThemeNew);
+  // The new-theme entries of both menus follow the kind chosen in the theme tree; with none
+  // chosen, the general new-theme action.
+  auto* Tree = dynamic_cast<TkvLibrarySelector*>(Form->ThemeLibrary);
+  ASSERT_NE(Tree, nullptr);
+  struct TNewCase {
+    int32_t Selection;  // the tree's library item by its theme type, -1 none
+    TCustomAction* Action;
+    const char16_t* Text;
+  };
+  const TNewCase NewCases[] = {
+      {int32_t(ptSongTheme), Form->Action_ResourceSongThemeNew, u"&New Song Theme..."},
+      {int32_t(ptScriptureTheme), Form->Action_ResourceScriptureThemeNew, u"&New Scripture Theme..."},
+      {-1, Form->Action_ResourceThemeNew, u"&New Theme..."},
+  };
+  for (const TNewCase& C : NewCases) {
+    SCOPED_TRACE(UTF16ToUTF8(C.Text));
+    if (C.Selection >= 0)
+      Tree->SetLibrarySelection(C.Selection);
+    else
+      Tree->SetSelectedIndex(0);
+    Prepare(Form->PopupMenu_AddTheme);
+    Prepare(Menu);
+    EXPECT_EQ(Form->MenuItem_NewThemeItem->Action(), C.Action);
+    EXPECT_EQ(Form->MenuItem_NewThemeItem->Text(), C.Text);
+    EXPECT_EQ(Form->MenuItem_AddThemeItem->Action(), C.Action);
+  }
 
   // Nothing selected: no delete, and the general edit and set-as entries (set-as off).
   Form->ThemeSelector->SetSelectedIndex(0);
@@ -677,6 +699,57 @@ TEST_F(MainWindowMenus, TheResourceAndScheduleButtonsActOnTheirLists) {
   ASSERT_NE(Edit, nullptr);
   EXPECT_TRUE(Edit->Enabled());
   EXPECT_TRUE(SaveOpenMenu(Menu, Form->ToolButton_ScheduleAction, W, "schedule-menu.png"));
+}
+
+// Each pane's gear buttons: a press focuses the pane's tree or list, and the drop-down is that
+// tab's collection menu or the item menu of its list (the panes whose kinds need no Bible or
+// media library item chosen).
+TEST_F(MainWindowMenus, ThePanesGearButtonsDropTheirTreesAndListsMenus) {
+  struct TPane {
+    int32_t Tab;
+    const char16_t* Kind;
+    TControl* Tree;
+    TControl* List;
+    const char16_t* CollectionMenu;
+    const char16_t* ItemMenu;
+  };
+  const TPane Panes[] = {
+      {0, u"Song", Form->SongLibrary, Form->SongSelector, u"PopupMenu_CollectionEdit", u"PopupMenu_SongItemAction"},
+      {3, u"Presentation", Form->PresentationLibrary, Form->PresentationSelector, u"PopupMenu_CollectionEdit",
+       u"PopupMenu_PresentationItemAction"},
+      {4, u"Theme", Form->ThemeLibrary, Form->ThemeSelector, u"PopupMenu_CollectionEdit", u"PopupMenu_ThemeItemAction"},
+  };
+  for (const TPane& P : Panes) {
+    SCOPED_TRACE(UTF16ToUTF8(P.Kind));
+    Form->SetResourceTab(P.Tab);
+    auto* LibraryGear =
+        dynamic_cast<TkvSpeedButton*>(Form->FindComponent(String(u"ToolButton_") + P.Kind + u"LibraryAction"));
+    auto* ItemGear =
+        dynamic_cast<TkvSpeedButton*>(Form->FindComponent(String(u"ToolButton_") + P.Kind + u"ItemAction"));
+    ASSERT_NE(LibraryGear, nullptr);
+    ASSERT_NE(ItemGear, nullptr);
+    ASSERT_TRUE(LibraryGear->OnMouseDown && LibraryGear->OnSelect && ItemGear->OnMouseDown && ItemGear->OnSelect);
+
+    LibraryGear->OnMouseDown(LibraryGear, mbLeft, {}, 1, 1);
+    EXPECT_TRUE(RunUntil([&] { return P.Tree->IsFocused(); })) << "the tree takes the focus";
+    LibraryGear->OnSelect(LibraryGear);
+    ASSERT_NE(LibraryGear->DropDownMenu(), nullptr);
+    EXPECT_EQ(LibraryGear->DropDownMenu()->Name(), P.CollectionMenu);
+
+    ItemGear->OnMouseDown(ItemGear, mbLeft, {}, 1, 1);
+    EXPECT_TRUE(RunUntil([&] { return P.List->IsFocused(); })) << "the list takes the focus";
+    ItemGear->OnSelect(ItemGear);
+    ASSERT_NE(ItemGear->DropDownMenu(), nullptr);
+    EXPECT_EQ(ItemGear->DropDownMenu()->Name(), P.ItemMenu);
+  }
+  // The theme list's plus button also focuses the list first.
+  Form->SongSelector->SetFocus();
+  auto* Plus = dynamic_cast<TkvSpeedButton*>(Form->FindComponent(u"ToolButton_AddThemesItem"));
+  ASSERT_NE(Plus, nullptr);
+  ASSERT_TRUE(Plus->OnMouseDown && Plus->OnClick);
+  Form->SetResourceTab(4);
+  Plus->OnMouseDown(Plus, mbLeft, {}, 1, 1);
+  EXPECT_TRUE(RunUntil([&] { return Form->ThemeSelector->IsFocused(); }));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "../../platform/fmx/qt/QtHostFixture.h"
@@ -13,6 +15,7 @@
 #include "KV.MessageDlg.h"
 #include "KV.SQLDB.h"
 #include "KV.Utils.h"
+#include "KVctrl.LibrarySelector.FMX.h"
 #include "LM.ConvertMain.h"
 #include "LM.ConvertSettingsBase.h"
 #include "LM.Database.Check.h"
@@ -62,8 +65,22 @@ class ProfileWindowTest : public QtHostTest {
     ASSERT_NE(FM->ActiveProfile(), nullptr);
     // The activation read the profile's option files: nothing is left to load.
     ASSERT_FALSE(TlmProfileThemes::LoadProfileOptions());
+    SettleLibraryTrees();
     Output = TForm_LiveOutput::CreateWithTag(nullptr, 1);
     Slot = Form->DefaultSongTheme();
+  }
+  // Waits (10 s at most) until the library trees have loaded on their refresh threads and their
+  // first selections have reached the lists, so that a test starts from the window at rest.
+  // Only the threads' queue is run: the window's posted messages wait for the test's own loop.
+  void SettleLibraryTrees() {
+    for (int I = 0; I < 2000; ++I) {
+      bool Busy = false;
+      for (TControl* Pane : {Form->SongLibrary, Form->ScriptureLibrary, Form->MediaLibrary, Form->PresentationLibrary,
+                             Form->ThemeLibrary})
+        if (auto* Tree = dynamic_cast<TkvLibrarySelector*>(Pane)) Busy = !Tree->DataSource()->WaitRefreshIdle() || Busy;
+      if (!CheckSynchronize(0) && !Busy) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   void TearDown() override {
     if (Slot && Slot != Form->DefaultSongTheme()) delete Slot;

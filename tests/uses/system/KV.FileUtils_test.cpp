@@ -957,6 +957,23 @@ TEST_F(ShellSpawns, RunProgramPassesTheNameAsOneArgumentWithoutAShell) {
   EXPECT_FALSE(Exists("pwned"));
 }
 
+// With the hook set, RunProgram hands it what it would open and starts nothing; cleared, it
+// starts xdg-open again.
+TEST_F(ShellSpawns, RunProgramHookRecordsInsteadOfStarting) {
+  Fake("xdg-open", 0);
+  const std::string work = lmrtest::MakeTempDir("hook");
+  std::vector<std::pair<String, String>> Calls;
+  SetRunProgramHook([&](const String& File, const String& Folder) { Calls.emplace_back(File, Folder); });
+  RunProgram(u"https://example.org/help", S16(work));
+  RunProgram(String(), S16(work));  // nothing to open: not handed on
+  SetRunProgramHook(nullptr);
+  ASSERT_EQ(Calls.size(), 1u);
+  EXPECT_EQ(Calls[0].first, u"https://example.org/help");
+  EXPECT_EQ(Calls[0].second, S16(work));
+  RunProgram(S16(work + "/a.pptx"), S16(work));
+  EXPECT_EQ(Recorded("xdg-open"), (std::vector<std::string>{work, work + "/a.pptx"}));
+}
+
 TEST_F(ShellSpawns, ShowInFolderSelectsAFileOrOpensTheFolder) {
   Fake("dbus-send", 1);  // no file manager answers: the folder is opened instead
   Fake("xdg-open", 0);
