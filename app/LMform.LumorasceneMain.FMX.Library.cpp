@@ -13,6 +13,7 @@
 #include "KVctrl.SearchLocator.FMX.h"
 #include "LM.Database.Check.h"
 #include "LM.FileMgr.h"
+#include "LM.Main.Fronts.h"
 #include "LM.MediaKindNames.h"
 #include "LM.Options.h"
 #include "LM.PresentationsShared.h"
@@ -450,9 +451,8 @@ void TFormLumorasceneMain::FocusLibrarySearch() {
 }
 
 void TFormLumorasceneMain::RefreshFeedPreview() {
-  // No feed editor window exists in this program yet, so none can be open.
   if (SelectedItemResourceType() != rFeed || FLastPrevResourceType != rFeed) return;
-  if (FocusedRowID(MediaSelector) != FLastPrevResourceRowID) return;
+  if (FocusedRowID(MediaSelector) != FLastPrevResourceRowID || OpenFeedEditor()) return;
   FLastPrevHash.clear();
   MediaPreviewChanged();
 }
@@ -507,7 +507,8 @@ void TFormLumorasceneMain::MediaPreviewChanged() {
   if (PreviewItemResourceType() != rMedia) return;
   FLastPrevResourceType = SelectedItemResourceType();
   FLastPrevResourceRowID = FocusedRowID(MediaSelector);
-  // (A feed is previewed unless its editor is open; no feed editor exists yet.)
+  // A feed is previewed unless its editor is open.
+  if (FLastPrevResourceType == rFeed && OpenFeedEditor()) return;
   GoLiveFromResource(true);
 }
 

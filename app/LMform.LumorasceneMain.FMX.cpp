@@ -45,6 +45,7 @@
 #include "LMctrl.PresentationLibrary.FMX.h"
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
+#include "LMctrl.ScriptureDownloadSelector.FMX.h"
 #include "LMctrl.ScriptureLibrary.FMX.h"
 #include "LMctrl.ScriptureSelector.FMX.h"
 #include "LMctrl.SlideSelector.FMX.h"
@@ -138,6 +139,8 @@ void RegisterMainFormClasses() {
   RegisterClass<TkvPresentationLibrary>(u"TkvPresentationLibrary");
   RegisterClass<TkvThemeLibrary>(u"TkvThemeLibrary");
   RegisterClass<TkvScriptureSelector>(u"TkvScriptureSelector");
+  // Library resource and collection commands: the scripture download list installs Bible files
+  RegisterLMctrlScriptureDownloadSelectorClasses();
   RegisterClass<TkvFileSelector>(u"TkvFileSelector");
   RegisterClass<TkvPresentationSelector>(u"TkvPresentationSelector");
   RegisterClass<TFrame_LoadingStatus>(u"TFrame_LoadingStatus");
@@ -179,6 +182,8 @@ void TFormLumorasceneMain::DoCreate() {
   BindControls();
   CreateActions();
   CreateContextMenus();
+  // Library resource and collection commands (some of their actions come with the context menus)
+  CreateCollectionActions();
   BindLibraryPanes();
   BindScheduleLists();
   BindLiveOutputActions();

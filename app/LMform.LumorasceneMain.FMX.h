@@ -1164,6 +1164,41 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   void Action_ViewLivePreviewLocExecute(TObject* Sender);
   void Action_InterfaceColorExecute(TObject* Sender);
   // === end of interface modes ================================================================
+  // === Library resource and collection commands (LMform.LumorasceneMain.FMX.Collections.cpp) ==
+  // New and edited songs in the presentation editor ("Song Editor"): a new song's first save
+  // switches the library to the songs tab, and after any save the library's list takes the
+  // focus once the editor has closed. An editor that loads nothing is freed unshown.
+  void Action_ResourceSongAddExecute(TObject* Sender);
+  void Action_ResourceSongEditExecute(TObject* Sender);
+  // The songs tab with the song library's online node, the song library focused.
+  void Action_ResourceSongAddWebExecute(TObject* Sender);
+  // The feed editor of a new feed, or of the selected one (Editing); OK refreshes the media
+  // preview, anything else rebuilds it when it shows the edited feed.
+  void ShowFeedEditor(bool Editing);
+  // The media properties dialog of the media list's selected item (video, image and audio).
+  void ShowMediaProperties();
+  // The open dialog of video or image files to import into the media library.
+  void Action_ResourceVideoAddExecute(TObject* Sender);
+  void Action_ResourceImageAddExecute(TObject* Sender);
+  // A new theme of Theme's kind (a built-in theme) from the media list's selection: the theme
+  // library shows that kind first.
+  void AddThemeFromMedia(TkvPresentation* Theme);
+  // The library row RowID of Type becomes the logo background of the live output, or stops
+  // being it when it is already; the profile's options are saved and the logos rebuilt.
+  void ToggleLogoBackground(int64_t RowID, TkvPresentationType Type);
+  void Action_ResourceMediaUpdateScheduleExecute(TObject* Sender);
+  // The library tree the collection commands act on (nil: none).
+  TkvLibrarySelector* CollectionContextTree();
+  // The rule editor of the context tree's selected collection; OK refreshes the tree.
+  void Action_CollectionEditExecute(TObject* Sender);
+  // The scripture tree's selected translation is hidden.
+  void Action_HideBibleExecute(TObject* Sender);
+  // The scripture tree's "More Available..." entry (the translations offered for download).
+  void Action_AddBiblesExecute(TObject* Sender);
+  // Bible files ("*.lmb") chosen in an open dialog, installed through the scripture download
+  // list; their folder is remembered as "last_bible_path".
+  void Action_InstallBiblesFromDiskExecute(TObject* Sender);
+  // === end of library resource and collection commands =======================================
   // === Edit, view, live and help commands (LMform.LumorasceneMain.FMX.Commands.cpp) ========
   // The Edit menu's commands act on the window's focused control: an edit box (cut, copy,
   // paste, select all; cut and paste not while it is read-only) or a library list (delete
@@ -1456,6 +1491,11 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   bool FInterfaceModeApplied = false;
   TkvResourceContext FLastLibraryResourceSelectorType = rNone;
   // === end of interface modes: state =========================================================
+  // === Library resource and collection commands: state ======================================
+  // The commands' actions: captions, categories and handlers (construction, after the context
+  // menus made theirs).
+  void CreateCollectionActions();
+  // === end of library resource and collection commands: state ================================
   // === Edit, view, live and help commands: state ==============================================
   // Creates the commands' actions and binds them, their menu entries and tool buttons
   // (construction).

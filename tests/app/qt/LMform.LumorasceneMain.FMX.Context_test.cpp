@@ -192,6 +192,7 @@ TEST_F(MainWindowContext, TheSongMenusDeleteEntryReadsForWhatTheListShows) {
   // again with two selected.
   auto* Edit = dynamic_cast<TMenuItem*>(Form->FindComponent(u"MenuItem_EditSongItem"));
   ASSERT_NE(Edit, nullptr);
+  Action(u"Action_ResourceSongEdit")->OnExecute = nullptr;
   Form->ItemPopupMenu(Songs);
   EXPECT_FALSE(Edit->Enabled()) << "no command yet";
   int Ran = 0;
