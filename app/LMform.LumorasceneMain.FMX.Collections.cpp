@@ -43,12 +43,6 @@ namespace {
 constexpr int32_t cMoreAvailableTag = 256;
 constexpr const char16_t* cLogoGroup = u"Default_Logo_BK";
 
-// TODO(w7-merge): the schedule commands keep the media extension lists; use theirs here.
-const std::vector<String> cVideoExtensions = {u".mp4", u".m4v", u".mv4", u".wmv", u".mov", u".qt",  u".mqv",
-                                              u".avi", u".mpeg", u".mpg", u".mp2", u".m2v", u".m2ts", u".gif",
-                                              u".flv", u".webm", u".mkv", u".ogv", u".3gp", u".3g2"};
-const std::vector<String> cImageExtensions = {u".bmp", u".jpg", u".jpeg", u".png", u".tif", u".gif", u".ico"};
-
 TRect LiveOutputSize(TForm_LiveOutput* Output) { return Output ? Output->OutputSize() : TRect(); }
 
 int64_t StoredLogoValue(TkvPresentation* G, const String& Key) {
@@ -243,11 +237,11 @@ void TFormLumorasceneMain::ShowMediaProperties() {
 
 void TFormLumorasceneMain::Action_ResourceVideoAddExecute(TObject*) {
   // The file browser refreshes the media preview once the media list has imported the files.
-  OpenResourceFiles(u"Import Video Resource Item", u"Video Files|", cVideoExtensions, MediaSelector);
+  OpenResourceFiles(u"Import Video Resource Item", u"Video Files|", VideoFileExtensions(), MediaSelector);
 }
 
 void TFormLumorasceneMain::Action_ResourceImageAddExecute(TObject*) {
-  OpenResourceFiles(u"Import Image Resource Item", u"Image Files|", cImageExtensions, MediaSelector);
+  OpenResourceFiles(u"Import Image Resource Item", u"Image Files|", ImageFileExtensions(), MediaSelector);
 }
 
 void TFormLumorasceneMain::AddThemeFromMedia(TkvPresentation* Theme) {
