@@ -93,3 +93,48 @@ void RegisterDevicesFront(std::unique_ptr<IlmDevicesFront> Front) {
   Put<IlmDevicesFront, TNoDevices>(std::move(Front));
 }
 void RegisterAlertsFront(std::unique_ptr<IlmAlertsFront> Front) { Put<IlmAlertsFront, TNoAlerts>(std::move(Front)); }
+
+// --- Editors -------------------------------------------------------------------------------
+
+namespace {
+
+// The presentation editor while it is not in the program: it loads nothing.
+class TNoPresentationEditor : public IlmPresentationEditor {
+ public:
+  void SetCaption(const String&) override {}
+  void SetUserID(int64_t) override {}
+  void SetAfterSaveCallback(std::function<void()>) override {}
+  bool LoadFromSong(TkvSongSelector*, TkvScheduleSelector*, TkvPresentationSelector*, TkvPresentation*,
+                    TkvPresentation*, const TRect&, bool, TkvResourceContext) override {
+    return false;
+  }
+  int32_t ShowModal() override { return 0; }
+  bool LoadFromPresentation(TkvSongSelector*, TkvScheduleSelector*, TkvPresentationSelector*, TkvPresentation*,
+                            TkvPresentation*, const TRect&, bool, bool, TkvResourceContext) override {
+    return false;
+  }
+  bool LoadFromSchedule(TkvSongSelector*, TkvScheduleSelector*, TkvPresentationSelector*, TkvPresentation*,
+                        TkvPresentation*, TkvPresentation*, TkvPresentation*, const TRect&, bool) override {
+    return false;
+  }
+  TkvPresentation* Presentation() override { return nullptr; }
+};
+
+class TNoEditors : public IlmEditorsFront {
+ public:
+  std::unique_ptr<IlmPresentationEditor> CreatePresentationEditor(TComponent*) override {
+    return std::make_unique<TNoPresentationEditor>();
+  }
+  std::unique_ptr<IlmFeedEditor> CreateFeedEditor(TComponent*, const TRect&, TkvBaseSelector*, bool) override {
+    return nullptr;
+  }
+};
+
+IlmFeedEditor* GOpenFeedEditor = nullptr;
+
+}  // namespace
+
+IlmEditorsFront& EditorsFront() { return *Slot<IlmEditorsFront, TNoEditors>(); }
+void RegisterEditorsFront(std::unique_ptr<IlmEditorsFront> Front) { Put<IlmEditorsFront, TNoEditors>(std::move(Front)); }
+IlmFeedEditor* OpenFeedEditor() { return GOpenFeedEditor; }
+void SetOpenFeedEditor(IlmFeedEditor* Editor) { GOpenFeedEditor = Editor; }

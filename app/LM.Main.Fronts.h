@@ -16,7 +16,9 @@
 #include "KV.MsgHandler.h"
 #include "KV.TokenTypes.h"
 #include "LM.Main.Types.h"
+#include "LM.PresentationsTypes.h"
 #include "System.h"
+#include "System.Types.h"
 
 class TComponent;
 class TControl;
@@ -211,3 +213,73 @@ void RegisterCloudFront(std::unique_ptr<IlmCloudFront> Front);
 void RegisterUpdateFront(std::unique_ptr<IlmUpdateFront> Front);
 void RegisterDevicesFront(std::unique_ptr<IlmDevicesFront> Front);
 void RegisterAlertsFront(std::unique_ptr<IlmAlertsFront> Front);
+
+// --- Editors: the presentation editor and the feed editor -----------------------------------
+// While the editors are not in the program, the presentation editor loads nothing (its
+// LoadFrom... answers false, so the caller frees it unshown) and no feed editor can be made.
+class TkvPresentation;
+class TkvPresentationSelector;
+class TkvScheduleSelector;
+class TkvSongSelector;
+class TkvBaseSelector;
+
+// The presentation editor window; the caller sets it up, loads it, shows it modally when the
+// load succeeded, and frees it.
+class IlmPresentationEditor {
+ public:
+  virtual ~IlmPresentationEditor() = default;
+  virtual void SetCaption(const String& Value) = 0;
+  virtual void SetUserID(int64_t Value) = 0;
+  // Run after each save.
+  virtual void SetAfterSaveCallback(std::function<void()> Callback) = 0;
+  // The song selected in Songs, or a new empty song with New; false when nothing could be
+  // loaded.
+  virtual bool LoadFromSong(TkvSongSelector* Songs, TkvScheduleSelector* Schedule,
+                            TkvPresentationSelector* Presentations, TkvPresentation* GlobalTheme,
+                            TkvPresentation* SongTheme, const TRect& OutputSize, bool New,
+                            TkvResourceContext ResourceContext) = 0;
+  // The modal result (1 OK).
+  virtual int32_t ShowModal() = 0;
+
+  // Library presentations and themes, and schedule items.
+  // A presentation or theme (Theme) of List: the selected one, or a new one made from
+  // Template with New; false when nothing could be loaded.
+  virtual bool LoadFromPresentation(TkvSongSelector* Songs, TkvScheduleSelector* Schedule,
+                                    TkvPresentationSelector* List, TkvPresentation* GlobalTheme,
+                                    TkvPresentation* Template, const TRect& OutputSize, bool New, bool Theme,
+                                    TkvResourceContext ResourceContext) = 0;
+  // The schedule's selected item with the default themes of its kinds; false when nothing
+  // could be loaded.
+  virtual bool LoadFromSchedule(TkvSongSelector* Songs, TkvScheduleSelector* Schedule,
+                                TkvPresentationSelector* Presentations, TkvPresentation* GlobalTheme,
+                                TkvPresentation* SongTheme, TkvPresentation* ScriptureTheme,
+                                TkvPresentation* PresentationTheme, const TRect& OutputSize, bool Flag) = 0;
+  // The presentation being edited (nil before a load).
+  virtual TkvPresentation* Presentation() = 0;
+};
+
+// The feed editor dialog of a new feed or of the feed selected in the media list.
+class IlmFeedEditor {
+ public:
+  virtual ~IlmFeedEditor() = default;
+  // Whether live output is showing.
+  virtual void SetLiveMute(bool Value) = 0;
+  // The modal result (1 OK).
+  virtual int32_t ShowModal() = 0;
+};
+
+class IlmEditorsFront {
+ public:
+  virtual ~IlmEditorsFront() = default;
+  virtual std::unique_ptr<IlmPresentationEditor> CreatePresentationEditor(TComponent* Owner) = 0;
+  // Nil while the feed editor is not in the program.
+  virtual std::unique_ptr<IlmFeedEditor> CreateFeedEditor(TComponent* Owner, const TRect& OutputSize,
+                                                          TkvBaseSelector* MediaSelector, bool Editing) = 0;
+};
+
+IlmEditorsFront& EditorsFront();
+void RegisterEditorsFront(std::unique_ptr<IlmEditorsFront> Front);
+// The feed editor while one is shown (process-wide; nil: none). The media preview does not
+// rebuild a feed that is being edited.
+IlmFeedEditor* OpenFeedEditor();
+void SetOpenFeedEditor(IlmFeedEditor* Editor);

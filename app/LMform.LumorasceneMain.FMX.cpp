@@ -147,6 +147,8 @@ void TFormLumorasceneMain::DoCreate() {
   BindControls();
   CreateActions();
   CreateContextMenus();
+  // Library resource actions and editors (some of their actions come with the context menus)
+  CreateResourceActions();
   BindLibraryPanes();
   BindScheduleLists();
   BindLiveOutputActions();
