@@ -19,6 +19,7 @@
 #include "KV.MessageDlg.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVform.MessageDlg.FMX.h"
+#include "LM.LibraryPanes.h"
 #include "LM.Main.Fronts.h"
 #include "LM.Options.h"
 #include "LM.PresentationsDefaults.h"
@@ -469,6 +470,33 @@ TEST_F(MainWindowResources, TheImportDialogsOfferTheirFilesThenAllFiles) {
     EXPECT_EQ(Dialogs->Asked[0].Title, C.Title);
     EXPECT_EQ(Dialogs->Asked[0].Filter, C.Filter);
   }
+}
+
+// A media tree whose selected node the test sets.
+class TScriptedTree : public TControl, public IlmLibraryTree {
+ public:
+  using TControl::TControl;
+  int32_t Selection = -1;
+  TkvLibraryType SelectedType() override { return ltLibrary; }
+  int32_t LibrarySelection() override { return Selection; }
+  void SetLibrarySelection(int32_t Value) override { Selection = Value; }
+};
+
+// Add in the media library runs the add command of the media tree's kind: the audio node's
+// is the audio import dialog.
+TEST_F(MainWindowResources, MediaAddRunsTheCommandOfTheTreesKind) {
+  Form->SetResourceTab(2);
+  TScriptedTree Tree(nullptr);
+  TControl* Saved = Form->MediaLibrary;
+  Form->MediaLibrary = &Tree;
+  Tree.Selection = mtAudio;
+  ASSERT_EQ(Form->LibraryResourceType(), rAudio);
+  Run(u"Action_ResourceMediaAdd");
+  Run(u"Action_ResourceMediaEdit");
+  Form->MediaLibrary = Saved;
+  ASSERT_EQ(Dialogs->Asked.size(), 2u);
+  EXPECT_EQ(Dialogs->Asked[0].Title, u"Import Audio Resource Item");
+  EXPECT_EQ(Dialogs->Asked[1].Title, u"Import Audio Resource Item");
 }
 
 // The export folder dialog starts in the remembered folder; a chosen folder is remembered,
