@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FMX.Graphics.h"
 #include "FMX.Platform.Fakes.h"
 #include "FMX.Platform.h"
 #include "GoLiveFixture.h"
@@ -359,11 +360,20 @@ TEST_F(MainWindowResources, WithoutTheEditorsNothingChanges) {
 
 // --- Reset songs to the default theme -------------------------------------------------------
 
+// Every styled control below Root takes its style (as before a window's first paint).
+void ApplyStyles(TFmxObject* Root) {
+  for (TFmxObject* Child : Root->Children()) {
+    if (auto* S = dynamic_cast<TStyledControl*>(Child)) S->ApplyStyleLookup();
+    ApplyStyles(Child);
+  }
+}
+
 // A message dialog that paints the question into the build folder and answers as set.
 class TPictureDlg : public TInterfacedObject, public IkvMessageDlg {
  public:
   static inline std::vector<String> Messages;
   static inline std::vector<int32_t> Defaults;
+  static inline std::vector<String> Buttons;  // of the painted dialog, left to right
   static inline int32_t Answer = mrNo;
   static inline std::string Picture;  // written once when set
   int32_t kvMessageDlgEx(const String& Title, const String& Msg, uint8_t AType, const TkvMsgDlgButtonArray& Left,
@@ -378,13 +388,20 @@ class TPictureDlg : public TInterfacedObject, public IkvMessageDlg {
       F->SetMsgType(TMsgDlgType(AType));
       F->SetDefaultResult(DefaultResult);
       F->SetButtons(Left, Right);
+      for (TkvButton* B : F->Buttons(TAlignLayout::Right)) Buttons.push_back(B->Text());
       F->Show();
       RunUntil([] { return false; }, 200);
-      F->Invalidate();
-      F->PaintUpdateRects();
+      ApplyStyles(F.get());
+      TBitmap B(F->ClientWidth(), F->ClientHeight());
+      if (B.Canvas()->BeginScene()) {
+        B.Canvas()->Clear(0xFFF0F0F0);
+        for (TFmxObject* Child : F->Children())
+          if (auto* C = dynamic_cast<TControl*>(Child)) C->PaintTo(B.Canvas(), C->BoundsRect());
+        B.Canvas()->EndScene();
+      }
       const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "commands";
       std::filesystem::create_directories(Dir);
-      F->Buffer()->SaveToFile(UTF8ToUTF16((Dir / Picture).string()));
+      B.SaveToFile(UTF8ToUTF16((Dir / Picture).string()));
       F->Hide();
       Picture.clear();
     }
@@ -419,6 +436,7 @@ TEST_F(MainWindowResources, ResetSongsAsksAndNoChangesNothing) {
   EXPECT_EQ(TPictureDlg::Messages[0],
             u"Are you sure you want to reset all of the songs in the active profile to use the default song theme?");
   EXPECT_EQ(TPictureDlg::Defaults[0], mrNo);
+  EXPECT_EQ(TPictureDlg::Buttons.size(), 2u) << "Yes and No";
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "commands" /
                                       "reset-songs-question.png"));
   EXPECT_EQ(Marked(), Songs) << "answered No";
