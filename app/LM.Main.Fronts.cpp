@@ -109,6 +109,15 @@ class TNoPresentationEditor : public IlmPresentationEditor {
     return false;
   }
   int32_t ShowModal() override { return 0; }
+  bool LoadFromPresentation(TkvSongSelector*, TkvScheduleSelector*, TkvPresentationSelector*, TkvPresentation*,
+                            TkvPresentation*, const TRect&, bool, bool, TkvResourceContext) override {
+    return false;
+  }
+  bool LoadFromSchedule(TkvSongSelector*, TkvScheduleSelector*, TkvPresentationSelector*, TkvPresentation*,
+                        TkvPresentation*, TkvPresentation*, TkvPresentation*, const TRect&, bool) override {
+    return false;
+  }
+  TkvPresentation* Presentation() override { return nullptr; }
 };
 
 class TNoEditors : public IlmEditorsFront {
@@ -126,7 +135,9 @@ IlmFeedEditor* GOpenFeedEditor = nullptr;
 }  // namespace
 
 IlmEditorsFront& EditorsFront() { return *Slot<IlmEditorsFront, TNoEditors>(); }
-void RegisterEditorsFront(std::unique_ptr<IlmEditorsFront> Front) { Put<IlmEditorsFront, TNoEditors>(std::move(Front)); }
+void RegisterEditorsFront(std::unique_ptr<IlmEditorsFront> Front) {
+  Put<IlmEditorsFront, TNoEditors>(std::move(Front));
+}
 IlmFeedEditor* OpenFeedEditor() { return GOpenFeedEditor; }
 void SetOpenFeedEditor(IlmFeedEditor* Editor) { GOpenFeedEditor = Editor; }
 // Shell windows: none of them is in the program yet.

@@ -17,8 +17,8 @@
 #include "KV.TokenTypes.h"
 #include "LM.Main.Types.h"
 #include "LM.PresentationsTypes.h"
-#include "System.h"
 #include "System.Types.h"
+#include "System.h"
 
 class TComponent;
 class TControl;
@@ -240,6 +240,22 @@ class IlmPresentationEditor {
                             TkvResourceContext ResourceContext) = 0;
   // The modal result (1 OK).
   virtual int32_t ShowModal() = 0;
+
+  // Library presentations and themes, and schedule items.
+  // A presentation or theme (Theme) of List: the selected one, or a new one made from
+  // Template with New; false when nothing could be loaded.
+  virtual bool LoadFromPresentation(TkvSongSelector* Songs, TkvScheduleSelector* Schedule,
+                                    TkvPresentationSelector* List, TkvPresentation* GlobalTheme,
+                                    TkvPresentation* Template, const TRect& OutputSize, bool New, bool Theme,
+                                    TkvResourceContext ResourceContext) = 0;
+  // The schedule's selected item with the default themes of its kinds; false when nothing
+  // could be loaded.
+  virtual bool LoadFromSchedule(TkvSongSelector* Songs, TkvScheduleSelector* Schedule,
+                                TkvPresentationSelector* Presentations, TkvPresentation* GlobalTheme,
+                                TkvPresentation* SongTheme, TkvPresentation* ScriptureTheme,
+                                TkvPresentation* PresentationTheme, const TRect& OutputSize, bool Flag) = 0;
+  // The presentation being edited (nil before a load).
+  virtual TkvPresentation* Presentation() = 0;
 };
 
 // The feed editor dialog of a new feed or of the feed selected in the media list.

@@ -60,7 +60,7 @@ const TScheduleAction cScheduleActions[] = {
      &TFormLumorasceneMain::Action_ScheduleAddPowerPointExecute},
     {u"Action_ScheduleAddMedia", u"Edit", u"Browse For Media File...", u"", u"",
      &TFormLumorasceneMain::Action_ScheduleAddMediaExecute},
-    // TODO(w7-merge): call ScheduleEditExecuteLow here (Action_ScheduleEdit's command).
+    // Its command, the schedule item editor, comes with the library resource actions.
     {u"Action_ScheduleEdit", u"Edit", u"&Edit Item...", u"", u"Edit the currently selected song in my schedule.",
      nullptr},
     {u"Action_ScheduleTitleEdit", u"Edit", u"Edit &Title...", u"", u"",
@@ -286,7 +286,8 @@ void TFormLumorasceneMain::Action_ScheduleNewPresentationExecute(TObject*) {
   std::unique_ptr<TkvPresentation> Blank(TkvPresentationsLoader::CreateBlankPresentation(
       ptPresentation, u"Untitled", TlmProfileThemes::GetTheme(ptcLive, pttNormal), nullptr));
   ScheduleSelector->AddPresentation(Blank.get(), ScheduleSelector->GetCount() + 1);
-  // TODO(w7-merge): call ScheduleEditExecuteLow here (the schedule item editor on the new item).
+  // The new item opens in the schedule item editor.
+  ScheduleEditExecuteLow();
 }
 
 // ---------------------------------------------------------------------------

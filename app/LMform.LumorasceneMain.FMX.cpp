@@ -184,6 +184,8 @@ void TFormLumorasceneMain::DoCreate() {
   CreateContextMenus();
   // Library resource and collection commands (some of their actions come with the context menus)
   CreateCollectionActions();
+  // Library resource actions and editors (some of their actions come with the context menus)
+  CreateResourceActions();
   BindLibraryPanes();
   BindScheduleLists();
   BindLiveOutputActions();

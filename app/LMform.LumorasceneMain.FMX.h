@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "mainIntf_Remote.h"
 
 class TCustomAction;
+class IlmPresentationEditor;
 class TActionList;
 class TFrame;
 class TFrame_ContiguousSelector;
@@ -1310,6 +1312,65 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   static const std::vector<String>& PowerPointFileExtensions();
   // === end of schedule commands ==============================================================
 
+  // === Library resource actions and editors (LMform.LumorasceneMain.FMX.Resources.cpp) =====
+  // Every song in the profile back on the default song theme, after a question answered Yes;
+  // the action is on while the song list has a database.
+  void Action_ResetSongsThemeExecute(TObject* Sender);
+  void Action_ResetSongsThemeUpdate(TObject* Sender);
+  // The import dialogs of audio, PowerPoint, presentation and theme files.
+  void Action_ResourceAudioAddExecute(TObject* Sender);
+  void Action_ResourcePowerPointImportExecute(TObject* Sender);
+  void Action_ResourcePresentationImportExecute(TObject* Sender);
+  void Action_ResourceThemeImportExecute(TObject* Sender);
+  // The DVD clip editor on a new clip or on the selected one.
+  void Action_ResourceDVDAddExecute(TObject* Sender);
+  void Action_ResourceDVDEditExecute(TObject* Sender);
+  // Add and edit in the media library: what runs depends on the media tree's media type.
+  void Action_ResourceMediaAddExecute(TObject* Sender);
+  void Action_ResourceSongDeleteExecute(TObject* Sender);
+  void Action_ResourceScriptureDeleteExecute(TObject* Sender);
+  void Action_ResourceMediaDeleteExecute(TObject* Sender);
+  void Action_ResourcePresentationDeleteExecute(TObject* Sender);
+  void Action_ResourceThemeDeleteExecute(TObject* Sender);
+  // A new presentation in the presentation editor: its first save shows the presentations tab.
+  void Action_ResourcePresentationNewExecute(TObject* Sender);
+  // The selected presentation in the editor, or its PowerPoint file in the program the
+  // desktop opens it with.
+  void Action_ResourcePresentationEditExecute(TObject* Sender);
+  // The selected presentations or themes written into a chosen folder.
+  void Action_ResourcePresentationExportExecute(TObject* Sender);
+  void Action_ResourceThemeExportExecute(TObject* Sender);
+  void Action_ResourceSongThemeNewExecute(TObject* Sender);
+  void Action_ResourceScriptureThemeNewExecute(TObject* Sender);
+  void Action_ResourcePresentationThemeNewExecute(TObject* Sender);
+  void Action_ResourceSongThemeEditExecute(TObject* Sender);
+  void Action_ResourceScriptureThemeEditExecute(TObject* Sender);
+  void Action_ResourcePresentationThemeEditExecute(TObject* Sender);
+  void Action_ResourceSongUpdateScheduleExecute(TObject* Sender);
+  void Action_ResourcePresUpdateScheduleExecute(TObject* Sender);
+  void Action_ResourceThemeUpdateScheduleExecute(TObject* Sender);
+  void Action_ResourceThemeSetAsSongThemeExecute(TObject* Sender);
+  void Action_ResourceThemeSetAsScriptureThemeExecute(TObject* Sender);
+  void Action_ResourceThemeSetAsPresentationThemeExecute(TObject* Sender);
+  void Action_ResourceThemeSetAsAltSongThemeExecute(TObject* Sender);
+  void Action_ResourceThemeSetAsAltScriptureThemeExecute(TObject* Sender);
+  void Action_ResourceThemeSetAsAltPresentationThemeExecute(TObject* Sender);
+  // A new theme of PresentationType in the theme editor, or the selected theme.
+  void NewThemeLow(TkvPresentationType PresentationType);
+  void EditThemeLow(TkvPresentationType PresentationType);
+  // The selected schedule item in its editor: the feed editor for a feed, else the
+  // presentation editor ("Schedule Editor").
+  void ScheduleEditExecuteLow();
+  // The library tab buttons: a drag resting on one switches to its tab after the timer; a
+  // click selects it.
+  void ResourceButtonDragOver(TObject* Sender, const TDragObject& Data, const TPointF& Point,
+                              TDragOperation& Operation);
+  void ResourceButton_Select(TObject* Sender);
+  // The global theme the editors paint with and the live output's size.
+  TkvPresentation* EditorGlobalTheme();
+  TRect EditorOutputSize();
+  // === end of library resource actions and editors ===========================================
+
  protected:
   void DoCreate() override;
   void SetInitialState() override;
@@ -1513,4 +1574,14 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   // "Unable to save schedule! ..." unless the schedule list reports that the user cancelled.
   void ReportScheduleSaveFailure();
   // === end of schedule commands: state =======================================================
+  // === Library resource actions and editors: state ===========================================
+  // The actions' captions, categories and handlers (construction, after the context menus
+  // made theirs).
+  void CreateResourceActions();
+  // An editor set up, loaded by Load and shown modally when that succeeded; freed in every case.
+  void RunPresentationEditor(const String& Caption, std::function<void()> AfterSave,
+                             const std::function<bool(IlmPresentationEditor&)>& Load);
+  // The export of the selected items of Selector into a chosen folder.
+  void ExportSelectedResources(const String& Title, TkvPresentationSelector* Selector);
+  // === end of library resource actions and editors: state ====================================
 };
