@@ -397,6 +397,16 @@ class TScriptedSongEditor : public IlmPresentationEditor {
     }
     return FS.Result;
   }
+  // Songs only: the other loads find nothing.
+  bool LoadFromPresentation(TkvSongSelector*, TkvScheduleSelector*, TkvPresentationSelector*, TkvPresentation*,
+                            TkvPresentation*, const TRect&, bool, bool, TkvResourceContext) override {
+    return false;
+  }
+  bool LoadFromSchedule(TkvSongSelector*, TkvScheduleSelector*, TkvPresentationSelector*, TkvPresentation*,
+                        TkvPresentation*, TkvPresentation*, TkvPresentation*, const TRect&, bool) override {
+    return false;
+  }
+  TkvPresentation* Presentation() override { return nullptr; }
 
  private:
   TEditorScript& FS;

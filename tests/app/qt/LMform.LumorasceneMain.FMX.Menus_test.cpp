@@ -602,7 +602,7 @@ TEST_F(MainWindowMenus, TheDemoDataCheckRefreshesTheListsWhenTheDataChanged) {
   TkvBaseSelector* Lists[] = {Form->SongSelector, Form->MediaSelector, Form->PresentationSelector, Form->ThemeSelector};
   static int32_t Changes[4];  // outlives the handlers, which go with the window
   for (int32_t& C : Changes) C = 0;
-  RunUntil([] { return false; }, 300);
+  SettleWindow();
   for (int32_t I = 0; I < 4; ++I) {
     ASSERT_TRUE(Lists[I]->DataSource()->WaitRefreshIdle());
     TNotifyEvent Was = Lists[I]->OnDataChange();

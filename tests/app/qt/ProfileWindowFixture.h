@@ -29,6 +29,10 @@
 #include "LM.PresentationsThemes.h"
 #include "LM.Profile.Themes.h"
 #include "LM.RebuildKeys.h"
+#include "LMctrl.FileSelector.FMX.h"
+#include "LMctrl.PresentationSelector.FMX.h"
+#include "LMctrl.ScriptureSelector.FMX.h"
+#include "LMctrl.SongSelector.FMX.h"
 #include "LMform.LiveOutput.FMX.h"
 #include "LMform.LumorasceneMain.FMX.h"
 #include "LMform.Splash8.FMX.h"
@@ -68,6 +72,25 @@ class ProfileWindowTest : public QtHostTest {
     SettleLibraryTrees();
     Output = TForm_LiveOutput::CreateWithTag(nullptr, 1);
     Slot = Form->DefaultSongTheme();
+  }
+  // Runs the event loop in steps of 100 ms (10 s at most) until the library trees and the
+  // five library lists have no load running and nothing is queued for the main thread: the
+  // window at rest after what its start-up and earlier steps asked for.
+  void SettleWindow() {
+    for (int Round = 0; Round < 100; ++Round) {
+      RunUntil([] { return false; }, 100);
+      bool Busy = false;
+      for (TControl* Pane : {Form->SongLibrary, Form->ScriptureLibrary, Form->MediaLibrary, Form->PresentationLibrary,
+                             Form->ThemeLibrary})
+        if (auto* Tree = dynamic_cast<TkvLibrarySelector*>(Pane)) Busy = !Tree->DataSource()->WaitRefreshIdle() || Busy;
+      for (TkvBaseSelector* List :
+           {static_cast<TkvBaseSelector*>(Form->SongSelector), static_cast<TkvBaseSelector*>(Form->ScriptureSelector),
+            static_cast<TkvBaseSelector*>(Form->MediaSelector),
+            static_cast<TkvBaseSelector*>(Form->PresentationSelector),
+            static_cast<TkvBaseSelector*>(Form->ThemeSelector)})
+        if (List && List->DataSource()) Busy = !List->DataSource()->WaitRefreshIdle() || Busy;
+      if (!Busy && !CheckSynchronize(0)) return;
+    }
   }
   // Waits (10 s at most) until the library trees have loaded on their refresh threads and their
   // first selections have reached the lists, so that a test starts from the window at rest.
