@@ -37,27 +37,6 @@ constexpr const char16_t* cResetSongsQuestion =
     u"Are you sure you want to reset all of the songs in the active profile to use the default song theme?";
 constexpr const char16_t* cLastExportPath = u"last_export_path";
 
-// The wait cursor for the length of a scope, where the platform has a cursor service.
-class TWaitCursor {
- public:
-  TWaitCursor() {
-    TPlatformServices::Current().SupportsPlatformService(FService);
-    if (FService) {
-      FOld = FService->GetCursor();
-      FService->SetCursor(crHourGlass);
-    }
-  }
-  ~TWaitCursor() {
-    if (FService) FService->SetCursor(FOld);
-  }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-
- private:
-  Ref<IFMXCursorService> FService;
-  TCursor FOld = crDefault;
-};
-
 // The feed editor of a schedule item is published while it is open; cleared on every way out.
 class TOpenFeedEditorScope {
  public:
@@ -363,7 +342,7 @@ void TFormLumorasceneMain::ExportSelectedResources(const String& Title, TkvPrese
   if (!Folder.empty() && !DirectoryExists(Folder)) Folder.clear();
   if (!kvSelectDirectory(Title, u"", Folder) || Folder.empty()) return;
   GetOptions()->SavePath(cLastExportPath, Folder);
-  TWaitCursor Wait;
+  TWaitCursorScope Wait;
   Selector->ExportSelectedPresentations(Folder);
 }
 

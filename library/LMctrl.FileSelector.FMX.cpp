@@ -82,27 +82,6 @@ const char16_t* MediaTypeName(int32_t Type) {
   }
 }
 
-// The busy cursor for the length of a scope, where the platform has a cursor service.
-class TBusyCursor {
- public:
-  TBusyCursor() {
-    TPlatformServices::Current().SupportsPlatformService(FService);
-    if (FService) {
-      FOld = FService->GetCursor();
-      FService->SetCursor(crHourGlass);
-    }
-  }
-  ~TBusyCursor() {
-    if (FService) FService->SetCursor(FOld);
-  }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-
- private:
-  Ref<IFMXCursorService> FService;
-  TCursor FOld = crDefault;
-};
-
 }  // namespace
 
 // --- TkvDataSourceFiles ----------------------------------------------------------------------
@@ -881,7 +860,7 @@ void TkvFileSelector::AddFilesFromList(const std::vector<String>& FileList, TShi
   TStringList Files;
   for (const String& F : FileList) Files.Add(F);
   auto Selected = std::make_unique<TkvBucketList>(std::max<int32_t>(Files.Count(), 16), 8);
-  TBusyCursor Busy;
+  TWaitCursorScope Busy;
   FileBuilder()->AddFiles(Files, Type, *Selected, ShiftState.Contains(ssAlt), UserID());
   RefreshDataInline(Selected.release());
 }

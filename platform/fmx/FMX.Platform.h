@@ -255,6 +255,28 @@ class IFMXCursorService : public virtual IInterface {
   virtual TCursor GetCursor() = 0;
 };
 
+// The hourglass cursor for the length of a scope, where the platform has a cursor service; the
+// cursor before it comes back at the scope's end.
+class TWaitCursorScope {
+ public:
+  TWaitCursorScope() {
+    TPlatformServices::Current().SupportsPlatformService(FService);
+    if (FService) {
+      FOld = FService->GetCursor();
+      FService->SetCursor(crHourGlass);
+    }
+  }
+  ~TWaitCursorScope() {
+    if (FService) FService->SetCursor(FOld);
+  }
+  TWaitCursorScope(const TWaitCursorScope&) = delete;
+  TWaitCursorScope& operator=(const TWaitCursorScope&) = delete;
+
+ private:
+  Ref<IFMXCursorService> FService;
+  TCursor FOld = crDefault;
+};
+
 enum class TComponentKind : uint8_t { Button, Label, Edit, ScrollBar, ListBoxItem, RadioButton, CheckBox, Calendar };
 
 class IFMXDefaultMetricsService : public virtual IInterface {
