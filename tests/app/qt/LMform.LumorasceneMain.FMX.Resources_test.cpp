@@ -17,13 +17,17 @@
 #include "FMX.Platform.Fakes.h"
 #include "FMX.Platform.h"
 #include "GoLiveFixture.h"
+#include "KV.FileUtils.h"
 #include "KV.MessageDlg.h"
+#include "KV.SQLDB.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVform.MessageDlg.FMX.h"
+#include "LM.Database.h"
 #include "LM.LibraryPanes.h"
 #include "LM.Main.Fronts.h"
 #include "LM.Options.h"
 #include "LM.PresentationsDefaults.h"
+#include "LM.PresentationsLoader.h"
 #include "LMctrl.PresentationSelector.FMX.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
@@ -284,6 +288,52 @@ TEST_F(MainWindowResources, ANewPresentationSelectsItsTabAtTheFirstSaveOnly) {
   EXPECT_EQ(Script.Freed, 2);
 }
 
+// A PowerPoint row of the presentation library opens in the program the desktop gives its
+// file, from the file's folder; no editor is made. A row whose file has gone does neither.
+TEST_F(MainWindowResources, APowerPointRowOpensItsProgramAndNoEditor) {
+  auto P = std::make_unique<TkvPresentation>(nullptr, ptPresentation);
+  P->SetUID(NewGUIDString());
+  P->SetTitle(u"Talk");
+  TkvImportFlag Flag = TkvImportFlag::Add;
+  ASSERT_GT(TkvPresentationsLoader::ImportPresentation(FM, P.get(), Flag, false, nullptr, 0, 0), 0);
+  std::unique_ptr<TkvSQLDB> DB = TlmDatabase::OpenFileTypeDB(FM->DataPath(), ptPresentation);
+  const int64_t Row =
+      DB->ExecSQLResultInt(SQLFormat(u"SELECT rowid FROM file_item WHERE file_item_uid=%s", {QuotedStr(P->UID())}));
+  ASSERT_GT(Row, 0);
+  const String Show = FM->ResPresentationPath() + u"Talk.pptx";
+  lmrtest::WriteFileBytes(UTF16ToUTF8(Show), "PPTX-BYTES");
+  DB->ExecSQL(SQLFormat(
+      u"UPDATE file_item SET path='<presentations>', filename='Talk.pptx', file_based=1 WHERE rowid=%d", {Row}));
+  DB->ExecSQL(
+      SQLFormat(u"UPDATE presentation SET presentation_type=%d WHERE rowid=(SELECT presentation_id FROM "
+                u"file_item WHERE rowid=%d)",
+                {int32_t(ptPowerPoint), Row}));
+  DB.reset();
+
+  TkvPresentationSelector* List = Form->PresentationSelector;
+  Form->SetResourceTab(3);
+  List->SetLibraryID(0);
+  List->RefreshDataInline(nullptr);
+  ASSERT_TRUE(RunUntil([&] { return List->DataSource() && List->DataSource()->GetIndex(Row) > 0; }));
+  List->SetSelectedIndex(List->DataSource()->GetIndex(Row));
+  ASSERT_TRUE(RunUntil([&] { return List->SelectedCount() == 1; }));
+
+  std::vector<std::pair<String, String>> Opened;
+  SetRunProgramHook([&](const String& File, const String& Folder) { Opened.emplace_back(File, Folder); });
+  Run(u"Action_ResourcePresentationEdit");
+  ASSERT_EQ(Opened.size(), 1u);
+  EXPECT_EQ(Opened[0].first, Show);
+  EXPECT_EQ(IncludeTrailingPathDelimiter(Opened[0].second), IncludeTrailingPathDelimiter(FM->ResPresentationPath()));
+  EXPECT_TRUE(Script.Loads.empty()) << "no editor is loaded";
+  EXPECT_EQ(Script.Shown, 0);
+
+  DeleteFile(Show);
+  Run(u"Action_ResourcePresentationEdit");
+  SetRunProgramHook(nullptr);
+  EXPECT_EQ(Opened.size(), 1u) << "a vanished file opens nothing";
+  EXPECT_TRUE(Script.Loads.empty());
+}
+
 // The schedule item editor: a save marks the schedule modified.
 TEST_F(MainWindowResources, ASavedScheduleItemMarksTheScheduleModified) {
   ScheduleSongs({u"Schedule Editor Song"});
@@ -419,8 +469,7 @@ TEST_F(MainWindowResources, ResetSongsAsksAndNoChangesNothing) {
   TkvMessageDlg::RegisterDefaultCreateMethod([] { return Ref<IkvMessageDlg>(new TPictureDlg()); });
   struct TRestoreDlg {
     ~TRestoreDlg() {
-      TkvMessageDlg::RegisterDefaultCreateMethod(
-          [] { return Ref<IkvMessageDlg>(new lmrtest::TProfileWindowDlg()); });
+      TkvMessageDlg::RegisterDefaultCreateMethod([] { return Ref<IkvMessageDlg>(new lmrtest::TProfileWindowDlg()); });
     }
   } RestoreDlg;
   // A mark on every song that a reset takes away.
