@@ -69,8 +69,8 @@ const TCommandAction cCommandActions[] = {
      1, 0},
     {&F::Action_BackoutLiveOutput, u"Action_BackoutLiveOutput", u"Live", u"&Black on Live Output", nullptr, nullptr, 1,
      0},
-    {&F::Action_ClearTextOnLiveOutput, u"Action_ClearTextOnLiveOutput", u"Live", u"&Clear Text on Live Output",
-     nullptr, nullptr, 0, 0},
+    {&F::Action_ClearTextOnLiveOutput, u"Action_ClearTextOnLiveOutput", u"Live", u"&Clear Text on Live Output", nullptr,
+     nullptr, 0, 0},
     {&F::Action_ShowLiveOutput, u"Action_ShowLiveOutput", u"Live", u"Show Li&ve Output", nullptr, nullptr, 0, 0},
     {&F::Action_ShowHidePreview, u"Action_ShowHidePreview", u"Live", u"Hide Preview", nullptr, u"Hide Preview", 0, 0},
     {&F::Action_NurseryAlert, u"Action_NurseryAlert", u"Alerts", u"&Nursery Alert", u"Ctrl+N", u"Nursery Alert", 0, 0},
@@ -86,12 +86,11 @@ const TCommandAction cCommandActions[] = {
      0, twGeneral},
     {&F::Action_VideoCodecTroubleShooting, u"Action_VideoCodecTroubleShooting", u"Help",
      u"&Video Codec Troubleshooting", nullptr, nullptr, 0, twVideoCodec},
-    {&F::Action_PowerPointTroubleShooting, u"Action_PowerPointTroubleShooting", u"Help",
-     u"&PowerPoint Troubleshooting", nullptr, nullptr, 0, twPowerPoint},
+    {&F::Action_PowerPointTroubleShooting, u"Action_PowerPointTroubleShooting", u"Help", u"&PowerPoint Troubleshooting",
+     nullptr, nullptr, 0, twPowerPoint},
     {&F::Action_AutoReportingTroubleshooting, u"Action_AutoReportingTroubleshooting", u"Help",
      u"Auto-reporting Troubleshooting", nullptr, nullptr, 0, twAutoReport},
-    {&F::Action_LumorasceneHelper, u"Action_LumorasceneHelper", u"Help", u"&Background Helper", nullptr, nullptr, 0,
-     0},
+    {&F::Action_LumorasceneHelper, u"Action_LumorasceneHelper", u"Help", u"&Background Helper", nullptr, nullptr, 0, 0},
     {&F::Action_CheckForUpdates, u"Action_CheckForUpdates", u"Help", u"Check for &Updates...", nullptr, nullptr, 0, 0},
     {&F::Action_AboutLumorascene, u"Action_AboutLumorascene", u"Help", u"&About Lumorascene...", nullptr, nullptr, 0,
      0},
@@ -100,8 +99,8 @@ const TCommandAction cCommandActions[] = {
      nullptr, 0, 0},
     {&F::Action_ClearThumbnails, u"Action_ClearThumbnails", u"Profiles", u"Clear Thumbnail Cache", nullptr, nullptr, 0,
      0},
-    {&F::Action_RebuildSearchKeys, u"Action_RebuildSearchKeys", u"Support", u"Rebuild Search Keys", nullptr, nullptr,
-     0, 0},
+    {&F::Action_RebuildSearchKeys, u"Action_RebuildSearchKeys", u"Support", u"Rebuild Search Keys", nullptr, nullptr, 0,
+     0},
     {&F::Action_Exit, u"Action_Exit", u"File", u"E&xit", nullptr, u"Exit Lumorascene and return to Windows", 0, 0},
 };
 
@@ -169,6 +168,7 @@ void TFormLumorasceneMain::CreateCommandActions() {
   // The live preview's place is chosen by the layouts; its two actions are not offered.
   Action_ViewLivePreviewLeft->SetVisible(false);
   Action_ViewLivePreviewRight->SetVisible(false);
+  if (MItem_Help) MItem_Help->OnClick = [this](TObject* Sender) { MItem_HelpClick(Sender); };
 
   auto On = [this](TCustomAction* A, void (TFormLumorasceneMain::*Execute)(TObject*),
                    void (TFormLumorasceneMain::*Update)(TObject*) = nullptr) {
@@ -226,8 +226,7 @@ void TFormLumorasceneMain::CreateCommandActions() {
 
 TControl* TFormLumorasceneMain::ActiveEditControl() {
   IControl* Focus = Focused();
-  for (TFmxObject* O = Focus ? dynamic_cast<TFmxObject*>(Focus->GetObject()) : nullptr; O && O != this;
-       O = O->Parent())
+  for (TFmxObject* O = Focus ? dynamic_cast<TFmxObject*>(Focus->GetObject()) : nullptr; O && O != this; O = O->Parent())
     if (dynamic_cast<TCustomEdit*>(O) || dynamic_cast<TkvBaseSelector*>(O)) return dynamic_cast<TControl*>(O);
   return nullptr;
 }
@@ -360,9 +359,14 @@ void TFormLumorasceneMain::WebStoreToggle(bool Store) {
   TCustomAction* Pressed = Store ? Action_Store : Action_Web;
   (Store ? Action_Web : Action_Store)->SetChecked(false);
   Pressed->SetChecked(!Pressed->Checked());
+  const bool Shown = Action_Web->Checked() || Action_Store->Checked();
+  if (Shown) ShellFormsFront().NavigateWebContext(Store ? wcMedia : wcNone);
+  ShowWebPane(Shown);
+}
+
+void TFormLumorasceneMain::ShowWebPane(bool Value) {
   auto* Tabs = FindComponentAs<TTabControl>(u"TabControl_LiveAndPreview");
-  if (Action_Web->Checked() || Action_Store->Checked()) {
-    ShellFormsFront().NavigateWebContext(Store ? wcMedia : wcNone);
+  if (Value) {
     if (Frame_WebBrowser) Frame_WebBrowser->SetVisible(true);
     if (Tabs) Tabs->SetTabIndex(1);
     if (Frame_WebBrowser && Frame_WebBrowser->CanFocus()) Frame_WebBrowser->SetFocus();
@@ -374,6 +378,14 @@ void TFormLumorasceneMain::WebStoreToggle(bool Store) {
     if (FMsgHandle) TkvMsgHandler::PostMessage(FMsgHandle, LM_MAIN_COMMAND, LM_MAIN_REFRESH_PREVIEW_MIRROR, 0);
   }
 }
+
+void TFormLumorasceneMain::Frame_WebBrowserButton_CloseClick(TObject*) {
+  Action_Store->SetChecked(false);
+  Action_Web->SetChecked(false);
+  ShowWebPane(false);
+}
+
+void TFormLumorasceneMain::MItem_HelpClick(TObject*) {}
 
 void TFormLumorasceneMain::Action_WebExecute(TObject*) { WebStoreToggle(false); }
 

@@ -1258,6 +1258,10 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   void Action_EditAlertsExecute(TObject* Sender);
   void Action_WebExecute(TObject* Sender);
   void Action_StoreExecute(TObject* Sender);
+  // The web browser frame's close button: Web and Store unchecked, the web pane hidden.
+  void Frame_WebBrowserButton_CloseClick(TObject* Sender);
+  // The Help menu's own click does nothing (its entries have their commands).
+  void MItem_HelpClick(TObject* Sender);
   void Action_ContentsExecute(TObject* Sender);
   void Action_ShowOnboardingExecute(TObject* Sender);
   void Action_TroubleshootingExecute(TObject* Sender);
@@ -1564,6 +1568,9 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   // Web (Store false) or Store pressed: the two toggle exclusively; the web pane shows while
   // either is checked.
   void WebStoreToggle(bool Store);
+  // Shows the web pane (the web browser frame focused, the live preview hidden) or hides it
+  // (the live preview back and its mirroring refreshed).
+  void ShowWebPane(bool Value);
   float FLivePreviewShare = 0;
   // === end of edit, view, live and help commands: state =======================================
   // === Schedule commands: state ==============================================================

@@ -28,8 +28,8 @@
 #include "LM.Options.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
-#include "LMform.CollectionItemRemoveDlg.FMX.h"
 #include "LMform.AlertMgr.FMX.h"
+#include "LMform.CollectionItemRemoveDlg.FMX.h"
 #include "LMframe.AlertsList.FMX.h"
 #include "LMframe.LivePreview.FMX.h"
 #include "LMframe.PresentationPreview.FMX.h"
@@ -339,6 +339,16 @@ TEST_F(MainWindowCommands, WebAndStoreShareTheBrowser) {
   EXPECT_FALSE(Browser->Visible());
   EXPECT_TRUE(Form->Frame_LivePreview->PreviewVisible());
   EXPECT_EQ(TRecordingShellForms::Pages.size(), 2u) << "closing navigates nowhere";
+
+  // The browser's own close button, with the store page shown: both off, the pane hidden.
+  Form->Action_Store->Execute();
+  ASSERT_TRUE(Browser->Visible());
+  Form->Frame_WebBrowserButton_CloseClick(nullptr);
+  EXPECT_FALSE(Form->Action_Store->Checked());
+  EXPECT_FALSE(Form->Action_Web->Checked());
+  EXPECT_FALSE(Browser->Visible());
+  EXPECT_TRUE(Form->Frame_LivePreview->PreviewVisible());
+  EXPECT_EQ(TRecordingShellForms::Pages.size(), 3u) << "closing navigates nowhere";
 }
 
 // Hiding the live preview gives the live list the whole panel; showing it again restores the
@@ -434,9 +444,9 @@ TEST_F(MainWindowCommands, HelpCommandsAndTheEmptyHandlers) {
 
   // Without their windows in the program nothing shows.
   const int32_t Forms = Screen()->FormCount();
-  for (TCustomAction* A : {Form->Action_ShowOnboarding, Form->Action_Troubleshooting,
-                           Form->Action_VideoCodecTroubleShooting, Form->Action_PowerPointTroubleShooting,
-                           Form->Action_AutoReportingTroubleshooting, Form->Action_ProfileMgr})
+  for (TCustomAction* A :
+       {Form->Action_ShowOnboarding, Form->Action_Troubleshooting, Form->Action_VideoCodecTroubleShooting,
+        Form->Action_PowerPointTroubleShooting, Form->Action_AutoReportingTroubleshooting, Form->Action_ProfileMgr})
     A->Execute();
   RunUntil([] { return false; }, 100);
   EXPECT_EQ(Screen()->FormCount(), Forms);
