@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
+#include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "FMX.TabControl.h"
 #include "GoLiveFixture.h"
 #include "KV.PleaseWaitDlg.h"
+#include "KV.SQLDB.h"
 #include "KVctrl.BaseSelector.FMX.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.PopupEdit.FMX.h"
@@ -282,6 +285,49 @@ TEST_F(MainWindowSchedule, AMediaCheckDuringASaveWaitsForTheSave) {
   EXPECT_TRUE(AnsweredAfterSave) << "the check reached the schedule list while it was saving";
   EXPECT_TRUE(FileExists(File));
   EXPECT_FALSE(S->Modified());
+}
+
+// The library file builder reports a media file of a schedule item gone: an update refreshes
+// the schedule preview, a check (is the file still used?) answers without refreshing it. The
+// preview is held by a key kept down in the schedule list, so a refresh shows as wanted.
+TEST_F(MainWindowSchedule, AMediaCheckDoesNotRefreshTheSchedulePreviewAndAnUpdateDoes) {
+  QWidget* W = Shown(Form);
+  ASSERT_NE(W, nullptr);
+  TkvScheduleSelector* S = ScheduleWithASong();
+  const std::string Dir = lmrtest::MakeTempDir("mediagone");
+  QImage Image(16, 16, QImage::Format_RGB32);
+  Image.fill(Qt::darkCyan);
+  ASSERT_TRUE(Image.save(QString::fromStdString(Dir + "/picture.png"), "PNG"));
+  S->AddFilesFromList({UTF8ToUTF16(Dir + "/picture.png")});
+  ASSERT_TRUE(RunUntil([&] { return S->PresentationCount() == 2; }));
+  // The picture's file as the builder finds it: gone from the schedule's store.
+  String UID;
+  {
+    TkvSQLDB DB(S->DBFile(), false, String());
+    UID = DB.ExecSQLResultString(u"SELECT resource_uid FROM resource WHERE resource_type=2 LIMIT 1");
+    ASSERT_FALSE(UID.empty());
+    DB.ExecSQL(u"UPDATE resource_image SET file_id=NULL");
+  }
+  // The last item selected and the list focused; Down there moves nowhere and holds the preview.
+  S->SetSelectedIndex(S->GetCount());
+  Form->SetGoLiveContext(glcSchedule);
+  if (Screen()->ActiveForm() != Form) Form->Activate();
+  S->SetFocus();
+  ASSERT_TRUE(RunUntil([&] { return S->IsFocused(); }));
+  RunUntil([] { return false; }, 300);
+  QTest::keyPress(W, Qt::Key_Down);
+  ASSERT_TRUE(Form->LockSchedulePreview());
+  RunUntil([] { return false; }, 200);
+  ASSERT_FALSE(Form->WantSchedulePreviewChanged());
+
+  const TkvUpdateResourceConnectionsEvent Report = GetFileBuilder()->OnUpdateResourceConnections();
+  ASSERT_TRUE(bool(Report));
+  EXPECT_TRUE(Report(UID, u"picture.png", utaCheck)) << "the item still uses the media";
+  RunUntil([] { return false; }, 300);
+  EXPECT_FALSE(Form->WantSchedulePreviewChanged()) << "a check refreshes nothing";
+  EXPECT_TRUE(Report(UID, u"picture.png", utaUpdate));
+  EXPECT_TRUE(RunUntil([&] { return Form->WantSchedulePreviewChanged(); })) << "an update refreshes the preview";
+  QTest::keyRelease(W, Qt::Key_Down);
 }
 
 // --- New, close and the recent list --------------------------------------------------------
