@@ -538,8 +538,7 @@ TMenuItem* TMenuItem::Items(int32_t AIndex) const {
   return AIndex >= 0 && size_t(AIndex) < L.size() ? L[size_t(AIndex)] : nullptr;
 }
 
-String TMenuItem::DisplayText() const {
-  const String& T = Text();
+String StripHotkey(const String& T) {
   String R;
   R.reserve(T.size());
   for (size_t K = 0; K < T.size(); ++K) {
@@ -554,6 +553,8 @@ String TMenuItem::DisplayText() const {
   }
   return R;
 }
+
+String TMenuItem::DisplayText() const { return StripHotkey(Text()); }
 
 char16_t TMenuItem::Accelerator() const {
   const String& T = Text();

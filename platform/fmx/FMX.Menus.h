@@ -51,6 +51,9 @@
 
 class TMenuBar;
 
+// A caption as shown: each accelerator mark "&" dropped, "&&" shown as one "&".
+String StripHotkey(const String& Text);
+
 class TMenuItem : public TTextControl, public IItemsContainer, public IIsChecked {
  public:
   explicit TMenuItem(TComponent* AOwner);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "FMX.Graphics.h"
+#include "FMX.Menus.h"
 #include "KV.Forms.FMX.h"
 #include "KVctrl.Glyph.FMX.h"
 #include "System.SysUtils.h"
@@ -210,6 +211,8 @@ void TkvCustomButton::ActionChange(TBasicAction* Sender, bool CheckDefaults) {
   TTextControl::ActionChange(Sender, CheckDefaults);
   auto* A = dynamic_cast<TContainedAction*>(Sender);
   if (!A) return;
+  // A button shows its action's caption without the menus' accelerator marks ("&Save").
+  if (Text().find(u'&') != String::npos) SetText(StripHotkey(Text()));
   if (!CheckDefaults || !IsChecked()) SetIsChecked(A->Checked());
   if (CheckDefaults && !FGroupName.empty() && FGroupName != u"0") return;
   if (A->GroupIndex() != 0) FGroupName = IntToStr(A->GroupIndex());

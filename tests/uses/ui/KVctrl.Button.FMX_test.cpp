@@ -440,4 +440,25 @@ TEST_F(KvButton, ATextGroupOnAnActionBoundButtonIsAnInvalidPropertyValue) {
   EXPECT_TRUE(Action.Checked());
 }
 
+// A button bound to an action takes the action's caption without the menus' accelerator
+// marks; "&&" stays one "&". The action keeps its caption for the menus.
+TEST_F(KvButton, AnActionBoundButtonShowsItsCaptionWithoutAcceleratorMarks) {
+  TActionList List(nullptr);
+  struct TCase {
+    const char16_t* Caption;
+    const char16_t* Shown;
+  };
+  for (const TCase& C :
+       {TCase{u"&Save", u"Save"}, TCase{u"Songs && &Hymns", u"Songs & Hymns"}, TCase{u"Go Back", u"Go Back"}}) {
+    TCustomAction Action(nullptr);
+    Action.SetActionList(&List);
+    Action.SetCaption(C.Caption);
+    auto* B = Place(10, 10);
+    B->SetAction(&Action);
+    EXPECT_EQ(B->Text(), C.Shown);
+    EXPECT_EQ(Action.Caption(), C.Caption);
+    B->SetAction(nullptr);
+  }
+}
+
 }  // namespace
