@@ -72,6 +72,16 @@ class MainWindowSchedule : public lmrtest::GoLiveTest {
     EXPECT_TRUE(RunUntil([&] { return S->PresentationCount() == 1; }));
     return S;
   }
+  // ScheduleWithASong with a picture file (written into Dir) added as a second item.
+  TkvScheduleSelector* ScheduleWithASongAndAPicture(const std::string& Dir) {
+    TkvScheduleSelector* S = ScheduleWithASong();
+    QImage Image(16, 16, QImage::Format_RGB32);
+    Image.fill(Qt::darkCyan);
+    EXPECT_TRUE(Image.save(QString::fromStdString(Dir + "/picture.png"), "PNG"));
+    S->AddFilesFromList({UTF8ToUTF16(Dir + "/picture.png")});
+    EXPECT_TRUE(RunUntil([&] { return S->PresentationCount() == 2; }));
+    return S;
+  }
   void Answer(const String& File) { Script->Answers.push_back({true, {File}}); }
   std::vector<String> Recent() {
     std::vector<String> R;
@@ -251,13 +261,9 @@ class TServicingPleaseWait : public TkvPleaseWaitDlg {
 // (its worker waiting for the main thread, which serves it from the save's progress) reaches
 // the schedule list only once the save is over; the save completes, its media packed.
 TEST_F(MainWindowSchedule, AMediaCheckDuringASaveWaitsForTheSave) {
-  TkvScheduleSelector* S = ScheduleWithASong();
   const std::string Dir = lmrtest::MakeTempDir("busy");
-  QImage Image(16, 16, QImage::Format_RGB32);
-  Image.fill(Qt::darkCyan);
-  ASSERT_TRUE(Image.save(QString::fromStdString(Dir + "/picture.png"), "PNG"));
-  S->AddFilesFromList({UTF8ToUTF16(Dir + "/picture.png")});
-  ASSERT_TRUE(RunUntil([&] { return S->PresentationCount() == 2; }));
+  TkvScheduleSelector* S = ScheduleWithASongAndAPicture(Dir);
+  ASSERT_EQ(S->PresentationCount(), 2);
   TkvPleaseWaitDlg::RegisterDefaultCreateMethod(
       [](const String&) { return Ref<IkvPleaseWaitDlg>(new TServicingPleaseWait()); });
   struct TUnregister {
@@ -293,13 +299,9 @@ TEST_F(MainWindowSchedule, AMediaCheckDuringASaveWaitsForTheSave) {
 TEST_F(MainWindowSchedule, AMediaCheckDoesNotRefreshTheSchedulePreviewAndAnUpdateDoes) {
   QWidget* W = Shown(Form);
   ASSERT_NE(W, nullptr);
-  TkvScheduleSelector* S = ScheduleWithASong();
   const std::string Dir = lmrtest::MakeTempDir("mediagone");
-  QImage Image(16, 16, QImage::Format_RGB32);
-  Image.fill(Qt::darkCyan);
-  ASSERT_TRUE(Image.save(QString::fromStdString(Dir + "/picture.png"), "PNG"));
-  S->AddFilesFromList({UTF8ToUTF16(Dir + "/picture.png")});
-  ASSERT_TRUE(RunUntil([&] { return S->PresentationCount() == 2; }));
+  TkvScheduleSelector* S = ScheduleWithASongAndAPicture(Dir);
+  ASSERT_EQ(S->PresentationCount(), 2);
   // The picture's file as the builder finds it: gone from the schedule's store.
   String UID;
   {
