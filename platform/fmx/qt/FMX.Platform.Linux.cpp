@@ -307,8 +307,12 @@ class THostWidget : public QWidget {
       TBitmapData D;
       if (!B->Map(TMapAccess::Read, D)) return;
       {
+        // An opaque window's backing store is RGB32, whose pixels have the buffer's layout with
+        // the alpha ignored: the picture is taken as RGB32 so that drawing it is a plain copy. As
+        // premultiplied ARGB, Qt would convert the rectangle first, on threads of its own pool
+        // that it waits for through its uninstrumented futexes.
         const QImage Img(static_cast<const uchar*>(D.Data), D.Width(), D.Height(), D.Pitch,
-                         QImage::Format_ARGB32_Premultiplied);
+                         Form->Transparency() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
         QPainter P(this);
         P.setCompositionMode(QPainter::CompositionMode_Source);
         for (const QRect& R : E->region()) P.drawImage(R, Img, R);
