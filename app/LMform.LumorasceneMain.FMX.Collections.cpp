@@ -95,12 +95,7 @@ constexpr TCommand cCommands[] = {
 void TFormLumorasceneMain::CreateCollectionActions() {
   // Some of these actions came with the context menus or the item menus; the rest are made here.
   for (const TCommand& C : cCommands) {
-    TCustomAction* A = FindAction(C.Name);
-    if (!A) {
-      A = new TCustomAction(this);
-      A->SetName(C.Name);
-      A->SetActionList(ActionList_Main);
-    }
+    TCustomAction* A = FindOrCreateAction(C.Name);
     A->SetCaption(C.Caption);
     A->SetCategory(C.Category);
   }

@@ -150,12 +150,7 @@ const TCommandMenuItem cCommandMenuItems[] = {
 
 void TFormLumorasceneMain::CreateCommandActions() {
   for (const TCommandAction& C : cCommandActions) {
-    TCustomAction* A = FindAction(C.Name);
-    if (!A) {
-      A = new TCustomAction(this);
-      A->SetName(C.Name);
-      A->SetActionList(ActionList_Main);
-    }
+    TCustomAction* A = FindOrCreateAction(C.Name);
     A->SetCategory(C.Category);
     A->SetCaption(C.Caption);
     if (C.ShortCut) A->SetShortCut(TextToShortCut(C.ShortCut));

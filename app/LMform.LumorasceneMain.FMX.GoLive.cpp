@@ -12,9 +12,9 @@
 
 #include "FMX.StdCtrls.h"
 #include "FMX.TabControl.h"
+#include "KV.SQLDB.h"
 #include "KVctrl.BaseSelector.FMX.h"
 #include "KVctrl.SearchLocator.FMX.h"
-#include "KV.SQLDB.h"
 #include "LM.BibleConnections.h"
 #include "LM.BibleTranslations.h"
 #include "LM.FileMgr.h"
@@ -85,7 +85,9 @@ bool RangeTranslationInstalled(int64_t RangeID, int32_t& Translation) {
 // Global themes
 // ---------------------------------------------------------------------------
 
-TkvPresentation* TFormLumorasceneMain::GetAltGlobalTheme() { return TlmProfileThemes::GetTheme(ptcAlternate, pttNormal); }
+TkvPresentation* TFormLumorasceneMain::GetAltGlobalTheme() {
+  return TlmProfileThemes::GetTheme(ptcAlternate, pttNormal);
+}
 TkvPresentation* TFormLumorasceneMain::GetFoldBackGlobalTheme() {
   return TlmProfileThemes::GetTheme(ptcFoldBack, pttNormal);
 }
@@ -236,7 +238,8 @@ void TFormLumorasceneMain::GoLiveSlide(TkvGoLiveState GoLiveStateLive, TkvGoLive
   if (!Live) return;
   Live->GoLive(GoLiveStateLive, Slide, false, false);
   if (GoLiveStateAlt != lsNone)
-    if (TkvShowController* Alt = OutputShowController(FFormAltOutput)) Alt->GoLive(GoLiveStateAlt, AltSlide, false, false);
+    if (TkvShowController* Alt = OutputShowController(FFormAltOutput))
+      Alt->GoLive(GoLiveStateAlt, AltSlide, false, false);
   if (GoLiveStateFoldBack != lsNone)
     if (TkvShowController* FoldBack = OutputShowController(FFormFoldBackOutput))
       FoldBack->GoLiveLow(GoLiveStateFoldBack, FoldBackSlide, false, false, false);
@@ -485,9 +488,8 @@ void TFormLumorasceneMain::GoLiveFromResource(bool WantPrev) {
     case rScripture: {
       if (!ScriptureSelector || ScriptureSelector->SelectedIndex() < 1) break;
       TkvShowController* SC = Preview->PresentationWin()->ShowController();
-      P.reset(TkvPresentationsLoader::ScriptureToPresentation(nullptr, *ScriptureSelector, GlobalTheme,
-                                                              GetDefaultTheme(ptScripture), SC->OutputSize(),
-                                                              SC->TargetSize()));
+      P.reset(TkvPresentationsLoader::ScriptureToPresentation(
+          nullptr, *ScriptureSelector, GlobalTheme, GetDefaultTheme(ptScripture), SC->OutputSize(), SC->TargetSize()));
       break;
     }
     case rMedia:
@@ -528,7 +530,8 @@ void TFormLumorasceneMain::GoLiveFromResource(bool WantPrev) {
       // The same media item again: it starts over.
       Preview->Clear();
       auto* Slides = dynamic_cast<TkvSlideSelector*>(Mode == imSideBySide ? SlideSelector_Prev : SlideSelector_Live);
-      if (Slides && Slides->ShowController() && Mode != imResourcePreview) Slides->ShowController()->ClearPresentations();
+      if (Slides && Slides->ShowController() && Mode != imResourcePreview)
+        Slides->ShowController()->ClearPresentations();
     }
   if (!KeepUid.empty() && P->UID() == KeepUid) P->SetCurrentSlideNum(KeepSlide);
   GoLivePresentation(P.get(), true, true, false);
@@ -604,7 +607,8 @@ void TFormLumorasceneMain::AddSelectedToSchedule() {
 TkvPresentation* TFormLumorasceneMain::GetLiveSelectorPresentation() {
   if (InterfaceMode() == imStackedContiguous) return nullptr;
   if (TabControl_LiveSelector && TabControl_LiveSelector->TabIndex() == 1)
-    if (auto* LiveSlides = dynamic_cast<TkvSlideSelector*>(SlideSelector_Live)) return LiveSlides->CurrentPresentation();
+    if (auto* LiveSlides = dynamic_cast<TkvSlideSelector*>(SlideSelector_Live))
+      return LiveSlides->CurrentPresentation();
   // The live outline view holds nothing until it is wired in.
   return nullptr;
 }
@@ -639,8 +643,7 @@ void TFormLumorasceneMain::Action_GoLiveExecute(TObject*) {
     auto* Tabs = FindComponentAs<TTabControl>(u"TabControl_LiveAndPreview");
     if (!Tabs || Tabs->TabIndex() != 1) SetGoLiveContext(glcSchedule);
   }
-  if (FGoLiveContext == glcSchedule && !(ScheduleSelector && ScheduleSelector->Active()))
-    SetGoLiveContext(glcResource);
+  if (FGoLiveContext == glcSchedule && !(ScheduleSelector && ScheduleSelector->Active())) SetGoLiveContext(glcResource);
   if (FGoLiveContext == glcSchedule)
     GoLiveFromSchedule(false);
   else if (FGoLiveContext == glcResource)

@@ -88,12 +88,7 @@ void TFormLumorasceneMain::BindInterfaceLayout() {
        &TFormLumorasceneMain::Action_InterfaceColorExecute},
   };
   for (const TViewAction& A : Actions) {
-    auto* Action = FindAction(A.Name);
-    if (!Action) {
-      Action = new TCustomAction(this);
-      Action->SetName(A.Name);
-      Action->SetActionList(ActionList_Main);
-    }
+    auto* Action = FindOrCreateAction(A.Name);
     Action->SetCategory(u"View");
     Action->SetCaption(A.Caption);
     Action->SetTag(A.Tag);

@@ -298,7 +298,7 @@ namespace {
 
 // The slide-navigation hot key a press is, if any.
 std::optional<TFormLumorasceneMain::TSlideNavigation> MatchSlideNavigation(uint16_t Key, char16_t KeyChar,
-                                                                          TShiftState Shift) {
+                                                                           TShiftState Shift) {
   using TNav = TFormLumorasceneMain::TSlideNavigation;
   if (IsSlideNextKey(Key, KeyChar, Shift)) return TNav::Next;
   if (IsSlidePrevKey(Key, KeyChar, Shift)) return TNav::Prev;

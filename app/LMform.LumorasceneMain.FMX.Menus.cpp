@@ -83,12 +83,7 @@ void TFormLumorasceneMain::CreateMenuActions() {
       {Action_CopyToTheme, u"Action_CopyToTheme", u"Copy to Theme"},
   };
   for (const TNamed& N : Actions) {
-    N.Action = FindAction(N.Name);
-    if (!N.Action) {
-      N.Action = new TCustomAction(this);
-      N.Action->SetName(N.Name);
-      N.Action->SetActionList(ActionList_Main);
-    }
+    N.Action = FindOrCreateAction(N.Name);
     N.Action->SetCategory(u"Resources");
     N.Action->SetCaption(N.Caption);
   }

@@ -68,18 +68,14 @@ void TFormLumorasceneMain::HandleAppMessage(const Ref<IkvMsgHandleMsg>& Msg) {
     case LM_RESET_SEARCH_FOCUS:
       if (TkvSearchLocator* L = LibrarySearchLocator()) L->ResetFocus();
       break;
-    case LM_FOCUS_ACTIVE_ITEM_SELECTOR:
-      FocusActiveItemSelector();
-      break;
+    case LM_FOCUS_ACTIVE_ITEM_SELECTOR: FocusActiveItemSelector(); break;
     default: break;
   }
 }
 
 void TFormLumorasceneMain::MainCommand(int32_t SubCode, int64_t Value) {
   switch (SubCode) {
-    case 1:
-      RunCheckForDemoData(false);
-      break;
+    case 1: RunCheckForDemoData(false); break;
     case 2:
       // The context asked for while the mouse was down (a drop in the schedule context has
       // reset it to glcSchedule).

@@ -120,12 +120,7 @@ const std::vector<String>& ScheduleFileExtensions() {
 
 void TFormLumorasceneMain::CreateScheduleActions() {
   for (const TScheduleAction& D : cScheduleActions) {
-    TCustomAction* A = FindAction(D.Name);
-    if (!A) {
-      A = new TCustomAction(this);
-      A->SetName(D.Name);
-      A->SetActionList(ActionList_Main);
-    }
+    TCustomAction* A = FindOrCreateAction(D.Name);
     A->SetCategory(D.Category);
     A->SetCaption(D.Caption);
     if (D.ShortCut[0]) A->SetShortCut(TextToShortCut(D.ShortCut));

@@ -391,6 +391,14 @@ TCustomAction* TFormLumorasceneMain::FindAction(const String& Name) {
   return dynamic_cast<TCustomAction*>(FindComponent(Name));
 }
 
+TCustomAction* TFormLumorasceneMain::FindOrCreateAction(const String& Name) {
+  if (TCustomAction* A = FindAction(Name)) return A;
+  auto* A = new TCustomAction(this);
+  A->SetName(Name);
+  A->SetActionList(ActionList_Main);
+  return A;
+}
+
 // The start-up body.
 void TFormLumorasceneMain::Startup() {
   {

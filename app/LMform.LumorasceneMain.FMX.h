@@ -222,6 +222,8 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   TCustomAction* Action_ScheduleClose = nullptr;
   // An action of the window by its name; nil when there is none.
   TCustomAction* FindAction(const String& Name);
+  // The action named Name, made in the window's action list when there is none yet.
+  TCustomAction* FindOrCreateAction(const String& Name);
 
   // --- TlmMain ----------------------------------------------------------------------------
   int32_t GetResourceTab() override;
