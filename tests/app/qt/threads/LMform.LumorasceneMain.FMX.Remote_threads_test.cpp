@@ -22,11 +22,7 @@ namespace {
 using lmrtest::RunUntil;
 using MainWindowRemoteThreads = lmrtest::RemoteTest;
 
-// Off until the host's race it finds is mended: under ThreadSanitizer about two runs in five
-// report the live output window's paint bitmap freed by the window's shutdown
-// (FreeOutputWindows) after the host's paint thread (started from THostWidget::paintEvent) read
-// it, with nothing ordering the two. Run it with --gtest_also_run_disabled_tests.
-TEST_F(MainWindowRemoteThreads, DISABLED_PicturesArriveWhileRemoteControlSwitchesAndTheWindowCloses) {
+TEST_F(MainWindowRemoteThreads, PicturesArriveWhileRemoteControlSwitchesAndTheWindowCloses) {
   TkvPresentation* Song = MakeSong(u"Song A", 3);
   Song->Setdbid(41);
   Form->SetGoLiveContext(glcResource);
