@@ -41,3 +41,19 @@ int32_t SubscribeMainHookMouse(std::function<void(TMainHookEvent&)> Listener) {
 }
 
 void UnsubscribeMainHookMouse(int32_t Id) { TkvMessageHook::UnsubscribeMouse(Id, true); }
+
+int32_t SubscribeMainHookDockIcon(std::function<void(TMainHookEvent&)> Listener) {
+  return TkvMessageHook::SubscribeOther(
+      [Listener = std::move(Listener)](TObject*, TMessageBase* M) {
+        auto* H = dynamic_cast<TkvHookMsgDockAct*>(M);
+        if (!H) return;
+        TMainHookEvent E;
+        E.Kind = TMainHookEvent::hkDockIconClick;
+        E.Form = H->Form();
+        Listener(E);
+        if (E.Handled) H->SetHandled(true);
+      },
+      etDockIconClick);
+}
+
+void UnsubscribeMainHookDockIcon(int32_t Id) { TkvMessageHook::UnsubscribeOther(Id, etDockIconClick, true); }

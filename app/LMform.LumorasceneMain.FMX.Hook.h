@@ -11,7 +11,7 @@
 class TCommonCustomForm;
 
 struct TMainHookEvent {
-  enum TKind : uint8_t { hkKeyDown, hkKeyUp, hkMouseDown, hkMouseUp, hkMouseMove, hkMouseOther };
+  enum TKind : uint8_t { hkKeyDown, hkKeyUp, hkMouseDown, hkMouseUp, hkMouseMove, hkMouseOther, hkDockIconClick };
   TKind Kind = hkMouseOther;
   TCommonCustomForm* Form = nullptr;
   uint16_t Key = 0;
@@ -27,3 +27,6 @@ int32_t SubscribeMainHookKeys(std::function<void(TMainHookEvent&)> Listener);
 void UnsubscribeMainHookKeys(int32_t Id);
 int32_t SubscribeMainHookMouse(std::function<void(TMainHookEvent&)> Listener);
 void UnsubscribeMainHookMouse(int32_t Id);
+// The same for a click on the program's dock icon (hkDockIconClick).
+int32_t SubscribeMainHookDockIcon(std::function<void(TMainHookEvent&)> Listener);
+void UnsubscribeMainHookDockIcon(int32_t Id);

@@ -66,6 +66,8 @@ void TFormLumorasceneMain::BindKeyDispatch() {
     FKeyHookSubscription = SubscribeMainHookKeys([this](TMainHookEvent& E) { MessageHookHandler(E); });
   if (FMouseHookSubscription == 0)
     FMouseHookSubscription = SubscribeMainHookMouse([this](TMainHookEvent& E) { MessageHookHandler(E); });
+  if (FDockIconSubscription == 0)
+    FDockIconSubscription = SubscribeMainHookDockIcon([this](TMainHookEvent& E) { DockIconClick(E); });
   if (FFocusSubscription == 0)
     FFocusSubscription = TMessageManager::DefaultManager().SubscribeToMessage<TFormChangingFocusControl>(
         [this](TObject* Sender, TMessageBase* M) {
@@ -79,9 +81,10 @@ void TFormLumorasceneMain::BindKeyDispatch() {
 void TFormLumorasceneMain::UnbindKeyDispatch() {
   if (FKeyHookSubscription) UnsubscribeMainHookKeys(FKeyHookSubscription);
   if (FMouseHookSubscription) UnsubscribeMainHookMouse(FMouseHookSubscription);
+  if (FDockIconSubscription) UnsubscribeMainHookDockIcon(FDockIconSubscription);
   if (FFocusSubscription)
     TMessageManager::DefaultManager().Unsubscribe<TFormChangingFocusControl>(FFocusSubscription, true);
-  FKeyHookSubscription = FMouseHookSubscription = FFocusSubscription = 0;
+  FKeyHookSubscription = FMouseHookSubscription = FFocusSubscription = FDockIconSubscription = 0;
 }
 
 void TFormLumorasceneMain::MessageHookHandler(TMainHookEvent& E) {

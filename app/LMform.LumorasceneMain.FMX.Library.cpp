@@ -174,8 +174,19 @@ void TFormLumorasceneMain::BindLibraryPanes() {
     PresentationSelectorMouseUp(S, B, Sh, X, Y);
   };
 
+  ThemeSelector->SetOnSelChange([this](TObject* S) { ThemeSelectorSelChange(S); });
   ThemeSelector->SetOnBeforeDataChange([this](TObject* S) { ThemeSelectorBeforeDataChange(S); });
   ThemeSelector->SetOnDataChange([this](TObject* S) { ThemeSelectorDataChange(S); });
+  ThemeSelector->OnKeyDown = [this](TObject* S, uint16_t& K, char16_t& C, TShiftState Sh) {
+    ThemeSelectorKeyDown(S, K, C, Sh);
+  };
+  ThemeSelector->OnKeyUp = [this](TObject* S, uint16_t& K, char16_t& C, TShiftState Sh) {
+    ThemeSelectorKeyUp(S, K, C, Sh);
+  };
+  ThemeSelector->OnMouseUp = [this](TObject* S, TMouseButton B, TShiftState Sh, float X, float Y) {
+    ThemeSelectorMouseUp(S, B, Sh, X, Y);
+  };
+  ThemeSelector->OnDblClick = [this](TObject* S) { ThemeSelectorDBLClick(S); };
 
   ScriptureDownloadSelector->SetOnSelChange([this](TObject* S) { ScriptureDownloadSelectorSelChange(S); });
   ScriptureDownloadSelector->SetOnBeforeDataChange(
@@ -186,6 +197,11 @@ void TFormLumorasceneMain::BindLibraryPanes() {
        {static_cast<TkvBaseSelector*>(SongSelector), static_cast<TkvBaseSelector*>(ScriptureSelector),
         static_cast<TkvBaseSelector*>(MediaSelector), static_cast<TkvBaseSelector*>(PresentationSelector)})
     List->OnDblClick = [this](TObject* S) { ItemSelectorDBLClick(S); };
+  for (TkvBaseSelector* List :
+       {static_cast<TkvBaseSelector*>(SongSelector), static_cast<TkvBaseSelector*>(ScriptureSelector),
+        static_cast<TkvBaseSelector*>(MediaSelector), static_cast<TkvBaseSelector*>(PresentationSelector),
+        static_cast<TkvBaseSelector*>(ThemeSelector)})
+    List->OnContextPopup = [this](TObject* S, const TPointF& P, bool& Handled) { ItemContextPopup(S, P, Handled); };
 
   SlideSelector_Prev->OnDblClick = [this](TObject* S) { PreviewDBLClick(S); };
   if (Frame_PrevOutlineView->OutlineEdit)
@@ -320,11 +336,39 @@ void TFormLumorasceneMain::PresentationSelectorMouseUp(TObject*, TMouseButton, T
   FLockPresentationPreview = false;
 }
 
+void TFormLumorasceneMain::ThemeSelectorSelChange(TObject*) {
+  ShowListStatus(Frame_LoadingStatusThemes, ThemeSelector);
+  ThemePreviewChanged();
+}
+
 void TFormLumorasceneMain::ThemeSelectorBeforeDataChange(TObject*) { ShowListLoading(Frame_LoadingStatusThemes); }
 
 void TFormLumorasceneMain::ThemeSelectorDataChange(TObject*) {
   ShowListStatus(Frame_LoadingStatusThemes, ThemeSelector);
   RefreshThemeDefaults();
+}
+
+void TFormLumorasceneMain::ThemeSelectorKeyDown(TObject*, uint16_t& Key, char16_t&, TShiftState) {
+  ItemKeyDown(FLockThemePreview, Key);
+}
+
+void TFormLumorasceneMain::ThemeSelectorKeyUp(TObject*, uint16_t&, char16_t&, TShiftState) {
+  ItemKeyUp(FLockThemePreview, FWantThemePreviewChanged, &TFormLumorasceneMain::ThemePreviewChanged);
+}
+
+void TFormLumorasceneMain::ThemeSelectorMouseUp(TObject*, TMouseButton, TShiftState, float, float) {
+  FLockThemePreview = false;
+}
+
+void TFormLumorasceneMain::ThemeSelectorDBLClick(TObject*) {
+  if (InterfaceMode() == imResourcePreview)
+    GoLiveOrAddToSchedule();
+  else
+    ApplyThemeFromSelector(ThemeSelector);
+}
+
+void TFormLumorasceneMain::ItemContextPopup(TObject* Sender, const TPointF&, bool&) {
+  if (auto* List = dynamic_cast<TkvBaseSelector*>(Sender)) List->SetPopupMenu(ItemPopupMenu(List));
 }
 
 void TFormLumorasceneMain::ScriptureDownloadSelectorSelChange(TObject*) {
@@ -522,6 +566,19 @@ void TFormLumorasceneMain::PresentationPreviewChanged() {
   GoLiveFromResource(true);
   if (PresentationSelector->DataSource())
     HelperDataChanged(GetFileMgr()->ActiveProfileName(), ptPresentation, FocusedRowID(PresentationSelector));
+}
+
+void TFormLumorasceneMain::ThemePreviewChanged() {
+  if (FLockThemePreview) {
+    FWantThemePreviewChanged = true;
+    return;
+  }
+  FWantThemePreviewChanged = false;
+  if (GetResourceTab() != cThemesTab || InterfaceMode() != imResourcePreview) return;
+  ApplyThemeFromSelector(ThemeSelector);
+  if (ThemeSelector->DataSource())
+    HelperDataChanged(GetFileMgr()->ActiveProfileName(), ptTheme, FocusedRowID(ThemeSelector));
+  PopupMenu_ThemeItemActionPopup(ThemeSelector);
 }
 
 // ---------------------------------------------------------------------------

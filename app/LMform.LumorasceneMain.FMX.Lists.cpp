@@ -109,7 +109,6 @@ void TFormLumorasceneMain::ScheduleSelectorContextPopup(TObject* Sender, const T
 }
 
 void TFormLumorasceneMain::ScheduleSelectorModifiedChange(TObject*) {
-  // (The save command comes with the schedule commands; until then there is none to enable.)
   if (TCustomAction* Save = FindAction(u"Action_ScheduleSave")) Save->SetEnabled(ScheduleSelector->Modified());
 }
 

@@ -13,6 +13,7 @@
 #include "KV.Messages.FMX.h"
 #include "KVctrl.Button.FMX.h"
 #include "LM.Form.Options.Intf.h"
+#include "LMform.LumorasceneMain.FMX.Hook.h"
 #include "LM.Main.Fronts.h"
 #include "LM.Options.h"
 #include "LM.Presentations.h"
@@ -302,6 +303,12 @@ void TFormLumorasceneMain::BindLiveOutputActions() {
   if (ToolButton_Live) ToolButton_Live->OnClick = [this](TObject*) { Action_ShowLiveOutput->Execute(); };
   if (Timer_Live) Timer_Live->SetOnTimer([this](TObject* Sender) { Timer_LiveTimer(Sender); });
   if (Frame_LivePreview) Frame_LivePreview->OnTypeChange = [this](TObject* Sender) { LivePreviewTypeChange(Sender); };
+}
+
+void TFormLumorasceneMain::DockIconClick(TMainHookEvent& Event) {
+  if (Event.Kind != TMainHookEvent::hkDockIconClick) return;
+  if (WindowState() == wsMinimized) SetWindowState(wsNormal);
+  Event.Handled = true;
 }
 
 void TFormLumorasceneMain::BindLiveOutputWindows() {

@@ -506,8 +506,17 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   void PresentationSelectorKeyDown(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
   void PresentationSelectorKeyUp(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
   void PresentationSelectorMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+  void ThemeSelectorSelChange(TObject* Sender);
   void ThemeSelectorBeforeDataChange(TObject* Sender);
   void ThemeSelectorDataChange(TObject* Sender);
+  void ThemeSelectorKeyDown(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  void ThemeSelectorKeyUp(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
+  void ThemeSelectorMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+  // Goes live or adds in the resource preview mode; elsewhere applies the theme chosen to the
+  // preview or live list.
+  void ThemeSelectorDBLClick(TObject* Sender);
+  // The item list's popup menu becomes the item menu of its kind.
+  void ItemContextPopup(TObject* Sender, const TPointF& ScreenPoint, bool& Handled);
   void ScriptureDownloadSelectorSelChange(TObject* Sender);
   void ScriptureDownloadSelectorBeforeDataChange(TObject* Sender);
   void ScriptureDownloadSelectorDataChange(TObject* Sender);
@@ -532,6 +541,7 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   void ScripturePreviewChanged();
   void MediaPreviewChanged();
   void PresentationPreviewChanged();
+  void ThemePreviewChanged();
   // The scripture tab follows the user setting "Scriptures_Enabled".
   void UpdateScriptureTabVisibility();
   void UpdateScriptureViewSizer();
@@ -715,6 +725,8 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   void BindLiveOutputActions();
   void BindLiveOutputWindows();
   TForm_LiveOutput* FormLivePreview() const { return FFormLivePreview; }
+  // A click on the program's dock icon restores the window when it is minimized.
+  void DockIconClick(TMainHookEvent& Event);
   // === end of live output =====================================================================
 
   // === Hot keys and the key dispatch (LMform.LumorasceneMain.FMX.Keys.cpp) ====================
@@ -1479,6 +1491,8 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   bool FWantScripturePreviewChanged = false;
   bool FWantMediaPreviewChanged = false;
   bool FWantPresentationPreviewChanged = false;
+  bool FLockThemePreview = false;
+  bool FWantThemePreviewChanged = false;
   bool FScriptureChanged = false;
   bool FWantScriptureGoLive = false;
   TkvSpeedButton* FResourceLastControl = nullptr;
@@ -1524,6 +1538,7 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   int32_t FKeyHookSubscription = 0;
   int32_t FMouseHookSubscription = 0;
   int32_t FFocusSubscription = 0;
+  int32_t FDockIconSubscription = 0;
   // === end of hot keys: state =================================================================
   // === Tool buttons and item menus: state ===================================================
   // The menus' controls and actions, their events and the buttons' (construction).

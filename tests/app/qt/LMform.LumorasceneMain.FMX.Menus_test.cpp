@@ -21,6 +21,7 @@
 
 #include "FMX.Menus.h"
 #include "GoLiveFixture.h"
+#include "LMform.LumorasceneMain.FMX.Hook.h"
 #include "KV.Utils.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.LibrarySelector.FMX.h"
@@ -741,6 +742,14 @@ TEST_F(MainWindowMenus, ThePanesGearButtonsDropTheirTreesAndListsMenus) {
     ItemGear->OnSelect(ItemGear);
     ASSERT_NE(ItemGear->DropDownMenu(), nullptr);
     EXPECT_EQ(ItemGear->DropDownMenu()->Name(), P.ItemMenu);
+
+    // A right click in the list pops up the same item menu.
+    auto* List = dynamic_cast<TkvBaseSelector*>(P.List);
+    ASSERT_TRUE(List && List->OnContextPopup);
+    bool Handled = false;
+    List->OnContextPopup(List, TPointF(1, 1), Handled);
+    ASSERT_NE(P.List->PopupMenu(), nullptr);
+    EXPECT_EQ(P.List->PopupMenu()->Name(), P.ItemMenu);
   }
   // The theme list's plus button also focuses the list first.
   Form->SongSelector->SetFocus();
@@ -750,6 +759,81 @@ TEST_F(MainWindowMenus, ThePanesGearButtonsDropTheirTreesAndListsMenus) {
   Form->SetResourceTab(4);
   Plus->OnMouseDown(Plus, mbLeft, {}, 1, 1);
   EXPECT_TRUE(RunUntil([&] { return Form->ThemeSelector->IsFocused(); }));
+}
+
+// The theme list previews its selection only on the themes tab in the resource preview mode,
+// and there its change also prepares the theme menu (here seen as the delete command turned
+// back on); a key held in the list defers that to its release.
+TEST_F(MainWindowMenus, TheThemeListPreviewsOnItsTabInTheResourcePreviewModeOnly) {
+  const int64_t Theme = SelectSongTheme(u"Harvest");
+  TkvPresentationSelector* Themes = Form->ThemeSelector;
+  const int32_t Index = Themes->DataSource()->GetIndex(Theme);
+  TCustomAction* Delete = Form->Action_ResourceThemeDelete;
+
+  ASSERT_EQ(Form->InterfaceMode(), imSideBySide);
+  Delete->SetEnabled(false);
+  Form->ThemeSelectorSelChange(Themes);
+  EXPECT_FALSE(Delete->Enabled()) << "no theme preview side by side";
+
+  ASSERT_TRUE(Form->Action_ViewResourcePreview->Execute());
+  SettleWindow();
+  ASSERT_EQ(Form->InterfaceMode(), imResourcePreview);
+  Form->SetResourceTab(4);
+  Themes->SetSelectedIndex(Index);
+  Delete->SetEnabled(false);
+  Form->ThemeSelectorSelChange(Themes);
+  EXPECT_TRUE(Delete->Enabled());
+
+  // Held key: the change waits for the key-up.
+  uint16_t Key = vkDown;
+  char16_t Ch = 0;
+  Form->ThemeSelectorKeyDown(Themes, Key, Ch, {});
+  Delete->SetEnabled(false);
+  Form->ThemeSelectorSelChange(Themes);
+  EXPECT_FALSE(Delete->Enabled()) << "built while the key was held";
+  Form->ThemeSelectorKeyUp(Themes, Key, Ch, {});
+  EXPECT_TRUE(Delete->Enabled()) << "the held-back change runs at the key-up";
+
+  // A mouse-up only ends the lock.
+  Form->ThemeSelectorKeyDown(Themes, Key, Ch, {});
+  Form->ThemeSelectorSelChange(Themes);
+  Delete->SetEnabled(false);
+  Form->ThemeSelectorMouseUp(Themes, mbLeft, {}, 0, 0);
+  EXPECT_FALSE(Delete->Enabled());
+  Form->ThemeSelectorSelChange(Themes);
+  EXPECT_TRUE(Delete->Enabled());
+
+  // Another tab: nothing.
+  Form->SetResourceTab(0);
+  Delete->SetEnabled(false);
+  Form->ThemeSelectorSelChange(Themes);
+  EXPECT_FALSE(Delete->Enabled());
+  ASSERT_TRUE(Form->Action_ViewSideBySide->Execute());
+}
+
+// A click on the dock icon restores the minimized window and is handled. (The hook's own
+// message type cannot be named beside the window's headers; the window's listener is called
+// with the record the hook's subscription hands it.)
+TEST_F(MainWindowMenus, ADockIconClickRestoresTheMinimizedWindow) {
+  Form->SetWindowState(wsMinimized);
+  TMainHookEvent Click;
+  Click.Kind = TMainHookEvent::hkDockIconClick;
+  Click.Form = Form;
+  Form->DockIconClick(Click);
+  EXPECT_TRUE(Click.Handled);
+  EXPECT_EQ(Form->WindowState(), wsNormal);
+  TMainHookEvent Again = Click;
+  Again.Handled = false;
+  Form->DockIconClick(Again);
+  EXPECT_TRUE(Again.Handled) << "handled also when there is nothing to restore";
+  EXPECT_EQ(Form->WindowState(), wsNormal);
+  TMainHookEvent Key;
+  Key.Kind = TMainHookEvent::hkKeyDown;
+  Form->SetWindowState(wsMinimized);
+  Form->DockIconClick(Key);
+  EXPECT_FALSE(Key.Handled);
+  EXPECT_EQ(Form->WindowState(), wsMinimized);
+  Form->SetWindowState(wsNormal);
 }
 
 }  // namespace
