@@ -398,6 +398,21 @@ void TFormLumorasceneMain::GoLiveFromSchedule(bool WantPrev) {
   int32_t SlideNum = 1;
   if (HasItems) DS->GetPresIDAndSlideNumFromIndex(ScheduleSelector->SelectedIndex(), PresID, SlideNum);
 
+  // The strip: a go-live of another item than its current one shows the next-item mark when
+  // only previewed; its own item chosen in the strip goes live at the strip's slide.
+  TFrame_ContiguousSelector* Strip = Mode == imStackedContiguous ? ContiguousSelector : nullptr;
+  bool WantIndicator = false;
+  if (Strip) {
+    String StripHash;
+    int64_t StripPresID = 0;
+    int32_t StripSlide = 0;
+    if (!Strip->GetCurrentPresIDAndSlideNum(StripHash, StripPresID, StripSlide) || StripSlide < 1 ||
+        StripPresID != PresID)
+      WantIndicator = WantPrev;
+    else if (Strip->IsFocused())
+      SlideNum = StripSlide;
+  }
+
   std::unique_ptr<TkvPresentation> P;
   if (WantPrev) {
     P = ScheduleSelector->LoadFromSchedule(PresID, SlideNum);
@@ -421,7 +436,14 @@ void TFormLumorasceneMain::GoLiveFromSchedule(bool WantPrev) {
     }
     if (Shown) P.reset(TkvPresentationsLoader::CopyPresentation(Shown, ShownSlide));
   }
+  // Stepping back from the strip's item before: the item starts at its last visible slide.
+  if (Strip && FWantLastSlide && P) {
+    SlideNum = P->VisibleSlideCount();
+    P->SetCurrentSlideNumLow(SlideNum);
+    FWantLastSlide = false;
+  }
   if (P) GoLivePresentation(P.get(), false, WantPrev, false);
+  if (Strip) Strip->SelectNextPresentation(P.get(), SlideNum, WantIndicator);
   P.reset();
   // Interface modes: the live area's page follows the context (the strip while the schedule goes live).
   if (WantPrev) ApplyContiguousTab(false);

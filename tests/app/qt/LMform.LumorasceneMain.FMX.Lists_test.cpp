@@ -469,4 +469,33 @@ TEST_F(MainWindowContiguousLists, TheStripGoesToASlideOfTheLiveItem) {
   EXPECT_EQ(Strip->NextIndicator(), niNone);
 }
 
+// Stepping back onto the item before from the strip: the next go-live of the schedule starts
+// that item at its last visible slide, once.
+TEST_F(MainWindowContiguousLists, AStepBackStartsTheItemBeforeAtItsLastSlide) {
+  TFrame_ContiguousSelector* Strip = Form->ContiguousSelector;
+  ASSERT_NE(Strip, nullptr);
+  const std::vector<int64_t> IDs = ScheduleSongs({u"Back First", u"Back Second"});
+  ASSERT_EQ(IDs.size(), 2u);
+  Form->SetGoLiveContext(glcSchedule);
+  Strip->UpdateList();
+  ASSERT_TRUE(RunUntil([&] { return Strip->ItemCount() == 2; }));
+  TkvSlideSelectorSchedule* FirstList = Strip->GetItems(0)->SlideSelectorSchedule;
+  ASSERT_TRUE(RunUntil([&] { return FirstList->GetCount() == 3; }));
+
+  Form->ScheduleSelector->SetSelectedIndex(1);
+  ASSERT_TRUE(RunUntil([&] { return SelectedItem() == IDs[0]; }));
+  Form->SetGoLiveContext(glcSchedule);
+  ASSERT_EQ(Form->InterfaceMode(), imStackedContiguous);
+  Form->SetWantLastSlide(true);
+  Form->GoLiveFromSchedule(false);
+  ASSERT_NE(Live()->CurrentPresentation(), nullptr);
+  EXPECT_EQ(Live()->CurrentPresentation()->dbid(), IDs[0]);
+  EXPECT_EQ(SlideNo(Live()), 3) << "the last slide";
+  EXPECT_FALSE(Form->WantLastSlide());
+
+  // Once only: the next go-live starts at the first slide again.
+  Form->GoLiveFromSchedule(false);
+  EXPECT_EQ(SlideNo(Live()), 1);
+}
+
 }  // namespace
