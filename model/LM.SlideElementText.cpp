@@ -346,6 +346,11 @@ void TkvTextResource::ElementChanged() {
 void TkvTextResource::UpdateDataHash(uint32_t& Hash) { FNVHashUpdateResourceString(UID(), Hash); }
 
 void TkvTextResource::UpdateClipping() {
+  // The data first (the check makes it when it is missing), so that the lock takes it before
+  // the resource as every other lock does: made under the resource's lock, the data was
+  // locked after it, and a render thread locking the new data first then waited for the
+  // resource held here while this thread waited for the data.
+  if (ResourceData() == nullptr) return;
   Lock();
   if (RenderWasClipped()) {
     SetPrepared(false);
