@@ -628,6 +628,9 @@ void TkvPresentationsRenderer::DrainCommands() {
       case rcFoldBackFrozen: SetFoldBackFrozen(M.MsgData.AsBoolean()); break;
       case rcCurrentSlideNo: {
         TkvShowControllerBase* SC = FirstShowController();
+        // The controller's current slide is the main thread's go-lives' to change: read and
+        // followed under the controller's lock (which its go-live takes again).
+        TkvShowControllerLock L(SC);
         TkvPresentation* P = SC ? SC->CurrentPresentation() : nullptr;
         const int64_t No = M.MsgData.AsInt64();
         if (P && P->CurrentSlideNum() != No && No >= 1 && No - 1 < P->SlideCount())
