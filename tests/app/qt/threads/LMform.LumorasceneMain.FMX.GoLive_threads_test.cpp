@@ -16,11 +16,7 @@ namespace {
 using lmrtest::RunUntil;
 using MainWindowGoLiveThreads = lmrtest::GoLiveTest;
 
-// Off until the picture builder's crash it finds is mended: about one run in eight, the
-// slide-thumbnail build thread faults in the GL driver while it uploads a texture
-// (TkvContextDX9::UnlockTexture from a texture lock released on that thread). Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(MainWindowGoLiveThreads, DISABLED_TwoSongsInTurnWhileTheOutputsPaintAndPicturesAreBuilt) {
+TEST_F(MainWindowGoLiveThreads, TwoSongsInTurnWhileTheOutputsPaintAndPicturesAreBuilt) {
   TkvPresentation* Songs[] = {MakeSong(u"Song A", 4), MakeSong(u"Song B", 3)};
   Form->SetAltEnabled(true);
   Form->SetFoldBackEnabled(true);
