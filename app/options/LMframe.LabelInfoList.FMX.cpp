@@ -49,9 +49,9 @@ String LabelNameUpperCase(const String& S) {
   const std::string Locale = UTF16ToUTF8(LocaleServices()->DefaultUserLocale());
   String Out(S.size() * 3 + 8, u'\0');
   ICU::UErrorCode Err = ICU::U_ZERO_ERROR;
-  const int32_t N = ICU::u_strToUpper(reinterpret_cast<ICU::UChar*>(Out.data()), int32_t(Out.size()),
-                                      reinterpret_cast<const ICU::UChar*>(S.data()), int32_t(S.size()), Locale.c_str(),
-                                      &Err);
+  const int32_t N =
+      ICU::u_strToUpper(reinterpret_cast<ICU::UChar*>(Out.data()), int32_t(Out.size()),
+                        reinterpret_cast<const ICU::UChar*>(S.data()), int32_t(S.size()), Locale.c_str(), &Err);
   if (ICUFailure(Err) || N < 0 || size_t(N) > Out.size()) return AnsiUpperCase(S);
   Out.resize(size_t(N));
   return Out;
@@ -140,7 +140,9 @@ void TFrame_LabelInfoItem::Loaded() {
   ComboBox_LabelName->OnApplyStyleLookup = [this](TObject*) {
     TControl* Background = nullptr;
     if (ComboBox_LabelName->FindStyleResource<TControl>(u"background", Background))
-      Background->OnPaint = [this](TObject* S, TCanvas* Canvas, const TRectF& R) { ComboBox_LabelNamePaint(S, Canvas, R); };
+      Background->OnPaint = [this](TObject* S, TCanvas* Canvas, const TRectF& R) {
+        ComboBox_LabelNamePaint(S, Canvas, R);
+      };
     UpdateNameLook();
   };
   ComboBox_ShortCut->OnPopup = [this](TObject* S) { ComboBox_ShortCutPopup(S); };

@@ -19,8 +19,8 @@
 #include "FMX.Forms.h"
 #include "KVctrl.ScrollList.FMX.h"
 #include "System.Classes.h"
-#include "System.h"
 #include "System.UITypes.h"
+#include "System.h"
 
 class TkvColorCombo;
 class TkvComboBox;

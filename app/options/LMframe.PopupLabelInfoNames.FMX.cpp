@@ -14,9 +14,9 @@ const char16_t* const SLabelEmpty = u"<EMPTY>";
 
 namespace {
 
-const char16_t* const SuggestedNames[] = {u"BRIDGE", u"CHORUS",     u"END",  u"ENDING",     u"INTERLUDE",
+const char16_t* const SuggestedNames[] = {u"BRIDGE", u"CHORUS",       u"END",  u"ENDING",     u"INTERLUDE",
                                           u"INTRO",  u"INTRODUCTION", u"MISC", u"PRE-CHORUS", u"SLIDE",
-                                          u"TAG",    u"VAMP",       u"VERSE"};
+                                          u"TAG",    u"VAMP",         u"VERSE"};
 
 }  // namespace
 

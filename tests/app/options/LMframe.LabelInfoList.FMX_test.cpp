@@ -19,6 +19,7 @@
 #include "KVctrl.ComboBoxEdit.FMX.h"
 #include "KVctrl.Header.FMX.h"
 #include "KVctrl.LabelCtrl.FMX.h"
+#include "LMframe.ColorPicker.FMX.h"
 #include "LMframe.LabelInfoList.FMX.h"
 #include "LMframe.PopupLabelInfoNames.FMX.h"
 #include "LMframe.PopupShortCuts.FMX.h"
@@ -146,8 +147,13 @@ TEST_F(LabelInfoListQt, OnlyTheCurrentInterfaceColoursPairIsTakenFromARow) {
       {"edited in light", false, true, Red, White, {Red, OldBKDK}, {White, OldTXDK}},
       {"edited in dark", true, true, Red, White, {OldBK, Red}, {OldTX, White}},
       {"new in dark", true, false, Red, White, {Red, Red}, {White, White}},
-      {"new in light", false, false, Red, White,
-       {Red, TlmLabelInfos::GetBKColorDK(Red)}, {White, TlmLabelInfos::GetTXColorDK(White)}},
+      {"new in light",
+       false,
+       false,
+       Red,
+       White,
+       {Red, TlmLabelInfos::GetBKColorDK(Red)},
+       {White, TlmLabelInfos::GetTXColorDK(White)}},
       {"new in light without background", false, false, 0, White, {0, 0}, {White, TlmLabelInfos::GetTXColorDK(White)}},
   };
   ShowForm();
@@ -213,8 +219,8 @@ TEST_F(LabelInfoListQt, SpecialNamesAreReadOnlyAlsoWhenChosenInThePopup) {
       R);
   R->ComboBox_LabelNamePopup(R->ComboBox_LabelName);
   EXPECT_EQ(Entries, (std::vector<String>{u"BRIDGE", u"CHORUS", u"END", u"ENDING", u"INTERLUDE", u"INTRO",
-                                          u"INTRODUCTION", u"MISC", u"PRE-CHORUS", u"SLIDE", u"TAG", u"VAMP",
-                                          u"VERSE", u"<SCRIPTURE>", u"<OTHER>", u"<EMPTY>"}));
+                                          u"INTRODUCTION", u"MISC", u"PRE-CHORUS", u"SLIDE", u"TAG", u"VAMP", u"VERSE",
+                                          u"<SCRIPTURE>", u"<OTHER>", u"<EMPTY>"}));
   EXPECT_EQ(Selected, 1) << "the entry equal to the name, case ignored";
   EXPECT_NEAR(Height, Expected, 0.5) << "every entry shows without scrolling";
   EXPECT_EQ(R->LabelName(), u"<OTHER>");
@@ -297,9 +303,8 @@ TEST_F(LabelInfoListQt, TheNameBlockIsPaintedWithItsInsets) {
     bool InBlock;
   };
   const Probe Probes[] = {
-      {4.5f, 4.5f, true},           {3.5f, H / 2, false},         {W - 20.5f, 4.5f, true},
-      {W - 19.5f, H / 2, false},    {W - 20.5f, H - 4.5f, true},  {W / 2, H - 3.5f, false},
-      {W / 2, 3.5f, false},
+      {4.5f, 4.5f, true},          {3.5f, H / 2, false},     {W - 20.5f, 4.5f, true}, {W - 19.5f, H / 2, false},
+      {W - 20.5f, H - 4.5f, true}, {W / 2, H - 3.5f, false}, {W / 2, 3.5f, false},
   };
   for (const Probe& P : Probes) {
     SCOPED_TRACE(std::to_string(P.X) + "," + std::to_string(P.Y));
@@ -317,6 +322,54 @@ TEST_F(LabelInfoListQt, TheNameBlockIsPaintedWithItsInsets) {
   EXPECT_FALSE(Near(Pixel(Verse, 4.5f, 4.5f), Red));
   EXPECT_FALSE(Near(Pixel(Verse, 4.5f, 4.5f), Blue));
   EXPECT_TRUE(Near(Pixel(Row(L, 1)->ComboBox_LabelName, 4.5f, 4.5f), Blue));
+}
+
+TEST_F(LabelInfoListQt, TheColourPickerPreviewsOnTheNameAndAChosenBackgroundEnablesTheTextColour) {
+  ShowForm();
+  TFrame_LabelInfoList* L = MakeList();
+  L->AddItem();
+  TFrame_LabelInfoItem* R = Row(L, 0);
+  R->ComboBox_LabelName->SetText(u"bridge");
+  Pump();
+  ASSERT_FALSE(R->ColorCombo_TXColor->Enabled());
+  const auto Near = [](QColor A, TAlphaColor B) {
+    const QColor E = QColor::fromRgba(B);
+    return std::abs(A.red() - E.red()) <= 8 && std::abs(A.green() - E.green()) <= 8 &&
+           std::abs(A.blue() - E.blue()) <= 8;
+  };
+  bool Previewing = false, BlockWhilePreviewing = false, NoneOffered = false;
+  DuringPopup<TFrame_ColorPicker>(
+      [&](TFrame_ColorPicker* P) {
+        Previewing = R->ColorPreview();
+        NoneOffered = P->Button_NoColor->Visible();
+        P->PreviewColor(Blue);
+        const QImage Img = Grab();
+        BlockWhilePreviewing = Near(Img.pixelColor(At(R->ComboBox_LabelName, 4.5f, 4.5f)), Blue);
+        EXPECT_EQ(R->BKColor(), 0u) << "a preview chooses nothing";
+        P->SetSelectedColor(Blue);
+        P->SelectAndClose();
+      },
+      R);
+  R->ColorPopup(R->ColorCombo_BKColor);
+  EXPECT_TRUE(Previewing);
+  EXPECT_TRUE(NoneOffered) << "the background offers None";
+  EXPECT_TRUE(BlockWhilePreviewing);
+  EXPECT_FALSE(R->ColorPreview());
+  EXPECT_EQ(R->BKColor(), Blue);
+  EXPECT_TRUE(R->ColorCombo_TXColor->Enabled());
+
+  DuringPopup<TFrame_ColorPicker>(
+      [&](TFrame_ColorPicker* P) {
+        NoneOffered = P->Button_NoColor->Visible();
+        P->SetPopupResult(mrCancel);
+      },
+      R);
+  R->ColorPopup(R->ColorCombo_TXColor);
+  EXPECT_FALSE(NoneOffered) << "the text colour offers no None";
+  EXPECT_EQ(R->TXColor(), 0xFF000000u) << "closed without a choice";
+  // Another sender is ignored.
+  R->ColorPopup(R->ComboBox_ShortCut);
+  EXPECT_FALSE(R->ColorPreview());
 }
 
 }  // namespace

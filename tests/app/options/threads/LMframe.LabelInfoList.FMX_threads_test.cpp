@@ -69,8 +69,7 @@ TEST_F(LabelInfoListThreads, ReadersSeeTheOldOrTheNewLabelsWhileSaveListRuns) {
           const size_t Expected = Mark == MarkA ? 3 : 5;
           if (Pairs->size() != Expected) Fault("count " + std::to_string(Pairs->size()));
           for (const auto& [Name, Info] : *Pairs)
-            if (Info.FBKColor[0] != Mark || Info.FTXColor[0] != Mark)
-              Fault("mixed colours at " + UTF16ToUTF8(Name));
+            if (Info.FBKColor[0] != Mark || Info.FTXColor[0] != Mark) Fault("mixed colours at " + UTF16ToUTF8(Name));
         } else if (W == 1) {
           // The set's lock held across several reads: they agree with each other.
           Set.LockList();
