@@ -132,6 +132,12 @@ TEST_F(LabelInfoListQt, RowsComeSortedAndSaveListReplacesTheSet) {
 
   L->ClearList();
   EXPECT_EQ(L->FrameList()->Count(), 0);
+  // The remove button's row goes once the click is over.
+  L->AddItem();
+  Row(L, 0)->Button_RemoveClick(Row(L, 0)->Button_Remove);
+  EXPECT_EQ(L->FrameList()->Count(), 1);
+  Pump();
+  EXPECT_EQ(L->FrameList()->Count(), 0);
 }
 
 TEST_F(LabelInfoListQt, OnlyTheCurrentInterfaceColoursPairIsTakenFromARow) {
