@@ -31,6 +31,8 @@ namespace {
 const char16_t* const SKitControlStyleParts[] = {
     u"kvcontrols", u"kvdialogs", u"kvlocator", u"kvcolors",   u"kvtracks",
     u"kvpanes",    u"kvcombo",   u"kvpicker",  u"kvrichedit", u"kvselector", u"kvalerts",
+    // The options window's lists and popups.
+    u"kvoptions",
 };
 
 }  // namespace
