@@ -194,8 +194,10 @@ void TForm_ProfileMgr::Button_EditClick(TObject*) {
   EditProfile(false, Label_Name->Text(), FLocationHint, Label_OptionName->Text(), FProfileLocaleName);
 }
 
-void TForm_ProfileMgr::EditProfile(bool Adding, const String& Name, const String& Location, const String& Options,
-                                   const String& LocaleName) {
+void TForm_ProfileMgr::EditProfile(bool Adding, const String& AName, const String& ALocation,
+                                   const String& AOptions, const String& ALocaleName) {
+  // Copies: the arguments may be the labels' own texts, which the refresh below replaces.
+  const String Name = AName, Location = ALocation, Options = AOptions, LocaleName = ALocaleName;
   RegisterLMformProfileEditClasses();
   std::unique_ptr<TForm_ProfileEdit> Editor(TCommonCustomForm::Create<TForm_ProfileEdit>(this));
   if (Adding) {
