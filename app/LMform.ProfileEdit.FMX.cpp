@@ -280,7 +280,7 @@ void TForm_ProfileEdit::SetLocation(const String& Value) {
 }
 
 void TForm_ProfileEdit::FillOptions() {
-  const String Current = ComboBox_Options->Text();
+  const String Current = OptionsName();
   TStringList Sets;
   if (FProfileMgr->ValidProfileInstance(FLocation))
     FProfileMgr->GetOptionsList(FLocation, Sets);
@@ -294,7 +294,11 @@ void TForm_ProfileEdit::FillOptions() {
   SetOptionsName(Current);
 }
 
-String TForm_ProfileEdit::OptionsName() const { return ComboBox_Options->Text(); }
+String TForm_ProfileEdit::OptionsName() const {
+  const int32_t Index = ComboBox_Options->ItemIndex();
+  TStrings* Items = ComboBox_Options->Items();
+  return Index >= 0 && Index < Items->Count() ? Items->Strings(Index) : String();
+}
 
 void TForm_ProfileEdit::SetOptionsName(const String& Value) {
   TStrings* Items = ComboBox_Options->Items();

@@ -61,6 +61,7 @@ TEST_F(ProfileEditQt, TheFolderOfANewProfileFollowsTheName) {
   Shown(E.get());
   E->ShowTab(TForm_ProfileEdit::TabAdvanced);
   E->SetLocation(E->Location());  // shortened to the shown field's width
+  EXPECT_EQ(E->OptionsName(), u"Default") << "kept across the folder changes";
   SavePicture(E.get(), "profile-editor.png");
   E->Hide();
   // "Existing" goes to the shared folder + the name (no existing folder chosen yet), and
