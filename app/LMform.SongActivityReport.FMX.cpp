@@ -69,6 +69,7 @@ void TForm_SongActivityReportOptions::Loaded() {
 
   for (const char16_t* Item : {u"Current Year", u"Include All Dates", u"Custom Dates"})
     ComboBox_TimeFrame->Items()->Add(Item);
+  RadioButton_All->SetIsChecked(true);
   ComboBox_TimeFrame->SetItemIndexNoChange(0);
   ApplyTimeFrame(0);
   ComboBox_TimeFrame->OnChange = [this](TObject*) { ApplyTimeFrame(ComboBox_TimeFrame->ItemIndex()); };
@@ -155,7 +156,7 @@ void TForm_SongActivityReportOptions::BuildReport() {
   Memo_ToDate = Title->Add<TReportMemo>(u"Memo_ToDate", 335, 34, 110, 20);
 
   // Columns: title, author, song number, the three counts and the provider.
-  const float Count = 60;
+  const float Count = 72;
   const float Provider = 150;
   const float SongNum = 90;
   const float Text = (W - SongNum - 3 * Count - Provider) / 2;
@@ -180,6 +181,7 @@ void TForm_SongActivityReportOptions::BuildReport() {
     Head->Text = C.Head;
     Head->Font.Style = {fsBold};
     Head->HAlign = C.Align;
+    Head->WordWrap = false;
     if (String(C.Name) == u"Add") Memo_HeadAdd = Head;
     auto* Cell = Master->Add<TReportMemo>(String(u"Memo_") + C.Name, X, 0, C.Width - 6, 18);
     Cell->Text = String(u"[") + C.Name + u"]";

@@ -55,7 +55,7 @@ class SongActivityReport : public lmrtest::ProfileWindowTest {
     lmrtest::ProfileWindowTest::TearDown();
   }
   // Songs 1 and 2 share title and reference; song 4 has a provider error; song 5 has no
-  // texts. Action 3 was reported already; action 8 is of today.
+  // texts (an empty title, no author or reference). Action 3 was reported already; action 8 is of today.
   void WriteHistory() {
     std::unique_ptr<TkvSQLDB> H = TlmDatabase::OpenFileTypeDB(FM->DataPath(), std::vector<int32_t>{12});
     ASSERT_NE(H, nullptr);
@@ -64,7 +64,7 @@ class SongActivityReport : public lmrtest::ProfileWindowTest {
         u"INSERT INTO song (rowid, song_uid, title, author, reference_number, provider_id, provider_error) VALUES "
         u"(1, 'a', 'Amazing Grace', 'Newton', '100', -1, 0), (2, 'b', 'Amazing Grace', 'Newton', '100', -1, 0), "
         u"(3, 'c', 'Be Still', 'Kolcaba', '200', -1, 0), (4, 'd', 'Come Thou', 'Robinson', '300', 7, 5), "
-        u"(5, 'e', NULL, NULL, NULL, -1, 0)");
+        u"(5, 'e', '', NULL, NULL, -1, 0)");
     const int64_t Past = DateTimeToSQLTimeUTC(Now() - 2);
     const int64_t Today = DateTimeToSQLTimeUTC(Now());
     H->ExecSQL(SQLFormat(

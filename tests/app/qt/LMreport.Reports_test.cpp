@@ -45,6 +45,16 @@ std::string Q(const std::string& S) { return "'" + S + "'"; }
 
 std::string PdfText(const std::string& Pdf) { return Shell("pdftotext -layout " + Q(Pdf) + " -"); }
 
+// The value of a "Name:" line of pdfinfo's answer.
+std::string InfoField(const std::string& Answer, const std::string& Name) {
+  const std::string Info = "\n" + Answer;
+  const size_t P = Info.find("\n" + Name + ":");
+  if (P == std::string::npos) return std::string();
+  size_t B = P + Name.size() + 2;
+  while (B < Info.size() && Info[B] == ' ') ++B;
+  return Info.substr(B, Info.find('\n', B) - B);
+}
+
 std::string PicturesDir() {
   const std::string D = std::string(LMR_TEST_BINARY_DIR) + "/test-output/reports";
   fs::create_directories(D);
@@ -137,9 +147,9 @@ TEST_F(Reports, SongListInEveryFormat) {
   EXPECT_NE(Text.find("Newton"), std::string::npos);
   EXPECT_NE(Text.find("3 Total Songs"), std::string::npos) << Text;
   const std::string Info = Shell("pdfinfo " + Q(Pdf));
-  EXPECT_NE(Info.find("612 x 792 pts"), std::string::npos) << Info;
-  EXPECT_NE(Info.find("Title:          Lumorascene"), std::string::npos) << Info;
-  EXPECT_NE(Info.find("Creator:        Lumorascene"), std::string::npos) << Info;
+  EXPECT_EQ(InfoField(Info, "Page size"), "612 x 792 pts (letter)") << Info;
+  EXPECT_EQ(InfoField(Info, "Title"), "Lumorascene") << Info;
+  EXPECT_EQ(InfoField(Info, "Creator"), "Lumorascene") << Info;
   const std::string Meta = Shell("pdfinfo -meta " + Q(Pdf));
   EXPECT_NE(Meta.find("Lumorascene PDF export"), std::string::npos) << Meta;
   EXPECT_NE(Meta.find(">Lumorascene<"), std::string::npos) << Meta;
@@ -225,8 +235,7 @@ TEST_F(Reports, ScheduleReports) {
   const std::string Pdf = SaveAs(Form->Action_SaveScheduleDetails, "details.pdf");
   EXPECT_EQ(Script->Asked.back(), u"Save Schedule Details Report");
   EXPECT_EQ(LoggedUses(saPrint), PrintsBefore + 2) << "one print use per song";
-  EXPECT_EQ(Shell("pdfinfo " + Q(Pdf)).find("Pages:          2") != std::string::npos, true)
-      << "each item on a page of its own";
+  EXPECT_EQ(InfoField(Shell("pdfinfo " + Q(Pdf)), "Pages"), "2") << "each item on a page of its own";
   const std::string Details = PdfText(Pdf);
   EXPECT_NE(Details.find("Schedule Detail"), std::string::npos) << Details;
   EXPECT_NE(Details.find("for UNTITLED"), std::string::npos) << Details;
