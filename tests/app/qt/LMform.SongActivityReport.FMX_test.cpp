@@ -187,12 +187,15 @@ TEST_F(SongActivityReport, CancelPdfAndPreview) {
 // Time frames with an injected clock, under a year-first date format too; the month buttons
 // across month ends and a year; the added-only box off for auto-reported activity.
 TEST_F(SongActivityReport, DatesAndOptions) {
-  const TFormatSettings Saved = FormatSettings();
+  // The program's dates year first, separated by "-", for the whole test.
+  struct TRestore {
+    TFormatSettings Saved = FormatSettings();
+    ~TRestore() { FormatSettings() = Saved; }
+  } Restore;
   FormatSettings().ShortDateFormat = u"yyyy-mm-dd";
   FormatSettings().DateSeparator = u'-';
   std::unique_ptr<TForm_SongActivityReportOptions> D(
       TCommonCustomForm::Create<TForm_SongActivityReportOptions>(nullptr));
-  FormatSettings() = Saved;
   const TDateTime Fixed = EncodeDate(2026, 12, 30) + EncodeTime(14, 5, 0, 0);
   D->Clock = [Fixed] { return Fixed; };
   D->ApplyTimeFrame(0);
@@ -222,7 +225,7 @@ TEST_F(SongActivityReport, DatesAndOptions) {
       D->PrevMonth();
     else
       D->NextMonth();
-    EXPECT_EQ(D->DateEdit_From->Date(), M.WantFrom) << FormatDateTime(u"yyyy-mm-dd", M.From).size();
+    EXPECT_EQ(D->DateEdit_From->Date(), M.WantFrom) << UTF16ToUTF8(FormatDateTime(u"yyyy-mm-dd", M.From));
     EXPECT_EQ(D->DateEdit_To->Date(), M.WantTo);
   }
 
