@@ -64,8 +64,8 @@ void TFormLumorasceneMain::CreateReportActions() {
   }
   // The schedule reports need an open schedule; the schedule list's active change keeps them
   // from here on.
-  for (TCustomAction* A :
-       {Action_PrintScheduleSummary, Action_SaveScheduleSummary, Action_PrintScheduleDetails, Action_SaveScheduleDetails})
+  for (TCustomAction* A : {Action_PrintScheduleSummary, Action_SaveScheduleSummary, Action_PrintScheduleDetails,
+                           Action_SaveScheduleDetails})
     A->SetEnabled(false);
 }
 

@@ -127,14 +127,17 @@ void TForm_SongActivityReportOptions::BuildReport() {
   frxUserDataSet = R.AddDataSet(u"frxUserDataSet1");
   frxUserDataSet->Fields = {u"Title", u"Author", u"SongNum", u"Add", u"Print", u"Project", u"Provider"};
   frxUserDataSet->OnFirst = [this] {
+    if (!FDataSet) return;
     FDataSet->First();
     ConsolidateData(true);
   };
   frxUserDataSet->OnNext = [this] {
+    if (!FDataSet) return;
     FDataSet->Next();
     ConsolidateData(true);
   };
   frxUserDataSet->OnPrior = [this] {
+    if (!FDataSet) return;
     FDataSet->Prev();
     ConsolidateData(false);
   };
@@ -166,9 +169,9 @@ void TForm_SongActivityReportOptions::BuildReport() {
     float Width;
     TReportHAlign Align;
   };
-  const TColumn Columns[] = {{u"Title", u"Title", Text, haLeft},        {u"Author", u"Author", Text, haLeft},
-                             {u"SongNum", u"Song #", SongNum, haLeft},  {u"Add", u"Add", Count, haRight},
-                             {u"Print", u"Print", Count, haRight},      {u"Project", u"Project", Count, haRight},
+  const TColumn Columns[] = {{u"Title", u"Title", Text, haLeft},          {u"Author", u"Author", Text, haLeft},
+                             {u"SongNum", u"Song #", SongNum, haLeft},    {u"Add", u"Add", Count, haRight},
+                             {u"Print", u"Print", Count, haRight},        {u"Project", u"Project", Count, haRight},
                              {u"Provider", u"Provider", Provider, haLeft}};
   TReportBand* Heads = R.AddBand(rbkColumnHeader, u"ColumnHeader1");
   Heads->Height = 24;

@@ -63,9 +63,7 @@ bool SaveReport(TReport& Report, const TReportFileNameCallback& FileNameCallback
   return Filter->Export(Report.Prepared());
 }
 
-float ReportContentWidth(const TReport& Report) {
-  return Report.PageWidth() - Report.LeftMargin - Report.RightMargin;
-}
+float ReportContentWidth(const TReport& Report) { return Report.PageWidth() - Report.LeftMargin - Report.RightMargin; }
 
 void AddReportPageFooter(TReport& Report, float Width) {
   TReportBand* F = Report.AddBand(rbkPageFooter, u"PageFooter1");

@@ -121,8 +121,8 @@ void TReport_ScheduleDetails::LoadCurrentItem() {
   const TkvPresentationRef Default = FScheduleSelector->GetDefaultTheme(Kind);
   TlmFileMgr* FM = GetFileMgr();
   std::unique_ptr<TkvPresentation> P(TkvPresentationsLoader::DBToPresentation(
-      FM, nullptr, FDB, String(), FGlobalTheme, Default ? Default->GetObject() : nullptr,
-      FDB->DBFilePath() + u"media/", FM->MediaDataPath(), RowID->AsInt64(), FScheduleSelector->PreferDBGlobal(), true));
+      FM, nullptr, FDB, String(), FGlobalTheme, Default ? Default->GetObject() : nullptr, FDB->DBFilePath() + u"media/",
+      FM->MediaDataPath(), RowID->AsInt64(), FScheduleSelector->PreferDBGlobal(), true));
   if (!P) return;
   if (Kind == ptSong) FSongList.push_back(TkvPresentationsLoader::PresentationToSongData(P.get()));
   FTitle = P->Title();
@@ -165,7 +165,8 @@ void TReport_ScheduleDetails::PreviewReport() {
     const String FileName = FFileNameCallback ? FFileNameCallback() : String();
     if (FileName.empty()) return;
     FCsvLines = SameText(ExtractFileExt(FileName), u".csv");
-    SaveReport(*frxReport, [&] { return FileName; }, Options, BeginExport);
+    SaveReport(
+        *frxReport, [&] { return FileName; }, Options, BeginExport);
     return;
   }
   FCsvLines = false;

@@ -96,7 +96,8 @@ void TReport_SongList::PreviewReport() {
     const String FileName = FFileNameCallback ? FFileNameCallback() : String();
     if (FileName.empty()) return;
     OpenData();
-    SaveReport(*frxReport, [&] { return FileName; }, TReportExportOptions());
+    SaveReport(
+        *frxReport, [&] { return FileName; }, TReportExportOptions());
     return;
   }
   OpenData();

@@ -6,13 +6,13 @@
 // milliseconds per page.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFont>
 #include <chrono>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "FMX.Platform.Linux.h"
 #include "FMX.Printer.h"
@@ -27,8 +27,8 @@
 #include "LMform.Splash8.FMX.h"
 #include "LMreport.ScheduleDetails.h"
 #include "LMreport.SongList.h"
-#include "Report.Preview.FMX.h"
 #include "ProgramRegistrationsQt.h"
+#include "Report.Preview.FMX.h"
 #include "SongCorpus.h"
 #include "System.Thread.h"
 #include "TestRoot.h"
@@ -85,13 +85,12 @@ struct TWorld {
       S->AddPresentation(P, I);
       if (!Wait([&] { return S->PresentationCount() == I; })) std::abort();
     }
-    std::unique_ptr<TkvSQLDB> DB =
-        TlmDatabase::OpenFileTypeDB(GetFileMgr()->DataPath(), std::vector<int32_t>{0});
+    std::unique_ptr<TkvSQLDB> DB = TlmDatabase::OpenFileTypeDB(GetFileMgr()->DataPath(), std::vector<int32_t>{0});
     DB->BeginTransactionImmediate();
     for (int32_t I = 1; I <= kLibrarySongs; ++I) {
       const songcorpus::TCorpusSong C = songcorpus::MakeSong(I);
-      DB->ExecSQL(SQLFormat(u"INSERT INTO song (title, author) VALUES (%s, %s)",
-                            {QuotedStr(C.Title), QuotedStr(C.Author)}));
+      DB->ExecSQL(
+          SQLFormat(u"INSERT INTO song (title, author) VALUES (%s, %s)", {QuotedStr(C.Title), QuotedStr(C.Author)}));
     }
     DB->Commit();
   }

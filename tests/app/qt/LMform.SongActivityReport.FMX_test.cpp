@@ -67,11 +67,11 @@ class SongActivityReport : public lmrtest::ProfileWindowTest {
         u"(5, 'e', '', NULL, NULL, -1, 0)");
     const int64_t Past = DateTimeToSQLTimeUTC(Now() - 2);
     const int64_t Today = DateTimeToSQLTimeUTC(Now());
-    H->ExecSQL(SQLFormat(
-        u"INSERT INTO action (rowid, song_id, date, action_type, transmit_date) VALUES "
-        u"(1, 1, %d, 0, NULL), (2, 1, %d, 2, NULL), (3, 2, %d, 2, 12345), (4, 2, %d, 1, NULL), "
-        u"(5, 3, %d, 1, NULL), (6, 4, %d, 0, NULL), (7, 5, %d, 1, NULL), (8, 1, %d, 1, NULL)",
-        {Past, Past, Past, Past, Past, Past, Past, Today}));
+    H->ExecSQL(
+        SQLFormat(u"INSERT INTO action (rowid, song_id, date, action_type, transmit_date) VALUES "
+                  u"(1, 1, %d, 0, NULL), (2, 1, %d, 2, NULL), (3, 2, %d, 2, 12345), (4, 2, %d, 1, NULL), "
+                  u"(5, 3, %d, 1, NULL), (6, 4, %d, 0, NULL), (7, 5, %d, 1, NULL), (8, 1, %d, 1, NULL)",
+                  {Past, Past, Past, Past, Past, Past, Past, Today}));
   }
   // The dialog of Action answered by Act, then OK.
   void RunDialog(TCustomAction* Action, std::function<void(TForm_SongActivityReportOptions*)> Act) {
@@ -106,14 +106,25 @@ TEST_F(SongActivityReport, LinesOfEachKind) {
     std::vector<std::string> Absent;
   };
   const TCase Cases[] = {
-      {"all", 0, false, "Title,Author,Song #,Add,Print,Project,Provider",
+      {"all",
+       0,
+       false,
+       "Title,Author,Song #,Add,Print,Project,Provider",
        {"0,1,0", "Amazing Grace,Newton,100,1,2,2", "Be Still,Kolcaba,200,0,1,0", "Come Thou,Robinson,300,1,0,0"},
        {}},
       {"manual", 1, false, "Add", {"Amazing Grace,Newton,100,1,2,1", "Be Still,Kolcaba,200,0,1,0"}, {}},
-      {"auto", 2, false, "Title,Author,Song #,Error,Print,Project,Provider",
+      {"auto",
+       2,
+       false,
+       "Title,Author,Song #,Error,Print,Project,Provider",
        {"Amazing Grace,Newton,100,0,0,1", "Come Thou,Robinson,300,1,0,0"},
        {"Be Still"}},
-      {"added", 0, true, "Add", {"Amazing Grace,Newton,100,1,2,2", "Come Thou,Robinson,300,1,0,0"}, {"Be Still", "0,1,0\r\n"}},
+      {"added",
+       0,
+       true,
+       "Add",
+       {"Amazing Grace,Newton,100,1,2,2", "Come Thou,Robinson,300,1,0,0"},
+       {"Be Still", "0,1,0\r\n"}},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -84,7 +84,8 @@ class Reports : public lmrtest::GoLiveTest {
     ASSERT_NE(DB, nullptr);
     DB->ExecSQL(u"DELETE FROM song");
     for (const auto& [Title, Author] : Rows)
-      DB->ExecSQL(SQLFormat(u"INSERT INTO song (title, author) VALUES (%s, %s)", {QuotedStr(Title), QuotedStr(Author)}));
+      DB->ExecSQL(
+          SQLFormat(u"INSERT INTO song (title, author) VALUES (%s, %s)", {QuotedStr(Title), QuotedStr(Author)}));
   }
   // Saves through Action into Name (in Dir); the path.
   std::string SaveAs(TCustomAction* Action, const std::string& Name) {
@@ -175,6 +176,17 @@ TEST_F(Reports, SongListInEveryFormat) {
   EXPECT_EQ(Files, 5u) << "a cancelled save writes nothing";
 }
 
+// A database error of the report's query reaches the caller (the program's exception report)
+// and leaves no file, not even a half-written one.
+TEST_F(Reports, AQueryErrorWritesNoFile) {
+  SetLibrary({{u"Amazing Grace", u"Newton"}});
+  Songs()->ExecSQL(u"ALTER TABLE song RENAME TO song_gone");
+  Script->Answers.push_back({true, {UTF8ToUTF16(Dir + "/broken.pdf")}});
+  EXPECT_THROW(Form->Action_SaveSongList->Execute(), ESQLException);
+  Songs()->ExecSQL(u"ALTER TABLE song_gone RENAME TO song");
+  EXPECT_TRUE(fs::is_empty(Dir));
+}
+
 // An empty library prints the header and 0 songs; its preview shows one page.
 TEST_F(Reports, EmptyLibraryAndPreview) {
   SetLibrary({});
@@ -245,7 +257,8 @@ TEST_F(Reports, ScheduleReports) {
   EXPECT_EQ(Details.find("&amp;"), std::string::npos) << Details;
   const std::string Csv = lmrtest::ReadFileBytes(SaveAs(Form->Action_SaveScheduleDetails, "details.csv"));
   EXPECT_NE(Csv.find("Rock <&> Roll line 1 Rock <&> Roll line 2"), std::string::npos)
-      << "the words' lines joined by blanks:\n" << Csv;
+      << "the words' lines joined by blanks:\n"
+      << Csv;
   EXPECT_EQ(Csv.find("&lt;"), std::string::npos) << Csv;
   EXPECT_EQ(LoggedUses(saPrint), PrintsBefore + 4);
   const std::string Txt = lmrtest::ReadFileBytes(SaveAs(Form->Action_SaveScheduleDetails, "details.txt"));
