@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "FMX.Menus.h"
 #include "FMX.Platform.Fakes.h"
 #include "FMX.Platform.h"
 #include "GoLiveFixture.h"
@@ -174,6 +175,35 @@ TEST_F(Reports, SongListInEveryFormat) {
   size_t Files = 0;
   for (const auto& E : fs::directory_iterator(Dir)) Files += E.is_regular_file();
   EXPECT_EQ(Files, 5u) << "a cancelled save writes nothing";
+}
+
+// The File menu's report entries carry the eight actions with their captions.
+TEST_F(Reports, FileMenuEntries) {
+  const struct {
+    const char16_t* Item;
+    TCustomAction* Action;
+    const char16_t* Text;
+  } Cases[] = {
+      {u"MItem_PrintSongList", Form->Action_PrintSongList, u"Print Song &List Report..."},
+      {u"MItem_SaveSongList", Form->Action_SaveSongList, u"Save Song List Report..."},
+      {u"MItem_PrintSongActivity", Form->Action_PrintSongActivity, u"Print Song &Activity Report..."},
+      {u"MItem_SaveSongActivity", Form->Action_SaveSongActivity, u"Save Song Activity Report..."},
+      {u"MItem_PrintScheduleSummary", Form->Action_PrintScheduleSummary, u"Print Schedule Report (&Summary)..."},
+      {u"MItem_SaveScheduleSummary", Form->Action_SaveScheduleSummary, u"Save Schedule Report (Summary)..."},
+      {u"MItem_PrintScheduleDetails", Form->Action_PrintScheduleDetails, u"&Print Schedule Report (Details)..."},
+      {u"MItem_SaveScheduleDetails", Form->Action_SaveScheduleDetails, u"Save Schedule Report (Details)..."},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(UTF16ToUTF8(C.Item));
+    auto* Item = dynamic_cast<TMenuItem*>(Form->FindComponent(C.Item));
+    ASSERT_NE(Item, nullptr);
+    ASSERT_NE(C.Action, nullptr);
+    EXPECT_EQ(Item->Parent(), Form->MItem_File);
+    EXPECT_EQ(Item->Action(), C.Action);
+    EXPECT_EQ(Item->Text(), C.Text);
+    EXPECT_EQ(C.Action->Category(), u"File");
+    EXPECT_EQ(Form->FindAction(C.Action->Name()), C.Action);
+  }
 }
 
 // A database error of the report's query reaches the caller (the program's exception report)
