@@ -1,6 +1,7 @@
 #include "LMreport.Common.h"
 
 #include "KV.Dialogs.FMX.h"
+#include "KV.PleaseWaitDlg.h"
 #include "Report.Export.Csv.h"
 #include "Report.Export.Pdf.h"
 #include "Report.Export.Rtf.h"
@@ -22,6 +23,13 @@ void ConfigureReportExport(TReportExportFilter& Filter, const TReportExportOptio
   // The save dialog asked before overwriting.
   Filter.OverwritePrompt = false;
   Filter.ShowProgress = true;
+  // The please-wait window follows the pages written; it goes with the filter.
+  auto Wait = std::make_shared<Ref<IkvPleaseWaitDlg>>();
+  Filter.OnProgress = [Wait](int32_t Page, int32_t Count) {
+    if (!*Wait) *Wait = TkvPleaseWaitDlg::CreatePleaseWaitDlg(u"Exporting");
+    (*Wait)->SetProgressMax(Count);
+    (*Wait)->SetProgress(Page);
+  };
   if (auto* Pdf = dynamic_cast<TReportPdfExport*>(&Filter)) {
     Pdf->Title = cReportCreator;
     Pdf->Author = cReportCreator;

@@ -9,7 +9,9 @@
 //                         title and author "Lumorascene" with creator "Lumorascene"; text
 //                         without empty lines (unless KeepEmptyLines) and without empty
 //                         columns; CSV separated by ",". The save dialog has already asked
-//                         before overwriting, so the filter does not ask again.
+//                         before overwriting, so the filter does not ask again. Filters that
+//                         show progress report each page written to a please-wait window
+//                         ("Exporting"), which shows when the export takes long.
 //   ShowReportPreview     the preview form, modal, its exports set up the same way (with
 //                         OnBeginExport); Caption (when not empty) its caption.
 //   SaveReport            asks FileNameCallback; an empty answer ends it with nothing

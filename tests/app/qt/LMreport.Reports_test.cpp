@@ -15,6 +15,7 @@
 #include "FMX.Platform.h"
 #include "GoLiveFixture.h"
 #include "KV.ImageList.h"
+#include "KV.PleaseWaitDlg.h"
 #include "KV.SQLDB.h"
 #include "KV.SVGImage.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
@@ -215,6 +216,46 @@ TEST_F(Reports, AQueryErrorWritesNoFile) {
   EXPECT_THROW(Form->Action_SaveSongList->Execute(), ESQLException);
   Songs()->ExecSQL(u"ALTER TABLE song_gone RENAME TO song");
   EXPECT_TRUE(fs::is_empty(Dir));
+}
+
+// A please-wait window that records the progress it is given.
+class TRecordingPleaseWait : public TkvPleaseWaitDlg {
+ public:
+  static inline std::vector<std::pair<int64_t, int64_t>> Steps;  // (position, maximum)
+  static inline int Made = 0;
+  TRecordingPleaseWait() { ++Made; }
+
+ protected:
+  bool ProgressChanged() override {
+    Steps.emplace_back(GetProgress(), GetProgressMax());
+    return false;
+  }
+  void AllowCancelChanged(bool) override {}
+};
+
+// The export reports its pages to one please-wait window; the details report's RTF shows none.
+TEST_F(Reports, ExportProgress) {
+  TRecordingPleaseWait::Steps.clear();
+  TRecordingPleaseWait::Made = 0;
+  TkvPleaseWaitDlg::RegisterDefaultCreateMethod(
+      [](const String&) { return Ref<IkvPleaseWaitDlg>(new TRecordingPleaseWait()); });
+  struct TUnregister {
+    ~TUnregister() { TkvPleaseWaitDlg::RegisterDefaultCreateMethod(nullptr); }
+  } Unregister;
+  std::vector<std::pair<String, String>> Rows;
+  for (int I = 1; I <= 120; ++I) Rows.push_back({u"Song " + IntToStr(1000 + I), u"Author"});
+  SetLibrary(Rows);
+  SaveAs(Form->Action_SaveSongList, "progress.pdf");
+  EXPECT_EQ(TRecordingPleaseWait::Made, 1);
+  ASSERT_FALSE(TRecordingPleaseWait::Steps.empty());
+  EXPECT_EQ(TRecordingPleaseWait::Steps.back(), (std::pair<int64_t, int64_t>{3, 3})) << "three pages written";
+
+  ScheduleOf({{u"Only Song", 2}});
+  TRecordingPleaseWait::Made = 0;
+  SaveAs(Form->Action_SaveScheduleDetails, "details.rtf");
+  EXPECT_EQ(TRecordingPleaseWait::Made, 0);
+  SaveAs(Form->Action_SaveScheduleDetails, "details.txt");
+  EXPECT_EQ(TRecordingPleaseWait::Made, 1);
 }
 
 // An empty library prints the header and 0 songs; its preview shows one page.
