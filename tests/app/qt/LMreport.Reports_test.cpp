@@ -312,6 +312,11 @@ TEST_F(Reports, ScheduleReports) {
   EXPECT_LT(Summary.find("Rock <&> Roll"), Summary.find("Second Song")) << Summary;
   const std::string SummaryCsv = lmrtest::ReadFileBytes(SaveAs(Form->Action_SaveScheduleSummary, "summary.csv"));
   EXPECT_NE(SummaryCsv.find("Rock <&> Roll"), std::string::npos) << SummaryCsv;
+  const std::string SummaryRtf = lmrtest::ReadFileBytes(SaveAs(Form->Action_SaveScheduleSummary, "summary.rtf"));
+  size_t Pictures = 0;
+  for (size_t P = SummaryRtf.find("\\pngblip"); P != std::string::npos; P = SummaryRtf.find("\\pngblip", P + 1))
+    ++Pictures;
+  EXPECT_EQ(Pictures, 2u) << "each song's icon as a PNG picture";
   EXPECT_EQ(Preview(Form->Action_PrintScheduleSummary, "schedule-summary.png"), 1);
 
   const int64_t PrintsBefore = LoggedUses(saPrint);
