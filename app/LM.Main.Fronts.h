@@ -168,6 +168,10 @@ class IlmCloudFront {
   // The demo-data dialog when it is due (always when IsManual); OnDataChanged runs when the
   // profile's data changed. Without the demo package nothing shows: false.
   virtual bool CheckForDemoData(bool /*IsManual*/, std::function<void()> /*OnDataChanged*/) { return false; }
+  // Song activity reports: the song-usage reporting providers the user opted in to, and a
+  // provider's caption. Without the cloud browser none are opted in and captions are empty.
+  virtual std::vector<int32_t> GetOptedInReportingProviderIDs() { return {}; }
+  virtual String GetProviderCaption(int32_t /*ProviderID*/) { return String(); }
 };
 
 // The program's update check.

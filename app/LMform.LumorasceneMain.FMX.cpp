@@ -382,6 +382,8 @@ void TFormLumorasceneMain::CreateActions() {
   };
   // Schedule commands
   CreateScheduleActions();
+  // Reports
+  CreateReportActions();
   // Tool buttons and item menus.
   CreateMenuActions();
   BindMenus();

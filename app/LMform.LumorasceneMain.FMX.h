@@ -27,6 +27,8 @@ class IlmPresentationEditor;
 class TActionList;
 class TFrame;
 class TFrame_ContiguousSelector;
+class TReport_ScheduleDetails;
+class TReport_ScheduleSummary;
 class TFrame_LivePreview;
 class TFrame_LoadingStatus;
 class TFrame_OutlineView;
@@ -1388,6 +1390,31 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   TkvPresentation* EditorGlobalTheme();
   TRect EditorOutputSize();
   // === end of library resource actions and editors ===========================================
+  // === Reports (LMform.LumorasceneMain.FMX.Reports.cpp) ======================================
+  // The File menu's print and save actions of the four reports.
+  TCustomAction* Action_PrintSongList = nullptr;
+  TCustomAction* Action_SaveSongList = nullptr;
+  TCustomAction* Action_PrintSongActivity = nullptr;
+  TCustomAction* Action_SaveSongActivity = nullptr;
+  TCustomAction* Action_PrintScheduleSummary = nullptr;
+  TCustomAction* Action_SaveScheduleSummary = nullptr;
+  TCustomAction* Action_PrintScheduleDetails = nullptr;
+  TCustomAction* Action_SaveScheduleDetails = nullptr;
+  // The schedule reports of the open schedule: details: the live normal global theme, the
+  // schedule list, the schedule's file name as title and the file name without folder as
+  // name ("UNTITLED" without a file); summary: the schedule list's database, title and name
+  // as for the details.
+  void SetUpScheduleDetailsReport(TReport_ScheduleDetails* Report);
+  void SetUpScheduleSummaryReport(TReport_ScheduleSummary* Report);
+  void Action_PrintSongListExecute(TObject* Sender);
+  void Action_SaveSongListExecute(TObject* Sender);
+  void Action_PrintSongActivityExecute(TObject* Sender);
+  void Action_SaveSongActivityExecute(TObject* Sender);
+  void Action_PrintScheduleSummaryExecute(TObject* Sender);
+  void Action_SaveScheduleSummaryExecute(TObject* Sender);
+  void Action_PrintScheduleDetailsExecute(TObject* Sender);
+  void Action_SaveScheduleDetailsExecute(TObject* Sender);
+  // === end of reports ========================================================================
 
  protected:
   void DoCreate() override;
@@ -1608,4 +1635,13 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   // The export of the selected items of Selector into a chosen folder.
   void ExportSelectedResources(const String& Title, TkvPresentationSelector* Selector);
   // === end of library resource actions and editors: state ====================================
+  // === Reports: state ========================================================================
+  // Creates the eight report actions with their captions and handlers (the two print schedule
+  // actions disabled until a schedule opens) and binds the File menu's report entries.
+  void CreateReportActions();
+  void RunSongList(bool SaveOnly);
+  void RunSongActivity(bool SaveOnly);
+  void RunScheduleSummary(bool SaveOnly);
+  void RunScheduleDetails(bool SaveOnly);
+  // === end of reports: state =================================================================
 };

@@ -83,6 +83,14 @@ class TkvOutlineEdit : public TControl {
                                               int32_t Index, bool& AcceptNew, bool& AcceptOver)>;
   TDragOverExEvent OnDragOverEx;
 
+  // Reports: SetPresentation loads Presentation as the editor's text (nil empties it), not
+  // owned; RenderedHTML answers that text as light HTML (bold, italic and underline tags,
+  // CR LF line ends, "<", ">" and "&" escaped). This base renders the text elements of the
+  // presentation's content ("CONTENT_..." elements), slide by slide in order, with an empty
+  // line between slides; an editor with a text of its own renders that.
+  virtual void SetPresentation(TkvPresentation* Presentation) { FRenderedPresentation = Presentation; }
+  virtual String RenderedHTML() const;
+
   // The editor the registered create method makes, else the stand-in.
   static TkvOutlineEdit* Create(TComponent* AOwner);
   // Replaces the create method; an empty one brings the stand-in back.
@@ -90,6 +98,7 @@ class TkvOutlineEdit : public TControl {
 
  private:
   String FImageCollectionName;
+  TkvPresentation* FRenderedPresentation = nullptr;
 };
 
 class TkvOutlineEditEmpty : public TkvOutlineEdit {
