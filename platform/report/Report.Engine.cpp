@@ -397,6 +397,17 @@ void TReportEngine::LayoutMemo(TReportMemo& M, int32_t Id, TBandInstance& Out, f
     Y += H;
     ++LineNo;
   }
+  // An empty memo still holds its cell: one text item without text, which only the exports
+  // by cell (CSV) write, so that a row's later cells stay in their columns.
+  if (TextItems.empty()) {
+    TPreparedItem It;
+    It.Kind = rikText;
+    It.Bounds = TRectF(M.Left + M.GapX, M.Top + M.GapY, M.Left + M.GapX, M.Top + M.GapY);
+    It.Font = M.Font;
+    It.Row = FRow;
+    It.Obj = Id;
+    TextItems.push_back(std::move(It));
+  }
   float Content = (Y - M.Top) + M.GapY;
   float H = M.Stretch ? std::max(M.Height, Content) : M.Height;
   if (!M.Stretch)

@@ -111,6 +111,7 @@ void TReportRtfExport::Page(const TPreparedReport& Report, int32_t Index, std::s
   for (const auto& It : P.Items) {
     switch (It.Kind) {
       case rikText: {
+        if (It.Text.empty()) break;  // an empty memo's cell
         const int64_t Key = int64_t(It.Row) << 32 | uint32_t(It.Obj);
         auto O = std::find_if(Objects.begin(), Objects.end(), [&](const auto& E) { return E.first == Key; });
         if (O == Objects.end()) {

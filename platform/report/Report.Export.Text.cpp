@@ -6,7 +6,7 @@
 String TReportTextExport::PageText(const TPreparedPage& Page) const {
   std::vector<const TPreparedItem*> Texts;
   for (const auto& It : Page.Items)
-    if (It.Kind == rikText) Texts.push_back(&It);
+    if (It.Kind == rikText && !It.Text.empty()) Texts.push_back(&It);
   std::stable_sort(Texts.begin(), Texts.end(),
                    [](const TPreparedItem* A, const TPreparedItem* B) { return A->Bounds.Top < B->Bounds.Top; });
   // Rows: texts whose tops lie within half a line of the row's first text.

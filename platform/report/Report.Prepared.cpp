@@ -99,7 +99,9 @@ void TPreparedReport::DrawPage(int32_t Index, TPageCanvas& Canvas) const {
   const TPreparedPage& P = FPages.at(size_t(Index));
   for (const TPreparedItem& It : P.Items) {
     switch (It.Kind) {
-      case rikText: Canvas.DrawText(It.Bounds.TopLeft(), It.Text, It.Font); break;
+      case rikText:
+        if (!It.Text.empty()) Canvas.DrawText(It.Bounds.TopLeft(), It.Text, It.Font);
+        break;
       case rikLine:
         Canvas.DrawLine(It.Bounds.TopLeft(), TPointF{It.Bounds.Right, It.Bounds.Bottom}, It.Stroke, It.StrokeWidth);
         break;

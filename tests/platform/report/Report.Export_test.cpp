@@ -81,6 +81,7 @@ TEST(ReportCsvExport, RowsRoundTripAndQuoteOnlyWhereNeeded) {
   T->Records[1].Title = u"Say \"Amen\"";
   T->Records[2].Author = u"Plain author";
   T->Records[3].Title = u"Übung & 1.5";
+  T->Records[4].Title = u"";  // an empty cell keeps the row's later cells in their columns
   T->Report->PrepareReport(Measurer());
   const std::string Dir = MakeTempDir("csv");
   TReportCsvExport E;
@@ -99,6 +100,7 @@ TEST(ReportCsvExport, RowsRoundTripAndQuoteOnlyWhereNeeded) {
   EXPECT_EQ(Songs[0], (std::vector<std::string>{"Comma, in title", "Author 1"}));
   EXPECT_EQ(Songs[1], (std::vector<std::string>{"Say \"Amen\"", "Author 2"}));
   EXPECT_EQ(Songs[2], (std::vector<std::string>{"Übung & 1.5", "Author 4"}));
+  EXPECT_EQ(Songs[3], (std::vector<std::string>{"", "Author 5"}));
   EXPECT_EQ(Rows[0], (std::vector<std::string>{"Song List"}));
   EXPECT_EQ(Rows[1], (std::vector<std::string>{"Title", "Author"}));
   EXPECT_NE(Csv.find("\r\n\"Comma, in title\",Author 1\r\n"), std::string::npos);
