@@ -19,15 +19,21 @@ class MessageListThreadsQt : public lmrtest::AlertListsQt {};
 
 TEST_F(MessageListThreadsQt, RenderPassesBesideRebuildsClicksAndRemovals) {
 #if defined(__SANITIZE_THREAD__)
-  // Under the thread sanitizer one round of the main thread (its pump paints the form on the
-  // software canvas) takes close to a minute, so the case does not end within its time-out.
-  GTEST_SKIP() << "does not end under ThreadSanitizer (each round's paints take close to a minute)";
+  // Under the thread sanitizer a paint of the form on the software canvas takes seconds (each
+  // pixel's blend is instrumented), and every change the render thread announces asks for
+  // one: the form stays hidden, so the rows are rebuilt, clicked and removed unpainted.
+  constexpr bool kShow = false;
+#else
+  constexpr bool kShow = true;
 #endif
   TFrame_MessageList* Frame = TFrame_MessageList::Create(Form.get());
   Frame->SetParent(Form.get());
   Frame->SetAlign(TAlignLayout::Client);
   Frame->SetAlertType(atLive);
-  ShowForm();
+  if (kShow)
+    ShowForm();
+  else
+    Pump();
   TkvMessageAlerts* Live = GetMessageAlerts(atLive);
   for (int I = 0; I < 4; ++I) Live->AddMessageAlert(u"A" + IntToStr(I), PlainTextToRTF(u"a"), 1000000, nullptr);
   Pump();
