@@ -1,5 +1,7 @@
 #include "LMframe.ServiceIntervalList.FMX.h"
 
+#include <algorithm>
+
 #include "FMX.Layouts.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.ComboBox.FMX.h"
@@ -156,6 +158,7 @@ TFrame_ServiceIntervalList::TFrame_ServiceIntervalList(TComponent* AOwner) : TFr
     auto* C = new TkvHeaderColumn(this);
     C->SetName(Name);
     C->SetText(Text);
+    C->SetMinWidth(std::min(Width, C->MinWidth()));  // the 1 wide border is below the default
     C->SetWidth(Width);
     C->SetParent(HeaderControl);
     return C;
