@@ -201,7 +201,7 @@ TEST_F(FontFallbacks, BothFilesAreInForceAfterARestart) {
       << "the other blocks keep their defaults";
   EXPECT_TRUE(GlobalSuperfontList().Contains(u"legacy font"));
 
-  // An unreadable file is logged and changes nothing.
+  // A folder where the file should be is passed over.
   GlobalSuperfontList().Clear();
   const std::string Path = UTF16ToUTF8(GetFileMgr()->SuperfontsPath());
   std::filesystem::remove(Path);
