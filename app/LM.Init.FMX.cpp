@@ -1,8 +1,12 @@
 #include "LM.Init.FMX.h"
 
+#include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "FMX.Forms.h"
+#include "KV.AdvEditFontFallback.Linux.h"
+#include "KV.AdvEditSuperfonts.h"
 #include "KV.Globals.h"
 #include "KV.ICU.h"
 #include "KV.MessageDlg.h"
@@ -112,6 +116,7 @@ void TkvLMInit::PreLoad() {
   StartupInstall();
   TlmFileMgr* FM = GetFileMgr();
   TkvBibleTranslations::InitBibleTranslations(FM->BiblePluginsPath(), FM->LocalUserDataPath(), FM->BibleSettingsFile());
+  ApplyFontFiles();
 }
 
 void TkvLMInit::LaunchSplash(TkvSplashCloseCallBack OnCloseCallBack) {
@@ -127,6 +132,17 @@ void TkvLMInit::SizeMainForm(TCommonCustomForm* Form) {
 void TkvLMInit::StartupInstall() { TkvLMStartupInstall::CheckInstall(); }
 
 void TkvLMInit::MainFormLoaded() { TForm_Splash8::MainFormLoaded(); }
+
+void TkvLMInit::ApplyFontFiles() {
+  TlmFileMgr* FM = GetFileMgr();
+  ApplyCustomFontFallbacks(FM->CustomFontFallbacksPath());
+  try {
+    GlobalSuperfontList().LoadFromFile(FM->SuperfontsPath());
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "Compatibility fonts not read from %s: %s\n", UTF16ToUTF8(FM->SuperfontsPath()).c_str(),
+                 E.what());
+  }
+}
 
 TRect TkvLMInit::SavedRect() { return State().SavedRect; }
 

@@ -42,13 +42,18 @@ class TkvLMInit {
   // running instance over its pipe. False ends the process without a window.
   static bool CanStart();
   // Raises when ICU or SQLite were not bound; reads the main window's saved rectangle and
-  // state; unpacks the plug-ins.
+  // state; unpacks the plug-ins; applies the font files (ApplyFontFiles).
   static void PreLoad();
   static void LaunchSplash(TkvSplashCloseCallBack OnCloseCallBack);
   // The saved rectangle and state, minimized shown as normal.
   static void SizeMainForm(TCommonCustomForm* Form);
   static void StartupInstall();
   static void MainFormLoaded();
+  // The computer's font files, where the file manager names them: the custom fallbacks
+  // over the defaults of the process's fallback table, then the compatibility fonts as the
+  // process's list. A missing file changes nothing; one that cannot be read is logged and
+  // changes nothing.
+  static void ApplyFontFiles();
 
   // The saved main-window rectangle and state PreLoad read.
   static TRect SavedRect();

@@ -1,5 +1,6 @@
 #include "KV.AdvEditSuperfonts.h"
 
+#include "OS.AtomicFile.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 
@@ -49,4 +50,13 @@ void TkvAdvSuperfontList::LoadFromFile(const String& FileName) {
   FFontList->Assign(Names);
 }
 
-void TkvAdvSuperfontList::SaveToFile(const String& FileName) const { FFontList->SaveToFile(FileName); }
+void TkvAdvSuperfontList::SaveToFile(const String& FileName) const {
+  String Text;
+  for (int32_t I = 0; I < FFontList->Count(); ++I) Text += FFontList->Strings(I) + u"\r\n";
+  OSWriteFileAtomic(FileName, UTF16ToUTF8(Text));
+}
+
+TkvAdvSuperfontList& GlobalSuperfontList() {
+  static TkvAdvSuperfontList List;
+  return List;
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AtomicWriteFaultLoop.h"
 #include "System.SysUtils.h"
 #include "TestRoot.h"
 
@@ -59,6 +60,50 @@ TEST(AdvSuperfontList, FileRoundTripAndMissingOrUntidyFiles) {
   lmrtest::WriteFileBytes(Dir + "/untidy.dat", "Zeta\r\n\r\n  Alpha  \nzeta\n");
   Back.LoadFromFile(UTF8ToUTF16(Dir + "/untidy.dat"));
   EXPECT_EQ(Names(Back), (std::vector<String>{u"Alpha", u"Zeta"}));
+}
+
+// The file is UTF-8 without a byte order mark, one name a line in sorted order, each line
+// ended by CR LF; a BOM or Windows-1252 bytes are read back as the names they encode.
+TEST(AdvSuperfontList, SavesUtf8LinesEndedByCrLfAndReadsBomOrWindows1252) {
+  const std::string Dir = lmrtest::MakeTempDir("superfonts");
+  const String File = UTF8ToUTF16(Dir + "/CompatibilityFonts.dat");
+  TkvAdvSuperfontList L;
+  L.Add(u"Zeta");
+  L.Add(u"Gr\u00FC\u00DFe Sans");
+  L.SaveToFile(File);
+  EXPECT_EQ(lmrtest::ReadFileBytes(UTF16ToUTF8(File)), "Gr\xC3\xBC\xC3\x9F" "e Sans\r\nZeta\r\n");
+
+  struct {
+    const char* Bytes;
+    String Name;
+  } const Cases[] = {
+      {"\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e Sans\r\n", u"Gr\u00FC\u00DFe Sans"},
+      {"Gr\xFC\xDF" "e Sans\r\n", u"Gr\u00FC\u00DFe Sans"},
+  };
+  for (const auto& C : Cases) {
+    lmrtest::WriteFileBytes(Dir + "/in.dat", C.Bytes);
+    TkvAdvSuperfontList Back;
+    Back.LoadFromFile(UTF8ToUTF16(Dir + "/in.dat"));
+    EXPECT_EQ(Names(Back), (std::vector<String>{C.Name})) << C.Bytes;
+  }
+}
+
+// A save that fails at any step leaves the previous file whole.
+TEST(AdvSuperfontList, AFailedSaveLeavesTheOldFileOrTheNew) {
+  const std::string Dir = lmrtest::MakeTempDir("superfonts-fault");
+  const String File = UTF8ToUTF16(Dir + "/CompatibilityFonts.dat");
+  TkvAdvSuperfontList Old, New;
+  Old.Add(u"Old Font");
+  New.Add(u"New Font");
+  New.Add(u"Another Font");
+  lmrtest::RunAtomicWriteFaultLoop(
+      Dir, [&] { Old.SaveToFile(File); }, [&] { New.SaveToFile(File); },
+      [&](const lmrtest::TFaultRun&) {
+        TkvAdvSuperfontList Back;
+        Back.LoadFromFile(File);
+        const std::vector<String> Got = Names(Back);
+        EXPECT_TRUE(Got == Names(Old) || Got == Names(New)) << "a mix of the old file and the new";
+      });
 }
 
 }  // namespace
