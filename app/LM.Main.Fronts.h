@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "KV.EventObj.h"
 #include "KV.MsgHandler.h"
 #include "KV.TokenTypes.h"
 #include "LM.Main.Types.h"
@@ -148,6 +149,27 @@ class IlmMidiFront {
   virtual bool ConfigureMidiControl(const String& /*ClientUID*/) { return false; }
 };
 
+// --- An embedded cloud browser as the shell windows use it: a page with the program's
+// messages, its preferred size and its request to close. Main thread.
+class IlmCloudBrowser {
+ public:
+  virtual ~IlmCloudBrowser() = default;
+  // The browser's control (owned by the component it was made for).
+  virtual TControl* Control() = 0;
+  // Transparent default background, context menu and status bar.
+  virtual void SetDefaultBackgroundTransparent(bool Value) = 0;
+  virtual void SetContextMenuEnabled(bool Value) = 0;
+  virtual void SetStatusBarEnabled(bool Value) = 0;
+  // A message the page posted (its text as sent).
+  virtual void SetOnWebMessage(std::function<void(const String& Message)> Handler) = 0;
+  // The page's preferred client size.
+  virtual void SetOnPreferredSize(std::function<void(int32_t Width, int32_t Height)> Handler) = 0;
+  // The page asks to close its window.
+  virtual void SetOnCloseRequest(std::function<void()> Handler) = 0;
+  virtual void Navigate(const String& URL) = 0;
+  virtual void SetFocus() = 0;
+};
+
 // The cloud browser controller, the start-up downloads and the web pane.
 class IlmCloudFront {
  public:
@@ -168,6 +190,19 @@ class IlmCloudFront {
   // The demo-data dialog when it is due (always when IsManual); OnDataChanged runs when the
   // profile's data changed. Without the demo package nothing shows: false.
   virtual bool CheckForDemoData(bool /*IsManual*/, std::function<void()> /*OnDataChanged*/) { return false; }
+  // --- The shell windows' pieces of the cloud part (getting started, troubleshooting) ---
+  // An embedded cloud browser whose control Owner owns (the caller places it); nil while the
+  // browser is not in the program.
+  virtual IlmCloudBrowser* CreateBrowser(TComponent* /*Owner*/) { return nullptr; }
+  // Refreshes LocalFile from RemoteURL when the server's copy is newer; false when nothing
+  // was fetched (the local copy stays as it was). Runs on a background thread; Abort set
+  // asks it to stop early.
+  virtual bool UpdateFile(const String& /*RemoteURL*/, const String& /*LocalFile*/,
+                          const Ref<IkvEventObj>& /*Abort*/) {
+    return false;
+  }
+  // The song-usage auto-reporting's status lines; none without the cloud part.
+  virtual std::vector<String> ReportingStatusLines() { return {}; }
 };
 
 // The program's update check.

@@ -1593,4 +1593,13 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   // The export of the selected items of Selector into a chosen folder.
   void ExportSelectedResources(const String& Title, TkvPresentationSelector* Selector);
   // === end of library resource actions and editors: state ====================================
+  // === Getting started: state ================================================================
+  // Shows the getting-started window once when it is due: the check is still wanted (from
+  // construction until the window closes, or closes for an update), the window has been
+  // shown, no update check result is pending, the start-up update check has finished, the
+  // welcome page has been refreshed, no form is modal and a profile is active; not when the
+  // user chose not to see it at start-up.
+  void OnboardingCheck();
+  bool FWantOnboardingCheck = false;
+  // === end of getting started: state =========================================================
 };
