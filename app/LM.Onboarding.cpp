@@ -62,7 +62,7 @@ TkvOnboardingFileUpdate::TkvOnboardingFileUpdate(std::function<void()> OnDone, c
       [Front = FFront, Remote = FRemoteURL, Local = FLocalFile, Abort] {
         try {
           Front->UpdateFile(Remote, Local, *Abort);
-        } catch (const std::exception&) {
+        } catch (...) {
           // A page that cannot be fetched leaves the local copy; the done step still runs.
         }
       },

@@ -30,6 +30,15 @@ void TForm_Onboarding::CreateHandle() {
   SetClientHeight(kClientHeight);
 }
 
+void TForm_Onboarding::DoShow() {
+  TForm_Base::DoShow();
+  // The window's frame is known once it first shows; later the page's size holds.
+  if (FSized) return;
+  FSized = true;
+  SetClientWidth(kClientWidth);
+  SetClientHeight(kClientHeight);
+}
+
 void TForm_Onboarding::CreateBrowser() {
   WebBrowser = CloudFront().CreateBrowser(this);
   if (!WebBrowser) return;

@@ -27,6 +27,10 @@ class TForm_Onboarding : public TForm_Base {
  protected:
   void Loaded() override;
   void CreateHandle() override;
+  void DoShow() override;
+
+ private:
+  bool FSized = false;
 };
 
 void RegisterLMformOnboardingClasses();

@@ -39,6 +39,9 @@ String TForm_OverWriteFileDialog::TitleText(int32_t FileCount) {
 void TForm_OverWriteFileDialog::DoShow() {
   if (Label_Title) Label_Title->SetText(TitleText(FFileCount));
   TForm_BaseButtons::DoShow();
+  // The window's frame is known once it shows.
+  SetClientWidth(kClientWidth);
+  SetClientHeight(kClientHeight);
 }
 
 TModalResult TForm_OverWriteFileDialog::CanOverWriteFiles(TStrings& DstFiles, TStrings& SrcFiles,

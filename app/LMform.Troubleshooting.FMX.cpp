@@ -42,6 +42,13 @@ void TForm_Troubleshooting::CreateHandle() {
   SetClientHeight(DesignClientHeight());
 }
 
+void TForm_Troubleshooting::DoShow() {
+  TForm_BaseButtons::DoShow();
+  // The window's frame is known once it shows.
+  SetClientWidth(kClientWidth);
+  SetClientHeight(DesignClientHeight());
+}
+
 void TForm_Troubleshooting::BuildLog() {
   Action_CopySelected = AddAction(this, u"Action_CopySelected", u"&Copy");
   Action_CopySelected->OnExecute = [this](TObject* S) { Action_CopySelectedExecute(S); };

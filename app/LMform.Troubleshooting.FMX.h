@@ -35,6 +35,7 @@ class TForm_Troubleshooting : public TForm_BaseButtons {
  protected:
   void Loaded() override;
   void CreateHandle() override;
+  void DoShow() override;
   // The log's text.
   virtual String LogText();
   // The client size of the window.

@@ -38,6 +38,17 @@ class OnboardingQt : public MainWindowFixture {
     RunUntil([] { return false; }, 50);
     MainWindowFixture::TearDown();
   }
+  // The main window, once its start-up downloads have ended and its own welcome-page refresh
+  // (which would take the place of a test's) is over.
+  void MakeSettled() {
+    ASSERT_NE(Make(), nullptr);
+    RunUntil(
+        [] {
+          CheckSynchronize(0);
+          return false;
+        },
+        300);
+  }
   TOnboardingCloudFront& UseFront() {
     auto F = std::make_unique<TOnboardingCloudFront>();
     Front = F.get();
@@ -215,7 +226,7 @@ TEST_F(OnboardingQt, TheWindowGoesWithItsOwner) {
 }
 
 TEST_F(OnboardingQt, TheRefreshReportsAlsoWhenNothingCouldBeFetched) {
-  ASSERT_NE(Make(), nullptr);
+  MakeSettled();
   TOnboardingCloudFront& F = UseFront();
   const String Local = IncludeTrailingPathDelimiter(GetFileMgr()->WebPath()) + u"welcome.html";
   ForceDirectories(ExtractFilePath(Local));
@@ -240,7 +251,10 @@ TEST_F(OnboardingQt, TheRefreshReportsAlsoWhenNothingCouldBeFetched) {
     F.Fetch = C.Fetch;
     int32_t Done = 0;
     TkvOnboardingFormController::Init([&] { ++Done; });
-    ASSERT_TRUE(RunUntil([&] { return Done == 1; }));
+    ASSERT_TRUE(RunUntil([&] {
+      CheckSynchronize(0);
+      return Done == 1;
+    }));
     EXPECT_TRUE(TkvOnboardingFormController::WelcomePageRefreshed());
     EXPECT_EQ(ReadFileBytes(UTF16ToUTF8(Local)), C.Expected);
     std::lock_guard<std::mutex> L(F.Lock);
@@ -255,7 +269,12 @@ TEST_F(OnboardingQt, TheRefreshReportsAlsoWhenNothingCouldBeFetched) {
   int32_t Done = 0;
   TkvOnboardingFormController::Init([&] { ++Done; });
   TkvOnboardingFormController::ThreadAbort();
-  RunUntil([] { return false; }, 100);
+  RunUntil(
+      [] {
+        CheckSynchronize(0);
+        return false;
+      },
+      100);
   EXPECT_EQ(Done, 0);
 }
 

@@ -80,8 +80,11 @@ class TroubleshootingQt : public MainWindowFixture {
     EXPECT_TRUE(ShellFormsFront().ShowTroubleshooting(nullptr, Window));
     return Seen;
   }
-  // The text as the edit holds it: one paragraph a line.
-  static String Lines(const String& S) { return StringReplace(S, u"\r\n", u"\n", {rfReplaceAll}); }
+  // The text without its line-break forms (the edit ends its paragraphs with U+2029).
+  static String Lines(const String& S) {
+    const String T = StringReplace(StringReplace(S, u"\x2029", u"", {rfReplaceAll}), u"\r\n", u"\n", {rfReplaceAll});
+    return Trim(T);
+  }
 };
 
 TEST_F(TroubleshootingQt, EachWindowShowsItsLog) {

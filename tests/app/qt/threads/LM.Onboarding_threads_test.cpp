@@ -22,6 +22,13 @@ using OnboardingThreads = lmrtest::MainWindowFixture;
 
 TEST_F(OnboardingThreads, RefreshEndsWhileTheWindowCloses) {
   ASSERT_NE(Make(), nullptr);
+  // The window's own start-up refresh first.
+  RunUntil(
+      [] {
+        CheckSynchronize(0);
+        return false;
+      },
+      300);
   auto Owned = std::make_unique<lmrtest::TOnboardingCloudFront>();
   lmrtest::TOnboardingCloudFront* Front = Owned.get();
   RegisterCloudFront(std::move(Owned));
@@ -63,12 +70,22 @@ TEST_F(OnboardingThreads, RefreshEndsWhileTheWindowCloses) {
     CheckSynchronize(0);
   }
   // The last refresh ends and reports (unless it was stopped).
-  RunUntil([] { return false; }, 100);
+  RunUntil(
+      [] {
+        CheckSynchronize(0);
+        return false;
+      },
+      100);
   EXPECT_LE(Reports, Started);
   EXPECT_GT(Front->Updates.load(), 0);
   TkvOnboardingFormController::ThreadAbort();
   const int32_t After = Reports;
-  RunUntil([] { return false; }, 50);
+  RunUntil(
+      [] {
+        CheckSynchronize(0);
+        return false;
+      },
+      50);
   EXPECT_EQ(Reports, After) << "no report after the refresh was stopped";
   if (TkvOnboardingFormController* C = TkvOnboardingFormController::OpenController()) C->Form()->Close();
   RunUntil([] { return false; }, 50);
