@@ -170,6 +170,47 @@ class IlmCloudBrowser {
   virtual void SetFocus() = 0;
 };
 
+// --- An online pane's cloud browser (the online song service, the online media catalogue):
+// the page's state, its commands and its events. Its control is an IlmOnlinePane (the page's
+// record count). Main thread.
+enum TkvwbcAvailabilityStatus : uint8_t { csDoesNotExist, csDownloading, csDoesExist };
+enum TkvwbcLoginStatus : uint8_t { wbclsNone, wbclsLoggedIn, wbclsLoggedOut };
+class IlmOnlineBrowser {
+ public:
+  virtual ~IlmOnlineBrowser() = default;
+  virtual TControl* Control() = 0;
+  // The current page; empty until the first visit.
+  virtual String URL() = 0;
+  // The records the page reports, and the one in focus: its kind ("song", "media"), whether
+  // the local library has it, and its local row id.
+  virtual int32_t Count() = 0;
+  virtual String AvalType() = 0;
+  virtual TkvwbcAvailabilityStatus AvalStatus() = 0;
+  virtual int64_t AvalRowID() = 0;
+  virtual TkvwbcLoginStatus LoginStatus() = 0;
+  // Whether the page offers its integration settings.
+  virtual bool MoreInfoValid() = 0;
+  // The item size of the media page.
+  virtual int32_t UserZoom() = 0;
+  virtual void SetUserZoom(int32_t Value) = 0;
+  virtual void SetSearchText(const String& Value) = 0;
+  virtual void Navigate(const String& URL) = 0;
+  virtual void Reload() = 0;
+  // Imports the selected records of Kind ("song", "media") with Action ("import").
+  virtual void ImportSelected(const String& Kind, const String& Action) = 0;
+  virtual void ShowMoreInfo() = 0;
+  virtual void Logout() = 0;
+
+  std::function<void(int32_t Index, int32_t Count)> OnRecordChanged;
+  std::function<void(int32_t MediaType, int64_t RowID)> OnStatusChanged;
+  std::function<void()> OnSearchChanged;
+  // Position in screen coordinates.
+  std::function<void(const TPointF& Position)> OnRightClick;
+  std::function<void()> OnLoginStatus;
+  std::function<void()> OnVariablesChanged;
+  std::function<void()> OnZoomChange;
+};
+
 // The cloud browser controller, the start-up downloads and the web pane.
 class IlmCloudFront {
  public:
@@ -203,6 +244,9 @@ class IlmCloudFront {
   }
   // The song-usage auto-reporting's status lines; none without the cloud part.
   virtual std::vector<String> ReportingStatusLines() { return {}; }
+  // The browser of an online pane, its control owned by Owner (the caller places it); nil
+  // while the browser is not in the program (the pane stays empty).
+  virtual IlmOnlineBrowser* CreateOnlineBrowser(TComponent* /*Owner*/) { return nullptr; }
 };
 
 // The program's update check.

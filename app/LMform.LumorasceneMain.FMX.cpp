@@ -520,6 +520,8 @@ void TFormLumorasceneMain::Startup() {
   // The online panes' names.
   WebBrowser_SongOnline->SetTagString(u"ccli");
   WebBrowser_MediaOnline->SetTagString(u"media");
+  // The online panes' browsers and item menus.
+  CreateOnlinePanes();
 
   StartRemoteControl();
   LoadMidiControls();

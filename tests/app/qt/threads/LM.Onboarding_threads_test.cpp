@@ -12,7 +12,9 @@
 
 #include "../MainWindowFixture.h"
 #include "../OnboardingFixture.h"
+#include "LM.FileMgr.h"
 #include "LMform.Onboarding.FMX.h"
+#include "System.IOUtils.h"
 #include "System.Thread.h"
 
 namespace {
