@@ -13,6 +13,8 @@
 
 #include "../../uses/richtext/qt/ModalFormAnswers.h"
 #include "LM.FileBuilder.h"
+#include "KV.ControlStyles.FMX.h"
+#include "KV.StyleResource.FMX.h"
 #include "MainWindowFixture.h"
 #include "TestRoot.h"
 
@@ -22,6 +24,10 @@ namespace {
 
 class OverWriteDialogQt : public MainWindowFixture {
  protected:
+  // The kit's styles, as the program makes them at start-up: the pictures show the windows
+  // as the user sees them.
+  std::unique_ptr<TStyleBook> Kit{CreateKitStyleBook(nullptr)};
+  std::unique_ptr<TStyleBook> Controls{CreateKitControlStyleBook(nullptr)};
   // Three sources and their destinations: one free, one taken, one taken but marked for
   // deletion; Extra more destinations that are taken.
   void Files(int32_t ExtraTaken = 0) {

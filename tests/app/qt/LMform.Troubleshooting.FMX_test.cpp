@@ -17,6 +17,8 @@
 #include "LMform.AutoReportTroubleshooting.FMX.h"
 #include "LMform.PowerPointTroubleshooting.FMX.h"
 #include "LMform.VideoCodecTroubleshooting.FMX.h"
+#include "KV.ControlStyles.FMX.h"
+#include "KV.StyleResource.FMX.h"
 #include "MainWindowFixture.h"
 
 using namespace lmrtest;
@@ -43,6 +45,10 @@ class TReportingFront : public IlmCloudFront {
 
 class TroubleshootingQt : public MainWindowFixture {
  protected:
+  // The kit's styles, as the program makes them at start-up: the pictures show the windows
+  // as the user sees them.
+  std::unique_ptr<TStyleBook> Kit{CreateKitStyleBook(nullptr)};
+  std::unique_ptr<TStyleBook> Controls{CreateKitControlStyleBook(nullptr)};
   void SetUp() override {
     MainWindowFixture::SetUp();
     RegisterShellWindowsFront();
