@@ -15,6 +15,7 @@
 #include "KV.PropertySet.h"
 #include "LM.FileMgr.PathTokens.h"
 #include "LM.FileMgr.h"
+#include "LM.ShellForms.Front.h"
 #include "LMform.Onboarding.FMX.h"
 #include "MainWindowFixture.h"
 #include "OnboardingFixture.h"
@@ -36,6 +37,7 @@ class OnboardingQt : public MainWindowFixture {
     if (TkvOnboardingFormController* C = TkvOnboardingFormController::OpenController())
       if (C->Form()) C->Form()->Close();
     RunUntil([] { return false; }, 50);
+    RegisterShellFormsFront(nullptr);
     MainWindowFixture::TearDown();
   }
   // The main window, once its start-up downloads have ended and its own welcome-page refresh
@@ -276,6 +278,70 @@ TEST_F(OnboardingQt, TheRefreshReportsAlsoWhenNothingCouldBeFetched) {
       },
       100);
   EXPECT_EQ(Done, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Start-up downloads that end at once, a web address, and the recording browser.
+class TStartupCloudFront : public TOnboardingCloudFront {
+ public:
+  void StartFileDownloads(std::function<void()> OnDone) override {
+    if (OnDone) TThread::ForceQueue(nullptr, std::move(OnDone));
+  }
+  String WebBaseAddress() override { return u"https://updates.invalid/"; }
+};
+
+// An update check that answers "nothing new" when its result is asked for.
+class TQuietUpdates : public IlmUpdateFront {
+ public:
+  Ref<IInterface> CreateVersionInfoNoWait(const Ref<IkvMsgHandle>&, uint32_t) override {
+    return Ref<IInterface>(new TInterfacedObject());
+  }
+  int32_t CheckForUpdates(IInterface*, bool) override { return 0; }
+};
+
+// The window at start-up shows getting started once the update check's result is in and the
+// welcome page has been refreshed, unless the user chose not to see it.
+TEST_F(OnboardingQt, StartUpShowsThePageAfterTheUpdateCheckUnlessTheUserOptedOut) {
+  // The program's shell front opens the window.
+  RegisterShellWindowsFront();
+  for (const bool OptedOut : {false, true}) {
+    SCOPED_TRACE(OptedOut ? "opted out" : "shown");
+    TkvOnboardingFormController::SetDontShowOnStartup(OptedOut);
+    auto Owned = std::make_unique<TStartupCloudFront>();
+    TStartupCloudFront* F = Owned.get();
+    RegisterCloudFront(std::move(Owned));
+    RegisterUpdateFront(std::make_unique<TQuietUpdates>());
+    ASSERT_NE(Make(), nullptr);
+    ShowAndSettle();
+    // The downloads end, the update check starts and the welcome page is refreshed: the
+    // update check's result is still pending.
+    ASSERT_TRUE(RunUntil([&] {
+      CheckSynchronize(0);
+      return F->Updates.load() > 0 && TkvOnboardingFormController::WelcomePageRefreshed();
+    }));
+    RunUntil(
+        [] {
+          CheckSynchronize(0);
+          return false;
+        },
+        100);
+    EXPECT_FALSE(TkvOnboardingFormController::IsOpen());
+    Post(LM_UPDATE_CHECK_DONE);
+    EXPECT_EQ(TkvOnboardingFormController::IsOpen(), !OptedOut);
+    if (!OptedOut) {
+      ASSERT_NE(F->Browser, nullptr);
+      ASSERT_EQ(F->Browser->Navigated.size(), 1u);
+      EXPECT_NE(F->Browser->Navigated[0].find(u"welcome.html?show=true&noprompt=false"), String::npos);
+      EXPECT_EQ(TkvOnboardingFormController::OpenController()->Form()->Owner(), Form);
+    }
+    // Once only.
+    Post(LM_UPDATE_CHECK_DONE);
+    Free();
+    EXPECT_FALSE(TkvOnboardingFormController::IsOpen());
+  }
 }
 
 }  // namespace
