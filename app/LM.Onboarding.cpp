@@ -147,8 +147,8 @@ void TkvOnboardingFormController::ThreadAbort() { State().Update.reset(); }
 
 bool TkvOnboardingFormController::WelcomePageRefreshed() { return State().Refreshed; }
 
-TkvOnboardingFormController::TkvOnboardingFormController(TComponent* AOwner, bool FreeOnFormClose,
-                                                         bool ShowOnDOMParse, bool SkipPrompt)
+TkvOnboardingFormController::TkvOnboardingFormController(TComponent* AOwner, bool FreeOnFormClose, bool ShowOnDOMParse,
+                                                         bool SkipPrompt)
     : FFreeOnFormClose(FreeOnFormClose), FShowOnDOMParse(ShowOnDOMParse) {
   RegisterLMformOnboardingClasses();
   FForm = TCommonCustomForm::Create<TForm_Onboarding>(AOwner);

@@ -68,8 +68,7 @@ String TFormLumorasceneMain::OnlinePageURL(bool Songs) {
   if (Songs)
     Feature += FillPlaceholders(cSongFeaturePath, {u"kvpb_searchtext", u"kvpb_outputaspectratio"});
   else
-    Feature +=
-        FillPlaceholders(cMediaFeaturePath, {u"kvpb_searchtext", u"kvpb_imagesize", u"kvpb_outputaspectratio"});
+    Feature += FillPlaceholders(cMediaFeaturePath, {u"kvpb_searchtext", u"kvpb_imagesize", u"kvpb_outputaspectratio"});
   SetURLQueryParam(URL, u"featureText", Songs ? u"SongSelect by CCLI" : u"Premium Media");
   SetURLQueryParam(URL, u"featureUrl", Feature);
   return URL;
@@ -122,8 +121,8 @@ void TFormLumorasceneMain::CreateOnlinePanes() {
 
   FSongOnlineBrowser = CloudFront().CreateOnlineBrowser(this);
   FMediaOnlineBrowser = CloudFront().CreateOnlineBrowser(this);
-  for (auto [Browser, Host] : {std::pair{FSongOnlineBrowser, WebBrowser_SongOnline},
-                               std::pair{FMediaOnlineBrowser, WebBrowser_MediaOnline}}) {
+  for (auto [Browser, Host] :
+       {std::pair{FSongOnlineBrowser, WebBrowser_SongOnline}, std::pair{FMediaOnlineBrowser, WebBrowser_MediaOnline}}) {
     if (!Browser) continue;
     TControl* C = Browser->Control();
     C->SetParent(Host);
@@ -234,7 +233,8 @@ void TFormLumorasceneMain::WebBrowser_SongOnlineLoginStatus() {
 }
 
 void TFormLumorasceneMain::WebBrowser_SongOnlineVariablesChanged() {
-  if (FSongOnlineBrowser && MItem_SongsOnlineInfo) MItem_SongsOnlineInfo->SetVisible(FSongOnlineBrowser->MoreInfoValid());
+  if (FSongOnlineBrowser && MItem_SongsOnlineInfo)
+    MItem_SongsOnlineInfo->SetVisible(FSongOnlineBrowser->MoreInfoValid());
 }
 
 void TFormLumorasceneMain::WebBrowser_MediaOnlineZoomChange() {

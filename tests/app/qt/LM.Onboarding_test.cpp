@@ -105,9 +105,9 @@ TEST_F(OnboardingQt, UncheckingShowWritesOneUnderThisVersionAndALaterVersionShow
 }
 
 TEST_F(OnboardingQt, MessagesThatAreNotObjectsWithABooleanShowAreIgnored) {
-  for (const char16_t* M : {u"", u"show", u"false", u"[{\"show\":false}]", u"\"{\\\"show\\\":false}\"",
-                            u"{\"show\":0}", u"{\"show\":\"false\"}", u"{\"show\":null}", u"{\"Show\":false}",
-                            u"{\"show\":false", u"{\"show\":false}}", u"{\"hide\":true}", u"null"}) {
+  for (const char16_t* M : {u"", u"show", u"false", u"[{\"show\":false}]", u"\"{\\\"show\\\":false}\"", u"{\"show\":0}",
+                            u"{\"show\":\"false\"}", u"{\"show\":null}", u"{\"Show\":false}", u"{\"show\":false",
+                            u"{\"show\":false}}", u"{\"hide\":true}", u"null"}) {
     EXPECT_FALSE(TkvOnboardingFormController::HandleWebMessage(M)) << UTF16ToUTF8(M);
   }
   EXPECT_FALSE(TkvOnboardingFormController::GetDontShowOnStartup());
@@ -240,7 +240,7 @@ TEST_F(OnboardingQt, TheRefreshReportsAlsoWhenNothingCouldBeFetched) {
   };
   for (const TCase& C : {
            TCase{"newer on the server",
-                 [](const String& L, const Ref<IkvEventObj>&) {
+                 [](const String&L, const Ref<IkvEventObj>&) {
                    WriteFileBytes(UTF16ToUTF8(L), "<p>server copy</p>");
                    return true;
                  },

@@ -12,9 +12,9 @@
 #include <fstream>
 
 #include "../../uses/richtext/qt/ModalFormAnswers.h"
-#include "LM.FileBuilder.h"
 #include "KV.ControlStyles.FMX.h"
 #include "KV.StyleResource.FMX.h"
+#include "LM.FileBuilder.h"
 #include "MainWindowFixture.h"
 #include "TestRoot.h"
 

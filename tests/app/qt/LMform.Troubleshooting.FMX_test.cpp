@@ -11,14 +11,14 @@
 #include <filesystem>
 
 #include "../../uses/richtext/qt/ModalFormAnswers.h"
+#include "KV.ControlStyles.FMX.h"
 #include "KV.Globals.h"
 #include "KV.LogList.h"
+#include "KV.StyleResource.FMX.h"
 #include "LM.ShellForms.Front.h"
 #include "LMform.AutoReportTroubleshooting.FMX.h"
 #include "LMform.PowerPointTroubleshooting.FMX.h"
 #include "LMform.VideoCodecTroubleshooting.FMX.h"
-#include "KV.ControlStyles.FMX.h"
-#include "KV.StyleResource.FMX.h"
 #include "MainWindowFixture.h"
 
 using namespace lmrtest;
