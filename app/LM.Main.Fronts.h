@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "KV.EventObj.h"
 #include "KV.MsgHandler.h"
 #include "KV.TokenTypes.h"
 #include "LM.Main.Types.h"
@@ -148,6 +149,68 @@ class IlmMidiFront {
   virtual bool ConfigureMidiControl(const String& /*ClientUID*/) { return false; }
 };
 
+// --- An embedded cloud browser as the shell windows use it: a page with the program's
+// messages, its preferred size and its request to close. Main thread.
+class IlmCloudBrowser {
+ public:
+  virtual ~IlmCloudBrowser() = default;
+  // The browser's control (owned by the component it was made for).
+  virtual TControl* Control() = 0;
+  // Transparent default background, context menu and status bar.
+  virtual void SetDefaultBackgroundTransparent(bool Value) = 0;
+  virtual void SetContextMenuEnabled(bool Value) = 0;
+  virtual void SetStatusBarEnabled(bool Value) = 0;
+  // A message the page posted (its text as sent).
+  virtual void SetOnWebMessage(std::function<void(const String& Message)> Handler) = 0;
+  // The page's preferred client size.
+  virtual void SetOnPreferredSize(std::function<void(int32_t Width, int32_t Height)> Handler) = 0;
+  // The page asks to close its window.
+  virtual void SetOnCloseRequest(std::function<void()> Handler) = 0;
+  virtual void Navigate(const String& URL) = 0;
+  virtual void SetFocus() = 0;
+};
+
+// --- An online pane's cloud browser (the online song service, the online media catalogue):
+// the page's state, its commands and its events. Its control is an IlmOnlinePane (the page's
+// record count). Main thread.
+enum TkvwbcAvailabilityStatus : uint8_t { csDoesNotExist, csDownloading, csDoesExist };
+enum TkvwbcLoginStatus : uint8_t { wbclsNone, wbclsLoggedIn, wbclsLoggedOut };
+class IlmOnlineBrowser {
+ public:
+  virtual ~IlmOnlineBrowser() = default;
+  virtual TControl* Control() = 0;
+  // The current page; empty until the first visit.
+  virtual String URL() = 0;
+  // The records the page reports, and the one in focus: its kind ("song", "media"), whether
+  // the local library has it, and its local row id.
+  virtual int32_t Count() = 0;
+  virtual String AvalType() = 0;
+  virtual TkvwbcAvailabilityStatus AvalStatus() = 0;
+  virtual int64_t AvalRowID() = 0;
+  virtual TkvwbcLoginStatus LoginStatus() = 0;
+  // Whether the page offers its integration settings.
+  virtual bool MoreInfoValid() = 0;
+  // The item size of the media page.
+  virtual int32_t UserZoom() = 0;
+  virtual void SetUserZoom(int32_t Value) = 0;
+  virtual void SetSearchText(const String& Value) = 0;
+  virtual void Navigate(const String& URL) = 0;
+  virtual void Reload() = 0;
+  // Imports the selected records of Kind ("song", "media") with Action ("import").
+  virtual void ImportSelected(const String& Kind, const String& Action) = 0;
+  virtual void ShowMoreInfo() = 0;
+  virtual void Logout() = 0;
+
+  std::function<void(int32_t Index, int32_t Count)> OnRecordChanged;
+  std::function<void(int32_t MediaType, int64_t RowID)> OnStatusChanged;
+  std::function<void()> OnSearchChanged;
+  // Position in screen coordinates.
+  std::function<void(const TPointF& Position)> OnRightClick;
+  std::function<void()> OnLoginStatus;
+  std::function<void()> OnVariablesChanged;
+  std::function<void()> OnZoomChange;
+};
+
 // The cloud browser controller, the start-up downloads and the web pane.
 class IlmCloudFront {
  public:
@@ -172,6 +235,22 @@ class IlmCloudFront {
   // provider's caption. Without the cloud browser none are opted in and captions are empty.
   virtual std::vector<int32_t> GetOptedInReportingProviderIDs() { return {}; }
   virtual String GetProviderCaption(int32_t /*ProviderID*/) { return String(); }
+  // --- The shell windows' pieces of the cloud part (getting started, troubleshooting) ---
+  // An embedded cloud browser whose control Owner owns (the caller places it); nil while the
+  // browser is not in the program.
+  virtual IlmCloudBrowser* CreateBrowser(TComponent* /*Owner*/) { return nullptr; }
+  // Refreshes LocalFile from RemoteURL when the server's copy is newer; false when nothing
+  // was fetched (the local copy stays as it was). Runs on a background thread; Abort set
+  // asks it to stop early.
+  virtual bool UpdateFile(const String& /*RemoteURL*/, const String& /*LocalFile*/,
+                          const Ref<IkvEventObj>& /*Abort*/) {
+    return false;
+  }
+  // The song-usage auto-reporting's status lines; none without the cloud part.
+  virtual std::vector<String> ReportingStatusLines() { return {}; }
+  // The browser of an online pane, its control owned by Owner (the caller places it); nil
+  // while the browser is not in the program (the pane stays empty).
+  virtual IlmOnlineBrowser* CreateOnlineBrowser(TComponent* /*Owner*/) { return nullptr; }
 };
 
 // The program's update check.

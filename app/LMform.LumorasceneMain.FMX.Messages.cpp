@@ -13,6 +13,7 @@
 #include "LM.FileMgr.h"
 #include "LM.HelperConnection.h"
 #include "LM.Main.Fronts.h"
+#include "LM.Onboarding.h"
 #include "LM.ShowController.h"
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMform.LiveOutput.FMX.h"
@@ -137,6 +138,10 @@ void TFormLumorasceneMain::FormActivationHandler(const TObject*, const TMessageB
 
 void TFormLumorasceneMain::DownloadFilesDone() {
   StartUpdateCheck();
+  // The refresh may end after the window has gone.
+  TkvOnboardingFormController::Init([this, Alive = FAlive] {
+    if (*Alive) OnboardingCheck();
+  });
   CloudFront().InitWebBrowser();
 }
 
@@ -159,16 +164,18 @@ void TFormLumorasceneMain::UpdateCheckResult() {
       GetHelperConnection().DataChanged(String(), ptNone, 0);
       TkvMessageDlg::kvMessageDlg(cDownloadingUpdate, mtInformation, TMsgDlgButtons{mbOK}, 0, mrOk);
     } else if (Result == 2) {
+      FWantOnboardingCheck = false;
       Close();
     }
   }
   FIAppUpdateHelperInterface = nullptr;
   FWantUpdate = false;
   FDidCheckUpdate = true;
+  OnboardingCheck();
 }
 
 void TFormLumorasceneMain::UpdateStatusTimer(TObject*) {
-  if (AnyModalForm()) return;
+  if (AnyModalForm() || TkvOnboardingFormController::IsOpen()) return;
   FPendingUpdateStatusTimer->SetEnabled(false);
   if (FPendingUpdateStatusLParam != 0) {
     const String ErrorFile = IncludeTrailingPathDelimiter(GetFileMgr()->UpdatesPath()) + u"update_error.txt";

@@ -133,7 +133,7 @@ void TFormLumorasceneMain::SongLibrarySelChange(TObject*) {
         SearchLocator_Songs->SetSearchText(SearchLocator_SongsOnline->SearchText());
       break;
     case ltNone: SetSizers(false); break;
-    default: break;  // the online song pane is not in this program yet
+    case ltOnline: OpenOnlinePane(true); break;
   }
   PlaceResourceTabs();
   UpdateResourceButtons();
@@ -196,7 +196,7 @@ void TFormLumorasceneMain::MediaLibrarySelChange(TObject*) {
     case ltNone:
       if (Add) Add->SetEnabled(false);
       break;
-    default: break;  // the online media pane is not in this program yet
+    case ltOnline: OpenOnlinePane(false); break;
   }
   PlaceResourceTabs();
   UpdateResourceButtons();

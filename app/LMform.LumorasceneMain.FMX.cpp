@@ -52,7 +52,9 @@
 #include "LMctrl.SongLibrary.FMX.h"
 #include "LMctrl.SongSelector.FMX.h"
 #include "LMctrl.ThemeLibrary.FMX.h"
+#include "LM.Onboarding.h"
 #include "LMform.LiveOutput.FMX.h"
+#include "LMform.OverWriteFileDialog.FMX.h"
 #include "LMform.Splash8.FMX.h"
 #include "LMframe.ContiguousSelector.FMX.h"
 #include "LMframe.LivePreview.FMX.h"
@@ -415,6 +417,7 @@ void TFormLumorasceneMain::Startup() {
     TroubleshootingLog().TakeList(std::move(Lines));
   }
   FGoLiveContext = glcResource;
+  FWantOnboardingCheck = true;
   DevicesFront().SetHookClientMutexName(u"LumorasceneAppMutex8");
 
   // The window's wiring.
@@ -519,6 +522,8 @@ void TFormLumorasceneMain::Startup() {
   // The online panes' names.
   WebBrowser_SongOnline->SetTagString(u"ccli");
   WebBrowser_MediaOnline->SetTagString(u"media");
+  // The online panes' browsers and item menus.
+  CreateOnlinePanes();
 
   StartRemoteControl();
   LoadMidiControls();
@@ -587,6 +592,8 @@ void TFormLumorasceneMain::BindFileBuilder() {
     return WithIdleScheduleSelector(
         [&](TkvScheduleSelector* S) { return S->UpdatePowerPointConnections(FileName, Action); });
   });
+  // Files being copied into the resources folder that are there already: the user decides.
+  FB->SetOnOverwriteEvent(&TForm_OverWriteFileDialog::CanOverWriteFiles);
 }
 
 void TFormLumorasceneMain::FillReopenList() {
@@ -672,6 +679,7 @@ void TFormLumorasceneMain::AfterFirstShow() {
   FInitialShownMain = true;
   GetHelperConnection().CreateHelper();
   OpenPendingFile();
+  OnboardingCheck();
 }
 
 void TFormLumorasceneMain::OpenPendingFile() {
@@ -742,6 +750,7 @@ void TFormLumorasceneMain::SaveRecentSchedules() {
 void TFormLumorasceneMain::FormClose(TObject*, TCloseAction&) {
   if (FClosed) return;
   FClosed = true;
+  FWantOnboardingCheck = false;
   UnbindKeyDispatch();
   Hide();
   CloudFront().AbortTransfers();
@@ -755,6 +764,7 @@ void TFormLumorasceneMain::FormClose(TObject*, TCloseAction&) {
   FSlideThumbnailBuilder.reset();
   FreeOutputWindows();
   CloudFront().StopWebBrowser();
+  TkvOnboardingFormController::ThreadAbort();
   CloudFront().SetPopupClosedHook(nullptr);
   SaveMainWindowPosition();
   SaveRecentSchedules();

@@ -59,6 +59,7 @@ class TLabel;
 class TLayout;
 class TMenuBar;
 class TMenuItem;
+class IlmOnlineBrowser;
 class TPopupMenu;
 class TTabControl;
 class TTabItem;
@@ -248,8 +249,9 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   TkvBaseSelector* GetMediaSelectorCtrl() override;
   TkvBaseSelector* GetPresentationSelectorCtrl() override;
   TkvBaseSelector* GetThemeSelectorCtrl() override;
-  TControl* GetSongSelectorWebCtrl() override { return WebBrowser_SongOnline; }
-  TControl* GetMediaSelectorWebCtrl() override { return WebBrowser_MediaOnline; }
+  // The online panes' browsers (their hosts while the browser is not in the program).
+  TControl* GetSongSelectorWebCtrl() override;
+  TControl* GetMediaSelectorWebCtrl() override;
   TkvInterfaceColorType GetInterfaceColorType() override;
   void GoLiveContextChanged(TkvGoLiveContext Value) override;
   void AltEnabledChanged(bool Value) override;
@@ -1415,6 +1417,52 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   void Action_PrintScheduleDetailsExecute(TObject* Sender);
   void Action_SaveScheduleDetailsExecute(TObject* Sender);
   // === end of reports ========================================================================
+  // === Online song and media panes ===========================================================
+  // The panes' browsers (nil while the cloud browser is not in the program) and their menus.
+  IlmOnlineBrowser* FSongOnlineBrowser = nullptr;
+  IlmOnlineBrowser* FMediaOnlineBrowser = nullptr;
+  TMenuItem* MenuItem_SongOnlineImport = nullptr;
+  TMenuItem* MenuItem_SongOnlineViewInLibrary = nullptr;
+  TMenuItem* MItem_SongsOnlineInfo = nullptr;
+  TMenuItem* MenuItem_SongOnlineRefresh = nullptr;
+  TMenuItem* MItem_SongsOnlineLogout = nullptr;
+  TMenuItem* MenuItem_MediaOnlineImport = nullptr;
+  TMenuItem* MenuItem_MediaOnlineViewInLibrary = nullptr;
+  TMenuItem* MItem_MediaOnlineView = nullptr;
+  TMenuItem* MenuItem_MediaOnlineRefresh = nullptr;
+  // The browsers' events.
+  void WebBrowser_SongOnlineRecordChanged(int32_t Index, int32_t Count);
+  void WebBrowser_MediaOnlineRecordChanged(int32_t Index, int32_t Count);
+  void WebBrowser_SongOnlineStatusChanged(int32_t MediaType, int64_t RowID);
+  void WebBrowser_MediaOnlineStatusChanged(int32_t MediaType, int64_t RowID);
+  void WebBrowser_SongOnlineSearchChanged();
+  void WebBrowser_MediaOnlineSearchChanged();
+  void WebBrowser_SongOnlineRightClick(const TPointF& Position);
+  void WebBrowser_MediaOnlineRightClick(const TPointF& Position);
+  void WebBrowser_SongOnlineLoginStatus();
+  void WebBrowser_SongOnlineVariablesChanged();
+  void WebBrowser_MediaOnlineZoomChange();
+  // The menu entries.
+  void MenuItem_SongOnlineImportClick(TObject* Sender);
+  void MenuItem_MediaOnlineImportClick(TObject* Sender);
+  void MenuItem_SongOnlineRefreshClick(TObject* Sender);
+  void MenuItem_MediaOnlineRefreshClick(TObject* Sender);
+  void MenuItem_SongOnlineViewInLibraryClick(TObject* Sender);
+  void MenuItem_MediaOnlineViewInLibraryClick(TObject* Sender);
+  void MItem_SongsOnlineInfoClick(TObject* Sender);
+  void MItem_SongsOnlineLogoutClick(TObject* Sender);
+  void PopupMenuItem_MediaOnlineViewClick(TObject* Sender);
+  // The import entry enabled with records, the view-in-library entry with records whose one
+  // in focus is (or is being) in the local library; the import caption by the record's kind.
+  void UpdateOnlineItemMenu(IlmOnlineBrowser* Browser, TMenuItem* Import, TMenuItem* ViewInLibrary);
+  // The online node of the song (Songs) or media tree selected: the page opened on the first
+  // visit, the library's search text handed over on later ones.
+  void OpenOnlinePane(bool Songs);
+  // The first visit's address of the song or media page.
+  static String OnlinePageURL(bool Songs);
+  // Makes the panes' browsers through the cloud front and their menu entries (construction).
+  void CreateOnlinePanes();
+  // === end of online song and media panes ====================================================
 
  protected:
   void DoCreate() override;
@@ -1644,4 +1692,13 @@ class TFormLumorasceneMain : public TlmMain, public IkvMain_Remote {
   void RunScheduleSummary(bool SaveOnly);
   void RunScheduleDetails(bool SaveOnly);
   // === end of reports: state =================================================================
+  // === Getting started: state ================================================================
+  // Shows the getting-started window once when it is due: the check is still wanted (from
+  // construction until the window closes, or closes for an update), the window has been
+  // shown, no update check result is pending, the start-up update check has finished, the
+  // welcome page has been refreshed, no form is modal and a profile is active; not when the
+  // user chose not to see it at start-up.
+  void OnboardingCheck();
+  bool FWantOnboardingCheck = false;
+  // === end of getting started: state =========================================================
 };

@@ -37,6 +37,7 @@
 #include "LM.PresentationsRenderer.h"
 #include "LM.PresentationsTransition8.h"
 #include "LM.ShowController.h"
+#include "LM.ShellForms.Front.h"
 #include "LM.ShowControllerBase.h"
 #include "LM.SlideElementShape.h"
 #include "LMform.LumorasceneMain.FMX.h"
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
   RegisterColorPickerWebFolder([] { return GetFileMgr()->WebPath(); });
   // The alert windows the main window opens through its alerts front.
   RegisterAlertWindowsFront();
+  // Getting started and the troubleshooting windows the main window opens through its shell front.
+  RegisterShellWindowsFront();
   // The shape modules read the preset shapes from the computer's shapes folder.
   try {
     InstallPresetShapes(ShippedPresetShapesFile(), GetFileMgr()->ShapesPresetFile());

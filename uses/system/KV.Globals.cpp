@@ -186,6 +186,11 @@ TkvLogList& TroubleshootingLog() {
   return L;
 }
 
+TkvLogList& VideoCodecLog() {
+  static TkvLogList L(5);
+  return L;
+}
+
 uint16_t ClipboardFormatRTF() {
   static const uint16_t F = RegisterClipboardFormat(u"Rich Text Format");
   return F;

@@ -63,6 +63,8 @@ String TakePendingOpenFile();
 TkvLogList& PowerPointLog();
 // Start-up and profile paths, profile loading and the helper's logs: 100 entries.
 TkvLogList& TroubleshootingLog();
+// The video codecs last used for videos, feeds and DVD clips: 5 entries.
+TkvLogList& VideoCodecLog();
 
 // The program's clipboard formats, registered by name on first use.
 uint16_t ClipboardFormatRTF();               // "Rich Text Format"
