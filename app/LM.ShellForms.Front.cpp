@@ -5,6 +5,7 @@
 #include "FMX.Forms.h"
 #include "LM.Onboarding.h"
 #include "LMform.AutoReportTroubleshooting.FMX.h"
+#include "LMform.ProfileMgr.FMX.h"
 #include "LMform.PowerPointTroubleshooting.FMX.h"
 #include "LMform.Troubleshooting.FMX.h"
 #include "LMform.VideoCodecTroubleshooting.FMX.h"
@@ -49,9 +50,6 @@ bool TlmShellFormsFront::ShowTroubleshooting(TComponent* Owner, TlmTroubleshooti
   return false;
 }
 
-bool TlmShellFormsFront::ShowProfileManager(TComponent*) {
-  // TODO(merge): call the profile manager here
-  return false;
-}
+bool TlmShellFormsFront::ShowProfileManager(TComponent* Owner) { return ShowProfileManagerDialog(Owner); }
 
 void RegisterShellWindowsFront() { RegisterShellFormsFront(std::make_unique<TlmShellFormsFront>()); }
