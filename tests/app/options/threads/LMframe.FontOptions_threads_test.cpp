@@ -1,0 +1,61 @@
+// The font page's writes on the main thread while the show controller's render thread paints
+// the slide of the elements (GL on llvmpipe): every frame sees the relative size and the font
+// size of one write, never one without the other.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "../FontOptionsFixture.h"
+#include "KVctrl.TrackBar.FMX.h"
+#include "LMframe.FontOptions.Font.FMX.h"
+
+namespace {
+
+using lmrtest::FontOptionsQt;
+
+class FontPagesThreads : public FontOptionsQt {};
+
+TEST_F(FontPagesThreads, RelativeSizeWritesWhileTheRenderThreadPaints) {
+  ASSERT_TRUE(Renderer.FContext);
+  constexpr double Source = 0.08;
+  auto* Page = new TFrame_FontOptionsFont(Form.get());
+  Page->SetParent(Form.get());
+  Page->InitElements({E1, E2});
+  Page->SetTextStyle(0);
+  Page->FRelSrcFontSize = Source;
+  Page->SetFontSizeOption(fsoRelative);
+  Page->UpdateUI();
+  // One consistent pair before the render thread starts.
+  Page->TrackBar_RelativeSize->SetValue(50);
+
+  const String Section = TextStyleKey(0);
+  std::atomic<int32_t> Frames{0}, Torn{0};
+  TkvSlide* S = Slide;
+  Controller->OnRender = [&] {
+    for (TkvSlideElement* E : {E1, E2}) {
+      const double Rel = E->GetStylePropertyValue(Section, u"Font_Relative_Size").AsDouble();
+      const double Size = E->GetStylePropertyValue(Section, u"Font_Size").AsDouble();
+      if (std::abs(Size - Source * Rel) > 1e-9) ++Torn;
+    }
+    Renderer.Render(192, 108, 0xFF000000, [S] { S->Paint(false, 0); });
+    ++Frames;
+  };
+  std::atomic<bool> Stop{false};
+  std::thread Painter([&] {
+    while (!Stop.load())
+      if (!Controller->RenderOnce()) break;
+  });
+  for (int32_t I = 0; I < 200; ++I) Page->TrackBar_RelativeSize->SetValue(float(50 + (I * 7) % 101));
+  while (Frames.load() < 5 && Controller->FramesAbandoned() < 100000) std::this_thread::yield();
+  Stop = true;
+  Painter.join();
+  Controller->OnRender = nullptr;
+  EXPECT_GE(Frames.load(), 5);
+  EXPECT_EQ(Torn.load(), 0);
+  const double Rel = E2->GetStylePropertyValue(Section, u"Font_Relative_Size").AsDouble();
+  EXPECT_DOUBLE_EQ(E2->GetStylePropertyValue(Section, u"Font_Size").AsDouble(), Source * Rel);
+}
+
+}  // namespace
