@@ -83,6 +83,8 @@ void FontOptionsTrackSpin(TComponent* Owner, TLayout* Row, const String& Name, d
 TFrame_FontOptionsBase::TFrame_FontOptionsBase(TComponent* AOwner) : TFrame(AOwner) {
   SetWidth(320);
   SetHeight(200);
+  // A page shrunk to its first row shows nothing of the rest.
+  SetClipChildren(true);
   Layout_Page = Make<TLayout>(this, this, u"Layout_Page");
   Layout_Page->SetAlign(TAlignLayout::Client);
   SetTextStyle(0);

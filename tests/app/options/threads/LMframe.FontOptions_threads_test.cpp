@@ -47,12 +47,14 @@ TEST_F(FontPagesThreads, RelativeSizeWritesWhileTheRenderThreadPaints) {
     while (!Stop.load())
       if (!Controller->RenderOnce()) break;
   });
-  for (int32_t I = 0; I < 200; ++I) Page->TrackBar_RelativeSize->SetValue(float(50 + (I * 7) % 101));
-  while (Frames.load() < 5 && Controller->FramesAbandoned() < 100000) std::this_thread::yield();
+  // Writes go on until the render thread has painted a good number of frames among them.
+  int32_t Writes = 0;
+  for (; Writes < 200000 && (Writes < 200 || Frames.load() < 40); ++Writes)
+    Page->TrackBar_RelativeSize->SetValue(float(50 + (Writes * 7) % 101));
   Stop = true;
   Painter.join();
   Controller->OnRender = nullptr;
-  EXPECT_GE(Frames.load(), 5);
+  EXPECT_GE(Frames.load(), 40);
   EXPECT_EQ(Torn.load(), 0);
   const double Rel = E2->GetStylePropertyValue(Section, u"Font_Relative_Size").AsDouble();
   EXPECT_DOUBLE_EQ(E2->GetStylePropertyValue(Section, u"Font_Size").AsDouble(), Source * Rel);
