@@ -121,11 +121,15 @@ void TFrame_FontOptionsFormatting::UpdateUILow() {
     Box->SetCheckedNoChange(!All && StyleValue(u"Text_Format", Key).AsBoolean());
   }
   Memo_ProperWords->SetEnabled(CheckBox_CapitalizeProper->Enabled() && CheckBox_CapitalizeProper->IsChecked());
+  // Split at the commas alone: a quoted entry stays as it is stored.
   const String Words = GlobalStyleValue(u"P", u"Text_Attributes", u"Proper_Words").AsString();
   TStringList Lines;
-  Lines.SetStrictDelimiter(true);
-  Lines.SetDelimiter(u',');
-  Lines.SetDelimitedText(Words);
+  for (size_t Start = 0; !Words.empty();) {
+    const size_t Comma = Words.find(u',', Start);
+    Lines.Add(Words.substr(Start, Comma == String::npos ? String::npos : Comma - Start));
+    if (Comma == String::npos) break;
+    Start = Comma + 1;
+  }
   if (Memo_ProperWords->Lines()->Text() != Lines.Text()) {
     FLockMemoChange = true;
     try {

@@ -203,6 +203,30 @@ TEST_F(FontPages, LoadingChangesNoThemeValue) {
   EXPECT_EQ(Fmt->Memo_ProperWords->Lines()->Strings(0), u"CHRIST");
 }
 
+// The memo shows the global proper words one a line, exactly as stored (quotes kept), and
+// loads without writing back; an edit writes the lines joined with commas to the global theme.
+TEST_F(FontPages, ProperWordsAreTheGlobalStyleOneALine) {
+  TkvPresentation* Global = Controller->List()->CreatePresentation(ptSong);
+  Global->SetUID(u"GLOBAL");
+  TkvSlideElement* A = TkvPresentationsLoaderOps::CreateTextElement(lmrtest::AddSlide(Global), u"A");
+  ASSERT_TRUE(Global->SetGlobalStylePropertyValue(u"P", u"Text_Attributes", u"Proper_Words", dtStr,
+                                                  Variant(String(u"GOD,\"HOLY GHOST\",LORD"))));
+  auto* P = Page<TFrame_FontOptionsFormatting>({A});
+  EXPECT_EQ(Changes, 0);
+  TkvMemo* M = P->Memo_ProperWords;
+  EXPECT_TRUE(M->Enabled());
+  ASSERT_EQ(M->Lines()->Count(), 3);
+  EXPECT_EQ(M->Lines()->Strings(1), u"\"HOLY GHOST\"");
+  M->Lines()->Add(u"JESUS");
+  EXPECT_EQ(Global->GetGlobalStylePropertyValue(u"P", u"Text_Attributes", u"Proper_Words").AsString(),
+            u"GOD,\"HOLY GHOST\",LORD,JESUS");
+  EXPECT_GE(Changes, 1);
+  // Unchecking the last box disables the memo.
+  P->CheckBox_CapitalizeProper->SetIsChecked(false);
+  EXPECT_FALSE(Value(A, u"Text_Format", u"Capitalize_Proper").AsBoolean());
+  EXPECT_FALSE(M->Enabled());
+}
+
 // A toggle writes the opposite of what it shows; an alignment button writes its Tag.
 TEST_F(FontPages, ButtonsWriteWhatTheyShowTheOppositeOfAndTheirTags) {
   auto* P = Page<TFrame_FontOptionsFont>({E1, E2});
