@@ -12,6 +12,7 @@
 #include "KVctrl.SpinBox.FMX.h"
 #include "KVctrl.TrackBar.FMX.h"
 #include "LM.Presentations.h"
+#include "LMframe.InspectorCard.FMX.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsRenderer.h"
 #include "LM.ShowController.h"
@@ -83,10 +84,8 @@ void FontOptionsTrackSpin(TComponent* Owner, TLayout* Row, const String& Name, d
 TFrame_FontOptionsBase::TFrame_FontOptionsBase(TComponent* AOwner) : TFrame(AOwner) {
   SetWidth(320);
   SetHeight(200);
-  // A page shrunk to its first row shows nothing of the rest.
-  SetClipChildren(true);
-  Layout_Page = Make<TLayout>(this, this, u"Layout_Page");
-  Layout_Page->SetAlign(TAlignLayout::Client);
+  Layout_Page = Make<TLayout>(this, nullptr, u"Layout_Page");
+  Layout_Page->SetHeight(200);
   SetTextStyle(0);
 }
 
@@ -248,6 +247,26 @@ void TFrame_FontOptionsBase::ChangeEnd() {
     if (auto* SC = dynamic_cast<TkvShowController*>(E->ShowController())) SC->ChangeEnd();
 }
 
+TFrame_InspectorCard* TFrame_FontOptionsBase::AddCard(const String& Caption, TControl* Content) {
+  TFrame_InspectorCard* Card = TFrame_InspectorCard::Create(this);
+  Card->SetParent(this);
+  Card->SetAlign(TAlignLayout::Top);
+  Card->Position()->SetY(100000.0f * float(ChildrenCount()));
+  Card->Button_Header->SetText(Caption);
+  Card->SetContent(Content);
+  Card->SetCanCollapse(false);
+  Card->OnResized = [this](TObject*) { FitToCards(); };
+  FitToCards();
+  return Card;
+}
+
+void TFrame_FontOptionsBase::FitToCards() {
+  float H = 0;
+  for (TFmxObject* O : Children())
+    if (auto* Card = dynamic_cast<TFrame_InspectorCard*>(O); Card && Card->Visible()) H += Card->Height();
+  if (H != Height()) SetHeight(H);
+}
+
 int32_t TFrame_FontOptionsBase::ToAreaPixels(double Value) const {
   return int32_t(std::lround(Value * FTargetArea));
 }
@@ -349,7 +368,8 @@ TFrame_FontOptionsFont::TFrame_FontOptionsFont(TComponent* AOwner) : TFrame_Font
     B->SetTag(Tag++);
     B->OnClick = [this](TObject* S) { VertAlignClick(S); };
   }
-  SetHeight(7 * 32);
+  Layout_Page->SetHeight(7 * 32);
+  AddCard(u"Font", Layout_Page);
   UpdateOptions();
 }
 

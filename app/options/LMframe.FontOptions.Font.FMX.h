@@ -31,6 +31,7 @@ class TkvSpinBox;
 class TkvSpeedButton;
 class TkvCustomButton;
 class TkvLabel;
+class TFrame_InspectorCard;
 
 enum TkvFontSizeOption : uint8_t { fsoDisabled, fsoNormal, fsoRelative };
 enum TkvFontHorzAlignOption : uint8_t { fhaoNone, fhaoNormal };
@@ -68,7 +69,7 @@ class TFrame_FontOptionsBase : public TFrame {
   const TRect& TargetRect() const noexcept { return FTargetRect; }
   int32_t TargetArea() const noexcept { return FTargetArea; }
 
-  // What the page shows its controls in: the card's contents once a card holds the page.
+  // The contents of the page's (first) card; the page's rows are placed in it.
   TLayout* Layout_Page = nullptr;
 
  protected:
@@ -99,6 +100,12 @@ class TFrame_FontOptionsBase : public TFrame {
   void WatchDrag(TControl* Control);
   void ChangeBegin();
   void ChangeEnd();
+
+  // A fixed card with Caption over Content at the bottom of the page; the page's height
+  // follows its cards'.
+  TFrame_InspectorCard* AddCard(const String& Caption, TControl* Content);
+  // The page's height: the sum of its visible cards'.
+  void FitToCards();
 
   // Pixel conversions by the target size.
   int32_t ToAreaPixels(double Value) const;

@@ -1,9 +1,9 @@
 #include "LMframe.FontOptions.Formatting.FMX.h"
 
 #include "KVctrl.CheckBox.FMX.h"
-#include "KVctrl.LabelCtrl.FMX.h"
 #include "KVctrl.Memo.FMX.h"
 #include "KVctrl.RadioButton.FMX.h"
+#include "LMframe.InspectorCard.FMX.h"
 #include "System.Classes.h"
 
 namespace {
@@ -23,28 +23,13 @@ T* Make(TComponent* Owner, TFmxObject* Parent, const String& Name, const String&
   return C;
 }
 
-TLayout* Group(TComponent* Owner, TFmxObject* Parent, const String& Name, const String& Caption, float Rows) {
-  auto* L = new TLayout(Owner);
-  L->SetName(Name);
-  L->SetParent(Parent);
-  L->SetAlign(TAlignLayout::Top);
-  L->Position()->SetY(100000.0f * float(L->Parent() ? L->Parent()->ChildrenCount() : 1));
-  L->SetHeight((Rows + 1) * cRowHeight);
-  auto* Title = new TkvLabel(Owner);
-  Title->SetName(Name + u"_Title");
-  Title->SetParent(L);
-  Title->SetAlign(TAlignLayout::Top);
-  Title->SetHeight(cRowHeight);
-  Title->Margins()->SetLeft(8);
-  Title->SetText(Caption);
-  return L;
-}
-
 }  // namespace
 
 TFrame_FontOptionsFormatting::TFrame_FontOptionsFormatting(TComponent* AOwner) : TFrame_FontOptionsBase(AOwner) {
   SetName(u"Frame_FontOptionsFormatting");
-  Layout_AutoSizing = Group(this, Layout_Page, u"Layout_AutoSizing", u"Auto Sizing", 3);
+  Layout_AutoSizing = new TLayout(this);
+  Layout_AutoSizing->SetName(u"Layout_AutoSizing");
+  Layout_AutoSizing->SetHeight(3 * cRowHeight + 6);
   RadioButton_NoAutoSize =
       Make<TkvRadioButton>(this, Layout_AutoSizing, u"RadioButton_NoAutoSize", u"Do not auto size text");
   RadioButton_AutoSize =
@@ -62,7 +47,8 @@ TFrame_FontOptionsFormatting::TFrame_FontOptionsFormatting(TComponent* AOwner) :
     WriteStyleValue(u"Text_Format", u"Normalize_Text", dtBoolean, Variant(CheckBox_NormalizeText->IsChecked()));
   };
 
-  Layout_Formatting = Group(this, Layout_Page, u"Layout_Formatting", u"Formatting", 8);
+  Layout_Formatting = Layout_Page;
+  Layout_Formatting->SetHeight(8 * cRowHeight + 6);
   struct TBox {
     TkvCheckBox** Box;
     const char16_t* Name;
@@ -91,14 +77,16 @@ TFrame_FontOptionsFormatting::TFrame_FontOptionsFormatting(TComponent* AOwner) :
   Memo_ProperWords->Margins()->SetRect(TRectF(28, 2, 8, 6));
   Memo_ProperWords->SetCharCase(ecUpperCase);
   Memo_ProperWords->OnChangeTracking = [this](TObject*) { ProperWordsChange(); };
-  Layout_AutoSizing->SetVisible(FAutoSizeEnabled);
-  SetHeight(Layout_Formatting->Height() + (FAutoSizeEnabled ? Layout_AutoSizing->Height() : 0));
+  Card_AutoSizing = AddCard(u"Auto Sizing", Layout_AutoSizing);
+  Card_Formatting = AddCard(u"Formatting", Layout_Formatting);
+  Card_AutoSizing->SetVisible(FAutoSizeEnabled);
+  FitToCards();
 }
 
 void TFrame_FontOptionsFormatting::SetAutoSizeEnabled(bool Value) {
   FAutoSizeEnabled = Value;
-  Layout_AutoSizing->SetVisible(Value);
-  SetHeight(Layout_Formatting->Height() + (Value ? Layout_AutoSizing->Height() : 0));
+  Card_AutoSizing->SetVisible(Value);
+  FitToCards();
 }
 
 void TFrame_FontOptionsFormatting::UpdateUILow() {

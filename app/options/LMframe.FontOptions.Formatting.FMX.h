@@ -24,10 +24,13 @@ class TFrame_FontOptionsFormatting : public TFrame_FontOptionsBase {
   // The memo's text is being loaded: its change writes nothing.
   bool FLockMemoChange = false;
 
+  TFrame_InspectorCard* Card_AutoSizing = nullptr;
+  TFrame_InspectorCard* Card_Formatting = nullptr;
   TLayout* Layout_AutoSizing = nullptr;
   TkvRadioButton* RadioButton_NoAutoSize = nullptr;
   TkvRadioButton* RadioButton_AutoSize = nullptr;
   TkvCheckBox* CheckBox_NormalizeText = nullptr;
+  // The "Formatting" card's contents (the page's Layout_Page).
   TLayout* Layout_Formatting = nullptr;
   TkvCheckBox* CheckBox_WordWrapping = nullptr;
   TkvCheckBox* CheckBox_CapitalizeAll = nullptr;

@@ -30,7 +30,8 @@ TFrame_FontOptionsMargins::TFrame_FontOptionsMargins(TComponent* AOwner) : TFram
     Spin->OnChange = [this, Spin, Key, Horizontal](TObject*) { MarginChange(Spin, Key, Horizontal); };
     *S.Spin = Spin;
   }
-  SetHeight(4 * 32);
+  Layout_Page->SetHeight(4 * 32);
+  AddCard(u"Margins", Layout_Page);
 }
 
 void TFrame_FontOptionsMargins::UpdateUILow() {

@@ -68,10 +68,11 @@ TFrame_FontOptionsOutline::TFrame_FontOptionsOutline(TComponent* AOwner) : TFram
   SpinBox_OutlineOpacity->OnChange = [this](TObject*) { OpacityChange(SpinBox_OutlineOpacity->Value()); };
   WatchDrag(TrackBar_OutlineOpacity);
   FitHeight(true);
+  AddCard(u"Outline", Layout_Page);
 }
 
 void TFrame_FontOptionsOutline::FitHeight(bool ContentShown) {
-  SetHeight(FSelectorHeight + (ContentShown ? Layout_OutlineContent->Height() : 0));
+  Layout_Page->SetHeight(FSelectorHeight + (ContentShown ? Layout_OutlineContent->Height() : 0));
 }
 
 void TFrame_FontOptionsOutline::UpdateUILow() {

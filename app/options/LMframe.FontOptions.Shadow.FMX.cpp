@@ -101,10 +101,11 @@ TFrame_FontOptionsShadow::TFrame_FontOptionsShadow(TComponent* AOwner) : TFrame_
   WatchDrag(TrackBar_ShadowOpacity);
   Layout_ShadowContent->SetHeight(4 * 32 + 24);
   FitHeight(true);
+  AddCard(u"Shadow", Layout_Page);
 }
 
 void TFrame_FontOptionsShadow::FitHeight(bool ContentShown) {
-  SetHeight(FSelectorHeight + (ContentShown ? Layout_ShadowContent->Height() : 0));
+  Layout_Page->SetHeight(FSelectorHeight + (ContentShown ? Layout_ShadowContent->Height() : 0));
 }
 
 void TFrame_FontOptionsShadow::UpdateUILow() {

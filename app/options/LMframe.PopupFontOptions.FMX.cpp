@@ -112,6 +112,11 @@ void TFrame_PopupFontOptions::BuildContent() {
   FFrame_FontOptionsFormatting->SetParent(TabItem_Format);
   FFrame_FontOptionsFormatting->SetAlign(TAlignLayout::Top);
   TabControl_Main->SetTabIndex(0);
+  // Room for the tallest page (the font card) with the tab bar and the reset row.
+  if (Popup_Main) {
+    Popup_Main->SetWidth(Width());
+    Popup_Main->SetHeight(Height());
+  }
 }
 
 std::vector<TFrame_FontOptionsBase*> TFrame_PopupFontOptions::Pages() const {

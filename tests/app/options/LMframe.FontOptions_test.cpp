@@ -20,6 +20,7 @@
 #include "LM.ShowController.h"
 #include "LMframe.FontOptions.Font.FMX.h"
 #include "LMframe.FontOptions.Formatting.FMX.h"
+#include "LMframe.InspectorCard.FMX.h"
 #include "LMframe.FontOptions.Margins.FMX.h"
 #include "LMframe.FontOptions.Outline.FMX.h"
 #include "LMframe.FontOptions.Shadow.FMX.h"
@@ -87,7 +88,7 @@ TEST_F(FontPages, ThePagesCases) {
          EXPECT_TRUE(P->SpinBox_OutlineSize->IsUndefined());
          EXPECT_TRUE(P->SpinBox_OutlineOpacity->IsUndefined());
          EXPECT_FALSE(P->Layout_OutlineContent->Enabled());
-         EXPECT_FLOAT_EQ(P->Height(), P->FSelectorHeight);
+         EXPECT_FLOAT_EQ(P->Layout_Page->Height(), P->FSelectorHeight) << "the card keeps its style row";
          EXPECT_LT(P->Height(), Full);
          for (int32_t I = 0; I < Form->ChildrenCount(); ++I)
            if (auto* Other = dynamic_cast<TFrame_FontOptionsBase*>(Form->Children()[I]); Other && Other != P)
@@ -99,7 +100,7 @@ TEST_F(FontPages, ThePagesCases) {
          EXPECT_EQ(Value(A, Style0, u"Outline_Position").AsInteger(), 2);
          EXPECT_EQ(P->SpinBox_OutlineSize->Value(), 6);
          EXPECT_FALSE(P->SpinBox_OutlineSize->IsUndefined());
-         EXPECT_FLOAT_EQ(P->Height(), Full);
+         EXPECT_FLOAT_EQ(P->Height(), Full) << "the card grows again";
        }},
       {"two elements with different fonts show the first; a choice sets both",
        [this](TkvSlideElement* A, TkvSlideElement* B) {
@@ -144,7 +145,7 @@ TEST_F(FontPages, ThePagesCases) {
            Set(A, u"Text_Format", u"Auto_Size", dtByte, Variant(uint8_t(Before)));
            auto* P = Page<TFrame_FontOptionsFormatting>({A});
            P->SetAutoSizeEnabled(true);
-           EXPECT_TRUE(P->Layout_AutoSizing->Visible());
+           EXPECT_TRUE(P->Card_AutoSizing->Visible());
            EXPECT_EQ(P->RadioButton_AutoSize->IsChecked(), Before == 1);
            EXPECT_EQ(P->CheckBox_NormalizeText->Enabled(), Before == 1);
            Set(A, u"Text_Format", u"Auto_Size", dtByte, Variant(uint8_t(2)));

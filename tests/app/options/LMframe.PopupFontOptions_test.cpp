@@ -11,6 +11,7 @@
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.Popup.FMX.h"
 #include "LMframe.FontOptions.Formatting.FMX.h"
+#include "LMframe.InspectorCard.FMX.h"
 #include "LMframe.PopupFontOptions.FMX.h"
 
 namespace {
@@ -66,7 +67,7 @@ TEST_F(FontPopup, TabsFollowTheButtonsAndThePermissions) {
     for (TkvSpeedButton* B : {P->Button_Font, P->Button_Outline, P->Button_Shadow, P->Button_Margins, P->Button_Format})
       EXPECT_TRUE(B->Visible());
     EXPECT_EQ(P->GetElements(1), E2) << "the nil entry dropped";
-    EXPECT_TRUE(P->FFrame_FontOptionsFormatting->Layout_AutoSizing->Visible());
+    EXPECT_TRUE(P->FFrame_FontOptionsFormatting->Card_AutoSizing->Visible());
     EXPECT_TRUE(P->Layout_Reset->Visible());
     ASSERT_NE(P->Popup_Main->PopupForm(), nullptr);
     SavePicture(P->Popup_Main->PopupForm(), "font-popup.png");
