@@ -3,6 +3,8 @@
 // loading that writes nothing, and a drag that forms one change of a real show controller.
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
+#include <QTest>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -59,6 +61,10 @@ TEST_F(FontPages, ThePagesCases) {
        [this](TkvSlideElement* A, TkvSlideElement*) {
          auto* P = Page<TFrame_FontOptionsFont>({A});
          P->FRelSrcFontSize = 0.08;
+         P->SetFontSizeOption(fsoDisabled);
+         EXPECT_TRUE(P->Layout_FontSize->Visible());
+         EXPECT_TRUE(P->SpinBox_FontSize->ReadOnly());
+         EXPECT_FALSE(P->Layout_RelativeSize->Visible());
          P->SetFontSizeOption(fsoRelative);
          EXPECT_FALSE(P->Layout_FontSize->Visible());
          EXPECT_TRUE(P->Layout_RelativeSize->Visible());
@@ -249,7 +255,8 @@ TEST_F(FontPages, ButtonsWriteWhatTheyShowTheOppositeOfAndTheirTags) {
 }
 
 // A press on a track bar opens one change bracket of every element's show controller and its
-// release closes it; the values written between belong to that one change.
+// release closes it; the values written between belong to that one change. The drag is the
+// host's mouse input on the form's window.
 TEST_F(FontPages, OneDragIsOneChange) {
   TkvShowController SC;
   TkvPresentation* P = SC.PresentationList()->CreatePresentation(ptSong);
@@ -259,14 +266,23 @@ TEST_F(FontPages, OneDragIsOneChange) {
   Form->Show();
   Pump();
   TkvTrackBar* T = Page->TrackBar_Opacity;
+  QWidget* W = Widget(Form.get());
+  ASSERT_NE(W, nullptr);
+  auto At = [T](float X) {
+    const TPointF P = T->LocalToAbsolute(TPointF(X, T->Height() / 2));
+    return QPoint(int(P.X), int(P.Y));
+  };
   EXPECT_FALSE(SC.InChange());
-  T->MouseDown(mbLeft, {}, 2, T->Height() / 2);
+  QTest::mousePress(W, Qt::LeftButton, {}, At(4));
+  Pump();
   EXPECT_TRUE(SC.InChange());
-  for (int32_t X = 10; X < int32_t(T->Width()) - 2; X += 10) {
-    T->MouseMove({ssLeft}, float(X), T->Height() / 2);
+  for (float X = 10; X < T->Width() - 2; X += 10) {
+    QMouseEvent Move(QEvent::MouseMove, At(X), W->mapToGlobal(At(X)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(W, &Move);
     EXPECT_TRUE(SC.InChange());
   }
-  T->MouseUp(mbLeft, {}, T->Width() - 2, T->Height() / 2);
+  QTest::mouseRelease(W, Qt::LeftButton, {}, At(T->Width() - 2));
+  Pump();
   EXPECT_FALSE(SC.InChange());
   EXPECT_GT(Changes, 1) << "the drag wrote as it went";
   EXPECT_GT(Value(A, Style0, u"Font_Opacity").AsInteger(), 90);
