@@ -12,12 +12,12 @@
 #include "KVctrl.SpinBox.FMX.h"
 #include "KVctrl.TrackBar.FMX.h"
 #include "LM.Presentations.h"
-#include "LMframe.InspectorCard.FMX.h"
 #include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsRenderer.h"
 #include "LM.ShowController.h"
 #include "LM.ShowControllerBase.h"
 #include "LMframe.ColorPicker.FMX.h"
+#include "LMframe.InspectorCard.FMX.h"
 #include "System.SysUtils.h"
 
 namespace {
@@ -46,14 +46,19 @@ TkvPresentationsRenderer* RendererOf(TkvShowControllerBase* SC) {
 
 }  // namespace
 
+void FontOptionsPlaceLast(TControl* Control) {
+  // Top-aligned controls stack by their position: past every sibling.
+  TFmxObject* Parent = Control->Parent();
+  Control->Position()->SetY(100000.0f * float(Parent ? Parent->ChildrenCount() : 1));
+}
+
 TLayout* FontOptionsRow(TComponent* Owner, TFmxObject* Parent, const String& Name, const String& Caption,
                         float Height) {
   auto* Row = Make<TLayout>(Owner, Parent, Name);
   Row->SetAlign(TAlignLayout::Top);
   Row->SetHeight(Height);
   Row->Margins()->SetRect(TRectF(8, 3, 8, 3));
-  // Rows stack in their order of creation.
-  Row->Position()->SetY(100000.0f * float(Row->Parent() ? Row->Parent()->ChildrenCount() : 1));
+  FontOptionsPlaceLast(Row);
   if (!Caption.empty()) {
     auto* L = Make<TkvLabel>(Owner, Row, Name + u"_Label");
     L->SetAlign(TAlignLayout::Left);
@@ -251,7 +256,7 @@ TFrame_InspectorCard* TFrame_FontOptionsBase::AddCard(const String& Caption, TCo
   TFrame_InspectorCard* Card = TFrame_InspectorCard::Create(this);
   Card->SetParent(this);
   Card->SetAlign(TAlignLayout::Top);
-  Card->Position()->SetY(100000.0f * float(ChildrenCount()));
+  FontOptionsPlaceLast(Card);
   Card->Button_Header->SetText(Caption);
   Card->SetContent(Content);
   Card->SetCanCollapse(false);
@@ -267,9 +272,7 @@ void TFrame_FontOptionsBase::FitToCards() {
   if (H != Height()) SetHeight(H);
 }
 
-int32_t TFrame_FontOptionsBase::ToAreaPixels(double Value) const {
-  return int32_t(std::lround(Value * FTargetArea));
-}
+int32_t TFrame_FontOptionsBase::ToAreaPixels(double Value) const { return int32_t(std::lround(Value * FTargetArea)); }
 
 double TFrame_FontOptionsBase::FromAreaPixels(double Pixels) const {
   return FTargetArea > 0 ? Pixels / FTargetArea : 0;
@@ -408,8 +411,7 @@ void TFrame_FontOptionsFont::UpdateUILow() {
   Ref<IkvDPIHelper> DPI;
   if (TkvShowControllerBase* SC = FElement->ShowController()) DPI = SC->DPIHelper();
   if (!DPI) DPI = new TkvDPIHelper();
-  const double Points =
-      std::round(DPI->PercentToPoint(FTargetRect, StyleValue(FTextSection, u"Font_Size").AsDouble()));
+  const double Points = std::round(DPI->PercentToPoint(FTargetRect, StyleValue(FTextSection, u"Font_Size").AsDouble()));
   TrackBar_FontSize->SetValueNoChange(float(Points));
   SpinBox_FontSize->SetValueNoChange(Points);
   TrackBar_RelativeSize->SetValueNoChange(float(StyleValue(FTextSection, u"Font_Relative_Size").AsDouble() * 100));
@@ -479,6 +481,5 @@ void TFrame_FontOptionsFont::ApplyFontColor(TAlphaColor Color) {
 void TFrame_FontOptionsFont::ColorPopup() {
   ShowColorPicker(
       this, ColorCombo_TextFontColor, ColorCombo_TextFontColor->SelectedColor(),
-      [this](TObject*, int32_t, TAlphaColor Color) { ApplyFontColor(Color); }, nullptr, nullptr, nullptr, false,
-      false);
+      [this](TObject*, int32_t, TAlphaColor Color) { ApplyFontColor(Color); }, nullptr, nullptr, nullptr, false, false);
 }

@@ -193,7 +193,9 @@ class TFrame_FontOptionsFont : public TFrame_FontOptionsBase {
   TkvFontVertAlignOption FVertAlignOption = fvaoNormal;
 };
 
-// Shared by the pages: a labelled row of Height at the top of Parent.
+// Shared by the pages: a top-aligned control placed below its siblings.
+void FontOptionsPlaceLast(TControl* Control);
+// A labelled row of Height at the top of Parent.
 TLayout* FontOptionsRow(TComponent* Owner, TFmxObject* Parent, const String& Name, const String& Caption,
                         float Height = 26);
 // A track bar and a spin box of one range in Row, each the other's sibling.

@@ -18,7 +18,7 @@ T* Make(TComponent* Owner, TFmxObject* Parent, const String& Name, const String&
   C->SetAlign(TAlignLayout::Top);
   C->SetHeight(cRowHeight - 4);
   C->Margins()->SetRect(TRectF(8, 2, 8, 2));
-  C->Position()->SetY(100000.0f * float(C->Parent() ? C->Parent()->ChildrenCount() : 1));
+  FontOptionsPlaceLast(C);
   C->SetText(Text);
   return C;
 }

@@ -32,7 +32,7 @@ TFrame_FontOptionsOutline::TFrame_FontOptionsOutline(TComponent* AOwner) : TFram
   Layout_OutlineContent->SetName(u"Layout_OutlineContent");
   Layout_OutlineContent->SetParent(Layout_Page);
   Layout_OutlineContent->SetAlign(TAlignLayout::Top);
-  Layout_OutlineContent->Position()->SetY(100000.0f * float(Layout_OutlineContent->Parent() ? Layout_OutlineContent->Parent()->ChildrenCount() : 1));
+  FontOptionsPlaceLast(Layout_OutlineContent);
   Layout_OutlineContent->SetHeight(cContentRows * cRowHeight);
 
   TLayout* Row = FontOptionsRow(this, Layout_OutlineContent, u"Layout_OutlineColor", u"Color");
@@ -81,7 +81,8 @@ void TFrame_FontOptionsOutline::UpdateUILow() {
   ComboBox_OutlineStyle->SetItemIndexNoChange(Enabled ? Position + 1 : 0);
   Layout_OutlineContent->SetEnabled(Enabled);
   if (!Enabled) {
-    ColorCombo_OutlineColor->SetSelectedColor(GDIColorToAlphaColor(TColor(StyleValue(FTextSection, u"Outline_Color").AsInteger())));
+    ColorCombo_OutlineColor->SetSelectedColor(
+        GDIColorToAlphaColor(TColor(StyleValue(FTextSection, u"Outline_Color").AsInteger())));
     ComboBox_OutlineJoin->SetItemIndexNoChange(-1);
     TrackBar_OutlineSize->SetValueNoChange(0);
     TrackBar_OutlineOpacity->SetValueNoChange(0);

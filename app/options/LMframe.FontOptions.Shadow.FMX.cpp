@@ -28,7 +28,7 @@ TFrame_FontOptionsShadow::TFrame_FontOptionsShadow(TComponent* AOwner) : TFrame_
   Layout_ShadowContent->SetName(u"Layout_ShadowContent");
   Layout_ShadowContent->SetParent(Layout_Page);
   Layout_ShadowContent->SetAlign(TAlignLayout::Top);
-  Layout_ShadowContent->Position()->SetY(100000.0f * float(Layout_ShadowContent->Parent() ? Layout_ShadowContent->Parent()->ChildrenCount() : 1));
+  FontOptionsPlaceLast(Layout_ShadowContent);
 
   TLayout* Row = FontOptionsRow(this, Layout_ShadowContent, u"Layout_ShadowColor", u"Color");
   ColorCombo_ShadowColor = new TkvColorCombo(this);
@@ -74,8 +74,9 @@ TFrame_FontOptionsShadow::TFrame_FontOptionsShadow(TComponent* AOwner) : TFrame_
     TkvTrackBar** Track;
     TkvSpinBox** Spin;
   };
-  const TPixelRow Rows[] = {{u"ShadowOffset", u"Offset", u"Shadow_Offset", &TrackBar_ShadowOffset, &SpinBox_ShadowOffset},
-                            {u"ShadowBlur", u"Blur", u"Shadow_Blur", &TrackBar_ShadowBlur, &SpinBox_ShadowBlur}};
+  const TPixelRow Rows[] = {
+      {u"ShadowOffset", u"Offset", u"Shadow_Offset", &TrackBar_ShadowOffset, &SpinBox_ShadowOffset},
+      {u"ShadowBlur", u"Blur", u"Shadow_Blur", &TrackBar_ShadowBlur, &SpinBox_ShadowBlur}};
   for (const TPixelRow& R : Rows) {
     Row = FontOptionsRow(this, Layout_ShadowContent, String(u"Layout_") + R.Name, R.Caption);
     FontOptionsTrackSpin(this, Row, R.Name, 0, 100, *R.Track, *R.Spin);
@@ -93,10 +94,12 @@ TFrame_FontOptionsShadow::TFrame_FontOptionsShadow(TComponent* AOwner) : TFrame_
   Row = FontOptionsRow(this, Layout_ShadowContent, u"Layout_ShadowOpacity", u"Opacity");
   FontOptionsTrackSpin(this, Row, u"ShadowOpacity", 0, 100, TrackBar_ShadowOpacity, SpinBox_ShadowOpacity);
   TrackBar_ShadowOpacity->OnChange = [this](TObject*) {
-    WriteStyleValue(FTextSection, u"Shadow_Opacity", dtInt, Variant(int32_t(std::lround(TrackBar_ShadowOpacity->Value()))));
+    WriteStyleValue(FTextSection, u"Shadow_Opacity", dtInt,
+                    Variant(int32_t(std::lround(TrackBar_ShadowOpacity->Value()))));
   };
   SpinBox_ShadowOpacity->OnChange = [this](TObject*) {
-    WriteStyleValue(FTextSection, u"Shadow_Opacity", dtInt, Variant(int32_t(std::lround(SpinBox_ShadowOpacity->Value()))));
+    WriteStyleValue(FTextSection, u"Shadow_Opacity", dtInt,
+                    Variant(int32_t(std::lround(SpinBox_ShadowOpacity->Value()))));
   };
   WatchDrag(TrackBar_ShadowOpacity);
   Layout_ShadowContent->SetHeight(4 * 32 + 24);

@@ -22,10 +22,10 @@
 #include "LM.ShowController.h"
 #include "LMframe.FontOptions.Font.FMX.h"
 #include "LMframe.FontOptions.Formatting.FMX.h"
-#include "LMframe.InspectorCard.FMX.h"
 #include "LMframe.FontOptions.Margins.FMX.h"
 #include "LMframe.FontOptions.Outline.FMX.h"
 #include "LMframe.FontOptions.Shadow.FMX.h"
+#include "LMframe.InspectorCard.FMX.h"
 #include "LMframe.PopupFontOptions.FMX.h"
 
 namespace {
