@@ -27,10 +27,12 @@ TEST_F(FontPagesThreads, RelativeSizeWritesWhileTheRenderThreadPaints) {
   Page->FRelSrcFontSize = Source;
   Page->SetFontSizeOption(fsoRelative);
   Page->UpdateUI();
-  // One consistent pair before the render thread starts.
-  Page->TrackBar_RelativeSize->SetValue(50);
-
+  // One consistent pair before the render thread starts (the bar shows 50 for no relative
+  // size, so 60 is a change).
+  Page->TrackBar_RelativeSize->SetValue(60);
   const String Section = TextStyleKey(0);
+  for (TkvSlideElement* E : {E1, E2})
+    ASSERT_DOUBLE_EQ(E->GetStylePropertyValue(Section, u"Font_Relative_Size").AsDouble(), 0.6);
   std::atomic<int32_t> Frames{0}, Torn{0};
   TkvSlide* S = Slide;
   Controller->OnRender = [&] {
