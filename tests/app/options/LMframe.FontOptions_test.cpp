@@ -18,6 +18,7 @@
 #include "KVctrl.Memo.FMX.h"
 #include "KVctrl.RadioButton.FMX.h"
 #include "KVctrl.SpinBox.FMX.h"
+#include "KVctrl.SpinDial.FMX.h"
 #include "KVctrl.TrackBar.FMX.h"
 #include "LM.ShowController.h"
 #include "LMframe.FontOptions.Font.FMX.h"
@@ -107,6 +108,25 @@ TEST_F(FontPages, ThePagesCases) {
          EXPECT_EQ(P->SpinBox_OutlineSize->Value(), 6);
          EXPECT_FALSE(P->SpinBox_OutlineSize->IsUndefined());
          EXPECT_FLOAT_EQ(P->Height(), Full) << "the card grows again";
+       }},
+      {"shadow: the dial and the box show one angle; None shows 0 and undefined and shrinks",
+       [this](TkvSlideElement* A, TkvSlideElement*) {
+         auto* P = Page<TFrame_FontOptionsShadow>({A});
+         EXPECT_EQ(P->SpinBox_ShadowAngle->Value(), 315);
+         EXPECT_FLOAT_EQ(P->SpinDial_ShadowAngle->Value(), 315);
+         EXPECT_EQ(P->SpinBox_ShadowOffset->Value(), 15) << "10 of 1024 of the area 1500";
+         P->SpinDial_ShadowAngle->SetValue(90);
+         EXPECT_EQ(Value(A, Style0, u"Shadow_Angle").AsInteger(), 90);
+         EXPECT_EQ(P->SpinBox_ShadowAngle->Value(), 90);
+         P->SpinBox_ShadowOffset->SetValue(30);
+         EXPECT_DOUBLE_EQ(Value(A, Style0, u"Shadow_Offset").AsDouble(), 30.0 / 1500);
+         P->ComboBox_ShadowStyle->SetItemIndex(0);
+         EXPECT_FALSE(Value(A, Style0, u"Shadow_Enabled").AsBoolean());
+         EXPECT_EQ(P->TrackBar_ShadowBlur->Value(), 0);
+         EXPECT_TRUE(P->SpinBox_ShadowAngle->IsUndefined());
+         EXPECT_TRUE(P->SpinBox_ShadowOpacity->IsUndefined());
+         EXPECT_FLOAT_EQ(P->Layout_Page->Height(), P->FSelectorHeight);
+         EXPECT_EQ(Changes, 3);
        }},
       {"two elements with different fonts show the first; a choice sets both",
        [this](TkvSlideElement* A, TkvSlideElement* B) {
