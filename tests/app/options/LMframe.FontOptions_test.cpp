@@ -271,7 +271,11 @@ TEST_F(FontPages, ButtonsWriteWhatTheyShowTheOppositeOfAndTheirTags) {
   P->ApplyFontColor(0xFF102030);
   EXPECT_EQ(Value(E1, Style0, u"Font_Color").AsInteger(), 0x302010) << "stored as a GDI colour";
   EXPECT_EQ(P->ColorCombo_TextFontColor->SelectedColor(), TAlphaColor(0xFF102030));
-  EXPECT_EQ(Changes, 4);
+  // Points to a fraction of the target height at 96 DPI: 54 pt are 72 of 1080 pixels.
+  P->SpinBox_FontSize->SetValue(54);
+  EXPECT_DOUBLE_EQ(Value(E2, Style0, u"Font_Size").AsDouble(), 72.0 / 1080);
+  EXPECT_EQ(P->TrackBar_FontSize->Value(), 54);
+  EXPECT_EQ(Changes, 5);
 }
 
 // A press on a track bar opens one change bracket of every element's show controller and its
