@@ -312,12 +312,15 @@ TFrame_FontOptionsFont::TFrame_FontOptionsFont(TComponent* AOwner) : TFrame_Font
   TrackBar_RelativeSize->SetValueNoChange(100);
   TrackBar_RelativeSize->OnChange = [this](TObject*) { RelativeSizeChange(); };
   WatchDrag(TrackBar_RelativeSize);
-  Button_RelativeSizeDown->OnClick = [this](TObject*) {
-    TrackBar_RelativeSize->SetValue(TrackBar_RelativeSize->Value() - 1);
+  // A step from 100 leaves the range that snaps back to 100 (96 to 104), or the buttons could
+  // never move the size off 100.
+  const auto StepRelativeSize = [this](int32_t Step) {
+    double V = TrackBar_RelativeSize->Value() + Step;
+    if (TrackBar_RelativeSize->Value() == 100 && V >= 96 && V <= 104) V = Step < 0 ? 95 : 105;
+    TrackBar_RelativeSize->SetValue(V);
   };
-  Button_RelativeSizeUp->OnClick = [this](TObject*) {
-    TrackBar_RelativeSize->SetValue(TrackBar_RelativeSize->Value() + 1);
-  };
+  Button_RelativeSizeDown->OnClick = [StepRelativeSize](TObject*) { StepRelativeSize(-1); };
+  Button_RelativeSizeUp->OnClick = [StepRelativeSize](TObject*) { StepRelativeSize(1); };
 
   Row = FontOptionsRow(this, Layout_Page, u"Layout_FontColor", u"Color");
   ColorCombo_TextFontColor = Make<TkvColorCombo>(this, Row, u"ColorCombo_TextFontColor");
@@ -397,6 +400,8 @@ void TFrame_FontOptionsFont::SetVertAlignOption(TkvFontVertAlignOption Value) {
 void TFrame_FontOptionsFont::UpdateOptions() {
   Layout_FontSize->SetVisible(FFontSizeOption != fsoRelative);
   SpinBox_FontSize->SetReadOnly(FFontSizeOption != fsoNormal);
+  // The size's track bar writes the same value: off with its spin box.
+  TrackBar_FontSize->SetEnabled(FFontSizeOption == fsoNormal);
   Layout_RelativeSize->SetVisible(FFontSizeOption == fsoRelative);
   for (TkvSpeedButton* B : {Button_AlignLeft, Button_AlignCenter, Button_AlignRight})
     B->SetEnabled(FHorzAlignOption != fhaoNone);

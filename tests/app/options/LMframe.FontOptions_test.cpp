@@ -65,6 +65,7 @@ TEST_F(FontPages, ThePagesCases) {
          P->SetFontSizeOption(fsoDisabled);
          EXPECT_TRUE(P->Layout_FontSize->Visible());
          EXPECT_TRUE(P->SpinBox_FontSize->ReadOnly());
+         EXPECT_FALSE(P->TrackBar_FontSize->Enabled()) << "no size written while the option is off";
          EXPECT_FALSE(P->Layout_RelativeSize->Visible());
          P->SetFontSizeOption(fsoRelative);
          EXPECT_FALSE(P->Layout_FontSize->Visible());
@@ -77,6 +78,18 @@ TEST_F(FontPages, ThePagesCases) {
          EXPECT_DOUBLE_EQ(Value(A, Style0, u"Font_Relative_Size").AsDouble(), 1.2);
          EXPECT_NEAR(Value(A, Style0, u"Font_Size").AsDouble(), 0.096, 1e-12);
          EXPECT_EQ(Changes, 2);
+         // The buttons step by one, and from 100 out of the range that snaps back.
+         P->TrackBar_RelativeSize->SetValue(100);
+         P->Button_RelativeSizeUp->OnClick(nullptr);
+         EXPECT_EQ(P->TrackBar_RelativeSize->Value(), 105);
+         P->Button_RelativeSizeUp->OnClick(nullptr);
+         EXPECT_EQ(P->TrackBar_RelativeSize->Value(), 106);
+         P->TrackBar_RelativeSize->SetValue(100);
+         P->Button_RelativeSizeDown->OnClick(nullptr);
+         EXPECT_EQ(P->TrackBar_RelativeSize->Value(), 95);
+         EXPECT_DOUBLE_EQ(Value(A, Style0, u"Font_Relative_Size").AsDouble(), 0.95);
+         P->Button_RelativeSizeUp->OnClick(nullptr);
+         EXPECT_EQ(P->TrackBar_RelativeSize->Value(), 100) << "96 snaps back to 100";
        }},
       {"Center then None keeps position 1; None shows nothing and shrinks",
        [this](TkvSlideElement* A, TkvSlideElement*) {
