@@ -89,7 +89,10 @@ void TFrame_PopupTransitionSelectorItem::SpeedButton_NameApplyStyleLookup(TObjec
   SpeedButton_Name->FindStyleResource<TText>(u"checkbox", FCheckBox);
   SpeedButton_Name->FindStyleResource<TText>(u"text_name", FTextName);
   SpeedButton_Name->FindStyleResource<TControl>(u"text_preview", FTextPreview);
-  if (FTextName) FTextName->SetText(NameText());
+  if (FTextName) {
+    FTextName->SetText(NameText());
+    FTextName->TextSettings()->SetHorzAlign(TTextAlign::Leading);
+  }
   if (FCheckBox) FCheckBox->SetVisible(Selected());
   if (FTextPreview) FTextPreview->SetVisible(false);
 }

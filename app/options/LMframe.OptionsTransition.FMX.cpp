@@ -281,6 +281,7 @@ TFrame_OptionsTransition::TFrame_OptionsTransition(TComponent* AOwner, const Str
       Make<TTabControl>(this, this, u"TabControl_TransitionSelector", TAlignLayout::Top);
   TabControl_TransitionSelector->SetTabPosition(TTabPosition::None);
   TabControl_TransitionSelector->SetHeight(34);
+  TabControl_TransitionSelector->SetStyleLookup(u"kv.window.bk1.style");
 
   TabItem_TransitionNone = new TTabItem(this);
   TabItem_TransitionNone->SetName(u"TabItem_TransitionNone");
