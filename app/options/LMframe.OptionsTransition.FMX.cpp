@@ -113,8 +113,8 @@ void TFrame_OptionsTransitionContentBase::LoadParameters(
       FLastTranSlideRevision = FCurrentSlide->LayoutRev();
       if (Changed) Editor->ClearProperties();
       std::unique_ptr<TkvPresentationsTransitionHandleFX> Handle = Transitions.CreateTransitionHandle(UID);
+      if (OnHandle) OnHandle(Handle.get());
       if (Handle) {
-        if (OnHandle) OnHandle(Handle.get());
         std::unique_ptr<TkvPropertySet> Values = FCurrentSlide->CreateTransitionValues(Handle.get(), FTranInSection);
         if (Changed) Editor->AddPropertySet(Handle->PropertySet(), u"alwaysvisible", LimiterValue);
         Editor->UpdateValues(Values.get());
@@ -237,6 +237,7 @@ void TFrame_OptionsTransitionContentAdvanced::UpdateUI(const String&, TkvSlide* 
       LoadParameters(false, [this](TkvPresentationsTransitionHandleFX* Handle) {
         FEasingVisible = false;
         FEasingDefault = 2;
+        if (!Handle) return;
         FEasingVisible = Handle->EasingVisible();
         FEasingDefault = uint8_t(std::clamp(Handle->EasingDefault(), 0, 255));
       });

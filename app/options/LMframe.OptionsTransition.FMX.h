@@ -68,8 +68,8 @@ class TFrame_OptionsTransitionContentBase : public TFrame {
   void UpdateHeight();
   // The transition's parameters whose "alwaysvisible" equals LimiterValue (false: also those
   // without it) into the property editor, with the slide's values; the rows are kept while
-  // the transition and the slide stay the same. OnHandle sees the transition's handle before
-  // the parameters are read from it.
+  // the transition and the slide stay the same. OnHandle sees the transition's handle (none
+  // when it cannot be made) before the parameters are read from it.
   void LoadParameters(bool LimiterValue, const std::function<void(TkvPresentationsTransitionHandleFX*)>& OnHandle);
   void DoChange(const String& Key, TkvFieldType FieldType, const Variant& Value);
   void Resize() override;
