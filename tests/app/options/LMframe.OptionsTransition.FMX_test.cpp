@@ -113,7 +113,11 @@ TEST_F(OptionsTransitionQt, AnUnknownUIDShowsUnknownTransitionAndNoParameters) {
 
 TEST_F(OptionsTransitionQt, AlwaysVisibleParametersAreInTheContentTheRestInTheAdvancedFrame) {
   SetUID(Edited, u"TransitionIn", u"kvDXWipe");
+  const int64_t Rev = Edited->LayoutRev();
+  const int64_t ScreenRev = Screen->LayoutRev();
   Make(u"")->UpdateUI(Edited, Screen);
+  EXPECT_EQ(Edited->LayoutRev(), Rev) << "showing the values writes none";
+  EXPECT_EQ(Screen->LayoutRev(), ScreenRev);
   EXPECT_EQ(Frame->Label_SlideTransition->Text(), u"Wipe");
   TFrame_PropertyEditor* Content = Frame->FrameTransitionContent()->Frame_PropertyEditorTransition;
   TFrame_PropertyEditor* Advanced = Frame->FrameTransitionContentAdvanced()->Frame_PropertyEditorTransition;
@@ -130,6 +134,7 @@ TEST_F(OptionsTransitionQt, AlwaysVisibleParametersAreInTheContentTheRestInTheAd
   Frame->UpdateUI(Edited, Screen);
   EXPECT_EQ(Content->FindItem(u"kvDirection"), Row);
   Frame->WriteValue(nullptr, u"UID", dtStr, Variant(String(u"kvDXBlend")));
+  EXPECT_NE(Edited->LayoutRev(), Rev) << "a write does move the revision";
   EXPECT_EQ(Content->FindItem(u"kvDirection"), nullptr);
   EXPECT_EQ(Frame->Label_SlideTransition->Text(), u"Blend");
 }
