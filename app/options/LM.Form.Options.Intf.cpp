@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "FMX.Forms.h"
+#include "LMform.LumorasceneMain.FMX.h"
 #include "System.Thread.h"
 
 namespace {
@@ -39,3 +41,9 @@ Ref<IlmFormOptions> TForm_Options::Create(TComponent* AOwner) {
 IlmFormOptions* TForm_Options::Current() { return State().Current; }
 
 void TForm_Options::ClearCurrent() { State().Current = nullptr; }
+
+TFormLumorasceneMain* FindMainWindow(TComponent* From) {
+  for (TComponent* C = From; C; C = C->Owner())
+    if (auto* M = dynamic_cast<TFormLumorasceneMain*>(C)) return M;
+  return dynamic_cast<TFormLumorasceneMain*>(Application()->MainForm());
+}

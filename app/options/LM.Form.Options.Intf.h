@@ -55,3 +55,8 @@ class TForm_Options {
   static IlmFormOptions* Current();
   static void ClearCurrent();
 };
+
+// The main window an options window or one of its dialogs works for: the first of From's
+// owners that is one, else the application's main form when it is one; nil otherwise.
+class TFormLumorasceneMain;
+TFormLumorasceneMain* FindMainWindow(TComponent* From);

@@ -4,6 +4,7 @@
 #include "KV.AdvEditFontFallback.Linux.h"
 #include "KVctrl.Button.FMX.h"
 #include "LM.FileMgr.h"
+#include "LM.Form.Options.Intf.h"
 #include "LMform.LumorasceneMain.FMX.h"
 #include "LMframe.FontFallbackList.FMX.h"
 #include "System.UITypes.h"
@@ -17,12 +18,6 @@ void RegisterClasses() {
   RegisterKVformBaseButtonsClasses();
   RegisterKVButtonClasses();
   RegisterClass<TForm_FontFallbacks>(u"TForm_FontFallbacks");
-}
-
-TFormLumorasceneMain* FindMainWindow(TComponent* From) {
-  for (TComponent* C = From; C; C = C->Owner())
-    if (auto* M = dynamic_cast<TFormLumorasceneMain*>(C)) return M;
-  return dynamic_cast<TFormLumorasceneMain*>(Application()->MainForm());
 }
 
 TkvButton* AddButton(TComponent* Owner, TControl* Parent, const String& Name, const String& Text, float Width,

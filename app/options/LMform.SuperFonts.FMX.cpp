@@ -7,6 +7,7 @@
 #include "KVctrl.FontCombo.FMX.h"
 #include "KVctrl.LabelCtrl.FMX.h"
 #include "LM.FileMgr.h"
+#include "LM.Form.Options.Intf.h"
 #include "LMform.LumorasceneMain.FMX.h"
 #include "System.UITypes.h"
 
@@ -21,12 +22,6 @@ void RegisterClasses() {
   RegisterKVLabelCtrlClasses();
   RegisterKVFontComboClasses();
   RegisterClass<TForm_SuperFonts>(u"TForm_SuperFonts");
-}
-
-TFormLumorasceneMain* FindMainWindow(TComponent* From) {
-  for (TComponent* C = From; C; C = C->Owner())
-    if (auto* M = dynamic_cast<TFormLumorasceneMain*>(C)) return M;
-  return dynamic_cast<TFormLumorasceneMain*>(Application()->MainForm());
 }
 
 TkvButton* AddButton(TComponent* Owner, TControl* Parent, const String& Name, const String& Text, float Width,
