@@ -21,10 +21,13 @@ TEST_F(MessageListThreadsQt, RenderPassesBesideRebuildsClicksAndRemovals) {
 #if defined(__SANITIZE_THREAD__)
   // Under the thread sanitizer a paint of the form on the software canvas takes seconds (each
   // pixel's blend is instrumented), and every change the render thread announces asks for
-  // one: the form stays hidden, so the rows are rebuilt, clicked and removed unpainted.
+  // one: the form stays hidden, so the rows are rebuilt, clicked and removed unpainted; and
+  // fewer rounds, since each costs many times what it does uninstrumented.
   constexpr bool kShow = false;
+  constexpr int kRounds = 60;
 #else
   constexpr bool kShow = true;
+  constexpr int kRounds = 200;
 #endif
   TFrame_MessageList* Frame = TFrame_MessageList::Create(Form.get());
   Frame->SetParent(Form.get());
@@ -58,7 +61,7 @@ TEST_F(MessageListThreadsQt, RenderPassesBesideRebuildsClicksAndRemovals) {
   });
 
   int Added = 4;
-  for (int Round = 0; Round < 200; ++Round) {
+  for (int Round = 0; Round < kRounds; ++Round) {
     if (Frame->Count() > 0) {
       Frame->SetSelectedIndex(0);
       TFrame_MessageListItem* Row = Frame->FrameList()->Items(0);

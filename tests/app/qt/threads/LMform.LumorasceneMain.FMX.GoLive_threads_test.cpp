@@ -1,6 +1,7 @@
-// Going live again and again while the outputs work: two songs go live in turn, 200 times,
-// while the live, alternate and fold-back controllers prepare and paint on their threads and
-// the shared controller builds slide pictures for the remote clients on its handle's thread.
+// Going live again and again while the outputs work: two songs go live in turn, 200 times (60
+// under the thread sanitizer), while the live, alternate and fold-back controllers prepare and
+// paint on their threads and the shared controller builds slide pictures for the remote
+// clients on its handle's thread.
 #include "LMform.LumorasceneMain.FMX.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,13 @@ TEST_F(MainWindowGoLiveThreads, TwoSongsInTurnWhileTheOutputsPaintAndPicturesAre
   Images = 0;
   Shared->SetOnThreadNewImage([](TkvShowControllerShared*, TkvSlideThumbnailInfo*) { ++Images; });
 
-  for (int I = 0; I < 200; ++I) {
+#if defined(__SANITIZE_THREAD__)
+  // Each go-live costs the instrumented build seconds on a busy machine.
+  constexpr int kGoLives = 60;
+#else
+  constexpr int kGoLives = 200;
+#endif
+  for (int I = 0; I < kGoLives; ++I) {
     TkvPresentation* P = Songs[I % 2];
     P->SetCurrentSlideNumLow(1 + I % 3);
     Form->GoLivePresentation(P, false, false, false);
@@ -42,7 +49,7 @@ TEST_F(MainWindowGoLiveThreads, TwoSongsInTurnWhileTheOutputsPaintAndPicturesAre
     CheckSynchronize();
   }
   ASSERT_TRUE(RunUntil([&] { return Images > 0; }, 20000)) << "the shared controller built pictures";
-  TkvPresentation* Last = Songs[199 % 2];
+  TkvPresentation* Last = Songs[(kGoLives - 1) % 2];
   for (TkvShowController* C : {Live(), Alt(), FoldBack()}) {
     ASSERT_NE(C->CurrentPresentation(), nullptr);
     EXPECT_EQ(C->CurrentPresentation()->UID(), Last->UID());
