@@ -11,6 +11,7 @@
 #include "FMX.Menus.h"
 #include "LM.Database.h"
 #include "LM.Main.Fronts.h"
+#include "LM.ShellForms.Front.h"
 #include "MainWindowFixture.h"
 #include "ProfilesQtFixture.h"
 
@@ -141,16 +142,6 @@ TEST_F(ProfileMgrQt, TheShownProfilesLanguageAndAFolderNotMadeYet) {
 
 // --- The main window -------------------------------------------------------------------------
 
-// The shell-forms front as the program registers it, for the profile manager.
-class TProfileManagerFront : public IlmShellFormsFront {
- public:
-  bool NavigateWebContext(TkvWebContext) override { return false; }
-  bool WebGoLive() override { return false; }
-  bool ShowOnboarding(TComponent*, bool) override { return false; }
-  bool ShowTroubleshooting(TComponent*, TlmTroubleshootingWindow) override { return false; }
-  bool ShowProfileManager(TComponent* Owner) override { return ShowProfileManagerDialog(Owner); }
-};
-
 class MainWindowProfiles : public MainWindowFixture {
  protected:
   void SetUp() override {
@@ -164,7 +155,8 @@ class MainWindowProfiles : public MainWindowFixture {
       WriteFileBytes(UTF16ToUTF8(FM->ProfilesPath()) + Name + ".lmp",
                      std::string("[Profile]\r\nId=id-") + Name + "\r\nAppInstDataDir=" + MakeTempDir(Name) +
                          "/\r\nOptions=Main\r\n");
-    RegisterShellFormsFront(std::make_unique<TProfileManagerFront>());
+    // The shell windows' front as the program registers it: its profiles command opens the manager.
+    RegisterShellWindowsFront();
   }
   void TearDown() override {
     RegisterShellFormsFront(nullptr);

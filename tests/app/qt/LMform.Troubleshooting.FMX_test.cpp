@@ -171,8 +171,8 @@ TEST_F(TroubleshootingQt, TheDefaultFrontOpensNothing) {
   RegisterShellFormsFront(nullptr);
   EXPECT_FALSE(ShellFormsFront().ShowTroubleshooting(nullptr, twGeneral));
   EXPECT_FALSE(ShellFormsFront().ShowOnboarding(nullptr, true));
+  // (The registered front's profiles command opens the profile manager: the profile tests.)
   RegisterShellWindowsFront();
-  EXPECT_FALSE(ShellFormsFront().ShowProfileManager(nullptr));
   EXPECT_FALSE(ShellFormsFront().WebGoLive());
 }
 
