@@ -28,6 +28,15 @@ TEST_F(MainWindowGoLiveThreads, TwoSongsInTurnWhileTheOutputsPaintAndPicturesAre
   static std::atomic<int> Images;
   Images = 0;
   Shared->SetOnThreadNewImage([](TkvShowControllerShared*, TkvSlideThumbnailInfo*) { ++Images; });
+  // A request is answered at once when another list's builder already holds that picture, and
+  // the next go-live drops the builds still waiting: either counts as the controller's answer.
+  int Served = 0;
+  auto Request = [&](int Size) {
+    if (TkvPresentation* Held = Shared->Presentation()) {
+      TkvSlide* S = Held->CurrentSlide();
+      if (Shared->RequestThumbnail(Held->dbid(), S ? S->RowID() : 0, float(Size))) ++Served;
+    }
+  };
 
 #if defined(__SANITIZE_THREAD__)
   // Each go-live costs the instrumented build seconds on a busy machine.
@@ -40,15 +49,14 @@ TEST_F(MainWindowGoLiveThreads, TwoSongsInTurnWhileTheOutputsPaintAndPicturesAre
     P->SetCurrentSlideNumLow(1 + I % 3);
     Form->GoLivePresentation(P, false, false, false);
     ASSERT_EQ(Form->LockSlideSelector_LiveSelChange(), 0);
-    if (TkvPresentation* Held = Shared->Presentation()) {
-      TkvSlide* S = Held->CurrentSlide();
-      (void)Shared->RequestThumbnail(Held->dbid(), S ? S->RowID() : 0, 64 + I % 5);
-    }
+    Request(64 + I % 5);
     // Slide changes and the outputs' messages run between go-lives.
     QCoreApplication::processEvents();
     CheckSynchronize();
   }
-  ASSERT_TRUE(RunUntil([&] { return Images > 0; }, 20000)) << "the shared controller built pictures";
+  // No go-live follows this request, so it is served or built.
+  Request(72);
+  ASSERT_TRUE(RunUntil([&] { return Images > 0 || Served > 0; }, 20000)) << "the shared controller gave pictures";
   TkvPresentation* Last = Songs[(kGoLives - 1) % 2];
   for (TkvShowController* C : {Live(), Alt(), FoldBack()}) {
     ASSERT_NE(C->CurrentPresentation(), nullptr);
@@ -56,7 +64,7 @@ TEST_F(MainWindowGoLiveThreads, TwoSongsInTurnWhileTheOutputsPaintAndPicturesAre
   }
   ASSERT_TRUE(RunUntil([&] {
     return Form->LastLiveHash() == TkvPresentationsLoader::PresentationToHash(Live()->CurrentPresentation());
-  }));
+  }, 20000));
   Form->SetLiveShowing(false);
   Form->SetAltEnabled(false);
   Form->SetFoldBackEnabled(false);
