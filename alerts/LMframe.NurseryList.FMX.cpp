@@ -102,7 +102,13 @@ void TFrame_FrameListNursery::DoAddItems() {
 
 TFrame_NurseryList* TFrame_NurseryList::Create(TComponent* AOwner) {
   RegisterLMframeNurseryListClasses();
-  return TFrame::Create<TFrame_NurseryList>(AOwner);
+  auto* F = TFrame::Create<TFrame_NurseryList>(AOwner);
+  if (TkvNurseryAlerts* Live = GetNurseryAlerts(atLive))
+    Live->SetOnChanged([F](TObject*) {
+      if (F->FFrameList) F->FFrameList->AddItems();
+    });
+  if (F->FFrameList) F->FFrameList->AddItems();
+  return F;
 }
 
 TFrame_NurseryList::~TFrame_NurseryList() {
@@ -120,13 +126,6 @@ void TFrame_NurseryList::Loaded() {
     FFrameList->SetParent(Layout_Main ? static_cast<TFmxObject*>(Layout_Main) : this);
     FFrameList->FParentFrame = this;
   }
-  // Made on its own or as a part of another frame's stream: the list follows the running
-  // nursery list from now on.
-  if (TkvNurseryAlerts* Live = GetNurseryAlerts(atLive))
-    Live->SetOnChanged([this](TObject*) {
-      if (FFrameList) FFrameList->AddItems();
-    });
-  FFrameList->AddItems();
 }
 
 void TFrame_NurseryList::FillItems() {
