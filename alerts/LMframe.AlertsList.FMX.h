@@ -63,8 +63,7 @@ class TFrame_AlertsList : public TFrame_Popup {
   void StartLoading() override;
 
  private:
-  // Frees the parts not enabled and lays out the Live tab for those that are.
-  void ArrangeParts(bool NurseryEnabled, bool MessageEnabled, bool FoldBackMessageEnabled);
+  void BuildContent(bool NurseryEnabled, bool MessageEnabled, bool FoldBackMessageEnabled);
   void ShowTab();
 
   TkvAlertFocus FAlertFocus = apfDontCare;
