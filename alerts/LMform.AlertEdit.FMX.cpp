@@ -1,5 +1,7 @@
 #include "LMform.AlertEdit.FMX.h"
 
+#include <cassert>
+
 #include "KV.AdvEditUtils.h"
 #include "KV.MessageDlg.h"
 #include "KV.Types.h"
@@ -40,15 +42,6 @@ void Warn(const TResStringRec& Text) {
 
 bool IsCountDownToken(TkvTokenType T) {
   return T == ttServiceStart || T == ttServiceEnd || T == ttServiceAuto || T == ttSpecific || T == ttTimer;
-}
-
-template <typename T>
-T* Make(TComponent* Owner, TFmxObject* Parent, const char16_t* Name, float X, float Y, float W, float H) {
-  auto* C = new T(Owner);
-  C->SetName(Name);
-  C->SetParent(Parent);
-  C->SetBounds(X, Y, W, H);
-  return C;
 }
 
 template <size_t N>
@@ -100,7 +93,7 @@ void TForm_AlertEdit::Loaded() {
   FTextRecentColors = std::make_unique<TkvColorList>();
   FSelTextAttrib = std::make_unique<TaeTextAttributes>();
   FSelParaAttrib = std::make_unique<TaeParagraphAttributes>();
-  BuildContent();
+  FindControls();
 }
 
 TCustomAction* TForm_AlertEdit::MakeAction(const char16_t* Name, const String& Category, const String& Caption,
@@ -115,79 +108,45 @@ TCustomAction* TForm_AlertEdit::MakeAction(const char16_t* Name, const String& C
   return A;
 }
 
-void TForm_AlertEdit::BuildContent() {
-  TFmxObject* C = Layout_Content ? static_cast<TFmxObject*>(Layout_Content) : this;
-  Label_Name = Make<TkvLabel>(this, C, u"Label_Name", 14, 10, 200, 18);
-  Label_Name->SetText(u"Alert Name");
-  Edit_Name = Make<TkvEdit>(this, C, u"Edit_Name", 14, 30, 520, 24);
-  Label_Message = Make<TkvLabel>(this, C, u"Label_Message", 14, 62, 200, 18);
-  Label_Message->SetText(u"Message");
-  Layout_ToolBar = Make<TLayout>(this, C, u"Layout_ToolBar", 14, 82, 520, 28);
-  float X = 0;
-  auto Toggle = [&](const char16_t* Name, const char16_t* Text) {
-    auto* B = Make<TkvSpeedButton>(this, Layout_ToolBar, Name, X, 0, 28, 26);
-    B->SetText(Text);
-    B->SetStaysSelected(true);
-    B->SetAllowAllUnSelected(true);
-    X += 30;
-    return B;
-  };
-  Button_Bold = Toggle(u"Button_Bold", u"B");
-  Button_Italic = Toggle(u"Button_Italic", u"I");
-  Button_Underline = Toggle(u"Button_Underline", u"U");
-  Button_Shadow = Toggle(u"Button_Shadow", u"S");
-  Button_Outline = Toggle(u"Button_Outline", u"O");
-  ColorCombo_FontColor = Make<TkvColorCombo>(this, Layout_ToolBar, u"ColorCombo_FontColor", X + 4, 0, 90, 26);
-  Button_Reset = Make<TkvButton>(this, Layout_ToolBar, u"Button_Reset", X + 98, 0, 90, 26);
-  Button_Reset->SetText(u"Reset Styles");
-  Button_Tags = Make<TkvButton>(this, Layout_ToolBar, u"Button_Tags", X + 192, 0, 70, 26);
-  Button_Tags->SetText(u"Tokens");
-  ComboBox_Font = Make<TkvFontCombo>(this, Layout_ToolBar, u"ComboBox_Font", X + 266, 0, 520 - (X + 266), 26);
-  RichEdit_Message = Make<TkvAlertEdit>(this, C, u"RichEdit_Message", 14, 112, 520, 120);
+void TForm_AlertEdit::FindControls() {
+  auto Find = [this](const char16_t* Name) { return FindComponent(Name); };
+  Label_Name = dynamic_cast<TkvLabel*>(Find(u"Label_Name"));
+  Edit_Name = dynamic_cast<TkvEdit*>(Find(u"Edit_Name"));
+  Label_Message = dynamic_cast<TkvLabel*>(Find(u"Label_Message"));
+  Layout_ToolBar = dynamic_cast<TLayout*>(Find(u"Layout_ToolBar"));
+  Button_Bold = dynamic_cast<TkvSpeedButton*>(Find(u"Button_Bold"));
+  Button_Italic = dynamic_cast<TkvSpeedButton*>(Find(u"Button_Italic"));
+  Button_Underline = dynamic_cast<TkvSpeedButton*>(Find(u"Button_Underline"));
+  Button_Shadow = dynamic_cast<TkvSpeedButton*>(Find(u"Button_Shadow"));
+  Button_Outline = dynamic_cast<TkvSpeedButton*>(Find(u"Button_Outline"));
+  ColorCombo_FontColor = dynamic_cast<TkvColorCombo*>(Find(u"ColorCombo_FontColor"));
+  Button_Reset = dynamic_cast<TkvButton*>(Find(u"Button_Reset"));
+  Button_Tags = dynamic_cast<TkvButton*>(Find(u"Button_Tags"));
+  ComboBox_Font = dynamic_cast<TkvFontCombo*>(Find(u"ComboBox_Font"));
+  RichEdit_Message = dynamic_cast<TkvAlertEdit*>(Find(u"RichEdit_Message"));
+  Label_DisplayMethod = dynamic_cast<TkvLabel*>(Find(u"Label_DisplayMethod"));
+  ComboBox_DisplayMethod = dynamic_cast<TkvComboBox*>(Find(u"ComboBox_DisplayMethod"));
+  Label_DisplayCount = dynamic_cast<TkvLabel*>(Find(u"Label_DisplayCount"));
+  ComboBox_DisplayCount = dynamic_cast<TkvComboBox*>(Find(u"ComboBox_DisplayCount"));
+  Label_TextAlignment = dynamic_cast<TkvLabel*>(Find(u"Label_TextAlignment"));
+  ComboBox_TextAlignment = dynamic_cast<TkvComboBox*>(Find(u"ComboBox_TextAlignment"));
+  Label_TokenName = dynamic_cast<TkvLabel*>(Find(u"Label_TokenName"));
+  ComboBox_TokenName = dynamic_cast<TkvComboBox*>(Find(u"ComboBox_TokenName"));
+  OK = dynamic_cast<TkvButton*>(Find(u"OK"));
+  Button_Cancel = dynamic_cast<TkvButton*>(Find(u"Button_Cancel"));
+  ActionList = dynamic_cast<TActionList*>(Find(u"ActionList"));
+  assert(Label_Name && Edit_Name && Label_Message && Layout_ToolBar && Button_Bold && Button_Italic &&
+         Button_Underline && Button_Shadow && Button_Outline && ColorCombo_FontColor && Button_Reset && Button_Tags &&
+         ComboBox_Font && RichEdit_Message && Label_DisplayMethod && ComboBox_DisplayMethod && Label_DisplayCount &&
+         ComboBox_DisplayCount && Label_TextAlignment && ComboBox_TextAlignment && Label_TokenName &&
+         ComboBox_TokenName && OK && Button_Cancel && ActionList && "TForm_AlertEdit's stream names its controls");
   RichEdit_Message->SetAlertEditDisplayStyle(aedsRichMinimal);
-
-  auto Row = [&](TkvLabel*& Label, TkvComboBox*& Combo, const char16_t* LabelName, const char16_t* ComboName,
-                 const char16_t* Text, float Left, float Top) {
-    Label = Make<TkvLabel>(this, C, LabelName, Left, Top, 250, 18);
-    Label->SetText(Text);
-    Combo = Make<TkvComboBox>(this, C, ComboName, Left, Top + 20, 250, 24);
-  };
-  Row(Label_DisplayMethod, ComboBox_DisplayMethod, u"Label_DisplayMethod", u"ComboBox_DisplayMethod",
-      u"Display Method", 14, 240);
-  Row(Label_DisplayCount, ComboBox_DisplayCount, u"Label_DisplayCount", u"ComboBox_DisplayCount", u"Display Count",
-      284, 240);
-  Row(Label_TextAlignment, ComboBox_TextAlignment, u"Label_TextAlignment", u"ComboBox_TextAlignment",
-      u"Text Alignment", 14, 290);
-  Row(Label_TokenName, ComboBox_TokenName, u"Label_TokenName", u"ComboBox_TokenName", u"Token Name", 284, 290);
   FillItems(ComboBox_DisplayMethod, DisplayMethodItems);
   FillItems(ComboBox_DisplayCount, DisplayCountItems);
-  ComboBox_DisplayCount->SetDropDownCount(11);
   FillItems(ComboBox_TextAlignment, AlignmentItems);
-  for (TControl* Off : std::initializer_list<TControl*>{Label_TextAlignment, ComboBox_TextAlignment, Label_TokenName,
-                                                        ComboBox_TokenName})
-    Off->SetEnabled(false);
-
-  TFmxObject* Bar = Layout_Buttons ? static_cast<TFmxObject*>(Layout_Buttons) : this;
-  Button_Cancel = new TkvButton(this);
-  Button_Cancel->SetName(u"Button_Cancel");
-  Button_Cancel->SetParent(Bar);
-  Button_Cancel->SetAlign(TAlignLayout::Right);
-  Button_Cancel->SetWidth(80);
-  Button_Cancel->SetText(u"Cancel");
-  Button_Cancel->SetCancel(true);
-  Button_Cancel->SetModalResult(mrCancel);
-  OK = new TkvButton(this);
-  OK->SetName(u"OK");
-  OK->SetParent(Bar);
-  OK->SetAlign(TAlignLayout::Right);
-  OK->SetWidth(80);
-  OK->Margins()->SetRight(8);
-  OK->SetText(u"OK");
-  OK->SetDefault(true);
   OK->OnClick = [this](TObject*) { OKClick(); };
 
-  ActionList = new TActionList(this);
-  ActionList->SetName(u"ActionList");
+  // The actions: text styles (their tool buttons run them), the clipboard and the reset.
   auto Style = [this](TCustomAction*& A, TkvSpeedButton* B, TaeAttributeVar V) {
     A->OnExecute = [this, &A, V](TObject*) { ToggleStyle(V, !A->Checked()); };
     B->OnClick = [A](TObject*) { A->Execute(); };

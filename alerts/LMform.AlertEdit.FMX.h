@@ -130,7 +130,8 @@ class TForm_AlertEdit : public TForm_BaseButtons {
   void Loaded() override;
 
  private:
-  void BuildContent();
+  // Finds the controls the form file holds, fills the lists and makes the actions.
+  void FindControls();
   TCustomAction* MakeAction(const char16_t* Name, const String& Category, const String& Caption,
                             const String& ShortCut, std::function<void()> Execute);
   void FontColorPopup();

@@ -1,5 +1,8 @@
 #include "LMform.AlertMgr.FMX.h"
 
+#include <cassert>
+
+#include "FMX.Layouts.h"
 #include "KV.SQLDB.h"
 #include "KVctrl.BaseSelector.FMX.h"
 #include "KVctrl.Button.FMX.h"
@@ -33,48 +36,17 @@ void TForm_AlertMgr::Loaded() {
   if (Label_Title) Label_Title->SetText(LoadResString(SLiveAlertEditor));
   if (Label_SubTitle) Label_SubTitle->SetText(LoadResString(SAlertMgrSubTitle));
 
-  TFmxObject* List = Layout_List ? static_cast<TFmxObject*>(Layout_List) : this;
-  AlertSelector = new TkvAlertSelector(this);
-  AlertSelector->SetName(u"AlertSelector");
-  AlertSelector->SetParent(List);
-  AlertSelector->SetAlign(TAlignLayout::Client);
+  auto Find = [this](const char16_t* Name) { return FindComponent(Name); };
+  AlertSelector = dynamic_cast<TkvAlertSelector*>(Find(u"AlertSelector"));
+  Label_AlertName = dynamic_cast<TkvLabel*>(Find(u"Label_AlertName"));
+  Button_Edit = dynamic_cast<TkvButton*>(Find(u"Button_Edit"));
+  Button_Use = dynamic_cast<TkvButton*>(Find(u"Button_Use"));
+  RichEdit_Message = dynamic_cast<TkvAlertEdit*>(Find(u"RichEdit_Message"));
+  assert(AlertSelector && Label_AlertName && Button_Edit && Button_Use && RichEdit_Message &&
+         "TForm_AlertMgr's stream names its controls");
   AlertSelector->SetMultiSelect(true);
   AlertSelector->SetOnSelChange([this](TObject*) { RefreshPreview(); });
-
-  TFmxObject* Items = Layout_Items ? static_cast<TFmxObject*>(Layout_Items) : this;
-  Label_AlertName = new TkvLabel(this);
-  Label_AlertName->SetName(u"Label_AlertName");
-  Label_AlertName->SetParent(Items);
-  Label_AlertName->SetAlign(TAlignLayout::Top);
-  Label_AlertName->SetHeight(22);
-  Label_AlertName->SetText(String());
-  auto* Bar = new TLayout(this);
-  Bar->SetName(u"Layout_ItemButtons");
-  Bar->SetParent(Items);
-  Bar->SetAlign(TAlignLayout::Bottom);
-  Bar->SetHeight(30);
-  Button_Edit = new TkvButton(this);
-  Button_Edit->SetName(u"Button_Edit");
-  Button_Edit->SetParent(Bar);
-  Button_Edit->SetAlign(TAlignLayout::Right);
-  Button_Edit->SetWidth(80);
-  Button_Edit->SetText(u"Edit...");
-  Button_Edit->SetEnabled(false);
-  Button_Use = new TkvButton(this);
-  Button_Use->SetName(u"Button_Use");
-  Button_Use->SetParent(Bar);
-  Button_Use->SetAlign(TAlignLayout::Right);
-  Button_Use->SetWidth(80);
-  Button_Use->Margins()->SetRight(8);
-  Button_Use->SetText(u"Use");
-  Button_Use->SetEnabled(false);
-  Button_Use->SetVisible(false);
-  RichEdit_Message = new TkvAlertEdit(this);
-  RichEdit_Message->SetName(u"RichEdit_Message");
-  RichEdit_Message->SetParent(Items);
-  RichEdit_Message->SetAlign(TAlignLayout::Client);
   RichEdit_Message->SetReadOnly(true);
-  RichEdit_Message->SetHitTest(false);
   RichEdit_Message->SetAlertEditDisplayStyle(aedsRichMinimal);
 
   if (Button_Add) Button_Add->OnClick = [this](TObject*) { ButtonAddClick(); };
@@ -223,6 +195,10 @@ void RegisterLMformAlertMgrClasses() {
   LmrRegisterStreams_alerts();
   RegisterLMformBaseItemsEditorClasses();
   RegisterLMformAlertEditClasses();
+  RegisterKVButtonClasses();
   RegisterKVLabelCtrlClasses();
+  RegisterFmxLayoutsClasses();
+  RegisterLMctrlAlertEditClasses();
+  RegisterClass<TkvAlertSelector>(u"TkvAlertSelector");
   RegisterClass<TForm_AlertMgr>(u"TForm_AlertMgr");
 }

@@ -1,4 +1,4 @@
-// The alert frames build their controls in code: a control of class T named Name in Parent,
+// The alerts popup builds its controls in code: a control of class T named Name in Parent,
 // owned by Owner, with its alignment.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "LMframe.Messages.FMX.h"
 
+#include <cassert>
 #include <memory>
 
 #include "KV.AdvEditRTF.h"
@@ -28,27 +29,16 @@ TFrame_Messages::~TFrame_Messages() { TkvMsgHandler::RemoveHandle(FMsgHandle); }
 
 void TFrame_Messages::Loaded() {
   TFrame::Loaded();
-  if (SplitterBar_LiveMessage) return;
-  SplitterBar_LiveMessage = new TkvStyledLayout(this);
-  SplitterBar_LiveMessage->SetName(u"SplitterBar_LiveMessage");
-  SplitterBar_LiveMessage->SetAlign(TAlignLayout::Top);
-  SplitterBar_LiveMessage->SetHeight(32);
-  SplitterBar_LiveMessage->Padding()->SetRect(TRectF(4, 4, 4, 4));
-  SplitterBar_LiveMessage->SetParent(this);
+  auto Find = [this](const char16_t* Name) { return FindComponent(Name); };
+  SplitterBar_LiveMessage = dynamic_cast<TkvStyledLayout*>(Find(u"SplitterBar_LiveMessage"));
   // A push button, so that the alert focus can put the focus on it.
-  Button_MessageAlert = new TkvButton(this);
-  Button_MessageAlert->SetName(u"Button_MessageAlert");
-  Button_MessageAlert->SetAlign(TAlignLayout::Left);
-  Button_MessageAlert->SetWidth(130);
-  Button_MessageAlert->SetStyleLookup(u"kv.button.dropdown.style");
-  Button_MessageAlert->SetText(u"Message Alert");
+  Button_MessageAlert = dynamic_cast<TkvButton*>(Find(u"Button_MessageAlert"));
+  Frame_MessageList = dynamic_cast<TFrame_MessageList*>(Find(u"Frame_MessageList"));
+  assert(SplitterBar_LiveMessage && Button_MessageAlert && Frame_MessageList &&
+         "TFrame_Messages' stream names its controls");
   Button_MessageAlert->OnClick = [this](TObject* S) { Button_MessageAlertClick(S); };
-  Button_MessageAlert->SetParent(SplitterBar_LiveMessage);
-  Frame_MessageList = TFrame_MessageList::Create(this);
-  Frame_MessageList->SetName(u"Frame_MessageList");
-  Frame_MessageList->SetAlign(TAlignLayout::Client);
-  Frame_MessageList->SetParent(this);
-  FMsgHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& Msg) { DoMsg(Msg); });
+  if (!FMsgHandle)
+    FMsgHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& Msg) { DoMsg(Msg); });
 }
 
 TkvAlertType TFrame_Messages::AlertType() const { return Frame_MessageList ? Frame_MessageList->AlertType() : atLive; }
@@ -121,6 +111,8 @@ void RegisterLMframeMessagesClasses() {
   static bool Done = false;
   if (Done) return;
   Done = true;
+  RegisterKVButtonClasses();
+  RegisterKVLayoutsClasses();
   RegisterLMframeMessageListClasses();
   RegisterLMframePopupMessageSelectorClasses();
   RegisterLMformAlertMgrClasses();

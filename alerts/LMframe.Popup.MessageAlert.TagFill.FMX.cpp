@@ -1,6 +1,7 @@
 #include "LMframe.Popup.MessageAlert.TagFill.FMX.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "KVctrl.Button.FMX.h"
@@ -11,7 +12,6 @@
 #include "LM.TokenData.h"
 #include "LMctrl.AlertEdit.FMX.h"
 #include "LMframe.TagInputList.FMX.h"
-#include "LMframe.AlertsMake.FMX.h"
 #include "LmrStreams_alerts.h"
 #include "System.Clock.h"
 #include "System.SysUtils.h"
@@ -32,39 +32,23 @@ TFrame_PopupMessageAlertTagFill::~TFrame_PopupMessageAlertTagFill() {
 
 void TFrame_PopupMessageAlertTagFill::Loaded() {
   TFrame_Popup::Loaded();
-  if (!Layout_Content) BuildContent();
-}
-
-void TFrame_PopupMessageAlertTagFill::BuildContent() {
-  SetTabStop(false);
-  TFmxObject* Main = Layout_Main ? static_cast<TFmxObject*>(Layout_Main) : this;
-  Layout_Header = MakeAlertControl<TkvStyledLayout>(this, Main, u"Layout_Header", TAlignLayout::Top);
-  Layout_Header->SetHeight(30);
-  Button_Header = MakeAlertControl<TkvSpeedButton>(this, Layout_Header, u"Button_Header", TAlignLayout::Client);
-  Button_Header->SetHitTest(false);
-  Button_Header->SetStyleLookup(u"kv.button.menu.style");
-  Layout_Buttons = MakeAlertControl<TkvStyledLayout>(this, Main, u"Layout_Buttons", TAlignLayout::Bottom);
-  Layout_Buttons->SetHeight(36);
-  Layout_Buttons->Padding()->SetRect(TRectF(6, 6, 6, 6));
-  Button_OK = MakeAlertControl<TkvButton>(this, Layout_Buttons, u"Button_OK", TAlignLayout::Right);
-  Button_OK->SetWidth(80);
-  Button_OK->SetText(u"Show");
-  Button_OK->SetDefault(true);
+  auto Find = [this](const char16_t* Name) { return FindComponent(Name); };
+  Layout_Header = dynamic_cast<TkvStyledLayout*>(Find(u"Layout_Header"));
+  Button_Header = dynamic_cast<TkvSpeedButton*>(Find(u"Button_Header"));
+  Layout_Content = dynamic_cast<TkvStyledLayout*>(Find(u"Layout_Content"));
+  Layout_TagList = dynamic_cast<TkvStyledLayout*>(Find(u"Layout_TagList"));
+  Frame_TagInputList = dynamic_cast<TFrame_TagInputList*>(Find(u"Frame_TagInputList"));
+  Layout_AlertPreview = dynamic_cast<TkvStyledLayout*>(Find(u"Layout_AlertPreview"));
+  RichEdit_Message = dynamic_cast<TkvAlertEdit*>(Find(u"RichEdit_Message"));
+  Layout_Buttons = dynamic_cast<TkvStyledLayout*>(Find(u"Layout_Buttons"));
+  Button_OK = dynamic_cast<TkvButton*>(Find(u"Button_OK"));
+  assert(Layout_Header && Button_Header && Layout_Content && Layout_TagList && Frame_TagInputList &&
+         Layout_AlertPreview && RichEdit_Message && Layout_Buttons && Button_OK &&
+         "TFrame_PopupMessageAlertTagFill's stream names its controls");
   Button_OK->OnClick = [this](TObject* S) { Button_OKClick(S); };
-  Layout_Content = MakeAlertControl<TkvStyledLayout>(this, Main, u"Layout_Content", TAlignLayout::Client);
-  Layout_TagList = MakeAlertControl<TkvStyledLayout>(this, Layout_Content, u"Layout_TagList", TAlignLayout::Top);
-  Layout_TagList->SetHeight(RowHeight * 3);
-  Frame_TagInputList = TFrame_TagInputList::Create(this);
-  Frame_TagInputList->SetName(u"Frame_TagInputList");
-  Frame_TagInputList->SetAlign(TAlignLayout::Client);
-  Frame_TagInputList->SetParent(Layout_TagList);
   Frame_TagInputList->SetOnUpdate([this](TObject*) { RefreshPreview(); });
-  Layout_AlertPreview = MakeAlertControl<TkvStyledLayout>(this, Layout_Content, u"Layout_AlertPreview", TAlignLayout::Client);
-  Layout_AlertPreview->Padding()->SetRect(TRectF(6, 6, 6, 6));
-  RichEdit_Message = MakeAlertControl<TkvAlertEdit>(this, Layout_AlertPreview, u"RichEdit_Message", TAlignLayout::Client);
   RichEdit_Message->SetReadOnly(true);
   RichEdit_Message->SetAlertEditDisplayStyle(aedsRichMinimal);
-  RichEdit_Message->SetTabStop(false);
 }
 
 void TFrame_PopupMessageAlertTagFill::Init(const String& Title, TkvTokenData* TokenData, const String& RTF) {
@@ -148,6 +132,8 @@ void RegisterLMframePopupMessageAlertTagFillClasses() {
   if (Done) return;
   Done = true;
   RegisterKVframePopupClasses();
+  RegisterKVButtonClasses();
+  RegisterKVLayoutsClasses();
   RegisterLMctrlAlertEditClasses();
   RegisterLMframeTagInputListClasses();
   LmrRegisterStreams_alerts();

@@ -57,7 +57,6 @@ class TFrame_PopupMessageAlertTagFill : public TFrame_Popup {
   void StartLoading() override;
 
  private:
-  void BuildContent();
 
   String FRTF;
   std::unique_ptr<TkvTokenData> FTokenData;

@@ -1,5 +1,6 @@
 #include "LMframe.PopupMessageSelector.FMX.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "KV.DataSet.h"
@@ -14,7 +15,6 @@
 #include "LMctrl.AlertSelector.FMX.h"
 #include "LMframe.Popup.MessageAlert.TagFill.FMX.h"
 #include "LMframe.PopupMessageSelectorItem.FMX.h"
-#include "LMframe.AlertsMake.FMX.h"
 #include "LmrStreams_alerts.h"
 #include "System.SysUtils.h"
 #include "System.UITypes.h"
@@ -34,43 +34,25 @@ TFrame_PopupMessageSelector::~TFrame_PopupMessageSelector() {
 
 void TFrame_PopupMessageSelector::Loaded() {
   TFrame_Popup::Loaded();
-  if (!Panel_Top) BuildContent();
-  if (!FMsgHandle)
-    FMsgHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& Msg) { DoMsg(Msg); });
-}
-
-void TFrame_PopupMessageSelector::BuildContent() {
-  TFmxObject* Main = Layout_Main ? static_cast<TFmxObject*>(Layout_Main) : this;
-  Panel_MenuItems = MakeAlertControl<TkvStyledLayout>(this, Main, u"Panel_MenuItems", TAlignLayout::Bottom);
-  Panel_MenuItems->SetHeight(68);
-  Panel_MenuItems->Padding()->SetRect(TRectF(4, 4, 4, 4));
-  Line_Divider = MakeAlertControl<TkvStyledLayout>(this, Panel_MenuItems, u"Line_Divider", TAlignLayout::Top);
-  Line_Divider->SetHeight(1);
-  Line_Divider->SetHitTest(false);
-  Line_Divider->SetStyleLookup(u"kv.bevel.down.style");
-  Layout_SimpleMessage = MakeAlertControl<TkvStyledLayout>(this, Panel_MenuItems, u"Layout_SimpleMessage", TAlignLayout::Top);
-  Layout_SimpleMessage->SetHeight(30);
-  Layout_SimpleMessage->Padding()->SetRect(TRectF(2, 4, 2, 2));
-  Button_Add = MakeAlertControl<TkvButton>(this, Layout_SimpleMessage, u"Button_Add", TAlignLayout::Right);
-  Button_Add->SetWidth(60);
-  Button_Add->Margins()->SetLeft(4);
-  Button_Add->SetText(u"Show");
-  Button_Add->SetEnabled(false);
+  auto Find = [this](const char16_t* Name) { return FindComponent(Name); };
+  Panel_Top = dynamic_cast<TkvStyledLayout*>(Find(u"Panel_Top"));
+  ScrollBox = dynamic_cast<TkvScrollBox*>(Find(u"ScrollBox"));
+  Panel_MenuItems = dynamic_cast<TkvStyledLayout*>(Find(u"Panel_MenuItems"));
+  Button_CreateEditMessage = dynamic_cast<TkvButton*>(Find(u"Button_CreateEditMessage"));
+  Layout_SimpleMessage = dynamic_cast<TkvStyledLayout*>(Find(u"Layout_SimpleMessage"));
+  Edit_SimpleMessage = dynamic_cast<TkvEdit*>(Find(u"Edit_SimpleMessage"));
+  Button_Add = dynamic_cast<TkvButton*>(Find(u"Button_Add"));
+  Line_Divider = dynamic_cast<TkvStyledLayout*>(Find(u"Line_Divider"));
+  assert(Panel_Top && ScrollBox && Panel_MenuItems && Button_CreateEditMessage && Layout_SimpleMessage &&
+         Edit_SimpleMessage && Button_Add && Line_Divider && "TFrame_PopupMessageSelector's stream names its controls");
   Button_Add->OnClick = [this](TObject* S) { Button_AddClick(S); };
-  Edit_SimpleMessage = MakeAlertControl<TkvEdit>(this, Layout_SimpleMessage, u"Edit_SimpleMessage", TAlignLayout::Client);
-  Edit_SimpleMessage->SetTextPrompt(u"Simple message");
   Edit_SimpleMessage->OnChangeTracking = [this](TObject* S) { Edit_SimpleMessageChangeTracking(S); };
   Edit_SimpleMessage->OnKeyDown = [this](TObject* S, uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {
     Edit_SimpleMessageKeyDown(S, Key, KeyChar, Shift);
   };
-  Button_CreateEditMessage =
-      MakeAlertControl<TkvButton>(this, Panel_MenuItems, u"Button_CreateEditMessage", TAlignLayout::Top);
-  Button_CreateEditMessage->SetHeight(26);
-  Button_CreateEditMessage->SetStyleLookup(u"kv.button.menu.style");
-  Button_CreateEditMessage->SetText(u"Create/Edit alert template...");
   Button_CreateEditMessage->OnClick = [this](TObject* S) { Button_CreateEditMessageClick(S); };
-  Panel_Top = MakeAlertControl<TkvStyledLayout>(this, Main, u"Panel_Top", TAlignLayout::Client);
-  ScrollBox = MakeAlertControl<TkvScrollBox>(this, Panel_Top, u"ScrollBox", TAlignLayout::Client);
+  if (!FMsgHandle)
+    FMsgHandle = TkvMsgHandler::CreateMsgHandle([this](const Ref<IkvMsgHandleMsg>& Msg) { DoMsg(Msg); });
 }
 
 void TFrame_PopupMessageSelector::SetAlertType(TkvAlertType Value) {
@@ -198,6 +180,10 @@ void RegisterLMframePopupMessageSelectorClasses() {
   if (Done) return;
   Done = true;
   RegisterKVframePopupClasses();
+  RegisterKVButtonClasses();
+  RegisterKVEditClasses();
+  RegisterKVLayoutsClasses();
+  RegisterKVScrollBoxClasses();
   RegisterLMframePopupMessageSelectorItemClasses();
   RegisterLMframePopupMessageAlertTagFillClasses();
   LmrRegisterStreams_alerts();

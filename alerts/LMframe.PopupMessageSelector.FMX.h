@@ -64,7 +64,6 @@ class TFrame_PopupMessageSelector : public TFrame_Popup {
   void Loaded() override;
 
  private:
-  void BuildContent();
   void DoMsg(const Ref<IkvMsgHandleMsg>& Msg);
 
   std::unique_ptr<TkvSQLDB> FDB;

@@ -1,5 +1,6 @@
 #include "LMframe.PopupTokens.FMX.h"
 
+#include <cassert>
 #include <memory>
 
 #include "FMX.Layouts.h"
@@ -12,33 +13,14 @@
 
 void TFrame_PopupTokens::Loaded() {
   TFrame_Popup::Loaded();
-  if (Panel_Main) return;
-  TFmxObject* Main = Layout_Main ? static_cast<TFmxObject*>(Layout_Main) : this;
-  Panel_Main = new TLayout(this);
-  Panel_Main->SetName(u"Panel_Main");
-  Panel_Main->SetParent(Main);
-  Panel_Main->SetAlign(TAlignLayout::Client);
-  Layout_ButtonBar = new TLayout(this);
-  Layout_ButtonBar->SetName(u"Layout_ButtonBar");
-  Layout_ButtonBar->SetParent(Panel_Main);
-  Layout_ButtonBar->SetAlign(TAlignLayout::Top);
-  Layout_ButtonBar->SetHeight(30);
-  Button_Add = new TkvButton(this);
-  Button_Add->SetName(u"Button_Add");
-  Button_Add->SetParent(Layout_ButtonBar);
-  Button_Add->SetAlign(TAlignLayout::Left);
-  Button_Add->SetWidth(70);
-  Button_Add->SetText(u"Add");
-  Button_Edit = new TkvButton(this);
-  Button_Edit->SetName(u"Button_Edit");
-  Button_Edit->SetParent(Layout_ButtonBar);
-  Button_Edit->SetAlign(TAlignLayout::Left);
-  Button_Edit->SetWidth(70);
-  Button_Edit->SetText(u"Edit");
-  AlertEdit_Tokens = new TkvAlertEdit(this);
-  AlertEdit_Tokens->SetName(u"AlertEdit_Tokens");
-  AlertEdit_Tokens->SetParent(Panel_Main);
-  AlertEdit_Tokens->SetAlign(TAlignLayout::Client);
+  auto Find = [this](const char16_t* Name) { return FindComponent(Name); };
+  Panel_Main = dynamic_cast<TLayout*>(Find(u"Panel_Main"));
+  Layout_ButtonBar = dynamic_cast<TLayout*>(Find(u"Layout_ButtonBar"));
+  Button_Add = dynamic_cast<TkvButton*>(Find(u"Button_Add"));
+  Button_Edit = dynamic_cast<TkvButton*>(Find(u"Button_Edit"));
+  AlertEdit_Tokens = dynamic_cast<TkvAlertEdit*>(Find(u"AlertEdit_Tokens"));
+  assert(Panel_Main && Layout_ButtonBar && Button_Add && Button_Edit && AlertEdit_Tokens &&
+         "TFrame_PopupTokens' stream names its controls");
   AlertEdit_Tokens->SetSelectorMode(true);
   AlertEdit_Tokens->SetReadOnly(true);
   AlertEdit_Tokens->SetCursor(crArrow);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "../model/ModelTestSupport.h"
+#include "../output/RendererTestSupport.h"
 #include "FMX.Graphics.h"
 #include "KV.SQLDB.h"
 #include "KV.Utils.h"
@@ -41,6 +42,7 @@
 #include "LM.PresentationsDefaults.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.Profile.Themes.h"
+#include "LM.ShowController.h"
 #include "LM.SongActivity.h"
 #include "LM.SlideElementText.h"
 #include "System.SysUtils.h"
@@ -67,6 +69,8 @@ using namespace std::chrono_literals;
 
 // The installation's root folder, handed to the child that writes the fixture.
 constexpr const char* kRootVariable = "LMR_FIRSTRUN_ROOT";
+// The folder the reference renders are written to, handed to the child that renders them.
+constexpr const char* kReferenceVariable = "LMR_FIRSTRUN_REFERENCE";
 // The schedule file the fixture writes below the root.
 constexpr const char* kScheduleName = "service.lmsx";
 // The songs of the library, in their list's order (by title); the schedule holds the first two.
@@ -91,9 +95,12 @@ constexpr int kLiveLeft = 1280, kLiveTop = 0, kLiveWidth = 1920, kLiveHeight = 1
 constexpr int kNeutralX = 1000, kNeutralY = 76;
 // The middle of the second song's row in the song list, from the window's corner, as the form
 // lays it out: below the menu bar (24), the tool bar (40), the resource buttons (30), the
-// search locator (30), the list's header (23) and the first row (22 of the list's 22 a row);
-// right of the song tree (15 % of the resources pane, which takes 40 % of the 1280 wide window).
-constexpr int kSongRow2X = 150, kSongRow2Y = 180;
+// list's tool row (26), the search locator (30), the list's header (23) and the first row (22 of
+// the list's 22 a row); right of the song tree (15 % of the resources pane, which takes 40 % of
+// the 1280 wide window).
+constexpr int kSongRow2X = 150, kSongRow2Y = 206;
+// How far a channel of the live window's picture may be from the reference render's.
+constexpr int kReferenceTolerance = 2;
 // Every wait for an effect ends at this deadline: generous for a loaded machine.
 constexpr auto kDeadline = 120s;
 
@@ -302,6 +309,60 @@ void WritePng(const TPicture& P, const fs::path& File) {
   B.Unmap(D);
   B.SaveToFile(S16(File.string()));
   EXPECT_TRUE(fs::exists(File)) << File;
+}
+
+// A PNG file written by WritePng, read back (an empty picture when it cannot be read).
+TPicture ReadPng(const fs::path& File) {
+  TPicture P;
+  if (!fs::exists(File)) return P;
+  TBitmap B;
+  B.LoadFromFile(S16(File.string()));
+  TBitmapData D;
+  if (B.Width() <= 0 || B.Height() <= 0 || !B.Map(TMapAccess::Read, D)) return P;
+  P.Width = B.Width();
+  P.Height = B.Height();
+  P.Pixels.resize(size_t(P.Width) * size_t(P.Height));
+  for (int Y = 0; Y < P.Height; ++Y)
+    for (int X = 0; X < P.Width; ++X) {
+      uint32_t V;
+      std::memcpy(&V, D.GetPixelAddr(X, Y), 4);
+      P.Pixels[size_t(Y) * size_t(P.Width) + size_t(X)] = V | 0xFF000000u;
+    }
+  B.Unmap(D);
+  return P;
+}
+
+// How two pictures of one size differ: the largest distance of one channel, the pixels
+// with a channel farther apart than Tolerance (the first of them), and a picture of the
+// differences, each channel's distance times 16 so that a step of one shows dimly and a
+// real difference bright.
+struct TPictureDifference {
+  int MaxDistance = 0;
+  int64_t Beyond = 0;
+  int FirstX = -1, FirstY = -1;
+  TPicture Picture;
+};
+TPictureDifference Difference(const TPicture& A, const TPicture& B, int Tolerance) {
+  TPictureDifference R;
+  R.Picture = {A.Width, A.Height, std::vector<uint32_t>(A.Pixels.size(), 0xFF000000u)};
+  for (int Y = 0; Y < A.Height; ++Y)
+    for (int X = 0; X < A.Width; ++X) {
+      const uint32_t U = A.At(X, Y), V = B.At(X, Y);
+      uint32_t Out = 0xFF000000u;
+      int Most = 0;
+      for (int Shift : {0, 8, 16}) {
+        const int D = std::abs(int((U >> Shift) & 0xFF) - int((V >> Shift) & 0xFF));
+        Most = std::max(Most, D);
+        Out |= uint32_t(std::min(255, D * 16)) << Shift;
+      }
+      R.Picture.Pixels[size_t(Y) * size_t(A.Width) + size_t(X)] = Out;
+      R.MaxDistance = std::max(R.MaxDistance, Most);
+      if (Most > Tolerance && R.Beyond++ == 0) {
+        R.FirstX = X;
+        R.FirstY = Y;
+      }
+    }
+  return R;
 }
 
 class TXConnection {
@@ -572,6 +633,110 @@ TEST(FirstRunFixture, DISABLED_Write) {
 }
 
 // ---------------------------------------------------------------------------------------
+// The reference: the slides the live output should show, rendered by a live show controller
+// alone (no main window, no output window) on a windowless renderer of the live output's size
+// (surfaceless EGL on llvmpipe), built from the fixture as the program builds them: the song's
+// library row through the song reader with the live global theme and the default song theme
+// the global theme names. Run in a child of this test program on the installation's root.
+
+// The songs the test sends live, by index into kSongTitles, and their pictures' names.
+const struct {
+  int Song;
+  const char* Picture;
+} kLiveSongs[] = {{1, "live-output-song2"}, {2, "live-output-song3"}};
+
+class TReferenceController : public lmrtest::TCollectorDrain, public TkvShowController {
+ public:
+  ~TReferenceController() override { SetRenderer(nullptr); }
+};
+
+// The default song theme the live global theme names, read as the main window reads it.
+std::unique_ptr<TkvPresentation> LoadDefaultSongTheme(TlmFileMgr* FM, TkvPresentation* Global) {
+  const Variant ID = Global->GetGlobalStylePropertyValue(u"P", u"Default_Song_BK", u"ID");
+  if (VarIsNull(ID) || VarIsEmpty(ID)) return nullptr;
+  String Table;
+  std::unique_ptr<TkvSQLDB> DB = TlmDatabase::OpenFileTypeDB(FM->DataPath(), ptTheme, &Table);
+  const int64_t PresID = DB->ExecSQLResultInt(SQLFormat(
+      u"SELECT presentation.rowid FROM %s INNER JOIN presentation ON presentation.rowid=file_item.presentation_id "
+      u"WHERE file_item.rowid=%d",
+      {Table, ID.AsInt64()}));
+  if (PresID <= 0) return nullptr;
+  return std::unique_ptr<TkvPresentation>(TkvPresentationsLoader::DBToPresentation(
+      FM, nullptr, DB.get(), String(), Global, nullptr, FM->MediaDataPath(), String(), PresID, false, false));
+}
+
+class FirstRunReference : public rendertest::RendererTest {};
+
+TEST_F(FirstRunReference, DISABLED_Render) {
+  const char* Root = std::getenv(kRootVariable);
+  const char* Out = std::getenv(kReferenceVariable);
+  ASSERT_NE(Root, nullptr);
+  ASSERT_NE(Out, nullptr);
+  ::setenv("LUMORASCENE_ROOT", Root, 1);
+  InitPresentationsFile();
+  InitPresentationsLoader();
+  TlmFileMgr* FM = GetFileMgr();
+  ASSERT_EQ(FM->LoadDefaultProfile(), plrLoaded);
+  AddProfileGlobalThemes(*FM);
+  TlmProfileThemes::LoadProfileOptions();
+  TkvPresentation* Global = TlmProfileThemes::GetTheme(ptcLive, pttNormal);
+  ASSERT_NE(Global, nullptr);
+  const std::unique_ptr<TkvPresentation> Theme = LoadDefaultSongTheme(FM, Global);
+  ASSERT_NE(Theme, nullptr) << "the fixture's default song theme";
+
+  // The live output's renderer paints for a target of the output window's size.
+  std::unique_ptr<TkvPresentationsRenderer> Renderer = MakeRenderer(dmLive, kLiveWidth, kLiveHeight);
+  Renderer->SetTargetSize(TRect(0, 0, kLiveWidth, kLiveHeight));
+  const std::shared_ptr<std::atomic<int32_t>> Presents = CountPresents(*Renderer);
+  auto SC = std::make_unique<TReferenceController>();
+  SC->SetDisplayMode(dmLive);
+  SC->SetRenderer(Renderer.get());
+  std::unique_ptr<TkvSQLDB> SongDB = TkvPresentationsLoader::OpenSongDB(FM->DataPath(), false, false);
+  for (const auto& L : kLiveSongs) {
+    SCOPED_TRACE(L.Picture);
+    const int64_t Row =
+        SongDB->ExecSQLResultInt(SQLFormat(u"SELECT rowid FROM song WHERE title=%s", {QuotedStr(kSongTitles[L.Song])}));
+    ASSERT_GT(Row, 0);
+    const std::unique_ptr<TkvPresentation> Song(
+        TkvPresentationsLoader::SongToPresentation(FM, nullptr, FM->DataPath(), Row, Global, Theme.get()));
+    ASSERT_NE(Song, nullptr);
+    TkvSlide* Slide = nullptr;
+    {
+      TkvShowControllerLock Lock(SC.get());
+      TkvPresentation* Live = SC->AddPresentationQuick(Song.get(), nullptr, nullptr);
+      Live->SetCurrentSlideNum(1);
+      Slide = Live->CurrentSlide();
+    }
+    ASSERT_NE(Slide, nullptr);
+    SC->GoLive(lsNextPresentation, Slide, false, true);
+    // Shown once the change is over: the slide is the active one, no transition runs and the
+    // slide before is let go; then one more frame, painted after all that.
+    ASSERT_TRUE(lmrtest::WaitUntil(
+        [&] {
+          Renderer->Paint();
+          TkvShowControllerLock Lock(SC.get());
+          return SC->ActiveSlide() == Slide && !SC->InTransition() && !SC->LastActiveSlide();
+        },
+        kDeadline, 20ms));
+    const int32_t Before = Presents->load();
+    ASSERT_TRUE(lmrtest::WaitUntil(
+        [&] {
+          Renderer->Paint();
+          return Presents->load() > Before;
+        },
+        kDeadline, 20ms));
+    Renderer->Lock();  // that frame's present is over once the renderer lock is free
+    Renderer->UnLock();
+    TPicture P{kLiveWidth, kLiveHeight, Picture(*Renderer)};
+    ASSERT_EQ(P.Pixels.size(), size_t(kLiveWidth) * kLiveHeight);
+    for (uint32_t& V : P.Pixels) V |= 0xFF000000u;
+    WritePng(P, fs::path(Out) / (std::string(L.Picture) + "-reference.png"));
+  }
+  SC.reset();
+  Renderer.reset();
+}
+
+// ---------------------------------------------------------------------------------------
 
 // The main window's title: the product name, then the active profile's.
 bool IsMainTitle(const std::string& Title) { return Title == "Lumorascene" || Title.rfind("Lumorascene - ", 0) == 0; }
@@ -642,6 +807,16 @@ TEST_F(FirstRun, TheProgramStartsWithItsScheduleAndEndsWhenItsWindowIsClosed) {
             0);
   const std::string Schedule = Root + "/" + kScheduleName;
   ASSERT_TRUE(fs::exists(Schedule));
+  // The slides the live output should show, rendered by a show controller alone before the
+  // program runs on the root again.
+  for (const auto& L : kLiveSongs) fs::remove(OutputDir() / (std::string(L.Picture) + "-reference.png"));
+  ASSERT_EQ(lmrtest::RunSelf("FirstRunReference.DISABLED_Render",
+                             {{kRootVariable, Root},
+                              {kReferenceVariable, OutputDir().string()},
+                              {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                              {"GTEST_ALSO_RUN_DISABLED_TESTS", "1"}},
+                             {}),
+            0);
 
   TProgram& First = Start({Schedule});
   const Window Main = WaitMainWindow(First, "schedule-start");
@@ -699,9 +874,9 @@ TEST_F(FirstRun, TheProgramStartsWithItsScheduleAndEndsWhenItsWindowIsClosed) {
   // Enter sends the previewed song live; Down and Enter the next song of the list.
   const struct {
     std::vector<std::string> Keys;
-    const char* Picture;
-    int64_t Logged;  // songs shown live by then
-  } Steps[] = {{{"Return"}, "live-output-song2.png", 1}, {{"Down", "Return"}, "live-output-song3.png", 2}};
+    std::string Picture;  // kLiveSongs' name of the song it shows
+    int64_t Logged;       // songs shown live by then
+  } Steps[] = {{{"Return"}, kLiveSongs[0].Picture, 1}, {{"Down", "Return"}, kLiveSongs[1].Picture, 2}};
   TPicture Before = Shown;
   std::vector<TPicture> Slides;
   for (const auto& Step : Steps) {
@@ -711,8 +886,21 @@ TEST_F(FirstRun, TheProgramStartsWithItsScheduleAndEndsWhenItsWindowIsClosed) {
     Xdo(Keys);
     bool Changed = false;
     const TPicture Now = X->WaitChanged(Live, Before, Changed);
-    Save(Now, Step.Picture);
+    Save(Now, Step.Picture + ".png");
     ASSERT_TRUE(Changed) << "the live output did not change";
+    // The live window shows the reference render of the same slide. Both are the same size
+    // (the output is the window's size: the grab is not scaled), drawn by the same renderer
+    // on llvmpipe with the same pinned fonts, and on this set-up they are equal. The margin of
+    // 2 a channel is for what may round differently without being a fault: the program's
+    // window copying its swap chain into the X server's 24-bit visual, and the blended edge
+    // pixels of the glyphs, their outline and shadow.
+    const TPicture Reference = ReadPng(OutputDir() / (Step.Picture + "-reference.png"));
+    ASSERT_EQ(Reference.Width, Now.Width) << "no reference render of the same size";
+    ASSERT_EQ(Reference.Height, Now.Height);
+    const TPictureDifference Diff = Difference(Now, Reference, kReferenceTolerance);
+    Save(Diff.Picture, Step.Picture + "-difference.png");
+    EXPECT_EQ(Diff.Beyond, 0) << "pixels unlike the reference, first at (" << Diff.FirstX << ", " << Diff.FirstY
+                              << "); largest channel distance " << Diff.MaxDistance;
     if (Slides.empty()) Save(X->Capture(Main), "main-window-live.png");
     const TSlideCheck C = CheckSlide(Now, kThemeBackground);
     EXPECT_EQ(C.MarginForeign, 0) << "the margins hold more than the background";
