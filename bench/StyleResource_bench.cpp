@@ -55,12 +55,10 @@ void BM_ResolvedColor(benchmark::State& State) {
   TkvStyleResource R;
   R.SetStyleLookup(u"kv.window.bk2.clr");
   if (R.Color() != 0xFFF0F0F0) State.SkipWithError("kv.window.bk2.clr does not resolve");
-  TkvStyleResource* P = &R;
-  benchmark::DoNotOptimize(P);
-  for (auto _ : State) {
-    benchmark::DoNotOptimize(P->Color());
-    benchmark::ClobberMemory();
-  }
+  TkvStyleResource* volatile P = &R;
+  volatile TAlphaColor Sink = 0;
+  for (auto _ : State) Sink = P->Color();
+  State.counters["colour"] = double(Sink);
 }
 BENCHMARK(BM_ResolvedColor);
 
@@ -70,12 +68,13 @@ struct TPlain {
 
 void BM_PlainFieldRead(benchmark::State& State) {
   TPlain Plain;
-  TPlain* P = &Plain;
-  benchmark::DoNotOptimize(P);
-  for (auto _ : State) {
-    benchmark::DoNotOptimize(P->FColor);
-    benchmark::ClobberMemory();
-  }
+  // The pointer is read afresh at each turn and the colour stored, as the resolved colour's
+  // are, so the field is read through it every time: handed to DoNotOptimize, the read was
+  // taken out of the loop and the loop timed nothing.
+  TPlain* volatile P = &Plain;
+  volatile TAlphaColor Sink = 0;
+  for (auto _ : State) Sink = P->FColor;
+  State.counters["colour"] = double(Sink);
 }
 BENCHMARK(BM_PlainFieldRead);
 
