@@ -4,8 +4,8 @@
 // onto the output), glFinish before and after, beside the same work in raw GL on a context of
 // its own: two full-screen quads into framebuffers, one blend pass and the result's copy onto
 // the output, since the frame does that copy too (target: within 1.2 x). The raw work without
-// the copy is printed as well. Each slide is one full-screen colour element, so the raw quads draw a
-// flat colour. Prints the median and best milliseconds per frame and the ratios.
+// the copy is printed as well. Each slide is one full-screen colour element, so the raw quads
+// draw a flat colour. Prints the median and best milliseconds per frame and the ratios.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
