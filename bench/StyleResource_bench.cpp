@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -112,14 +113,24 @@ void BM_IndexBuild(benchmark::State& State) {
 }
 BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per iteration for the ratios.
+// Keeps each benchmark's time per iteration for the ratios: the median of the repetitions when
+// they are repeated (only the aggregates reach the reporter with
+// --benchmark_report_aggregates_only), else the run's own.
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const Run& R : Runs)
-      if (R.run_type == Run::RT_Iteration && !R.error_occurred) Times[R.benchmark_name()] = R.GetAdjustedRealTime();
+    for (const Run& R : Runs) {
+      if (R.error_occurred) continue;
+      if (R.run_type == Run::RT_Iteration && !Medians.count(R.run_name.function_name))
+        Times[R.run_name.function_name] = R.GetAdjustedRealTime();
+      else if (R.run_type == Run::RT_Aggregate && R.aggregate_name == "median") {
+        Times[R.run_name.function_name] = R.GetAdjustedRealTime();
+        Medians.insert(R.run_name.function_name);
+      }
+    }
     ConsoleReporter::ReportRuns(Runs);
   }
+  std::set<std::string> Medians;
   std::map<std::string, double> Times;
 };
 
