@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,12 +56,10 @@ void BM_ResolvedColor(benchmark::State& State) {
   TkvStyleResource R;
   R.SetStyleLookup(u"kv.window.bk2.clr");
   if (R.Color() != 0xFFF0F0F0) State.SkipWithError("kv.window.bk2.clr does not resolve");
-  TkvStyleResource* P = &R;
-  benchmark::DoNotOptimize(P);
-  for (auto _ : State) {
-    benchmark::DoNotOptimize(P->Color());
-    benchmark::ClobberMemory();
-  }
+  TkvStyleResource* volatile P = &R;
+  volatile TAlphaColor Sink = 0;
+  for (auto _ : State) Sink = P->Color();
+  State.counters["colour"] = double(Sink);
 }
 BENCHMARK(BM_ResolvedColor);
 
@@ -70,12 +69,13 @@ struct TPlain {
 
 void BM_PlainFieldRead(benchmark::State& State) {
   TPlain Plain;
-  TPlain* P = &Plain;
-  benchmark::DoNotOptimize(P);
-  for (auto _ : State) {
-    benchmark::DoNotOptimize(P->FColor);
-    benchmark::ClobberMemory();
-  }
+  // The pointer is read afresh at each turn and the colour stored, as the resolved colour's
+  // are, so the field is read through it every time: handed to DoNotOptimize, the read was
+  // taken out of the loop and the loop timed nothing.
+  TPlain* volatile P = &Plain;
+  volatile TAlphaColor Sink = 0;
+  for (auto _ : State) Sink = P->FColor;
+  State.counters["colour"] = double(Sink);
 }
 BENCHMARK(BM_PlainFieldRead);
 
@@ -113,14 +113,24 @@ void BM_IndexBuild(benchmark::State& State) {
 }
 BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per iteration for the ratios.
+// Keeps each benchmark's time per iteration for the ratios: the median of the repetitions when
+// they are repeated (only the aggregates reach the reporter with
+// --benchmark_report_aggregates_only), else the run's own.
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const Run& R : Runs)
-      if (R.run_type == Run::RT_Iteration && !R.error_occurred) Times[R.benchmark_name()] = R.GetAdjustedRealTime();
+    for (const Run& R : Runs) {
+      if (R.error_occurred) continue;
+      if (R.run_type == Run::RT_Iteration && !Medians.count(R.run_name.function_name))
+        Times[R.run_name.function_name] = R.GetAdjustedRealTime();
+      else if (R.run_type == Run::RT_Aggregate && R.aggregate_name == "median") {
+        Times[R.run_name.function_name] = R.GetAdjustedRealTime();
+        Medians.insert(R.run_name.function_name);
+      }
+    }
     ConsoleReporter::ReportRuns(Runs);
   }
+  std::set<std::string> Medians;
   std::map<std::string, double> Times;
 };
 

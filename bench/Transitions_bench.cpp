@@ -2,10 +2,10 @@
 // the controller's Render on its render thread while a plain blend runs from one slide to the
 // next (each slide painted into a pooled target, the blend pass into a third, the result drawn
 // onto the output), glFinish before and after, beside the same work in raw GL on a context of
-// its own: two full-screen quads into framebuffers and one blend pass (target: within 1.2 x).
-// The raw work with the result's copy onto the output is printed as well, since the frame
-// does that copy too. Each slide is one full-screen colour element, so the raw quads draw a
-// flat colour. Prints the median and best milliseconds per frame and the ratios.
+// its own: two full-screen quads into framebuffers, one blend pass and the result's copy onto
+// the output, since the frame does that copy too (target: within 1.2 x). The raw work without
+// the copy is printed as well. Each slide is one full-screen colour element, so the raw quads
+// draw a flat colour. Prints the median and best milliseconds per frame and the ratios.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -321,10 +321,10 @@ int main() {
   std::printf("  one slide alone (controller Render)         %7.2f %7.2f\n", P.Median, P.Best);
   std::printf("  raw: one quad into an FBO                   %7.2f %7.2f\n", R1.Median, R1.Best);
   const auto Ratio = [](double A, double B) { return B > 0 ? A / B : 0.0; };
-  std::printf("ratio against the two quads and the blend: %.2f x median, %.2f x best (target 1.2)\n",
+  std::printf("ratio against the two quads and the blend: %.2f x median, %.2f x best\n",
               Ratio(F.Median, R.Median), Ratio(F.Best, R.Best));
-  std::printf("ratio against the same with the copy:      %.2f x median, %.2f x best\n", Ratio(F.Median, RC.Median),
-              Ratio(F.Best, RC.Best));
+  std::printf("ratio against the same with the copy:      %.2f x median, %.2f x best (target 1.2)\n",
+              Ratio(F.Median, RC.Median), Ratio(F.Best, RC.Best));
   std::printf("one slide against one quad:                %.2f x median, %.2f x best\n", Ratio(P.Median, R1.Median),
               Ratio(P.Best, R1.Best));
   return 0;

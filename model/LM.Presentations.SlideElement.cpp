@@ -1037,7 +1037,9 @@ void TkvSlideElement::AssignFlattenedStyleProperties(const TkvSlideElement* Src)
 
 bool TkvSlideElement::Hidden() const {
   if (Fuid == u"POWERPOINT" || Fuid == u"BUILDVIDEOCONTROL") return true;
-  return AsBool(GetStylePropertyValue(u"Element", u"Hidden"));
+  // These getters are read on every prepare pass and snap step: their keys are made once.
+  static const String Section = u"Element", Key = u"Hidden";
+  return AsBool(GetStylePropertyValue(Section, Key));
 }
 
 void TkvSlideElement::ResetHidden() {
@@ -1049,7 +1051,10 @@ void TkvSlideElement::ResetHidden() {
   HiddenChanged();
 }
 
-int32_t TkvSlideElement::Opacity() const { return AsInt(GetStylePropertyValue(u"Element", u"Opacity")); }
+int32_t TkvSlideElement::Opacity() const {
+  static const String Section = u"Element", Key = u"Opacity";
+  return AsInt(GetStylePropertyValue(Section, Key));
+}
 
 void TkvSlideElement::SetOpacity(int32_t Value) {
   SetStylePropertyValue(u"Element", u"Opacity", dtByte, Variant(Value));
@@ -1163,7 +1168,10 @@ float TkvSlideElement::OutputScale() const {
   return S ? S->OutputScale() : 1.0f;
 }
 
-int32_t TkvSlideElement::Rotation() const { return AsInt(GetStylePropertyValue(u"Element", u"Rotation")); }
+int32_t TkvSlideElement::Rotation() const {
+  static const String Section = u"Element", Key = u"Rotation";
+  return AsInt(GetStylePropertyValue(Section, Key));
+}
 
 void TkvSlideElement::SetRotation(int32_t Value) {
   SetStylePropertyValue(u"Element", u"Rotation", dtInt, Variant(Value));
@@ -1308,7 +1316,8 @@ TColor AsColor(const Variant& V) { return TColor(AsInt(V)); }
 
 TkvElementBorder TkvSlideElement::Border() const {
   if (Fuid == u"BACKGROUND") return ebNone;
-  return AsOrdinal(GetStylePropertyValue(u"Border", u"Style"), ebPictureFrame);
+  static const String Section = u"Border", Key = u"Style";
+  return AsOrdinal(GetStylePropertyValue(Section, Key), ebPictureFrame);
 }
 
 void TkvSlideElement::SetBorder(TkvElementBorder Value) {
@@ -1321,7 +1330,10 @@ void TkvSlideElement::SetBorderColor(TColor Value) {
   SetStylePropertyValue(u"Border", u"Color", dtInt, Variant(int32_t(Value)));
 }
 
-int32_t TkvSlideElement::BorderSize() const { return AsInt(GetStylePropertyValue(u"Border", u"Size")); }
+int32_t TkvSlideElement::BorderSize() const {
+  static const String Section = u"Border", Key = u"Size";
+  return AsInt(GetStylePropertyValue(Section, Key));
+}
 
 void TkvSlideElement::SetBorderSize(int32_t Value) { SetStylePropertyValue(u"Border", u"Size", dtInt, Variant(Value)); }
 
@@ -1337,7 +1349,10 @@ void TkvSlideElement::SetBorderPosition(TkvElementBorderPosition Value) {
   SetStylePropertyValue(u"Border", u"Position", dtByte, Variant(int32_t(Value)));
 }
 
-int32_t TkvSlideElement::BorderOpacity() const { return AsInt(GetStylePropertyValue(u"Border", u"Opacity")); }
+int32_t TkvSlideElement::BorderOpacity() const {
+  static const String Section = u"Border", Key = u"Opacity";
+  return AsInt(GetStylePropertyValue(Section, Key));
+}
 
 void TkvSlideElement::SetBorderOpacity(int32_t Value) {
   SetStylePropertyValue(u"Border", u"Opacity", dtByte, Variant(Value));
@@ -1380,7 +1395,8 @@ void TkvSlideElement::SetShadowAngle(int32_t Value) {
 }
 
 bool TkvSlideElement::Reflection() const {
-  return Fuid != u"BACKGROUND" && AsBool(GetStylePropertyValue(u"Reflection", u"Enabled"));
+  static const String Section = u"Reflection", Key = u"Enabled";
+  return Fuid != u"BACKGROUND" && AsBool(GetStylePropertyValue(Section, Key));
 }
 
 void TkvSlideElement::SetReflection(bool Value) {

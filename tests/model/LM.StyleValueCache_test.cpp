@@ -208,4 +208,36 @@ TEST_F(StyleValueCache, AFieldWriteAnywhereSpoilsTheKeptValue) {
   EXPECT_EQ(TkvWatchedRevision::Get(), Kept);
 }
 
+// Names the search tells apart only by comparing them (one length, the same four units at each
+// end; names shorter than four units; the empty name) each keep their own value.
+TEST(StyleValueCacheNames, NamesThatLookAlikeKeepTheirOwnValues) {
+  const struct {
+    const char16_t *Section, *FieldName;
+  } Keys[] = {
+      {u"Text_Style_101", u"Color"},
+      {u"Text_Shade_101", u"Color"},
+      {u"Text_Style_101", u"Colour"},
+      {u"Border", u"AbcdXefgh"},
+      {u"Border", u"AbcdYefgh"},
+      {u"Border", u"Ab"},
+      {u"Border", u"Ac"},
+      {u"Border", u""},
+      {u"", u"Border"},
+      {u"B", u"order"},
+  };
+  TkvStyleValueCache Cache;
+  const uint64_t Revision = 7;
+  Variant V;
+  EXPECT_FALSE(Cache.Find(Keys[0].Section, Keys[0].FieldName, Revision, V)) << "a fresh cache keeps nothing";
+  for (size_t I = 0; I < std::size(Keys); ++I)
+    Cache.Store(Keys[I].Section, Keys[I].FieldName, Revision, Variant(int32_t(I)));
+  for (size_t I = 0; I < std::size(Keys); ++I) {
+    ASSERT_TRUE(Cache.Find(Keys[I].Section, Keys[I].FieldName, Revision, V)) << I;
+    EXPECT_EQ(V.AsInteger(), int32_t(I)) << "key " << I;
+  }
+  EXPECT_FALSE(Cache.Find(u"Text_Stile_101", u"Color", Revision, V)) << "a look-alike never stored";
+  EXPECT_FALSE(Cache.Find(Keys[0].Section, Keys[0].FieldName, Revision + 1, V)) << "another revision";
+  EXPECT_FALSE(Cache.Find(Keys[1].Section, Keys[1].FieldName, Revision + 1, V)) << "emptied at the new revision";
+}
+
 }  // namespace
