@@ -8,7 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "../../platform/gpu/GpuTestSupport.h"
 #include "EditorFramesQtFixture.h"
+#include "KV.Context.DX9.Host.h"
+#include "KV.Context.DX9.h"
+#include "LMform.LiveOutput.FMX.h"
 #include "LM.Form.Options.Intf.h"
 #include "LM.Presentations.h"
 #include "LM.PresentationsThemes.h"
@@ -59,6 +63,10 @@ class OptionsFrameQt : public lmrtest::EditorFramesQt {
   void SetUp() override {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     EditorFramesQt::SetUp();
+    ASSERT_NE(gputest::SoftwareDisplay(), nullptr) << TGpuDisplay::Error();
+    StartContextDX9();
+    StartContextDX9Host();
+    RegisterLMOutputWindowClasses();
     Form->SetBoundsF(20, 20, 900, 600);
     Window = new TRecordingOptionsWindow;
     WindowRef = Window;
