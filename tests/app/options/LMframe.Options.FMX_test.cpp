@@ -93,10 +93,14 @@ TEST_F(OptionsFrameQt, EachOutputKindHidesItsOwnControls) {
 // tab control follows the selector both ways.
 TEST_F(OptionsFrameQt, SelectingAPageLeavesTheOtherOutputPagesAlone) {
   TFrame_Options* Pages[] = {MakePage(fotLive), MakePage(fotAlt), MakePage(fotFoldBack)};
+  // Side by side, so that a click reaches the page it aims at.
+  for (TFrame_Options* P : Pages) {
+    P->SetAlign(TAlignLayout::Left);
+    P->SetWidth(300);
+  }
   ShowForm();
   for (TFrame_Options* P : Pages) ASSERT_TRUE(P->Button_General->IsSelected()) << "the first paint selects General";
-  Pages[1]->Button_Scripture->SetIsSelected(true);
-  Pump();
+  Click(Pages[1]->Button_Scripture);
   EXPECT_EQ(Pages[1]->TabControl_Main->TabIndex(), 2);
   EXPECT_FALSE(Pages[1]->Button_General->IsSelected());
   for (TFrame_Options* P : {Pages[0], Pages[2]}) {

@@ -46,7 +46,10 @@ TEST_F(OptionsFrameThreads, WritesWhileThePreviewPaints) {
     F->SetElementTextStyleValue(Song, nullptr, 101, u"Font_Size", dtNumeric, Variant(0.05 + I * 1e-4));
     F->SetElementTextStyleValue(Next, nullptr, 400, u"Font_Size", dtNumeric, Variant(0.02 + I * 1e-4));
     F->UnLockPreviewOutput(Saved);
+    // The theme path as the window takes it: inside the page's presentation locks.
+    F->LockPresentations();
     F->SetGlobalStylePropertyValue(u"U", u"Test_Section", u"Value", dtInt, Variant(I));
+    F->UnLockPresentations();
     F->SetProfileStylePropertyValue(u"Test_Section", u"Value", dtInt, Variant(I));
     if (I % 50 == 0) {
       F->UpdatePreview();
