@@ -273,7 +273,7 @@ TEST_F(OptionsFrameQt, ThePreviewSimulatesTheOutputsSizeAndMargins) {
   F->SetAlphaSideBySide(true);
   F->UpdatePreviewTarget();
   A = Window->Aspects.back();
-  EXPECT_FLOAT_EQ(A.Width(), 120) << "960 x 1080 in 160 x 120";
+  EXPECT_FLOAT_EQ(A.Width(), 107) << "960 x 1080 fitted into 160 x 120";
   EXPECT_FLOAT_EQ(A.Height(), 120);
   F->SetAlphaSideBySide(false);
 
