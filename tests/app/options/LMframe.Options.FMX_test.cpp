@@ -109,6 +109,9 @@ TEST_F(OptionsFrameQt, SelectingAPageLeavesTheOtherOutputPagesAlone) {
     EXPECT_EQ(P->TabControl_Main->TabIndex(), 0);
   }
   EXPECT_GE(Window->UpdatePreviews, 1) << "a selection asks the window for a new preview";
+  // The window builds its page codes from the tabs' Tags.
+  EXPECT_EQ(Pages[1]->TabControl_Main->ActiveTab()->Tag(), 2);
+  EXPECT_EQ(Pages[1]->TabItem_Alerts->Tag(), 5);
   Pages[0]->TabControl_Main->SetTabIndex(5);
   EXPECT_TRUE(Pages[0]->Button_Alerts->IsSelected()) << "the tab presses its selector button";
 }
