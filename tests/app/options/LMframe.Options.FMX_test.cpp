@@ -7,6 +7,7 @@
 // the options window itself is built beside this frame.
 #include "LMframe.Options.FMX.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "LM.ShowController.h"
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMframe.InspectorCard.FMX.h"
+#include "LMform.LiveOutput.FMX.h"
 #include "LMframe.LiveOutput.FMX.h"
 #include "System.SysUtils.h"
 #include "System.Variants.h"
@@ -31,6 +33,7 @@ namespace {
 
 using lmrtest::Num;
 using lmrtest::OptionsFrameQt;
+using lmrtest::TMainWindowProbe;
 
 // What each output kind hides, and the selector's names; everything not listed shows.
 TEST_F(OptionsFrameQt, EachOutputKindHidesItsOwnControls) {
@@ -147,6 +150,38 @@ TEST_F(OptionsFrameQt, InitEditsCopiesAndSaveChangesWritesThemBack) {
   EXPECT_NE(Live->RevUID(), LiveRev);
   EXPECT_NE(Nursery->RevUID(), NurseryRev);
   EXPECT_FALSE(F->PreviewLiveOutput()) << "the flag set for the output window's update is cleared again";
+}
+
+// SaveChanges without a live preview still moves the real output window to the confirmed
+// rectangle, monitor and margins, and the fold-back page switches the main window's fold-back
+// output; the live-preview flag is false again afterwards.
+TEST_F(OptionsFrameQt, SaveChangesMovesTheRealOutputWindow) {
+  TMainWindowProbe Main;
+  std::unique_ptr<TForm_LiveOutput> Out(TForm_LiveOutput::CreateWithTag(nullptr, 2));
+  Main.FoldBackOutput = Out.get();
+  SetMainIntf(&Main);
+  struct TClear {
+    ~TClear() { SetMainIntf(nullptr); }
+  } Clear;
+  TFrame_Options* F = InitPage(fotFoldBack);
+  ASSERT_EQ(F->FormOutput(), Out.get());
+  const String S = u"FoldBack_Output_Monitor";
+  F->SetGlobalStylePropertyValue(u"C", S, u"Enabled", dtBoolean, Variant(true));
+  F->SetGlobalStylePropertyValue(u"C", S, u"Monitor_Number", dtInt, Variant(int32_t(-1)));
+  F->SetGlobalStylePropertyValue(u"C", S, u"Left", dtInt, Variant(int32_t(100)));
+  F->SetGlobalStylePropertyValue(u"C", S, u"Top", dtInt, Variant(int32_t(50)));
+  F->SetGlobalStylePropertyValue(u"C", S, u"Width", dtInt, Variant(int32_t(640)));
+  F->SetGlobalStylePropertyValue(u"C", S, u"Height", dtInt, Variant(int32_t(360)));
+  F->SetGlobalStylePropertyValue(u"C", u"FoldBack_Screen_Margins", u"Left", dtNumeric, Variant(0.1));
+  EXPECT_NE(Out->CustomOutputRect(), TRect(100, 50, 740, 410)) << "edits alone leave the window";
+  F->SaveChanges();
+  EXPECT_EQ(Out->CustomOutputRect(), TRect(100, 50, 740, 410));
+  EXPECT_EQ(Out->OutputMonitor(), -1);
+  EXPECT_EQ(Out->ScreenMargins().Left, int32_t(std::lround(0.1 * Out->Width())));
+  EXPECT_TRUE(Main.FoldBackEnabled);
+  EXPECT_GE(Main.ButtonUpdates, 1);
+  EXPECT_FALSE(F->PreviewLiveOutput());
+  delete F;
 }
 
 // Missing content elements fail Init; a missing copyright element loads and its writes do

@@ -18,6 +18,7 @@
 #include "LM.PresentationsThemes.h"
 #include "LMframe.LiveOutput.FMX.h"
 #include "LMframe.Options.FMX.h"
+#include "mainIntf.h"
 #include "System.Variants.h"
 
 namespace lmrtest {
@@ -56,6 +57,53 @@ class TRecordingOptionsWindow : public TInterfacedObject, public IkvFormOptions 
   TModalResult ShowModal() override { return mrCancel; }
   void SaveLists() override {}
   bool TryCloseLivePreview() override { return false; }
+};
+
+// The main window as the page reaches it: its three output windows and the switches the page
+// sets; everything else is absent.
+class TMainWindowProbe : public IkvMain {
+ public:
+  int32_t _AddRef() noexcept override { return -1; }
+  int32_t _Release() noexcept override { return -1; }
+  TForm_LiveOutput* LiveOutput = nullptr;
+  TForm_LiveOutput* AltOutput = nullptr;
+  TForm_LiveOutput* FoldBackOutput = nullptr;
+  bool LiveShowing = false, AltEnabled = false, FoldBackEnabled = false;
+  int32_t ButtonUpdates = 0;
+
+  TForm_LiveOutput* GetFormLiveOutput() override { return LiveOutput; }
+  TForm_LiveOutput* GetFormAltOutput() override { return AltOutput; }
+  TForm_LiveOutput* GetFormFoldBackOutput() override { return FoldBackOutput; }
+  bool GetLiveShowing() override { return LiveShowing; }
+  void SetLiveShowing(bool Value) override { LiveShowing = Value; }
+  bool GetAltEnabled() override { return AltEnabled; }
+  void SetAltEnabled(bool Value) override { AltEnabled = Value; }
+  bool GetFoldBackEnabled() override { return FoldBackEnabled; }
+  void SetFoldBackEnabled(bool Value) override { FoldBackEnabled = Value; }
+  void UpdateLiveFoldBackOutputButton() override { ++ButtonUpdates; }
+
+  String GetDefaultFontFamilyName() override { return String(); }
+  TkvInterfaceMode GetInterfaceMode() override { return TkvInterfaceMode(0); }
+  TkvInterfaceColorType GetInterfaceColorType() override { return icLight; }
+  TkvPresentation* GetLiveGlobalTheme() override { return nullptr; }
+  TkvPresentation* GetSongTheme() override { return nullptr; }
+  TkvPresentation* GetLiveNurseryGlobalTheme() override { return nullptr; }
+  TkvPresentation* GetLiveMessageGlobalTheme() override { return nullptr; }
+  TkvPresentation* GetFoldBackMessageGlobalTheme() override { return nullptr; }
+  TkvBaseSelector* GetSongSelectorCtrl() override { return nullptr; }
+  TkvBaseSelector* GetScheduleSelectorCtrl() override { return nullptr; }
+  TkvBaseSelector* GetScriptureSelectorCtrl() override { return nullptr; }
+  TkvBaseSelector* GetMediaSelectorCtrl() override { return nullptr; }
+  TkvBaseSelector* GetPresentationSelectorCtrl() override { return nullptr; }
+  TkvBaseSelector* GetThemeSelectorCtrl() override { return nullptr; }
+  TkvResourceContext GetLibraryResourceType() override { return rNone; }
+  int64_t GetUserID() override { return 0; }
+  bool GetRemoteControlActive() override { return false; }
+  void SetRemoteControlActive(bool) override {}
+  void GoLivePresentation(TkvPresentation*, bool, bool, bool) override {}
+  void WebReady() override {}
+  void ViewInSongLibrary(int64_t, bool) override {}
+  void ViewInMediaLibrary(int64_t, bool) override {}
 };
 
 class OptionsFrameQt : public lmrtest::EditorFramesQt {
