@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "OptionsFrameFixture.h"
@@ -182,6 +183,53 @@ TEST_F(OptionsFrameQt, SaveChangesMovesTheRealOutputWindow) {
   EXPECT_GE(Main.ButtonUpdates, 1);
   EXPECT_FALSE(F->PreviewLiveOutput());
   delete F;
+}
+
+// A live preview on the real output: its edits move the window at once; ending it after Cancel
+// puts the window back to the stored settings, after OK it keeps the edited ones. Afterwards
+// the page has no screen copies, so writes touch the preview copy only.
+TEST_F(OptionsFrameQt, EndingTheLivePreviewRestoresOrKeepsTheOutput) {
+  const String S = u"Live_Output_Monitor";
+  struct TCase {
+    TModalResult Result;
+    TRect After;
+  };
+  const TCase Cases[] = {{mrCancel, TRect(0, 0, 800, 600)}, {mrOk, TRect(10, 20, 650, 380)}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(int(C.Result));
+    TMainWindowProbe Main;
+    TForm_LiveOutput* Out = TForm_LiveOutput::CreateWithTag(Form.get(), 1);
+    Out->Init(dtMain, nullptr);
+    Main.LiveOutput = Out;
+    SetMainIntf(&Main);
+    struct TClear {
+      ~TClear() { SetMainIntf(nullptr); }
+    } Clear;
+    for (const auto& [Key, V] : {std::pair{u"Monitor_Number", -1}, {u"Left", 0}, {u"Top", 0}, {u"Width", 800},
+                                 {u"Height", 600}})
+      SetMonitor(Live.get(), u"Live", Key, dtInt, Variant(int32_t(V)));
+    TFrame_Options* F = InitPage(fotLive);
+    ASSERT_EQ(F->FormOutput(), Out);
+    Window->ModalResult = C.Result;
+    F->StartLivePreview();
+    ASSERT_TRUE(F->PreviewLiveOutput());
+    EXPECT_NE(F->ScreenGlobalTheme(), nullptr) << "the output shows a copy of the edited theme";
+    EXPECT_NE(F->ScreenSongElement(), nullptr);
+    EXPECT_EQ(Out->CustomOutputRect(), TRect(0, 0, 800, 600));
+    for (const auto& [Key, V] : {std::pair{u"Left", 10}, {u"Top", 20}, {u"Width", 640}, {u"Height", 360}})
+      F->SetGlobalStylePropertyValue(u"C", S, Key, dtInt, Variant(int32_t(V)));
+    F->ApplyOutputWindow(F->PrevGlobalTheme());
+    EXPECT_EQ(Out->CustomOutputRect(), TRect(10, 20, 650, 380)) << "the edit shows on the output";
+    F->EndLivePreview();
+    EXPECT_FALSE(F->PreviewLiveOutput());
+    EXPECT_EQ(Out->CustomOutputRect(), C.After);
+    EXPECT_EQ(F->ScreenGlobalTheme(), nullptr);
+    EXPECT_EQ(F->ScreenSongElement(), nullptr);
+    EXPECT_TRUE(F->SetElementTextStyleValue(F->PrevSongElement(), F->ScreenSongElement(), 101, u"Font_Size",
+                                            dtNumeric, Variant(0.3)));
+    delete F;
+    delete Out;
+  }
 }
 
 // Missing content elements fail Init; a missing copyright element loads and its writes do
