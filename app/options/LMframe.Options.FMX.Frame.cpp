@@ -310,12 +310,19 @@ TkvShowController* TFrame_Options::OutputController(int32_t Layer) const {
   }
 }
 
-TkvPresentation* TFrame_Options::CopyThemeInto(TkvPresentation* Presentation, TkvPresentation* Source) {
+TkvPresentation* TFrame_Options::CopyThemeInto(TkvPresentation* Presentation, TkvPresentation* Source,
+                                              TkvPresentation* Replaced) {
+  // Under the presentation's lock from the old copy's removal to the re-link, so that a paint
+  // never meets a slide linked to a freed theme.
+  TkvLockScope<TkvPresentation> Lock(Presentation);
+  if (Replaced && Replaced->Owner() == Presentation->Themes()) {
+    Presentation->Themes()->ExtractPresentation(Replaced);
+    delete Replaced;
+  }
   TkvPresentation* Copy = Presentation->Themes()->CreatePresentation(Source->PresentationType());
   Copy->Assign(Source, true, false);
   Copy->SetForceStyles(true);
   Copy->ThemeContextChanged();
-  TkvLockScope<TkvPresentation> Lock(Presentation);
   Presentation->FixThemeConnection(true);
   return Copy;
 }
@@ -367,13 +374,16 @@ bool TFrame_Options::Init(TFrame_LiveOutput* FramePreviewOutput, TkvPresentation
     }
   }
 
-  // The alert layers: a copy of the given theme in the theme list of each layer's presentation.
+  // The alert layers: a copy of the given theme in the theme list of each layer's presentation
+  // (in place of the copy an earlier Init made).
+  TkvPresentation* OldNurseryCopy = FPrevNurseryGlobalTheme;
+  TkvPresentation* OldMessageCopy = FPrevMessageGlobalTheme;
   FPrevNurseryPresentation = FPrevNurseryGlobalTheme = nullptr;
   FPrevNurseryAlertElement = nullptr;
   if (TkvShowController* SC = PreviewNursery(); SC && NurseryTheme) {
     FPrevNurseryPresentation = SC->GetPresentation(0);
     if (FPrevNurseryPresentation) {
-      FPrevNurseryGlobalTheme = CopyThemeInto(FPrevNurseryPresentation, NurseryTheme);
+      FPrevNurseryGlobalTheme = CopyThemeInto(FPrevNurseryPresentation, NurseryTheme, OldNurseryCopy);
       if (FPrevNurseryPresentation->SlideCount() > 0)
         SC->GoLive(lsNextPresentation, FPrevNurseryPresentation->Slides(0), false, true);
       FPrevNurseryAlertElement = FirstSlideElement(FPrevNurseryGlobalTheme, u"NURSERY_ALERT");
@@ -384,7 +394,7 @@ bool TFrame_Options::Init(TFrame_LiveOutput* FramePreviewOutput, TkvPresentation
   if (TkvShowController* SC = PreviewMessage(); SC && MessageTheme) {
     FPrevMessagePresentation = SC->GetPresentation(0);
     if (FPrevMessagePresentation) {
-      FPrevMessageGlobalTheme = CopyThemeInto(FPrevMessagePresentation, MessageTheme);
+      FPrevMessageGlobalTheme = CopyThemeInto(FPrevMessagePresentation, MessageTheme, OldMessageCopy);
       FPrevMessageAlertElement = FirstSlideElement(FPrevMessageGlobalTheme, u"MESSAGE_ALERT");
     }
   }
@@ -401,7 +411,7 @@ bool TFrame_Options::Init(TFrame_LiveOutput* FramePreviewOutput, TkvPresentation
     case fotLive: FPrevPresentation = TlmLiveOptionsTheme::Create(Main); break;
     case fotAlt: FPrevPresentation = TlmAltOptionsTheme::Create(Main); break;
   }
-  FPrevGlobalTheme = CopyThemeInto(FPrevPresentation, GlobalTheme);
+  FPrevGlobalTheme = CopyThemeInto(FPrevPresentation, GlobalTheme, nullptr);
   FPrevThemeSlide = FPrevGlobalTheme->FindSlideByUID(u"MASTER");
   FPrevDefaultElement = ElementOf(FPrevGlobalTheme, u"MASTER", u"CONTENT");
   FPrevSongElement = ElementOf(FPrevGlobalTheme, u"SONG", u"CONTENT_SONG");

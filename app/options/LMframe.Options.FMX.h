@@ -243,9 +243,11 @@ class TFrame_Options : public TFrame {
   void MakeCards();
   void HideForKind();
   void RunPageLoaders();
-  // A copy of Source in the theme list of Presentation, forced to its styles, its sample
-  // texts filled and Presentation re-linked to its themes.
-  static TkvPresentation* CopyThemeInto(TkvPresentation* Presentation, TkvPresentation* Source);
+  // A copy of Source in the theme list of Presentation (in place of Replaced when that is in
+  // the list), forced to its styles, its sample texts filled and Presentation re-linked to
+  // its themes.
+  static TkvPresentation* CopyThemeInto(TkvPresentation* Presentation, TkvPresentation* Source,
+                                        TkvPresentation* Replaced);
   // The show controller whose presentation list holds P (nil when none).
   static TkvShowController* ControllerOf(TkvPresentation* P);
   static void LockPresentation(TkvPresentation* P);

@@ -232,6 +232,26 @@ TEST_F(OptionsFrameQt, EndingTheLivePreviewRestoresOrKeepsTheOutput) {
   }
 }
 
+// A second Init (the window's retry on reset themes) replaces the alert layers' theme copies
+// instead of piling them up, and the layers follow the new copies.
+TEST_F(OptionsFrameQt, ASecondInitReplacesTheCopies) {
+  TFrame_Options* F = MakePage(fotLive);
+  ShowForm();
+  TFrame_LiveOutput* Preview = MakePreview();
+  ASSERT_TRUE(F->Init(Preview, Live.get(), Nursery.get(), Message.get()));
+  TkvPresentation* NurseryLayer = Preview->PresentationWin()->ShowControllerNursery()->GetPresentation(0);
+  ASSERT_NE(NurseryLayer, nullptr);
+  const int32_t Themes = NurseryLayer->Themes()->Count();
+  ASSERT_TRUE(F->Init(Preview, Live.get(), Nursery.get(), Message.get()));
+  EXPECT_EQ(NurseryLayer->Themes()->Count(), Themes);
+  EXPECT_EQ(F->PrevNurseryGlobalTheme()->Owner(), NurseryLayer->Themes());
+  F->SetElementStyleValue(F->PrevNurseryAlertElement(), nullptr, u"Test_Section", u"Value", dtInt,
+                          Variant(int32_t(3)));
+  TkvSlide* Shown = NurseryLayer->Slides(0);
+  ASSERT_NE(Shown, nullptr);
+  EXPECT_EQ(Shown->Theme(), F->PrevNurseryGlobalTheme()) << "the layer's slide follows the new copy";
+}
+
 // Missing content elements fail Init; a missing copyright element loads and its writes do
 // nothing.
 TEST_F(OptionsFrameQt, MissingElementsFailOrAreSkipped) {
