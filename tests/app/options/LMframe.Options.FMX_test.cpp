@@ -252,6 +252,25 @@ TEST_F(OptionsFrameQt, ASecondInitReplacesTheCopies) {
   EXPECT_EQ(Shown->Theme(), F->PrevNurseryGlobalTheme()) << "the layer's slide follows the new copy";
 }
 
+// The window's page code names the active output page: below 100 main, 100 to 199
+// alternate, 200 to 299 fold-back; the window's own pages (300 on) none.
+TEST_F(OptionsFrameQt, ThePageCodeNamesTheActiveOutputPage) {
+  TFrame_Options* Pages[] = {MakePage(fotLive), MakePage(fotAlt), MakePage(fotFoldBack)};
+  struct TCase {
+    int32_t Code;
+    int Active;  // index into Pages, -1 none
+  };
+  const TCase Cases[] = {{0, 0}, {5, 0}, {99, 0}, {100, 1}, {103, 1}, {199, 1}, {200, 2}, {299, 2}, {300, -1},
+                         {500, -1}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Code);
+    Window->ActiveTab = C.Code;
+    for (int I = 0; I < 3; ++I) EXPECT_EQ(Pages[I]->IsActiveTab(), I == C.Active) << "page " << I;
+  }
+  ClearActiveOptionsForm();
+  EXPECT_FALSE(Pages[0]->IsActiveTab()) << "no open window, no active page";
+}
+
 // Missing content elements fail Init; a missing copyright element loads and its writes do
 // nothing.
 TEST_F(OptionsFrameQt, MissingElementsFailOrAreSkipped) {
