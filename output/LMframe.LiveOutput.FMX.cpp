@@ -258,6 +258,7 @@ void TFrame_LiveOutput::Init(TkvPresentationDisplayType DisplayType, TkvShowCont
   W->SetDisplayMode(FDisplayMode);
   W->SetWantMessageLayer(FWantMessageLayer);
   W->SetWantNurseryLayer(FWantNurseryLayer);
+  W->SetWantOptions(FWantOptions);
   W->SetOutputSize(OutputSize());
   W->SetTargetSize(TFrame_LiveOutputBase::DoGetTargetSize());
   W->SetMarshMode(MarshMode());
