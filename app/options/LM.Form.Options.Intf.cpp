@@ -62,20 +62,3 @@ TFormLumorasceneMain* FindMainWindow(TComponent* From) {
     if (auto* M = dynamic_cast<TFormLumorasceneMain*>(C)) return M;
   return dynamic_cast<TFormLumorasceneMain*>(Application()->MainForm());
 }
-
-namespace {
-
-IkvFormOptions*& ActiveOptionsFormCell() {
-  static IkvFormOptions* Active = nullptr;  // weak
-  return Active;
-}
-
-}  // namespace
-
-IkvFormOptions* ActiveOptionsForm() { return ActiveOptionsFormCell(); }
-
-void SetActiveOptionsForm(IkvFormOptions* Form) { ActiveOptionsFormCell() = Form; }
-
-void ClearActiveOptionsForm(IkvFormOptions* Form) {
-  if (!Form || ActiveOptionsFormCell() == Form) ActiveOptionsFormCell() = nullptr;
-}
