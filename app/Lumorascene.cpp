@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
   RegisterAlertWindowsFront();
   // Getting started and the troubleshooting windows the main window opens through its shell front.
   RegisterShellWindowsFront();
-  // Options: converted profiles keep an older version's options.
+  // Options: the options window behind the main window's options front; converted profiles
+  // keep an older version's options.
+  RegisterOptionsWindow();
   RegisterOldOptionsConversion();
   // The shape modules read the preset shapes from the computer's shapes folder.
   try {
