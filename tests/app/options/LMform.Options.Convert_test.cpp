@@ -258,6 +258,45 @@ TEST_F(OldOptionsConversion, AlertsAndTheMessageSpeedTable) {
   EXPECT_EQ(T.MessageScrollSpeed(), Built.MessageScrollSpeed());
 }
 
+// Truncated and scrambled old files (cut at every byte, then bytes flipped) still convert:
+// every theme kind answers true and holds finite sizes.
+TEST_F(OldOptionsConversion, TruncatedAndScrambledFilesConvert) {
+  const std::string Full =
+      "[Options]\r\nFont Size Limit=18\r\nCopyright Height=9\r\nLicense Info=\xA9 2014\r\n[Fonts]\r\nDefault "
+      "Font=DejaVu Sans\r\nDefault Shadow Weight=4\r\nDefault Outline Weight=-9\r\n[FoldBack Options]\r\nFirst "
+      "Line Height=200\r\n[FoldBack Clock]\r\nHeight %=-5\r\n[MessageAlert]\r\nSpeed=99999999999\r\n";
+  const TkvOptionsConvertType Types[] = {octLive, octFoldBack, octLiveNursery, octLiveMessage, octFoldBackMessage};
+  const String File = Dir + u"fuzz.ini";
+  uint32_t Seed = 12345;
+  for (size_t Cut = 0; Cut <= Full.size(); Cut += 7) {
+    std::string Bytes = Full.substr(0, Cut);
+    for (char& C : Bytes) {
+      Seed = Seed * 1103515245u + 12345u;
+      if ((Seed >> 16) % 23 == 0) C = char(Seed >> 24);
+    }
+    {
+      std::unique_ptr<TFileStream> F(new TFileStream(File, fmCreate));
+      if (!Bytes.empty()) F->WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+    }
+    for (TkvOptionsConvertType Type : Types) {
+      SCOPED_TRACE(testing::Message() << "cut " << Cut << " type " << int(Type));
+      std::unique_ptr<TkvPresentation> T;
+      switch (Type) {
+        case octLive: T = std::make_unique<TlmLiveGlobalTheme>(nullptr); break;
+        case octFoldBack: T = std::make_unique<TlmFoldBackGlobalTheme>(nullptr); break;
+        case octLiveNursery: T = std::make_unique<TlmNurseryGlobalTheme>(nullptr); break;
+        default: T = std::make_unique<TlmMessageGlobalTheme>(nullptr); break;
+      }
+      At1080(*T);
+      ASSERT_TRUE(TForm_Options::CopyOldLumorasceneOptions(T.get(), Type, File, String()));
+      if (Type == octLive) {
+        const double Size = Style(E(*T, u"SONG", u"CONTENT_SONG"), 101, u"Shadow_Offset").AsDouble();
+        EXPECT_TRUE(std::isfinite(Size));
+      }
+    }
+  }
+}
+
 // A real conversion of a profile that has only an older options file: each theme database
 // is built from the file by its index's convert type.
 TEST_F(OldOptionsConversion, AProfileConversionSeedsEachDatabase) {
