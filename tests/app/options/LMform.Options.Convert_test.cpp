@@ -56,7 +56,10 @@ class OldOptionsConversion : public ::testing::Test {
       for (int32_t I = 0; I < Slide->ElementCount(); ++I) {
         TStringList L;
         Slide->Elements(I)->StyleProperties()->WriteToStringList(L, 0);
-        Out += UTF16ToUTF8(Slide->Elements(I)->UID() + u"\n" + L.Text());
+        Out += UTF16ToUTF8(Slide->Elements(I)->UID()) + "\n";
+        // Revision stamps count process-wide and differ between any two themes.
+        for (int32_t J = 0; J < L.Count(); ++J)
+          if (L.Strings(J).find(u"$revision$") == String::npos) Out += UTF16ToUTF8(L.Strings(J)) + "\n";
       }
     }
     return Out;

@@ -39,6 +39,9 @@ class OptionsWindow : public lmrtest::ProfileWindowTest {
       auto* W = dynamic_cast<TForm_Options*>(ActiveOptionsForm());
       ASSERT_NE(W, nullptr);
       Ran = true;
+      // The first paint selects the main page and shows the preview box.
+      EXPECT_TRUE(lmrtest::RunUntil([&] { return W->Rectangle_PreviewAspect->Visible(); }));
+      EXPECT_TRUE(W->Button_Live->IsSelected());
       TkvButton* End = Script(*W);
       if (End) End->Click();
     });
@@ -75,15 +78,14 @@ TEST_F(OptionsWindow, MenuPagesCodesAndPreviewBox) {
       EXPECT_TRUE(W.GetShowDefaultPreview());
     }
 
-    // The alternate page with its fourth sub-page (Tag 3).
+    // The alternate page with its Presentations sub-page (Tag 3).
     W.Button_AltOut->Click();
     TFrame_Options* Alt = W.FrameAltOptions();
     if (!Alt) {
       ADD_FAILURE() << "no alternate page";
       return W.Button_Cancel;
     }
-    for (int32_t I = 0; I < Alt->TabControl_Main->TabCount(); ++I)
-      if (Alt->TabControl_Main->Tabs(I)->Tag() == 3) Alt->TabControl_Main->SetTabIndex(I);
+    Alt->Button_Presentation->Click();
     EXPECT_EQ(W.GetActiveTab(), 103);
     EXPECT_TRUE(Alt->IsActiveTab());
     EXPECT_FALSE(W.FrameLiveOptions()->IsActiveTab());
