@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+#include <filesystem>
 #include <functional>
 
 #include "../qt/ProfileWindowFixture.h"
@@ -49,6 +51,13 @@ class OptionsWindow : public lmrtest::ProfileWindowTest {
     EXPECT_TRUE(Ran);
     EXPECT_EQ(ActiveOptionsForm(), nullptr);
   }
+  // The window's picture as test-output/options-window/Name.
+  void Picture(TForm_Options& W, const char* Name) {
+    lmrtest::RunUntil([] { return false; }, 200);
+    const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "options-window";
+    std::filesystem::create_directories(Dir);
+    EXPECT_TRUE(Widget(&W)->grab().save(QString::fromStdString((Dir / Name).string())));
+  }
   static bool Setting(TFrame_Options* Page, const String& Group, const String& Section, const String& Key) {
     const Variant V = Page->PrevGlobalTheme()->GetGlobalStylePropertyValue(Group, Section, Key);
     return !VarIsEmpty(V) && V.AsBoolean();
@@ -63,6 +72,7 @@ TEST_F(OptionsWindow, MenuPagesCodesAndPreviewBox) {
     EXPECT_EQ(W.Constraints()->MinHeight(), 470);
     EXPECT_EQ(W.TabControl_Options->TabIndex(), 0);
     EXPECT_EQ(W.GetActiveTab() / 100, 0);
+    Picture(W, "general.png");
 
     const struct {
       TkvSpeedButton* Button;
@@ -77,6 +87,8 @@ TEST_F(OptionsWindow, MenuPagesCodesAndPreviewBox) {
       EXPECT_EQ(W.GetPreviewContext(), pcSong);
       EXPECT_TRUE(W.GetShowDefaultPreview());
     }
+    W.Button_Advanced->Click();
+    Picture(W, "advanced.png");
 
     // The alternate page with its Presentations sub-page (Tag 3).
     W.Button_AltOut->Click();
