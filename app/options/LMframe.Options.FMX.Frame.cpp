@@ -231,6 +231,7 @@ void TFrame_Options::Construct(TkvOptionsType aFrameOptionsType) {
       case fotAlt: FFormOutput = Main->GetFormAltOutput(); break;
       case fotFoldBack: FFormOutput = Main->GetFormFoldBackOutput(); break;
     }
+    if (FFormOutput) static_cast<TComponent*>(FFormOutput)->FreeNotification(this);
   }
   MakeCards();
   HideForKind();
@@ -250,6 +251,34 @@ void TFrame_Options::Construct(TkvOptionsType aFrameOptionsType) {
   for (TkvSpeedButton* B : {Button_General, Button_Song, Button_Scripture, Button_Presentation, Button_Transition,
                             Button_Alerts, Button_AlertsAndClocks})
     if (B) B->SetGroupName(Name());
+}
+
+void TFrame_Options::ClearPreviewFields() {
+  FPrevNurseryPresentation = FPrevNurseryGlobalTheme = nullptr;
+  FPrevMessagePresentation = FPrevMessageGlobalTheme = nullptr;
+  FPrevNurseryAlertElement = FPrevMessageAlertElement = nullptr;
+  FPrevPresentation = FPrevGlobalTheme = nullptr;
+  FPrevThemeSlide = nullptr;
+  FPrevDefaultElement = FPrevSongElement = FPrevCopyrightElement = FPrevScriptureElement = nullptr;
+  FPrevTitleElement = FPrevSubTitleElement = FPrevPresentationElement = FPrevTargetElement = nullptr;
+  FPrevNextItemElement = FPrevClockElement = FPrevSIElement = nullptr;
+  FPreviewSlide = nullptr;
+}
+
+void TFrame_Options::Notification(TComponent* AComponent, TOperation Operation) {
+  TFrame::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  if (AComponent == FFramePreviewOutput) {
+    // The copies live in the preview's show controllers.
+    ClearPreviewFields();
+    FFramePreviewOutput = nullptr;
+  }
+  if (AComponent == FFormOutput) {
+    ClearScreenFields();
+    FScreenBlackSav = FScreenLogoSav = nullptr;
+    FPreviewLiveOutput = false;
+    FFormOutput = nullptr;
+  }
 }
 
 // --- Init ---------------------------------------------------------------------------------------
@@ -294,6 +323,10 @@ TkvPresentation* TFrame_Options::CopyThemeInto(TkvPresentation* Presentation, Tk
 bool TFrame_Options::Init(TFrame_LiveOutput* FramePreviewOutput, TkvPresentation* GlobalTheme,
                           TkvPresentation* NurseryTheme, TkvPresentation* MessageTheme) {
   assert(FramePreviewOutput && GlobalTheme && "an options page needs its preview and its global theme");
+  if (FFramePreviewOutput != FramePreviewOutput) {
+    if (FFramePreviewOutput) static_cast<TComponent*>(FFramePreviewOutput)->RemoveFreeNotification(this);
+    static_cast<TComponent*>(FramePreviewOutput)->FreeNotification(this);
+  }
   FFramePreviewOutput = FramePreviewOutput;
   FMainGlobalTheme = GlobalTheme;
   FMainNurseryTheme = NurseryTheme;

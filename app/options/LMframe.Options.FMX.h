@@ -235,6 +235,8 @@ class TFrame_Options : public TFrame {
 
  protected:
   void Loaded() override;
+  // The preview frame or the real output window going first takes its copies with it.
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
   void Construct(TkvOptionsType aFrameOptionsType);
@@ -254,6 +256,7 @@ class TFrame_Options : public TFrame {
   TkvShowController* OutputController(int32_t Layer) const;
   void FindScreenElements();
   void ClearScreenFields();
+  void ClearPreviewFields();
   // The sample slide of the current context (preview table).
   TkvSlide* PickSampleSlide();
 

@@ -1,0 +1,128 @@
+// Test support for the options page of one output: a form on the Qt host (offscreen), real
+// profile themes of each output, preview output frames whose renderers paint on llvmpipe, and
+// a small recording stand-in for the open options window (the window itself is built beside
+// the page).
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "../../platform/gpu/GpuTestSupport.h"
+#include "EditorFramesQtFixture.h"
+#include "KV.Context.DX9.Host.h"
+#include "KV.Context.DX9.h"
+#include "LMform.LiveOutput.FMX.h"
+#include "LM.Form.Options.Intf.h"
+#include "LM.Presentations.h"
+#include "LM.PresentationsThemes.h"
+#include "LMframe.LiveOutput.FMX.h"
+#include "LMframe.Options.FMX.h"
+#include "System.Variants.h"
+
+namespace lmrtest {
+
+
+// The open window as the pages reach it: the page code and preview context the test sets,
+// and what the pages asked of it.
+class TRecordingOptionsWindow : public TInterfacedObject, public IkvFormOptions {
+ public:
+  int32_t ActiveTab = 0;
+  TkvPreviewContext Context = pcSong;
+  bool DefaultPreview = false;
+  TModalResult ModalResult = mrNone;
+  std::vector<TkvOptionsType> Shown;
+  std::vector<TRectF> Aspects;
+  int32_t UpdatePreviews = 0;
+
+  int32_t GetActiveTab() override { return ActiveTab; }
+  TkvPreviewContext GetPreviewContext() override { return Context; }
+  TFrame_LiveOutput* GetFramePreviewLive() override { return nullptr; }
+  TModalResult GetModalResult() override { return ModalResult; }
+  bool GetShowDefaultPreview() override { return DefaultPreview; }
+  TkvPresentation* GetLiveGlobalTheme() override { return nullptr; }
+  void BeginUpdate() override {}
+  void EndUpdate() override {}
+  void LockPresentations() override {}
+  void UnLockPresentations() override {}
+  void UpdatePreview() override { ++UpdatePreviews; }
+  void ShowPreview(TkvOptionsType OptionsType) override { Shown.push_back(OptionsType); }
+  bool SetGlobalStylePropertyValue(const String&, const String&, const String&, TkvFieldType,
+                                   const Variant&) override {
+    return false;
+  }
+  void SetPreviewAspect(const TRectF& Rect) override { Aspects.push_back(Rect); }
+  bool Init(const TlmFormOptionsThemes&) override { return false; }
+  TModalResult ShowModal() override { return mrCancel; }
+  void SaveLists() override {}
+  bool TryCloseLivePreview() override { return false; }
+};
+
+class OptionsFrameQt : public lmrtest::EditorFramesQt {
+ protected:
+  void SetUp() override {
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    EditorFramesQt::SetUp();
+    ASSERT_NE(gputest::SoftwareDisplay(), nullptr) << TGpuDisplay::Error();
+    StartContextDX9();
+    StartContextDX9Host();
+    RegisterLMOutputWindowClasses();
+    Form->SetBoundsF(20, 20, 900, 600);
+    Window = new TRecordingOptionsWindow;
+    WindowRef = Window;
+    SetActiveOptionsForm(Window);
+    Live.reset(new TlmLiveGlobalTheme(nullptr));
+    Alt.reset(new TlmAltGlobalTheme(nullptr));
+    FoldBack.reset(new TlmFoldBackGlobalTheme(nullptr));
+    Nursery.reset(new TlmNurseryGlobalTheme(nullptr));
+    Message.reset(new TlmMessageGlobalTheme(nullptr));
+  }
+  void TearDown() override {
+    ClearActiveOptionsForm();
+    Form.reset();
+    Pump();
+    Live.reset();
+    Alt.reset();
+    FoldBack.reset();
+    Nursery.reset();
+    Message.reset();
+    WindowRef = nullptr;
+    Host.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FreeKitStyles(Kit, Controls);
+  }
+  TFrame_Options* MakePage(TkvOptionsType Kind) {
+    TFrame_Options* F = TFrame_Options::Create(Form.get(), Kind);
+    F->SetParent(Form.get());
+    F->SetAlign(TAlignLayout::Client);
+    return F;
+  }
+  // A preview output frame in the 160 x 120 box, on the shown form.
+  TFrame_LiveOutput* MakePreview() {
+    auto* P = TFrame::Create<TFrame_LiveOutput>(Form.get());
+    P->SetParent(Form.get());
+    P->SetBounds(0, 0, 160, 120);
+    return P;
+  }
+  // A page of Kind initialised on its own preview with the kind's themes.
+  TFrame_Options* InitPage(TkvOptionsType Kind, bool* Ok = nullptr) {
+    TFrame_Options* F = MakePage(Kind);
+    ShowForm();
+    TkvPresentation* G = Kind == fotLive ? Live.get() : Kind == fotAlt ? Alt.get() : FoldBack.get();
+    const bool R = F->Init(MakePreview(), G, Kind == fotFoldBack ? nullptr : Nursery.get(), Message.get());
+    if (Ok) *Ok = R;
+    return F;
+  }
+  static void SetMonitor(TkvPresentation* Theme, const String& Prefix, const String& Key, TkvFieldType T,
+                         const Variant& V) {
+    Theme->SetGlobalStylePropertyValue(u"C", Prefix + u"_Output_Monitor", Key, T, V);
+  }
+
+  TRecordingOptionsWindow* Window = nullptr;
+  Ref<IkvFormOptions> WindowRef;
+  std::unique_ptr<TkvPresentation> Live, Alt, FoldBack, Nursery, Message;
+};
+
+inline double Num(const Variant& V) { return VarIsNumeric(V) ? V.AsDouble() : -1; }
+
+}  // namespace lmrtest
