@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "../../uses/ui/KitTestStyles.h"
 #include "../qt/ProfileWindowFixture.h"
 #include "FMX.TabControl.h"
 #include "KVctrl.Button.FMX.h"
@@ -25,6 +26,7 @@ class OptionsWindow : public lmrtest::ProfileWindowTest {
  protected:
   void SetUp() override {
     lmrtest::ProfileWindowTest::SetUp();
+    lmrtest::LoadKitStyles(Kit, Controls);
     RegisterOptionsWindow();
     Form->UpdateOptionsAction();
     ASSERT_TRUE(Form->Action_Options->Enabled());
@@ -32,6 +34,7 @@ class OptionsWindow : public lmrtest::ProfileWindowTest {
   void TearDown() override {
     RegisterFormOptionsCreateMethod(nullptr);
     lmrtest::ProfileWindowTest::TearDown();
+    lmrtest::FreeKitStyles(Kit, Controls);
   }
   // Runs the Options command; Script runs inside the modal loop with the open window and
   // names the button that ends it.
@@ -58,6 +61,9 @@ class OptionsWindow : public lmrtest::ProfileWindowTest {
     std::filesystem::create_directories(Dir);
     EXPECT_TRUE(Widget(&W)->grab().save(QString::fromStdString((Dir / Name).string())));
   }
+  std::unique_ptr<TStyleBook> Kit;
+  std::unique_ptr<TStyleBook> Controls;
+
   static bool Setting(TFrame_Options* Page, const String& Group, const String& Section, const String& Key) {
     const Variant V = Page->PrevGlobalTheme()->GetGlobalStylePropertyValue(Group, Section, Key);
     return !VarIsEmpty(V) && V.AsBoolean();
@@ -97,7 +103,8 @@ TEST_F(OptionsWindow, MenuPagesCodesAndPreviewBox) {
       ADD_FAILURE() << "no alternate page";
       return W.Button_Cancel;
     }
-    Alt->Button_Presentation->Click();
+    for (int32_t I = 0; I < Alt->TabControl_Main->TabCount(); ++I)
+      if (Alt->TabControl_Main->Tabs(I)->Tag() == 3) Alt->TabControl_Main->SetTabIndex(I);
     EXPECT_EQ(W.GetActiveTab(), 103);
     EXPECT_TRUE(Alt->IsActiveTab());
     EXPECT_FALSE(W.FrameLiveOptions()->IsActiveTab());
