@@ -286,8 +286,9 @@ TEST_F(ConvertProfileTest, OldOptionsFillerSeedsEachMissingTheme) {
     ASSERT_NE(It, FillerCalls().end());
     EXPECT_EQ(It->Type, E.Type);
     EXPECT_EQ(It->OldOptionsFile, Conv->OldDataOptionsFile());
-    std::unique_ptr<TkvPresentation> Read(TkvPresentationsLoader::DBFileToPresentation(
-        GetFileMgr(), Conv->DataPath() + Conv->Items(E.Index), nullptr, nullptr, nullptr, String(), String(), 0, false));
+    std::unique_ptr<TkvPresentation> Read(
+        TkvPresentationsLoader::DBFileToPresentation(GetFileMgr(), Conv->DataPath() + Conv->Items(E.Index), nullptr,
+                                                     nullptr, nullptr, String(), String(), 0, false));
     ASSERT_TRUE(Read);
     EXPECT_EQ(Read->MessageScrollSpeed(), 10 + E.Index);
   }

@@ -60,8 +60,7 @@ class TScriptedOptions : public TInterfacedPersistent, public IkvFormOptions {
   void UnLockPresentations() override {}
   void UpdatePreview() override {}
   void ShowPreview(TkvOptionsType) override {}
-  bool SetGlobalStylePropertyValue(const String&, const String&, const String&, TkvFieldType,
-                                   const Variant&) override {
+  bool SetGlobalStylePropertyValue(const String&, const String&, const String&, TkvFieldType, const Variant&) override {
     return false;
   }
   void SetPreviewAspect(const TRectF&) override {}
