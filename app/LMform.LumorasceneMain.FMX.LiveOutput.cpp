@@ -69,7 +69,7 @@ bool TFormLumorasceneMain::GetLiveShowing() { return Action_ShowLiveOutput && Ac
 void TFormLumorasceneMain::SetLiveShowing(bool Value) {
   // Turning the output off closes the options window's live preview first, when it shows one.
   if (!Value)
-    if (IlmFormOptions* Options = TForm_Options::Current(); Options && Options->TryCloseLivePreview()) return;
+    if (IkvFormOptions* Options = ActiveOptionsForm(); Options && Options->TryCloseLivePreview()) return;
   if (Action_ShowLiveOutput) Action_ShowLiveOutput->SetChecked(Value);
   ShowOrHideLiveWindow();
 }

@@ -75,16 +75,16 @@ void OrderLeftOf(TControl* Control, TControl* Anchor) {
 }  // namespace
 
 void TFormLumorasceneMain::Action_OptionsExecute(TObject*) {
-  Ref<IlmFormOptions> Win = TForm_Options::Create(this);
+  TkvFormOptionsHolder Win = CreateOptionsForm(this);
   if (!Win) return;
   bool Ok = false;
   {
-    // Every way out lets go of the window and of the reference to the open one.
+    // Every way out clears the reference to the open window, then frees it.
     struct TRelease {
-      Ref<IlmFormOptions>& Win;
+      TkvFormOptionsHolder& Win;
       ~TRelease() {
-        TForm_Options::ClearCurrent();
-        Win = nullptr;
+        ClearActiveOptionsForm();
+        Win.reset();
       }
     } Release{Win};
     if (!Win->Init(ProfileThemes())) {
@@ -111,7 +111,7 @@ void TFormLumorasceneMain::Action_OptionsExecute(TObject*) {
 }
 
 void TFormLumorasceneMain::ReloadProfileOptions() {
-  if (TForm_Options::Current()) {
+  if (ActiveOptionsForm()) {
     FWantLoadProfileOptions = true;
     return;
   }

@@ -192,7 +192,7 @@ void TFormLumorasceneMain::UpdateOptionsAction() {
   Action_Options->SetCategory(u"Edit");
   Action_Options->SetCaption(u"&Options...");
   Action_Options->SetHint(u"Change the display and output options for the program");
-  Action_Options->SetEnabled(TForm_Options::Available());
+  Action_Options->SetEnabled(FormOptionsAvailable());
 }
 
 TkvPresentation* TFormLumorasceneMain::GetDefaultAltTheme(TkvPresentationType PresentationType) {
@@ -363,7 +363,7 @@ void TFormLumorasceneMain::OutputEnabledChanged(TForm_LiveOutput* Window, TkvPre
     if (!Controller->BlackPresentation())
       Controller->SetBlackPresentation(CreateEmptyBlackPresentation(Controller, nullptr));
     TkvPresentation* Black = Controller->BlackPresentation();
-    const bool OptionsOpen = TForm_Options::Current() != nullptr;
+    const bool OptionsOpen = ActiveOptionsForm() != nullptr;
     if (Value) {
       Renderer->SetEnabled(true);
       if (!OptionsOpen) {

@@ -41,6 +41,7 @@
 #include "LM.ShowControllerBase.h"
 #include "LM.SlideElementShape.h"
 #include "LMform.LumorasceneMain.FMX.h"
+#include "LMform.Options.FMX.h"
 #include "LMframe.PropertyEditor.Item.CheckBox.FMX.h"
 #include "LMframe.PropertyEditor.Item.Combo.FMX.h"
 #include "LMframe.PropertyEditor.Item.TrackSpin.FMX.h"
@@ -102,6 +103,10 @@ int main(int argc, char** argv) {
   RegisterAlertWindowsFront();
   // Getting started and the troubleshooting windows the main window opens through its shell front.
   RegisterShellWindowsFront();
+  // Options: the options window behind the main window's options front; converted profiles
+  // keep an older version's options.
+  RegisterOptionsWindow();
+  RegisterOldOptionsConversion();
   // The shape modules read the preset shapes from the computer's shapes folder.
   try {
     InstallPresetShapes(ShippedPresetShapesFile(), GetFileMgr()->ShapesPresetFile());

@@ -1,11 +1,16 @@
 #include "LM.ConvertProfile.h"
 
+#include <atomic>
 #include <filesystem>
 
 #include "KV.FileUtils.h"
+#include "KV.Globals.h"
+#include "KV.LogList.h"
 #include "KV.VersionInfo.h"
 #include "LM.Database.h"
 #include "LM.FileMgr.h"
+#include "LM.Presentations.h"
+#include "LM.PresentationsLoader.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 
@@ -34,7 +39,23 @@ uint64_t Packed(const String& S) {
   }
 }
 
+std::atomic<TlmConvertProfile::TlmOldOptionsFiller> GOldOptionsFiller{nullptr};
+
+void LogOldOptionsFailure(const String& FileName, const String& Why) noexcept {
+  try {
+    TroubleshootingLog().AddListFromString(u"Creating " + FileName + u" from the older options failed: " + Why);
+  } catch (...) {
+    // Logging is best effort; the caller reports the failure.
+  }
+}
+
 }  // namespace
+
+void TlmConvertProfile::RegisterOldOptionsFiller(TlmOldOptionsFiller Filler) noexcept { GOldOptionsFiller = Filler; }
+
+TlmConvertProfile::TlmOldOptionsFiller TlmConvertProfile::OldOptionsFiller() noexcept {
+  return GOldOptionsFiller.load();
+}
 
 TlmConvertProfile::TlmConvertProfile(TlmFileMgr* AlmFileMgr, TlmProfile* AProfile)
     : TlmConvertBase(AlmFileMgr, AProfile) {
@@ -108,14 +129,32 @@ bool TlmConvertProfile::CreateItemDB(int32_t Index, const String& FileName, TlmD
     if (FileExists(Legacy)) return CopyFileWithProgress(Legacy, FileName, nullptr);
   }
   if (Index >= 0 && Index <= 4 && AConvertType == ctConvertOldData && !FileExists(DataPath() + GetItems(Index))) {
-    // The global theme of the index, written by the presentations loader's writer. Its
-    // values taken from the older version's options come with the options import; until
-    // then it keeps the theme's defaults.
-    return TlmDatabase::CreateProfileThemeDB(Index, FileName);
+    // The global theme of the index with what the older version's options held, written as
+    // the presentations loader writes a profile's themes; without a registered filler the
+    // theme keeps its defaults.
+    const TlmOldOptionsFiller Filler = GOldOptionsFiller.load();
+    if (Filler == nullptr) return TlmDatabase::CreateProfileThemeDB(Index, FileName);
+    return CreateOldOptionsThemeDB(Filler, Index, FileName);
   }
   if (Index == 5 || Index == 6 || Index > 9) return TlmDatabase::CreateProfileDB(Index, FileName);
   if (AConvertType != ctNone) return TlmDatabase::CreateThemeDB(FileName);
   return TlmDatabase::CreateDB(11, FileName, LocaleDesired());
+}
+
+bool TlmConvertProfile::CreateOldOptionsThemeDB(TlmOldOptionsFiller Filler, int32_t Index, const String& FileName) {
+  try {
+    TlmFileMgr* FM = lmFileMgr() ? lmFileMgr() : GetFileMgr();
+    std::unique_ptr<TkvPresentation> Theme = ProfileGlobalTheme(Index);
+    Filler(Index, Theme.get(), FOldDataOptionsFile, FM ? FM->OldComputerSettingsFile() : String());
+    ForceDirectories(ExtractFilePath(FileName));
+    TkvPresentationsLoader::PresentationToDBFile(FM, FileName, Theme.get(), 0, 0, true, true);
+    return true;
+  } catch (const Exception& E) {
+    LogOldOptionsFailure(FileName, E.Message());
+  } catch (const std::exception& E) {
+    LogOldOptionsFailure(FileName, UTF8ToUTF16(E.what()));
+  }
+  return false;
 }
 
 bool TlmConvertProfile::UpgradeStep() {

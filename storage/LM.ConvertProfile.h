@@ -4,6 +4,8 @@
 #pragma once
 #include "LM.ConvertBase.h"
 
+class TkvPresentation;
+
 class TlmConvertProfile : public TlmConvertBase {
  public:
   // Application version "8.0.7.0", minimum "6.5.1.0"; the folders are the profile's
@@ -32,7 +34,21 @@ class TlmConvertProfile : public TlmConvertBase {
   // The older version's settings file of theme 0 to 3; empty for other indexes.
   static String LegacySettingsFileName(int32_t Index);
 
+  // Carries an older version's options into Theme, the freshly built global theme of settings
+  // database Index (0 to 4): OldOptionsFile is the old options file, OldComputerSettingsFile
+  // the old computer settings file (either may be missing). May raise. The options dialogs
+  // register it at start; without one an imported theme keeps its defaults. The last
+  // registration wins; nullptr unregisters.
+  using TlmOldOptionsFiller = void (*)(int32_t Index, TkvPresentation* Theme, const String& OldOptionsFile,
+                                       const String& OldComputerSettingsFile);
+  static void RegisterOldOptionsFiller(TlmOldOptionsFiller Filler) noexcept;
+  static TlmOldOptionsFiller OldOptionsFiller() noexcept;
+
  private:
+  // The theme of Index built, filled and written as FileName; false (logged) when any step
+  // raised.
+  bool CreateOldOptionsThemeDB(TlmOldOptionsFiller Filler, int32_t Index, const String& FileName);
+
   TlmDatabaseConvertType FPureConvertType = ctNone;
   String FOptionsPath;
   String FOldDataOptionsFile;

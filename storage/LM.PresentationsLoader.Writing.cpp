@@ -162,18 +162,6 @@ TkvPresentation* AddThemeCopy(TkvPresentation* P, TkvPresentation* Src) {
   return Copy;
 }
 
-// The global theme of settings database Index (0 to 4), for no show controller.
-std::unique_ptr<TkvPresentation> ProfileGlobalTheme(int32_t Index) {
-  switch (Index) {
-    case 0: return std::make_unique<TlmLiveGlobalTheme>(nullptr);
-    case 1: return std::make_unique<TlmMessageGlobalTheme>(nullptr);
-    case 2: return std::make_unique<TlmNurseryGlobalTheme>(nullptr);
-    case 3: return std::make_unique<TlmFoldBackGlobalTheme>(nullptr);
-    case 4: return std::make_unique<TlmMessageGlobalTheme>(nullptr);
-    default: throw EInvalidOperation(Format(u"No global theme for settings database %d", {Index}));
-  }
-}
-
 void WriteProfileTheme(int32_t DBIndex, const String& FileName) {
   std::unique_ptr<TkvPresentation> Theme = ProfileGlobalTheme(DBIndex);
   TkvPresentationsLoader::PresentationToDBFile(GetFileMgr(), FileName, Theme.get(), 0, 0, true, true);
@@ -500,6 +488,17 @@ bool TkvPresentationsLoader::IsBackgroundInteractive(TkvSQLBase& DB, int64_t Sli
              u"element_property.group_id=element_property_group.rowid AND element_property.key=\"Interactive\" AND "
              u"element_property.value=1 WHERE element.element_uid=%s AND element.slide_id=%d LIMIT 1",
              {QuotedStr(UID), SlideID})) > 0;
+}
+
+std::unique_ptr<TkvPresentation> ProfileGlobalTheme(int32_t Index) {
+  switch (Index) {
+    case 0: return std::make_unique<TlmLiveGlobalTheme>(nullptr);
+    case 1: return std::make_unique<TlmMessageGlobalTheme>(nullptr);
+    case 2: return std::make_unique<TlmNurseryGlobalTheme>(nullptr);
+    case 3: return std::make_unique<TlmFoldBackGlobalTheme>(nullptr);
+    case 4: return std::make_unique<TlmMessageGlobalTheme>(nullptr);
+    default: throw EInvalidOperation(Format(u"No global theme for settings database %d", {Index}));
+  }
 }
 
 void InitPresentationsLoaderWriting() noexcept { TlmDatabase::RegisterProfileThemeWriter(&WriteProfileTheme); }

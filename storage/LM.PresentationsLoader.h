@@ -871,6 +871,9 @@ void InitPresentationsLoaderMedia() noexcept;
 // Its part for the writers (called by InitPresentationsLoader): the global themes of a
 // profile's settings databases are written through PresentationToDBFile.
 void InitPresentationsLoaderWriting() noexcept;
+// The global theme of settings database Index (0 to 4) as a profile starts it, with every
+// default and no show controller; raises EInvalidOperation for another index.
+std::unique_ptr<TkvPresentation> ProfileGlobalTheme(int32_t Index);
 // Its part for scripture (called by InitPresentationsLoader): the model's ScriptureToElementLow
 // runs the loader's for a scripture list (Element unchanged for no slide or another list).
 void InitPresentationsLoaderScripture() noexcept;

@@ -9,8 +9,8 @@
 namespace {
 
 struct TFormOptionsState {
-  TlmFormOptionsCreateMethod CreateMethod;
-  IlmFormOptions* Current = nullptr;  // weak
+  TkvFormOptionsCreateMethod CreateMethod;
+  IkvFormOptions* Active = nullptr;  // weak
 };
 
 TFormOptionsState& State() {
@@ -22,45 +22,43 @@ void AssertMainThread() { assert(IsMainThread() && "the options window is used o
 
 }  // namespace
 
-void TForm_Options::RegisterDefaultCreateMethod(TlmFormOptionsCreateMethod CreateMethod) {
+TkvFormOptionsHolder::TkvFormOptionsHolder(std::unique_ptr<TObject> Object) : FObject(std::move(Object)) {
+  FIntf = dynamic_cast<IkvFormOptions*>(FObject.get());
+  if (!FIntf) FObject.reset();
+}
+
+void TkvFormOptionsHolder::reset() noexcept {
+  FIntf = nullptr;
+  FObject.reset();
+}
+
+void RegisterFormOptionsCreateMethod(TkvFormOptionsCreateMethod CreateMethod) {
   AssertMainThread();
   State().CreateMethod = std::move(CreateMethod);
 }
 
-bool TForm_Options::Available() { return bool(State().CreateMethod); }
+bool FormOptionsAvailable() { return bool(State().CreateMethod); }
 
-Ref<IlmFormOptions> TForm_Options::Create(TComponent* AOwner) {
+TkvFormOptionsHolder CreateOptionsForm(TComponent* AOwner) {
   AssertMainThread();
   TFormOptionsState& S = State();
-  if (!S.CreateMethod) return nullptr;
-  Ref<IlmFormOptions> Form = S.CreateMethod(AOwner);
-  S.Current = Form.get();
+  if (!S.CreateMethod) return {};
+  TkvFormOptionsHolder Form(S.CreateMethod(AOwner));
+  if (Form) S.Active = Form.get();
   return Form;
 }
 
-IlmFormOptions* TForm_Options::Current() { return State().Current; }
+IkvFormOptions* ActiveOptionsForm() { return State().Active; }
 
-void TForm_Options::ClearCurrent() { State().Current = nullptr; }
+void SetActiveOptionsForm(IkvFormOptions* Form) { State().Active = Form; }
+
+void ClearActiveOptionsForm(IkvFormOptions* Form) {
+  TFormOptionsState& S = State();
+  if (!Form || S.Active == Form) S.Active = nullptr;
+}
 
 TFormLumorasceneMain* FindMainWindow(TComponent* From) {
   for (TComponent* C = From; C; C = C->Owner())
     if (auto* M = dynamic_cast<TFormLumorasceneMain*>(C)) return M;
   return dynamic_cast<TFormLumorasceneMain*>(Application()->MainForm());
-}
-
-namespace {
-
-IkvFormOptions*& ActiveOptionsFormCell() {
-  static IkvFormOptions* Active = nullptr;  // weak
-  return Active;
-}
-
-}  // namespace
-
-IkvFormOptions* ActiveOptionsForm() { return ActiveOptionsFormCell(); }
-
-void SetActiveOptionsForm(IkvFormOptions* Form) { ActiveOptionsFormCell() = Form; }
-
-void ClearActiveOptionsForm(IkvFormOptions* Form) {
-  if (!Form || ActiveOptionsFormCell() == Form) ActiveOptionsFormCell() = nullptr;
 }

@@ -1,12 +1,14 @@
-// The options window as the main window uses it. The window itself belongs to the options
-// dialogs, which register its create method at start-up; until they do there is no options
-// window: TForm_Options::Create gives nullptr and the main window's Options command is off.
+// The options window as the main window and the option pages reach it. The window belongs
+// to the options dialogs, which register its create method at start-up; until they do there
+// is no options window: CreateOptionsForm gives none and the main window's Options command
+// is off.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "KV.DataSet.h"
 #include "System.Classes.h"
@@ -16,8 +18,15 @@
 #include "System.h"
 
 class TkvPresentation;
+class TFrame_LiveOutput;
 
-// The eight profile themes the options window edits.
+// Which output an options page edits (stored ordinals 0 to 2).
+enum TkvOptionsType : uint8_t { fotLive, fotAlt, fotFoldBack };
+
+// What the preview of an output page shows (ordinals 0 to 3).
+enum TkvPreviewContext : uint8_t { pcSong, pcScripture, pcPresentation, pcTransition };
+
+// The eight profile themes the options window edits, in the order the window takes them.
 struct TlmFormOptionsThemes {
   TkvPresentation* Live = nullptr;
   TkvPresentation* Alt = nullptr;
@@ -29,51 +38,8 @@ struct TlmFormOptionsThemes {
   TkvPresentation* AltMessage = nullptr;
 };
 
-class IlmFormOptions : public virtual IInterface {
- public:
-  // Fills the window from the themes and the program settings; false when the data cannot
-  // be used.
-  virtual bool Init(const TlmFormOptionsThemes& Themes) = 0;
-  virtual TModalResult ShowModal() = 0;
-  // After OK: the edited service intervals are stored and the edited slide labels become
-  // the global label set.
-  virtual void SaveLists() = 0;
-  // Closes the window's live preview when it shows one; true when it did.
-  virtual bool TryCloseLivePreview() = 0;
-};
-
-// Makes the window for AOwner; the last reference frees it.
-using TlmFormOptionsCreateMethod = std::function<Ref<IlmFormOptions>(TComponent* AOwner)>;
-
-class TForm_Options {
- public:
-  TForm_Options() = delete;
-  // The last registration wins; an empty method unregisters.
-  static void RegisterDefaultCreateMethod(TlmFormOptionsCreateMethod CreateMethod);
-  // Whether an options window can be made (a create method is registered).
-  static bool Available();
-  // A new window, which becomes Current(); nullptr when none can be made.
-  static Ref<IlmFormOptions> Create(TComponent* AOwner);
-  // The open options window (a weak reference: nullptr once cleared); the main window
-  // clears it after the window has closed.
-  static IlmFormOptions* Current();
-  static void ClearCurrent();
-};
-
-// The main window an options window or one of its dialogs works for: the first of From's
-// owners that is one, else the application's main form when it is one; nil otherwise.
-class TFormLumorasceneMain;
-TFormLumorasceneMain* FindMainWindow(TComponent* From);
-
-// --- The open options window as the option pages reach it -----------------------------------
-class TFrame_LiveOutput;
-
-// Which output an options page edits (stored ordinals 0 to 2).
-enum TkvOptionsType : uint8_t { fotLive, fotAlt, fotFoldBack };
-
-// What the preview of an output page shows (ordinals 0 to 3).
-enum TkvPreviewContext : uint8_t { pcSong, pcScripture, pcPresentation, pcTransition };
-
+// The open options window. A window is a component: its reference count does nothing, and
+// whoever made it frees it (a Ref<> to it keeps nothing alive).
 class IkvFormOptions : public virtual IInterface {
  public:
   // The active page's code: its Tag times 100, plus the sub-page's Tag on an output page.
@@ -99,16 +65,60 @@ class IkvFormOptions : public virtual IInterface {
                                            TkvFieldType FieldType, const Variant& Value) = 0;
   // The preview box's paddings for the output's picture fitted into it (Rect).
   virtual void SetPreviewAspect(const TRectF& Rect) = 0;
+  // TODO(merge): the song page's CopyrightVisibleChanged, CopyrightFontChanged,
+  // UpdateCopyrightInfoText and CopyrightFirstSlideOnlyChanged and the scripture page's
+  // CreateScripturePreview, relayed to the three pages, go here with those pages.
 
+  // What the main window does with it: fill it from the themes (false when the data cannot
+  // be used), run it, and after OK store its two lists (the service intervals, and the
+  // slide labels as the global label set).
   virtual bool Init(const TlmFormOptionsThemes& Themes) = 0;
   virtual TModalResult ShowModal() = 0;
   virtual void SaveLists() = 0;
+  // Closes the window's live preview when it shows one; true when it did.
   virtual bool TryCloseLivePreview() = 0;
 };
 
+// An options window as its maker hands it over: the object, which the holder frees, and
+// its interface. Empty when no window could be made.
+class TkvFormOptionsHolder {
+ public:
+  TkvFormOptionsHolder() = default;
+  // Object must implement IkvFormOptions; otherwise the holder frees it and stays empty.
+  explicit TkvFormOptionsHolder(std::unique_ptr<TObject> Object);
+  TkvFormOptionsHolder(TkvFormOptionsHolder&&) noexcept = default;
+  TkvFormOptionsHolder& operator=(TkvFormOptionsHolder&&) noexcept = default;
+
+  IkvFormOptions* get() const noexcept { return FIntf; }
+  IkvFormOptions* operator->() const noexcept { return FIntf; }
+  explicit operator bool() const noexcept { return FIntf != nullptr; }
+  // Frees the window.
+  void reset() noexcept;
+
+ private:
+  std::unique_ptr<TObject> FObject;
+  IkvFormOptions* FIntf = nullptr;
+};
+
+// Makes the window for AOwner.
+using TkvFormOptionsCreateMethod = std::function<std::unique_ptr<TObject>(TComponent* AOwner)>;
+
+// The last registration wins; an empty method unregisters.
+void RegisterFormOptionsCreateMethod(TkvFormOptionsCreateMethod CreateMethod);
+// Whether an options window can be made (a create method is registered).
+bool FormOptionsAvailable();
+// A new window, which becomes ActiveOptionsForm(); empty when none can be made.
+TkvFormOptionsHolder CreateOptionsForm(TComponent* AOwner);
+
 // The open options window, a weak reference: the window sets it when it is made and clears
-// it when it is freed. The option pages reach the window only through it.
+// it when it is freed, and the main window clears it before it frees the window. The option
+// pages reach the window only through it.
 IkvFormOptions* ActiveOptionsForm();
 void SetActiveOptionsForm(IkvFormOptions* Form);
 // Clears it; with Form given, only while it is Form.
 void ClearActiveOptionsForm(IkvFormOptions* Form = nullptr);
+
+// The main window an options window or one of its dialogs works for: the first of From's
+// owners that is one, else the application's main form when it is one; nil otherwise.
+class TFormLumorasceneMain;
+TFormLumorasceneMain* FindMainWindow(TComponent* From);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "KV.FileUtils.h"
 #include "KV.SQLDB.h"
 #include "LM.Database.h"
@@ -221,3 +224,94 @@ TEST_F(ConvertProfileTest, AFixWithAnotherLocaleWantedKeepsEveryIndexUsable) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the registered filler was handed, per settings database.
+struct TFillerCall {
+  int32_t Index = -1;
+  TkvPresentationType Type = ptNone;
+  String OldOptionsFile;
+};
+std::vector<TFillerCall>& FillerCalls() {
+  static std::vector<TFillerCall> Calls;
+  return Calls;
+}
+
+// Marks each theme with its index (the message scroll speed, stored with the theme) so the
+// written file shows that the filled theme is the one stored.
+void RecordingFiller(int32_t Index, TkvPresentation* Theme, const String& OldOptionsFile, const String&) {
+  FillerCalls().push_back({Index, Theme->PresentationType(), OldOptionsFile});
+  Theme->SetMessageScrollSpeed(10 + Index);
+}
+
+void FailingFiller(int32_t, TkvPresentation*, const String&, const String&) {
+  throw EInvalidOperation(u"old options unreadable");
+}
+
+struct TFillerScope {
+  explicit TFillerScope(TlmConvertProfile::TlmOldOptionsFiller F) { TlmConvertProfile::RegisterOldOptionsFiller(F); }
+  ~TFillerScope() { TlmConvertProfile::RegisterOldOptionsFiller(nullptr); }
+};
+
+}  // namespace
+
+// An old-data import builds every missing theme database through the registered filler,
+// between the theme's construction and its write: each index gets its own kind of theme and
+// the older options file, and what the filler wrote is what the file holds. Databases that
+// were present are not rebuilt.
+TEST_F(ConvertProfileTest, OldOptionsFillerSeedsEachMissingTheme) {
+  InitPresentationsLoader();
+  TFillerScope Scope(&RecordingFiller);
+  FillerCalls().clear();
+  auto Conv = Make(u"filler");
+  MakeCurrent(*Conv, {0, 1, 2, 3});
+  MakeOldOptions(*Conv);
+  ASSERT_EQ(Conv->ConvertType(), ctConvertOldData);
+  ASSERT_TRUE(Conv->Convert(ctConvertOldData)) << UTF16ToUTF8(Conv->ErrorResult());
+
+  const TkvPresentationType Live = TlmLiveGlobalTheme(nullptr).PresentationType();
+  const TkvPresentationType Message = TlmMessageGlobalTheme(nullptr).PresentationType();
+  const TkvPresentationType Nursery = TlmNurseryGlobalTheme(nullptr).PresentationType();
+  const TkvPresentationType FoldBack = TlmFoldBackGlobalTheme(nullptr).PresentationType();
+  const struct {
+    int32_t Index;
+    TkvPresentationType Type;
+  } Expected[] = {{0, Live}, {1, Message}, {2, Nursery}, {3, FoldBack}};
+  ASSERT_EQ(FillerCalls().size(), std::size(Expected)) << "index 4 was present and is kept";
+  for (const auto& E : Expected) {
+    SCOPED_TRACE(E.Index);
+    auto It = std::find_if(FillerCalls().begin(), FillerCalls().end(),
+                           [&](const TFillerCall& C) { return C.Index == E.Index; });
+    ASSERT_NE(It, FillerCalls().end());
+    EXPECT_EQ(It->Type, E.Type);
+    EXPECT_EQ(It->OldOptionsFile, Conv->OldDataOptionsFile());
+    std::unique_ptr<TkvPresentation> Read(
+        TkvPresentationsLoader::DBFileToPresentation(GetFileMgr(), Conv->DataPath() + Conv->Items(E.Index), nullptr,
+                                                     nullptr, nullptr, String(), String(), 0, false));
+    ASSERT_TRUE(Read);
+    EXPECT_EQ(Read->MessageScrollSpeed(), 10 + E.Index);
+  }
+}
+
+// A filler that raises fails that database's creation and so the conversion, which reports
+// the failure; without a filler the same conversion succeeds with default themes.
+TEST_F(ConvertProfileTest, AFailingOldOptionsFillerFailsTheConversion) {
+  InitPresentationsLoader();
+  {
+    TFillerScope Scope(&FailingFiller);
+    auto Conv = Make(u"failing");
+    MakeCurrent(*Conv, {0});
+    MakeOldOptions(*Conv);
+    ASSERT_EQ(Conv->ConvertType(), ctConvertOldData);
+    EXPECT_FALSE(Conv->Convert(ctConvertOldData));
+  }
+  auto Conv = Make(u"unregistered");
+  MakeCurrent(*Conv, {0});
+  MakeOldOptions(*Conv);
+  ASSERT_TRUE(Conv->Convert(ctConvertOldData)) << UTF16ToUTF8(Conv->ErrorResult());
+  std::unique_ptr<TkvPresentation> Read(TkvPresentationsLoader::DBFileToPresentation(
+      GetFileMgr(), Conv->DataPath() + Conv->Items(0), nullptr, nullptr, nullptr, String(), String(), 0, false));
+  ASSERT_TRUE(Read);
+  EXPECT_EQ(Read->MessageScrollSpeed(), TlmLiveGlobalTheme(nullptr).MessageScrollSpeed());
+}

@@ -32,7 +32,9 @@ struct TOptionsScript {
   TlmFormOptionsThemes Themes;
 };
 
-class TScriptedOptions : public TInterfacedObject, public IlmFormOptions {
+// The window's part of the protocol scripted; the page-facing operations answer as a window
+// without pages would.
+class TScriptedOptions : public TInterfacedPersistent, public IkvFormOptions {
  public:
   explicit TScriptedOptions(TOptionsScript& S) : FS(S) {}
   ~TScriptedOptions() override { ++FS.Freed; }
@@ -46,6 +48,22 @@ class TScriptedOptions : public TInterfacedObject, public IlmFormOptions {
   }
   void SaveLists() override { ++FS.SavedLists; }
   bool TryCloseLivePreview() override { return false; }
+  int32_t GetActiveTab() override { return 0; }
+  TkvPreviewContext GetPreviewContext() override { return pcSong; }
+  TFrame_LiveOutput* GetFramePreviewLive() override { return nullptr; }
+  TModalResult GetModalResult() override { return mrNone; }
+  bool GetShowDefaultPreview() override { return true; }
+  TkvPresentation* GetLiveGlobalTheme() override { return FS.Themes.Live; }
+  void BeginUpdate() override {}
+  void EndUpdate() override {}
+  void LockPresentations() override {}
+  void UnLockPresentations() override {}
+  void UpdatePreview() override {}
+  void ShowPreview(TkvOptionsType) override {}
+  bool SetGlobalStylePropertyValue(const String&, const String&, const String&, TkvFieldType, const Variant&) override {
+    return false;
+  }
+  void SetPreviewAspect(const TRectF&) override {}
 
  private:
   TOptionsScript& FS;
@@ -55,13 +73,13 @@ class MainWindowOptions : public lmrtest::ProfileWindowTest {
  protected:
   void SetUp() override {
     lmrtest::ProfileWindowTest::SetUp();
-    TForm_Options::RegisterDefaultCreateMethod(
-        [this](TComponent*) { return Ref<IlmFormOptions>(new TScriptedOptions(Script)); });
+    RegisterFormOptionsCreateMethod(
+        [this](TComponent*) { return std::unique_ptr<TObject>(new TScriptedOptions(Script)); });
     Form->UpdateOptionsAction();
     ASSERT_TRUE(Form->Action_Options->Enabled());
   }
   void TearDown() override {
-    TForm_Options::RegisterDefaultCreateMethod(nullptr);
+    RegisterFormOptionsCreateMethod(nullptr);
     lmrtest::ProfileWindowTest::TearDown();
   }
 
@@ -107,7 +125,7 @@ TEST_F(MainWindowOptions, AReloadWaitsUntilCancel) {
   const bool WasOn = Form->GetMessageAlertEnabled();
   ASSERT_EQ(Form->Action_MessageAlert->Enabled(), WasOn);
   Script.Show = [&] {
-    EXPECT_NE(TForm_Options::Current(), nullptr);
+    EXPECT_NE(ActiveOptionsForm(), nullptr);
     WriteOutside(FM->SharedDataOptionsLiveMessageFile(), ttMessageGlobals,
                  [&](TkvPresentation& T) { T.SetMessageAlertOptionEnabled(!WasOn); });
     Form->ProfileOptionsChanged(nullptr);
@@ -119,7 +137,7 @@ TEST_F(MainWindowOptions, AReloadWaitsUntilCancel) {
   EXPECT_EQ(Script.Shows, 1);
   EXPECT_EQ(Script.SavedLists, 0);
   EXPECT_EQ(Script.Freed, 1);
-  EXPECT_EQ(TForm_Options::Current(), nullptr);
+  EXPECT_EQ(ActiveOptionsForm(), nullptr);
   EXPECT_FALSE(Form->WantLoadProfileOptions());
   EXPECT_EQ(Form->GetMessageAlertEnabled(), !WasOn) << "the deferred reload ran after the cancel";
   EXPECT_EQ(Form->Action_MessageAlert->Enabled(), !WasOn) << "and was applied";
@@ -153,7 +171,7 @@ TEST_F(MainWindowOptions, OkStoresAppliesAndDropsTheWindow) {
   Form->Action_Options->Execute();
   EXPECT_EQ(Script.SavedLists, 1);
   EXPECT_EQ(Script.Freed, 1);
-  EXPECT_EQ(TForm_Options::Current(), nullptr);
+  EXPECT_EQ(ActiveOptionsForm(), nullptr);
   EXPECT_NE(MTimeNs(MessageFile), Before) << "the changed message theme is written";
   EXPECT_EQ(Form->GetMessageAlertEnabled(), !WasOn);
   EXPECT_EQ(Form->Action_MessageAlert->Enabled(), !WasOn) << "and applied";
@@ -188,7 +206,7 @@ TEST_F(MainWindowOptions, OptionsDataTheWindowCannotTake) {
     EXPECT_EQ(Script.Inits, 2);
     EXPECT_EQ(Script.Shows, C.Shows);
     EXPECT_EQ(Script.Freed, 1);
-    EXPECT_EQ(TForm_Options::Current(), nullptr);
+    EXPECT_EQ(ActiveOptionsForm(), nullptr);
     EXPECT_NE(TlmProfileThemes::GetTheme(ptcLive, pttNormal)->Title(), u"edited") << "reset to the defaults";
     EXPECT_EQ(Script.Themes.Live, TlmProfileThemes::GetTheme(ptcLive, pttNormal)) << "the second try takes the new";
   }

@@ -1,0 +1,248 @@
+// The options window opened by the main window's Options command on the profile's themes,
+// run modally with scripted clicks: the menu and the page codes, the preview box's
+// paddings, the Advanced page written into all three output pages, OK and the open
+// schedule's pack-files flag, "Preview Output" over the live output, and Init's failure.
+#include "LMform.Options.FMX.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+
+#include "../../uses/ui/KitTestStyles.h"
+#include "../qt/ProfileWindowFixture.h"
+#include "FMX.TabControl.h"
+#include "KVctrl.Button.FMX.h"
+#include "KVctrl.CheckBox.FMX.h"
+#include "KVctrl.Edit.FMX.h"
+#include "LMctrl.ScheduleSelector.FMX.h"
+#include "LMframe.Options.FMX.h"
+#include "System.Actions.h"
+
+namespace {
+
+class OptionsWindow : public lmrtest::ProfileWindowTest {
+ protected:
+  void SetUp() override {
+    lmrtest::ProfileWindowTest::SetUp();
+    lmrtest::LoadKitStyles(Kit, Controls);
+    RegisterOptionsWindow();
+    Form->UpdateOptionsAction();
+    ASSERT_TRUE(Form->Action_Options->Enabled());
+  }
+  void TearDown() override {
+    RegisterFormOptionsCreateMethod(nullptr);
+    lmrtest::ProfileWindowTest::TearDown();
+    lmrtest::FreeKitStyles(Kit, Controls);
+  }
+  // Runs the Options command; Script runs inside the modal loop with the open window and
+  // names the button that ends it.
+  void Run(const std::function<TkvButton*(TForm_Options&)>& Script) {
+    bool Ran = false;
+    TThread::ForceQueue(nullptr, [&] {
+      auto* W = dynamic_cast<TForm_Options*>(ActiveOptionsForm());
+      ASSERT_NE(W, nullptr);
+      Ran = true;
+      // The first paint selects the main page and shows the preview box.
+      EXPECT_TRUE(lmrtest::RunUntil([&] { return W->Rectangle_PreviewAspect->Visible(); }));
+      EXPECT_TRUE(W->Button_Live->IsSelected());
+      TkvButton* End = Script(*W);
+      if (End) End->Click();
+    });
+    Form->Action_Options->Execute();
+    EXPECT_TRUE(Ran);
+    EXPECT_EQ(ActiveOptionsForm(), nullptr);
+  }
+  // The window's picture as test-output/options-window/Name.
+  void Picture(TForm_Options& W, const char* Name) {
+    lmrtest::RunUntil([] { return false; }, 200);
+    const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "options-window";
+    std::filesystem::create_directories(Dir);
+    EXPECT_TRUE(Widget(&W)->grab().save(QString::fromStdString((Dir / Name).string())));
+  }
+  std::unique_ptr<TStyleBook> Kit;
+  std::unique_ptr<TStyleBook> Controls;
+
+  static bool Setting(TFrame_Options* Page, const String& Group, const String& Section, const String& Key) {
+    const Variant V = Page->PrevGlobalTheme()->GetGlobalStylePropertyValue(Group, Section, Key);
+    return !VarIsEmpty(V) && V.AsBoolean();
+  }
+};
+
+// The window as built, the menu's pages and their codes, and the preview box's paddings.
+TEST_F(OptionsWindow, MenuPagesCodesAndPreviewBox) {
+  Run([&](TForm_Options& W) -> TkvButton* {
+    EXPECT_EQ(W.Caption(), u"Options");
+    EXPECT_EQ(W.Width(), 716);
+    EXPECT_EQ(W.Constraints()->MinHeight(), 470);
+    EXPECT_EQ(W.TabControl_Options->TabIndex(), 0);
+    EXPECT_EQ(W.GetActiveTab() / 100, 0);
+    Picture(W, "general.png");
+
+    const struct {
+      TkvSpeedButton* Button;
+      int32_t Index;
+      int32_t Code;
+    } Menu[] = {{W.Button_Advanced, 6, 500}, {W.Button_ServiceIntervals, 3, 300}, {W.Button_Labels, 4, 400}};
+    for (const auto& M : Menu) {
+      SCOPED_TRACE(M.Code);
+      M.Button->Click();
+      EXPECT_EQ(W.TabControl_Options->TabIndex(), M.Index);
+      EXPECT_EQ(W.GetActiveTab(), M.Code);
+      EXPECT_EQ(W.GetPreviewContext(), pcSong);
+      EXPECT_TRUE(W.GetShowDefaultPreview());
+    }
+    W.Button_Advanced->Click();
+    Picture(W, "advanced.png");
+
+    // The alternate page with its Presentations sub-page (Tag 3).
+    W.Button_AltOut->Click();
+    TFrame_Options* Alt = W.FrameAltOptions();
+    if (!Alt) {
+      ADD_FAILURE() << "no alternate page";
+      return W.Button_Cancel;
+    }
+    for (int32_t I = 0; I < Alt->TabControl_Main->TabCount(); ++I)
+      if (Alt->TabControl_Main->Tabs(I)->Tag() == 3) Alt->TabControl_Main->SetTabIndex(I);
+    EXPECT_EQ(W.GetActiveTab(), 103);
+    EXPECT_TRUE(Alt->IsActiveTab());
+    EXPECT_FALSE(W.FrameLiveOptions()->IsActiveTab());
+    EXPECT_FALSE(W.FrameFoldBackOptions()->IsActiveTab());
+    // A page change by other means presses the menu button of that page.
+    W.TabControl_Options->SetTabIndex(2);
+    EXPECT_TRUE(W.Button_Foldback->IsSelected());
+
+    const struct {
+      float Width, Height;
+      TRectF Padding;
+    } Fits[] = {{160, 90, TRectF(0, 15, 0, 15)}, {120, 120, TRectF(20, 0, 20, 0)}, {160, 89, TRectF(0, 15, 0, 16)}};
+    for (const auto& F : Fits) {
+      W.SetPreviewAspect(TRectF(0, 0, F.Width, F.Height));
+      const TRectF P = W.Panel_PreviewAspect->Padding()->Rect();
+      EXPECT_EQ(P.Left, F.Padding.Left);
+      EXPECT_EQ(P.Top, F.Padding.Top);
+      EXPECT_EQ(P.Right, F.Padding.Right);
+      EXPECT_EQ(P.Bottom, F.Padding.Bottom);
+    }
+    return W.Button_Cancel;
+  });
+}
+
+// Every Advanced box writes into all three pages' edited themes and reloads the page; the
+// remote-control name follows its switch, and switching off empties the name without
+// storing an empty one. A cancel leaves the profile's themes as they were.
+TEST_F(OptionsWindow, AdvancedPageWritesAllThreePages) {
+  const bool WasAuto =
+      VarIsEmpty(Live()->GetGlobalStylePropertyValue(u"U", u"User_Settings", u"Advance_Schedule_Automatically"))
+          ? false
+          : Live()->GetGlobalStylePropertyValue(u"U", u"User_Settings", u"Advance_Schedule_Automatically").AsBoolean();
+  Run([&](TForm_Options& W) -> TkvButton* {
+    W.Button_Advanced->Click();
+    const struct {
+      TkvCheckBox* Box;
+      const char16_t *Group, *Section, *Key;
+    } Boxes[] = {
+        {W.CheckBox_AdvancedAutoAdvance, u"U", u"User_Settings", u"Advance_Schedule_Automatically"},
+        {W.CheckBox_AdvancedShowLive, u"U", u"User_Settings", u"Show_Live_On_Startup"},
+        {W.CheckBox_AdvancedPreventDVDSpinDown, u"C", u"Computer_Settings", u"Prevent_DVD_Spindown"},
+        {W.CheckBox_AdvancedScheduleFilePackFiles, u"C", u"Computer_Settings", u"Default_Pack_Files"},
+    };
+    for (const auto& B : Boxes) {
+      SCOPED_TRACE(UTF16ToUTF8(B.Key));
+      const bool Want = !B.Box->IsChecked();
+      B.Box->SetIsChecked(Want);
+      for (TFrame_Options* Page : {W.FrameLiveOptions(), W.FrameAltOptions(), W.FrameFoldBackOptions()})
+        EXPECT_EQ(Setting(Page, B.Group, B.Section, B.Key), Want);
+      EXPECT_EQ(B.Box->IsChecked(), Want) << "the reload shows the stored value";
+    }
+
+    W.CheckBox_EnableRemoteControl->SetIsChecked(true);
+    EXPECT_TRUE(W.Layout_RemoteControlName->Enabled());
+    W.Edit_RemoteControlName->SetText(u"Stage Left");
+    for (TFrame_Options* Page : {W.FrameLiveOptions(), W.FrameAltOptions(), W.FrameFoldBackOptions()})
+      EXPECT_EQ(Page->PrevGlobalTheme()->GetGlobalStylePropertyValue(u"RC", u"Settings", u"Display_Name").AsString(),
+                u"Stage Left");
+    W.CheckBox_EnableRemoteControl->SetIsChecked(false);
+    EXPECT_FALSE(W.Layout_RemoteControlName->Enabled());
+    EXPECT_EQ(W.Edit_RemoteControlName->Text(), u"");
+    EXPECT_EQ(W.LiveGlobalTheme()->GetGlobalStylePropertyValue(u"RC", u"Settings", u"Display_Name").AsString(),
+              u"Stage Left")
+        << "the emptied edit wrote nothing";
+    return W.Button_Cancel;
+  });
+  const Variant After = Live()->GetGlobalStylePropertyValue(u"U", u"User_Settings", u"Advance_Schedule_Automatically");
+  EXPECT_EQ(!VarIsEmpty(After) && After.AsBoolean(), WasAuto) << "a cancel keeps the profile's theme";
+}
+
+// OK: a schedule never saved takes the pack-files default; one saved before keeps its flag.
+TEST_F(OptionsWindow, OkSetsThePackFlagOfAnUnsavedScheduleOnly) {
+  ASSERT_NE(Form->ScheduleSelector, nullptr);
+  for (const bool Saved : {false, true}) {
+    SCOPED_TRACE(Saved);
+    Form->ScheduleSelector->SetFileName(Saved ? String(u"/tmp/service.lmrsched") : String());
+    Form->ScheduleSelector->SetPackFiles(false);
+    Run([&](TForm_Options& W) -> TkvButton* {
+      W.Button_Advanced->Click();
+      W.CheckBox_AdvancedScheduleFilePackFiles->SetIsChecked(true);
+      return W.Button_OK;
+    });
+    EXPECT_EQ(Form->ScheduleSelector->PackFiles(), !Saved);
+    const Variant Stored = Live()->GetGlobalStylePropertyValue(u"C", u"Computer_Settings", u"Default_Pack_Files");
+    EXPECT_TRUE(!VarIsEmpty(Stored) && Stored.AsBoolean()) << "OK saved the page into the profile's theme";
+  }
+  Form->ScheduleSelector->SetFileName(String());
+}
+
+// "Preview Output" shows the live output for the preview only when it was not showing, and
+// unchecking hides only what the window showed.
+TEST_F(OptionsWindow, PreviewOutputLeavesAShowingOutputShowing) {
+  for (const bool ShowingBefore : {true, false}) {
+    SCOPED_TRACE(ShowingBefore);
+    Form->SetLiveShowing(ShowingBefore);
+    ASSERT_EQ(Form->GetLiveShowing(), ShowingBefore);
+    Run([&](TForm_Options& W) -> TkvButton* {
+      W.CheckBox_Preview->SetIsChecked(true);
+      EXPECT_TRUE(Form->GetLiveShowing());
+      EXPECT_EQ(W.IEnabledLiveWin(), !ShowingBefore);
+      W.CheckBox_Preview->SetIsChecked(false);
+      EXPECT_EQ(Form->GetLiveShowing(), ShowingBefore);
+      // Hiding the live output while the preview runs only ends the preview.
+      W.CheckBox_Preview->SetIsChecked(true);
+      EXPECT_TRUE(W.TryCloseLivePreview());
+      EXPECT_FALSE(W.CheckBox_Preview->IsChecked());
+      EXPECT_FALSE(W.TryCloseLivePreview());
+      return W.Button_Cancel;
+    });
+    EXPECT_EQ(Form->GetLiveShowing(), ShowingBefore);
+  }
+  Form->SetLiveShowing(false);
+}
+
+// A theme a page cannot use fails Init without raising; the same window then opens on usable
+// themes, as after the main window's reset.
+TEST_F(OptionsWindow, AFailedInitCanBeRetried) {
+  std::unique_ptr<TForm_Options> W(TForm_Options::Create(Form));
+  EXPECT_EQ(ActiveOptionsForm(), W.get());
+  TkvPresentation Empty(nullptr, ptTheme);
+  TlmFormOptionsThemes Bad;
+  Bad.Live = &Empty;
+  Bad.Alt = &Empty;
+  Bad.FoldBack = &Empty;
+  EXPECT_FALSE(W->Init(Bad));
+  TlmFormOptionsThemes Good;
+  Good.Live = TlmProfileThemes::GetTheme(ptcLive, pttNormal);
+  Good.Alt = TlmProfileThemes::GetTheme(ptcAlternate, pttNormal);
+  Good.FoldBack = TlmProfileThemes::GetTheme(ptcFoldBack, pttNormal);
+  Good.LiveNursery = TlmProfileThemes::GetTheme(ptcLive, pttNursery);
+  Good.LiveMessage = TlmProfileThemes::GetTheme(ptcLive, pttMessage);
+  Good.FoldBackMessage = TlmProfileThemes::GetTheme(ptcFoldBack, pttMessage);
+  Good.AltNursery = TlmProfileThemes::GetTheme(ptcAlternate, pttNursery);
+  Good.AltMessage = TlmProfileThemes::GetTheme(ptcAlternate, pttMessage);
+  EXPECT_TRUE(W->Init(Good));
+  EXPECT_NE(W->LiveGlobalTheme(), nullptr);
+  W.reset();
+  EXPECT_EQ(ActiveOptionsForm(), nullptr) << "freeing the window clears the reference";
+}
+
+}  // namespace
