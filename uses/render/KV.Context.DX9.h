@@ -49,6 +49,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -239,6 +240,24 @@ class TkvContextDX9 : public TkvContextBase {
   size_t SpecialisedStageProgramCount() const;
   // A draw of Src's rectangle into Dst at DstOrigin (textures of different storage).
   bool DrawCopy(TkvTextureDX9* Dst, TkvTextureDX9* Src, const TRect& SrcRect, const TPoint& DstOrigin);
+  // One draw of quads as the device makes it: the stage textures, the blending, the matrix and
+  // the vertices, for a caller that draws the same quads by other means (a benchmark's plain GL
+  // baseline) or checks what a paint drew.
+  struct TDrawRecord {
+    // The GL texture name on each stage unit in use (0: none).
+    std::vector<uint32_t> StageTextures;
+    // Whether each holds BGRA bytes in RGBA storage (its programs read it with red and blue swapped).
+    std::vector<bool> StageSwizzled;
+    bool Blend = false;
+    uint32_t SrcRGB = 0, DstRGB = 0, SrcAlpha = 0, DstAlpha = 0;
+    // The world-view-projection matrix, row by row as the dimensions give it.
+    float WorldViewProj[16] = {};
+    // Per vertex: x, y, z and the first texture coordinate (0, 0 where the vertices have none).
+    std::vector<float> Positions, TexCoords;
+  };
+  using TDrawObserver = std::function<void(const TDrawRecord&)>;
+  // Called on the painting thread for each draw of quads while assigned (costs nothing unset).
+  void SetDrawObserver(TDrawObserver Value);
 
  protected:
   bool CreateDevice(bool Initial, const Ref<IkvContext>& SharedContext) override;
@@ -310,6 +329,11 @@ class TkvContextDX9 : public TkvContextBase {
   void FreeShaderHandle(uint64_t H);
   bool FForceNewStencilSurface = false;
   std::atomic<bool> FSpecialisedStagePrograms{true};
+  // FDrawObserverLock guards FDrawObserver; FHasDrawObserver lets draws skip the lock.
+  std::mutex FDrawObserverLock;
+  TDrawObserver FDrawObserver;
+  std::atomic<bool> FHasDrawObserver{false};
+  void ObserveDraw(TkvVertexBuffer* Vertices);
   // Owned by the thread holding the paint lock, made with the device.
   std::unique_ptr<TDevice> FDevice;
 };
