@@ -125,9 +125,12 @@ struct TLiveStage {
   }
 };
 
+// Made at first use; ended before the program's end, its threads joined.
+std::unique_ptr<TLiveStage> GLive;
+
 TLiveStage& Live() {
-  static TLiveStage* S = new TLiveStage;
-  return *S;
+  if (!GLive) GLive = std::make_unique<TLiveStage>();
+  return *GLive;
 }
 
 // The baseline: the same slide prepared and painted on this thread.
@@ -247,6 +250,7 @@ int main(int argc, char** argv) {
   std::printf("targets: a cut's first present within 1.3 x the one-thread prepare and frame; a prepared slide's "
               "within one frame period\n");
   benchfigures::PrintFigures();
+  GLive.reset();
   benchmark::Shutdown();
   return 0;
 }

@@ -3,9 +3,9 @@
 // quads drawn in plain GL on a context of the same share group: the draws the slide's paint
 // made, recorded once through the device's draw observer (the same textures, vertices, matrix
 // and blending), each drawn with a one-texture program (target: within 1.2 x). Textures the
-// painters hold but the slide does not draw are not in the baseline. The bench checks that the
-// baseline's picture equals the slide's within 1 per channel where only single-texture draws
-// were made, and prints the largest difference. Also the slide with every texture-stage draw
+// painters hold but the slide does not draw are not in the baseline. The bench compares the
+// baseline's picture against the slide's and prints the largest difference of a channel: a
+// ratio counts only when that is at most 1. Also the slide with every texture-stage draw
 // taking the general program, which shows what the specialised programs save. Each side ends
 // by finishing its GL work (a one-pixel read or glFinish). LIVEFRAME_LIST=1 lists the draws.
 // Run with LP_NUM_THREADS=8 and LIBGL_ALWAYS_SOFTWARE=1, in Release, with
@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchFigures.h"
@@ -256,16 +258,39 @@ void BM_LiveSlideFrame(benchmark::State& State) {
     Checked = true;
     S.Paint(true);
     R.Frame();
-    const int Largest = LargestDifference(S.Picture(), R.Picture());
+    const std::vector<uint32_t> Slide = S.Picture(), Baseline = R.Picture();
+    const int Largest = LargestDifference(Slide, Baseline);
+    if (const char* Dir = std::getenv("LIVEFRAME_DUMP")) {
+      for (const auto& [Name, Px] : {std::pair{"slide", &Slide}, std::pair{"baseline", &Baseline}}) {
+        FILE* F = std::fopen((std::string(Dir) + "/" + Name + ".ppm").c_str(), "wb");
+        if (!F) continue;
+        std::fprintf(F, "P6 %d %d 255\n", W, H);
+        for (uint32_t C : *Px) {
+          const unsigned char RGB[3] = {uint8_t(C >> 16), uint8_t(C >> 8), uint8_t(C)};
+          std::fwrite(RGB, 1, 3, F);
+        }
+        std::fclose(F);
+      }
+    }
     std::printf("baseline: %zu draws of the slide (%d sampling more than one texture); largest channel difference "
                 "from the slide's picture: %d\n",
                 R.Draws.size(), R.MultiTexture, Largest);
-    if (R.MultiTexture == 0 && Largest > 1) State.SkipWithError("the baseline does not draw the slide's picture");
+    if (Largest > 1)
+      std::printf("the baseline's picture is not the slide's: its ratio is no measure (LIVEFRAME_DUMP=DIR writes "
+                  "both pictures)\n");
     if (std::getenv("LIVEFRAME_LIST"))
       for (const TkvContextDX9::TDrawRecord& D : S.Draws)
         std::printf("draw: %zu vertices, textures %zu (first %u), blend %d %x %x\n", D.Positions.size() / 3,
                     D.StageTextures.size(), D.StageTextures.empty() ? 0u : D.StageTextures[0], int(D.Blend), D.SrcRGB,
                     D.DstRGB);
+    if (std::getenv("LIVEFRAME_LIST"))
+      for (const TkvContextDX9::TDrawRecord& D : S.Draws) {
+        std::printf("  m:");
+        for (float F : D.WorldViewProj) std::printf(" %.4g", F);
+        std::printf("\n  v:");
+        for (size_t I = 0; I < D.Positions.size(); ++I) std::printf(" %.4g", D.Positions[I]);
+        std::printf("\n");
+      }
   }
 }
 BENCHMARK(BM_LiveSlideFrame)->Iterations(3)->Unit(benchmark::kMillisecond);

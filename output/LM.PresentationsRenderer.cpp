@@ -534,7 +534,7 @@ TkvPresentationsRenderer::TFoldBackTargetHold TkvPresentationsRenderer::FindFold
 void TkvPresentationsRenderer::SetTestHooks(TTestHooks Value) {
   std::lock_guard L(FHookLock);
   FTestHooks = std::move(Value);
-  FHasTestHooks.store(FTestHooks.PaintLockBusy || FTestHooks.FoldBackFrameToTarget);
+  FHasTestHooks.store(FTestHooks.PaintLockBusy || FTestHooks.FoldBackFrameToTarget || FTestHooks.FrameRestEnded);
 }
 
 TkvPresentationsRenderer::TTestHooks TkvPresentationsRenderer::TestHooks() {

@@ -170,7 +170,7 @@ TEST_F(RendererTest, APaintRequestEndsTheRestBetweenAnAnimationsLooks) {
   R->SetTestHooks({});
   SC.OnLook = nullptr;
   std::lock_guard L(Lock);
-  ASSERT_GE(Rests.size(), 6u);
+  ASSERT_GE(Rests.size(), 6u) << Looks << " looks";
   EXPECT_EQ(std::vector<bool>(Rests.begin(), Rests.begin() + 6),
             (std::vector<bool>{false, false, true, false, false, false}));
 }

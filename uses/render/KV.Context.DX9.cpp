@@ -1674,7 +1674,18 @@ void TkvContextDX9::DrawPrimitiveLow(TPrimitivesKind aKind, TkvVertexBuffer* Ver
           case TPrimitivesKind::Points: gl.DrawArrays(GL_POINTS, 0, N); break;
           case TPrimitivesKind::Lines: gl.DrawArrays(GL_LINES, 0, (N / 2) * 2); break;
           case TPrimitivesKind::Triangles: {
-            if (FHasDrawObserver.load()) ObserveDraw(Vertices);
+            if (FHasDrawObserver.load()) {
+              const float* Matrix = nullptr;
+              for (const TValueStore* V : Values)
+                for (const char* Name : {"mvpmatrix", "worldviewproj"})
+                  if (V && !Matrix)
+                    if (auto It = V->Values.find(Name);
+                        It != V->Values.end() && It->second.Kind == TUniformValue::uvMatrix)
+                      Matrix = It->second.F;
+              std::vector<const TkvGLTextureStore*> Sampled;
+              for (size_t I = 0; I < Program->Samplers.size(); ++I) Sampled.push_back(UnitStore[size_t(SamplerUnit[I])]);
+              ObserveDraw(Vertices, Matrix, Sampled);
+            }
             // One strip of four per quad.
             const int32_t Quads = N / 4;
             std::vector<GLint> First(size_t(std::max(Quads, 0)));
@@ -1696,7 +1707,8 @@ void TkvContextDX9::SetDrawObserver(TDrawObserver Value) {
   FHasDrawObserver.store(bool(FDrawObserver));
 }
 
-void TkvContextDX9::ObserveDraw(TkvVertexBuffer* Vertices) {
+void TkvContextDX9::ObserveDraw(TkvVertexBuffer* Vertices, const float* Matrix,
+                                const std::vector<const TkvGLTextureStore*>& Sampled) {
   TDrawObserver Observer;
   {
     std::lock_guard L(FDrawObserverLock);
@@ -1705,11 +1717,7 @@ void TkvContextDX9::ObserveDraw(TkvVertexBuffer* Vertices) {
   if (!Observer) return;
   const TDevice& D = *FDevice;
   TDrawRecord R;
-  size_t Used = 0;
-  for (size_t I = 0; I < D.Stage.size(); ++I)
-    if (D.Stage[I]) Used = I + 1;
-  for (size_t I = 0; I < Used; ++I) {
-    const TkvGLTextureStore* S = StoreOf(D.Stage[I]);
+  for (const TkvGLTextureStore* S : Sampled) {
     R.StageTextures.push_back(S ? S->Name : 0);
     R.StageSwizzled.push_back(S && S->Swizzled);
   }
@@ -1718,8 +1726,12 @@ void TkvContextDX9::ObserveDraw(TkvVertexBuffer* Vertices) {
   R.DstRGB = D.Dst;
   R.SrcAlpha = D.SeparateAlpha ? D.SrcAlpha : D.Src;
   R.DstAlpha = D.SeparateAlpha ? D.DstAlpha : D.Dst;
-  const TMatrix3D WVP = GetDims()->GetWorldViewProj();
-  std::memcpy(R.WorldViewProj, &WVP, sizeof R.WorldViewProj);
+  if (Matrix) {
+    std::memcpy(R.WorldViewProj, Matrix, sizeof R.WorldViewProj);
+  } else {
+    const TMatrix3D WVP = GetDims()->GetWorldViewProj();
+    std::memcpy(R.WorldViewProj, &WVP, sizeof R.WorldViewProj);
+  }
   const TVertexFormats& Fmt = Vertices->VertexFormat();
   const int32_t PosOff = VertexOffset(Fmt, TVertexFormat::Vertex);
   const int32_t TexOff = VertexOffset(Fmt, TVertexFormat::TexCoord0);

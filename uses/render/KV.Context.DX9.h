@@ -244,13 +244,13 @@ class TkvContextDX9 : public TkvContextBase {
   // the vertices, for a caller that draws the same quads by other means (a benchmark's plain GL
   // baseline) or checks what a paint drew.
   struct TDrawRecord {
-    // The GL texture name on each stage unit in use (0: none).
+    // The GL texture name each sampler of the draw's program reads, in the program's order (0: none).
     std::vector<uint32_t> StageTextures;
     // Whether each holds BGRA bytes in RGBA storage (its programs read it with red and blue swapped).
     std::vector<bool> StageSwizzled;
     bool Blend = false;
     uint32_t SrcRGB = 0, DstRGB = 0, SrcAlpha = 0, DstAlpha = 0;
-    // The world-view-projection matrix, row by row as the dimensions give it.
+    // The position matrix the program was given, as the dimensions give their matrices.
     float WorldViewProj[16] = {};
     // Per vertex: x, y, z and the first texture coordinate (0, 0 where the vertices have none).
     std::vector<float> Positions, TexCoords;
@@ -333,7 +333,9 @@ class TkvContextDX9 : public TkvContextBase {
   std::mutex FDrawObserverLock;
   TDrawObserver FDrawObserver;
   std::atomic<bool> FHasDrawObserver{false};
-  void ObserveDraw(TkvVertexBuffer* Vertices);
+  // Matrix: the position matrix the draw's program was given (nil: the dimensions'); Sampled:
+  // the texture each of its samplers reads.
+  void ObserveDraw(TkvVertexBuffer* Vertices, const float* Matrix, const std::vector<const TkvGLTextureStore*>& Sampled);
   // Owned by the thread holding the paint lock, made with the device.
   std::unique_ptr<TDevice> FDevice;
 };
