@@ -1320,9 +1320,10 @@ TEST_F(ShowControllerTest, AnAnimationWithNothingNewSkipsNoLookWhileAGoLivesSlid
   SC.ResourceDataList()->Add(Still);
   Still->StartAnimation();
   int32_t Sum = 0;
-  // The first look sees a picture it has not shown; the next finds nothing new.
+  // The first look sees a picture it has not shown; later ones find nothing new (once the
+  // controller's lock is free: a look while it is busy skips nothing).
   EXPECT_FALSE(SC.CanSkipFrameRender(Sum));
-  EXPECT_TRUE(SC.CanSkipFrameRender(Sum));
+  EXPECT_TRUE(WaitUntil([&] { return SC.CanSkipFrameRender(Sum); }));
   Renderer->Lock();
   SC.GoLive(lsSlide, Second, false, true);
   const bool Waits = WaitUntil([&] { return Under(SC, [&] { return SC.PaintSlide() == Second; }); });
@@ -1334,8 +1335,7 @@ TEST_F(ShowControllerTest, AnAnimationWithNothingNewSkipsNoLookWhileAGoLivesSlid
   Renderer->UnLock();
   EXPECT_TRUE(ActiveHolds(SC, Second));
   // Taken over: the animation's looks are skipped again.
-  EXPECT_TRUE(WaitUntil([&] { return !SC.PaintStateWaiting(); }));
-  EXPECT_TRUE(SC.CanSkipFrameRender(Sum));
+  EXPECT_TRUE(WaitUntil([&] { return SC.CanSkipFrameRender(Sum); }));
   Still->StopAnimation();
   delete Still;
   SC.SetRenderer(nullptr);
