@@ -49,6 +49,8 @@ struct TSlideStage {
   Ref<IkvTexture> Target;
   // The draws of one paint of the slide, as the device made them.
   std::vector<TkvContextDX9::TDrawRecord> Draws;
+  // The GL texture of Target.
+  uint32_t TargetName = 0;
   TSlideStage() {
     SC.SetSizes(W, H);
     SC.FDisplayMode = dmLive;
@@ -59,6 +61,7 @@ struct TSlideStage {
     S->PrepareSlide(false);
     const Ref<IkvContext> C = Renderer.FContext;
     Target = C->CreateTexture2(W, H, TPixelFormat::BGRA, {rtTexture, rtRenderTarget}, nullptr);
+    if (auto* T = dynamic_cast<TkvTextureDX9*>(Target.get())) TargetName = T->TextureName();
     Paint(true);
     auto* DX = dynamic_cast<TkvContextDX9*>(C.get());
     DX->SetDrawObserver([this](const TkvContextDX9::TDrawRecord& R) { Draws.push_back(R); });
@@ -106,10 +109,16 @@ struct TRaw {
   TGpuGLVertexArray Vao;
   TGpuGLBuffer Vbo;
   TGpuGLSampler Sampler;
-  // The plain texture program and its red-blue swapped twin (for textures stored swizzled).
-  TGpuGLProgram Plain[2];
-  GLint Matrix[2] = {-1, -1};
+  // The plain texture program, its red-blue swapped twin (for textures stored swizzled) and the
+  // mask program: the slide multiplies an element's buffer by its shape mask's coverage (a
+  // multiplying blend), read from the mask's alpha with clear borders.
+  TGpuGLProgram Plain[3];
+  GLint Matrix[3] = {-1, -1, -1};
+  TGpuGLSampler MaskSampler;
   struct TDraw {
+    // The framebuffer drawn into (the baseline's own target for the slide's) and its size.
+    GLuint Framebuffer;
+    GLsizei Width, Height;
     GLuint Texture;
     bool Swizzled, Blend;
     GLenum Src, Dst, SrcAlpha, DstAlpha;
@@ -118,6 +127,8 @@ struct TRaw {
     GLsizei Quads;
   };
   std::vector<TDraw> Draws;
+  // Framebuffers over the element buffers the slide draws into before it draws them.
+  std::vector<TGpuGLFramebuffer> Buffers;
   // Draws that sample more than one texture: the baseline draws only their first.
   int32_t MultiTexture = 0;
 
@@ -134,12 +145,22 @@ struct TRaw {
     gl.SamplerParameteri(Sampler.Name(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.SamplerParameteri(Sampler.Name(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.SamplerParameteri(Sampler.Name(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    MaskSampler = GLGenSampler();
+    gl.SamplerParameteri(MaskSampler.Name(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.SamplerParameteri(MaskSampler.Name(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.SamplerParameteri(MaskSampler.Name(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    gl.SamplerParameteri(MaskSampler.Name(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
     std::vector<float> Vertices;
     for (const TkvContextDX9::TDrawRecord& R : Stage.Draws) {
       const size_t N = R.Positions.size() / 3;
       if (R.StageTextures.empty() || R.StageTextures[0] == 0 || N < 4) continue;
       if (R.StageTextures.size() > 1) ++MultiTexture;
-      TDraw D{R.StageTextures[0], bool(R.StageSwizzled[0]), R.Blend, R.SrcRGB, R.DstRGB, R.SrcAlpha,
+      GLuint Into = Fbo.Name();
+      if (R.Target != Stage.TargetName) {
+        Buffers.push_back(GLCreateTextureFramebuffer(R.Target));
+        Into = Buffers.back().Name();
+      }
+      TDraw D{Into, R.TargetWidth, R.TargetHeight, R.StageTextures[0], bool(R.StageSwizzled[0]), R.Blend, R.SrcRGB, R.DstRGB, R.SrcAlpha,
               R.DstAlpha, {}, GLint(Vertices.size() / 5), GLsizei(N / 4)};
       std::memcpy(D.M, R.WorldViewProj, sizeof D.M);
       // The device's drawing negates clip y (row 0 of a target is its top).
@@ -157,12 +178,14 @@ struct TRaw {
     gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
     gl.EnableVertexAttribArray(2);
     gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<const void*>(12));
-    const char* Fragment[2] = {
+    const char* Fragment[3] = {
         "#version 330 core\nuniform sampler2D T;\nin vec2 v_TexCoord0;\nout vec4 o;\n"
         "void main() { o = texture(T, v_TexCoord0); }\n",
         "#version 330 core\nuniform sampler2D T;\nin vec2 v_TexCoord0;\nout vec4 o;\n"
-        "void main() { o = texture(T, v_TexCoord0).bgra; }\n"};
-    for (int I = 0; I < 2; ++I) {
+        "void main() { o = texture(T, v_TexCoord0).bgra; }\n",
+        "#version 330 core\nuniform sampler2D T;\nin vec2 v_TexCoord0;\nout vec4 o;\n"
+        "void main() { o = vec4(texture(T, v_TexCoord0).a); }\n"};
+    for (int I = 0; I < 3; ++I) {
       Plain[I] = GLCreateProgram(DefaultVertexShaderGLSL(), Fragment[I]);
       Matrix[I] = gl.GetUniformLocation(Plain[I].Name(), "MVPMatrix");
     }
@@ -180,8 +203,21 @@ struct TRaw {
     gl.BindSampler(0, Sampler.Name());
     std::vector<GLint> First;
     std::vector<GLsizei> Count;
+    GLuint Bound = Fbo.Name();
     for (const TDraw& D : Draws) {
-      const int P = D.Swizzled ? 1 : 0;
+      if (D.Framebuffer != Bound) {
+        Bound = D.Framebuffer;
+        gl.BindFramebuffer(GL_FRAMEBUFFER, Bound);
+        gl.Viewport(0, 0, D.Width, D.Height);
+        // An element buffer starts clear, as the slide's paint clears it.
+        if (Bound != Fbo.Name()) {
+          gl.ClearColor(0, 0, 0, 0);
+          gl.Clear(GL_COLOR_BUFFER_BIT);
+        }
+      }
+      const bool Mask = D.Blend && D.Src == GL_ZERO && D.Dst == GL_SRC_COLOR;
+      const int P = Mask ? 2 : D.Swizzled ? 1 : 0;
+      gl.BindSampler(0, Mask ? MaskSampler.Name() : Sampler.Name());
       gl.UseProgram(Plain[P].Name());
       gl.UniformMatrix4fv(Matrix[P], 1, GL_FALSE, D.M);
       if (D.Blend) {

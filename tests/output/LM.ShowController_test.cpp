@@ -1313,8 +1313,15 @@ TEST_F(ShowControllerTest, AnAnimationWithNothingNewSkipsNoLookWhileAGoLivesSlid
   TkvPresentation* P = PresentationOf(SC, 2);
   TkvSlide* First = P->SlideList()->Items(0);
   TkvSlide* Second = P->SlideList()->Items(1);
+  // A transition (once the registry is made) counts as an animation of its own: each go-live
+  // here ends its transition at once, so that the still animation is the only one.
+  const auto EndTransition = [&] {
+    TkvShowControllerLock L(&SC);
+    SC.EndTransition(true);
+  };
   SC.GoLive(lsNextPresentation, First, false, true);
   ASSERT_TRUE(ActiveHolds(SC, First));
+  EndTransition();
   auto Log = std::make_shared<TTestMediaLog>();
   auto* Still = new TStillAnimation(SC.ResourceDataList(), Log);
   SC.ResourceDataList()->Add(Still);
@@ -1334,6 +1341,7 @@ TEST_F(ShowControllerTest, AnAnimationWithNothingNewSkipsNoLookWhileAGoLivesSlid
   }
   Renderer->UnLock();
   EXPECT_TRUE(ActiveHolds(SC, Second));
+  EndTransition();
   // Taken over: the animation's looks are skipped again.
   EXPECT_TRUE(WaitUntil([&] { return SC.CanSkipFrameRender(Sum); }));
   Still->StopAnimation();

@@ -1721,6 +1721,9 @@ void TkvContextDX9::ObserveDraw(TkvVertexBuffer* Vertices, const float* Matrix,
     R.StageTextures.push_back(S ? S->Name : 0);
     R.StageSwizzled.push_back(S && S->Swizzled);
   }
+  R.Target = D.TargetStore ? D.TargetStore->Name : 0;
+  R.TargetWidth = D.TargetWidth;
+  R.TargetHeight = D.TargetHeight;
   R.Blend = D.AlphaBlend && !D.BlendOpNone;
   R.SrcRGB = D.Src;
   R.DstRGB = D.Dst;

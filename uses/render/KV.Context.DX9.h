@@ -248,6 +248,9 @@ class TkvContextDX9 : public TkvContextBase {
     std::vector<uint32_t> StageTextures;
     // Whether each holds BGRA bytes in RGBA storage (its programs read it with red and blue swapped).
     std::vector<bool> StageSwizzled;
+    // The GL texture drawn into (0: none) and its size.
+    uint32_t Target = 0;
+    int32_t TargetWidth = 0, TargetHeight = 0;
     bool Blend = false;
     uint32_t SrcRGB = 0, DstRGB = 0, SrcAlpha = 0, DstAlpha = 0;
     // The position matrix the program was given, as the dimensions give their matrices.
