@@ -4,9 +4,11 @@
 // and outlined star), the transition a cut:
 // - a fresh slide (every element to prepare) against preparing the same slide on one thread and
 //   painting one frame of it there (target: within 1.3 x);
-// - a slide already prepared, from a resting renderer and from one that is animating but has
-//   no new frame to show (it rests a frame period between its looks), against one frame period
-//   of the output (target: within 1 x).
+// - the slide that was live before the current one, from a resting renderer and from one that
+//   is animating but has no new frame to show (it rests a frame period between its looks),
+//   against one frame period of the output (target for a prepared slide: within 1 x). The
+//   counter "unprepared" counts the go-lives whose slide was not prepared at the call (a slide
+//   that left the output gives its prepared state up); GOLIVE_LIST=1 names its elements once.
 // The first present is the main swap chain's present of the frame whose paint took the slide.
 // Run with LIBGL_ALWAYS_SOFTWARE=1 and --benchmark_repetitions=5
 // --benchmark_report_aggregates_only=true; the list printed at the end has a line per repetition.
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -219,9 +222,24 @@ void BM_PreparedSlide(benchmark::State& State) {
     L.R->StartAnimation();
   }
   double Ours = 0;
-  int32_t I = 0;
+  int32_t I = 0, Unprepared = 0;
   for (auto _ : State) {
     TkvSlide* S = L.Next(I++, false);
+    {
+      TkvShowControllerLock Lock(&L.SC);
+      if (!S->Prepared()) {
+        ++Unprepared;
+        // GOLIVE_LIST=1 names the elements that are not prepared, once.
+        static bool Listed = false;
+        if (!Listed && std::getenv("GOLIVE_LIST")) {
+          Listed = true;
+          for (int32_t E = 0; E < S->ElementCount(); ++E)
+            if (!S->Elements(E)->Prepared())
+              std::printf("not prepared: element %d (%s, type %d)\n", E, UTF16ToUTF8(S->Elements(E)->UID()).c_str(),
+                          int(S->Elements(E)->ElementType()));
+        }
+      }
+    }
     Rest();
     const double Ms = L.SC.GoLiveToPresent(S);
     State.SetIterationTime(Ms / 1000);
@@ -232,6 +250,8 @@ void BM_PreparedSlide(benchmark::State& State) {
     L.SC.FNothingNew.store(false);
   }
   if (I == 0) return;
+  // Go-lives whose slide had to be prepared again (they take the prepare thread's road).
+  State.counters["unprepared"] = double(Unprepared);
   benchfigures::Record(State,
                        Animating ? "prepared slide to present, renderer animating" : "prepared slide to present, renderer resting",
                        Ours / I, Period, "one frame period");
