@@ -316,7 +316,8 @@ void BM_LiveSlideFrame(benchmark::State& State) {
                   "both pictures)\n");
     if (std::getenv("LIVEFRAME_LIST"))
       for (const TkvContextDX9::TDrawRecord& D : S.Draws)
-        std::printf("draw: %zu vertices, textures %zu (first %u), blend %d %x %x\n", D.Positions.size() / 3,
+        std::printf("draw into %u (%d x %d): %zu vertices, textures %zu (first %u), blend %d %x %x\n", D.Target,
+                    D.TargetWidth, D.TargetHeight, D.Positions.size() / 3,
                     D.StageTextures.size(), D.StageTextures.empty() ? 0u : D.StageTextures[0], int(D.Blend), D.SrcRGB,
                     D.DstRGB);
     if (std::getenv("LIVEFRAME_LIST"))
