@@ -1,22 +1,29 @@
 // A live slide frame at 1080p on llvmpipe: a full-screen picture, a 6-line verse and a
-// filled and outlined star, painted by TkvSlide::Paint into a render target, against textured
-// quads drawn in plain GL on a context of the same share group with premultiplied blending:
-// every texture each element's painters hold at the element's screen rectangle (seven here,
-// listed with LIVEFRAME_LIST=1; the slide skips some of them, so this baseline bounds the
-// slide's own quads from above; target: within 1.2 ×). Also the
-// slide with every texture-stage draw taking the general program, which shows what the
-// specialised programs save. Each side ends by finishing its GL work (a one-pixel read or
-// glFinish). Run with LP_NUM_THREADS=8 and LIBGL_ALWAYS_SOFTWARE=1, in Release, with
+// filled and outlined star, painted by TkvSlide::Paint into a render target, against the same
+// quads drawn in plain GL on a context of the same share group: the draws the slide's paint
+// made, recorded once through the device's draw observer (the same textures, vertices, matrix
+// and blending), each drawn with a one-texture program (target: within 1.2 x). Textures the
+// painters hold but the slide does not draw are not in the baseline. The bench compares the
+// baseline's picture against the slide's and prints the largest difference of a channel: a
+// ratio counts only when that is at most 1. Also the slide with every texture-stage draw
+// taking the general program, which shows what the specialised programs save. Each side ends
+// by finishing its GL work (a one-pixel read or glFinish). LIVEFRAME_LIST=1 lists the draws.
+// Run with LP_NUM_THREADS=8 and LIBGL_ALWAYS_SOFTWARE=1, in Release, with
 // --benchmark_repetitions=5: the list printed at the end has one line per repetition.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchFigures.h"
+#include "BenchLiveSlide.h"
 #include "FMX.Canvas.AggPas.h"
 #include "GPU.Display.h"
 #include "GPU.GL.h"
@@ -40,61 +47,43 @@ struct TSlideStage {
   lmrtest::TModelController SC{&Renderer};
   TkvSlide* S = nullptr;
   Ref<IkvTexture> Target;
-  // Each element's textures with their screen rectangles (top-down pixels).
-  struct TQuad {
-    GLuint Texture;
-    TkvVectorRectF Rect;
-    int32_t Element, Painter;
-  };
-  std::vector<TQuad> Quads;
-
+  // The draws of one paint of the slide, as the device made them.
+  std::vector<TkvContextDX9::TDrawRecord> Draws;
+  // The GL texture of Target.
+  uint32_t TargetName = 0;
   TSlideStage() {
     SC.SetSizes(W, H);
     SC.FDisplayMode = dmLive;
     TkvPresentation* P = SC.List()->CreatePresentation(ptPresentation);
-    S = lmrtest::AddSlide(P);
-    TkvPresentationsLoaderOps::SetElementColor(S->FindElementByUID(u"BACKGROUND"), 0x000000, true, false);
-    // The picture: a full-screen image element.
-    TkvSlideElement* Picture = S->CreateElement(etImage, -1);
-    Picture->SetPositionLow(0, 0, 1, 1);
-    TkvPresentationsLoaderOps::SetElementColor(Picture, 0x603018, true, false);
-    // The verse.
-    TkvSlideElement* Verse = TkvPresentationsLoaderOps::CreateTextElement(S, u"TITLE");
-    Verse->SetPositionLow(0.1f, 0.1f, 0.8f, 0.6f);
-    if (TkvTextResource* T = lmrtest::TextOf(Verse))
-      T->SetPlainText(
-          u"In the beginning was the Word,\nand the Word was with God,\nand the Word was God.\n"
-          u"The same was in the beginning with God.\nAll things were made by him;\n"
-          u"and without him was not any thing made.");
-    // The star, filled and outlined.
-    TkvSlideElement* Star = S->CreateElement(etShape, -1);
-    Star->SetPositionLow(0.7f, 0.65f, 0.25f, 0.3f);
-    Star->ShapePainter()->SetResource(new TkvShapeResource());
-    dynamic_cast<TkvShapeResource*>(Star->ShapePainter()->Resource())->SetShapeData(u"star5");
-    TkvPresentationsLoaderOps::SetElementColor(Star, 0x20D0FF, true, false);
-    Star->SetBorder(ebLine);
-    Star->SetBorderSize(6);
-    Star->SetBorderColor(0xFFFFFF);
+    S = benchslide::AddLiveSlide(P);
     S->InitResourceData();
     S->AquireResourceData();
     S->PrepareSlide(false);
     const Ref<IkvContext> C = Renderer.FContext;
     Target = C->CreateTexture2(W, H, TPixelFormat::BGRA, {rtTexture, rtRenderTarget}, nullptr);
-    for (int32_t I = 0; I < S->ElementCount(); ++I) {
-      TkvSlideElement* E = S->Elements(I);
-      int32_t PI = -1;
-      for (TkvElementPainter* Painter : {E->BackgroundPainter(), E->ForegroundPainter(), E->ShapePainter()}) {
-        ++PI;
-        TkvShowResourceData* D = Painter ? Painter->ResourceData() : nullptr;
-        if (D == nullptr) continue;
-        D->Lock();
-        const Ref<IkvTexture> T = D->Texture();
-        D->UnLock();
-        auto* DX = dynamic_cast<TkvTextureDX9*>(T.get());
-        if (DX && DX->TextureName() != 0) Quads.push_back({DX->TextureName(), E->ScreenDims(), I, PI});
-      }
-    }
+    if (auto* T = dynamic_cast<TkvTextureDX9*>(Target.get())) TargetName = T->TextureName();
     Paint(true);
+    auto* DX = dynamic_cast<TkvContextDX9*>(C.get());
+    DX->SetDrawObserver([this](const TkvContextDX9::TDrawRecord& R) { Draws.push_back(R); });
+    Paint(true);
+    DX->SetDrawObserver(nullptr);
+  }
+  // The slide's last frame (0xAARRGGBB, as the target's rows are stored).
+  std::vector<uint32_t> Picture() {
+    const Ref<IkvContext>& C = Renderer.FContext;
+    C->LockPaint();
+    std::vector<uint32_t> Px(size_t(W) * H);
+    if (const Ref<IkvTextureLock> L = Target->LockRect(nullptr, {tlfReadOnly})) {
+      void* Data = nullptr;
+      int32_t Pitch = 0, LW = 0, LH = 0;
+      TPixelFormat PF = TPixelFormat::None;
+      L->GetBitmapData(Data, Pitch, LW, LH, PF);
+      for (int32_t Y = 0; Y < H && Y < LH; ++Y)
+        std::memcpy(&Px[size_t(Y) * W], static_cast<uint8_t*>(Data) + Y * Pitch, size_t(W) * 4);
+    }
+    C->UnLockPaint();
+    TGpuContext::ReleaseCurrent();
+    return Px;
   }
   // One frame of the slide, finished.
   void Paint(bool Specialised) {
@@ -112,16 +101,36 @@ struct TSlideStage {
   }
 };
 
-// The plain GL side: the stage's quads on a context of its own.
+// The plain GL side: the slide's recorded draws on a context of its own.
 struct TRaw {
   std::unique_ptr<TGpuContext> Ctx;
   TGpuGLTexture Target;
   TGpuGLFramebuffer Fbo;
   TGpuGLVertexArray Vao;
   TGpuGLBuffer Vbo;
-  TGpuGLProgram Plain;
-  std::vector<float> Vertices;
-  size_t QuadCount = 0;
+  TGpuGLSampler Sampler;
+  // The plain texture program, its red-blue swapped twin (for textures stored swizzled) and the
+  // mask program: the slide multiplies an element's buffer by its shape mask's coverage (a
+  // multiplying blend), read from the mask's alpha with clear borders.
+  TGpuGLProgram Plain[3];
+  GLint Matrix[3] = {-1, -1, -1};
+  TGpuGLSampler MaskSampler;
+  struct TDraw {
+    // The framebuffer drawn into (the baseline's own target for the slide's) and its size.
+    GLuint Framebuffer;
+    GLsizei Width, Height;
+    GLuint Texture;
+    bool Swizzled, Blend;
+    GLenum Src, Dst, SrcAlpha, DstAlpha;
+    float M[16];
+    GLint First;
+    GLsizei Quads;
+  };
+  std::vector<TDraw> Draws;
+  // Framebuffers over the element buffers the slide draws into before it draws them.
+  std::vector<TGpuGLFramebuffer> Buffers;
+  // Draws that sample more than one texture: the baseline draws only their first.
+  int32_t MultiTexture = 0;
 
   explicit TRaw(const TSlideStage& Stage) {
     Ctx = TGpuDisplay::Get()->CreateContext();
@@ -131,13 +140,37 @@ struct TRaw {
     Fbo = GLCreateTextureFramebuffer(Target.Name());
     Vao = GLGenVertexArray();
     Vbo = GLGenBuffer();
-    for (const TSlideStage::TQuad& Q : Stage.Quads) {
-      const float L = Q.Rect.Left / W * 2 - 1, R = (Q.Rect.Left + Q.Rect.Width) / W * 2 - 1;
-      const float T = 1 - Q.Rect.Top / H * 2, B = 1 - (Q.Rect.Top + Q.Rect.Height) / H * 2;
-      const float V[] = {L, T, 0, 0, 0, R, T, 0, 1, 0, L, B, 0, 0, 1, R, B, 0, 1, 1};
-      Vertices.insert(Vertices.end(), std::begin(V), std::end(V));
+    Sampler = GLGenSampler();
+    gl.SamplerParameteri(Sampler.Name(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.SamplerParameteri(Sampler.Name(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.SamplerParameteri(Sampler.Name(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.SamplerParameteri(Sampler.Name(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    MaskSampler = GLGenSampler();
+    gl.SamplerParameteri(MaskSampler.Name(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.SamplerParameteri(MaskSampler.Name(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.SamplerParameteri(MaskSampler.Name(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    gl.SamplerParameteri(MaskSampler.Name(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    std::vector<float> Vertices;
+    for (const TkvContextDX9::TDrawRecord& R : Stage.Draws) {
+      const size_t N = R.Positions.size() / 3;
+      if (R.StageTextures.empty() || R.StageTextures[0] == 0 || N < 4) continue;
+      if (R.StageTextures.size() > 1) ++MultiTexture;
+      GLuint Into = Fbo.Name();
+      if (R.Target != Stage.TargetName) {
+        Buffers.push_back(GLCreateTextureFramebuffer(R.Target));
+        Into = Buffers.back().Name();
+      }
+      TDraw D{Into, R.TargetWidth, R.TargetHeight, R.StageTextures[0], bool(R.StageSwizzled[0]), R.Blend, R.SrcRGB, R.DstRGB, R.SrcAlpha,
+              R.DstAlpha, {}, GLint(Vertices.size() / 5), GLsizei(N / 4)};
+      std::memcpy(D.M, R.WorldViewProj, sizeof D.M);
+      // The device's drawing negates clip y (row 0 of a target is its top).
+      for (int Row = 0; Row < 4; ++Row) D.M[Row * 4 + 1] = -D.M[Row * 4 + 1];
+      for (size_t V = 0; V < N; ++V) {
+        Vertices.insert(Vertices.end(), {R.Positions[V * 3], R.Positions[V * 3 + 1], R.Positions[V * 3 + 2],
+                                         R.TexCoords[V * 2], R.TexCoords[V * 2 + 1]});
+      }
+      Draws.push_back(D);
     }
-    QuadCount = Stage.Quads.size();
     gl.BindVertexArray(Vao.Name());
     gl.BindBuffer(GL_ARRAY_BUFFER, Vbo.Name());
     gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(Vertices.size() * sizeof(float)), Vertices.data(), GL_STATIC_DRAW);
@@ -145,34 +178,83 @@ struct TRaw {
     gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
     gl.EnableVertexAttribArray(2);
     gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<const void*>(12));
-    Plain = GLCreateProgram(DefaultVertexShaderGLSL(),
-                            "#version 330 core\nuniform sampler2D T;\nin vec2 v_TexCoord0;\nout vec4 o;\n"
-                            "void main() { o = texture(T, v_TexCoord0); }\n");
-    const float I[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    gl.UseProgram(Plain.Name());
-    gl.UniformMatrix4fv(gl.GetUniformLocation(Plain.Name(), "MVPMatrix"), 1, GL_FALSE, I);
+    const char* Fragment[3] = {
+        "#version 330 core\nuniform sampler2D T;\nin vec2 v_TexCoord0;\nout vec4 o;\n"
+        "void main() { o = texture(T, v_TexCoord0); }\n",
+        "#version 330 core\nuniform sampler2D T;\nin vec2 v_TexCoord0;\nout vec4 o;\n"
+        "void main() { o = texture(T, v_TexCoord0).bgra; }\n",
+        "#version 330 core\nuniform sampler2D T;\nin vec2 v_TexCoord0;\nout vec4 o;\n"
+        "void main() { o = vec4(texture(T, v_TexCoord0).a); }\n"};
+    for (int I = 0; I < 3; ++I) {
+      Plain[I] = GLCreateProgram(DefaultVertexShaderGLSL(), Fragment[I]);
+      Matrix[I] = gl.GetUniformLocation(Plain[I].Name(), "MVPMatrix");
+    }
     TGpuContext::ReleaseCurrent();
   }
-  void Frame(const TSlideStage& Stage) {
+  void Frame() {
     Ctx->MakeCurrent();
     const TGpuGL& gl = GL();
     gl.BindFramebuffer(GL_FRAMEBUFFER, Fbo.Name());
     gl.Viewport(0, 0, W, H);
     gl.ClearColor(0, 0, 0, 1);
     gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl.Enable(GL_BLEND);
-    gl.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    gl.UseProgram(Plain.Name());
     gl.BindVertexArray(Vao.Name());
     gl.ActiveTexture(GL_TEXTURE0);
-    for (size_t I = 0; I < QuadCount; ++I) {
-      gl.BindTexture(GL_TEXTURE_2D, Stage.Quads[I].Texture);
-      gl.DrawArrays(GL_TRIANGLE_STRIP, GLint(I * 4), 4);
+    gl.BindSampler(0, Sampler.Name());
+    std::vector<GLint> First;
+    std::vector<GLsizei> Count;
+    GLuint Bound = Fbo.Name();
+    for (const TDraw& D : Draws) {
+      if (D.Framebuffer != Bound) {
+        Bound = D.Framebuffer;
+        gl.BindFramebuffer(GL_FRAMEBUFFER, Bound);
+        gl.Viewport(0, 0, D.Width, D.Height);
+        // An element buffer starts clear, as the slide's paint clears it.
+        if (Bound != Fbo.Name()) {
+          gl.ClearColor(0, 0, 0, 0);
+          gl.Clear(GL_COLOR_BUFFER_BIT);
+        }
+      }
+      const bool Mask = D.Blend && D.Src == GL_ZERO && D.Dst == GL_SRC_COLOR;
+      const int P = Mask ? 2 : D.Swizzled ? 1 : 0;
+      gl.BindSampler(0, Mask ? MaskSampler.Name() : Sampler.Name());
+      gl.UseProgram(Plain[P].Name());
+      gl.UniformMatrix4fv(Matrix[P], 1, GL_FALSE, D.M);
+      if (D.Blend) {
+        gl.Enable(GL_BLEND);
+        gl.BlendFuncSeparate(D.Src, D.Dst, D.SrcAlpha, D.DstAlpha);
+      } else {
+        gl.Disable(GL_BLEND);
+      }
+      gl.BindTexture(GL_TEXTURE_2D, D.Texture);
+      First.clear();
+      Count.assign(size_t(D.Quads), 4);
+      for (GLsizei Q = 0; Q < D.Quads; ++Q) First.push_back(D.First + Q * 4);
+      gl.MultiDrawArrays(GL_TRIANGLE_STRIP, First.data(), Count.data(), D.Quads);
     }
     gl.Finish();
     TGpuContext::ReleaseCurrent();
   }
+  std::vector<uint32_t> Picture() {
+    Ctx->MakeCurrent();
+    const TGpuGL& gl = GL();
+    std::vector<uint32_t> Px(size_t(W) * H);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, Fbo.Name());
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.ReadPixels(0, 0, W, H, GL_BGRA, GL_UNSIGNED_BYTE, Px.data());
+    TGpuContext::ReleaseCurrent();
+    return Px;
+  }
 };
+
+// The largest difference of one channel between the two pictures.
+int LargestDifference(const std::vector<uint32_t>& A, const std::vector<uint32_t>& B) {
+  int Largest = 0;
+  for (size_t I = 0; I < A.size() && I < B.size(); ++I)
+    for (int S = 0; S < 32; S += 8)
+      Largest = std::max(Largest, std::abs(int((A[I] >> S) & 0xFF) - int((B[I] >> S) & 0xFF)));
+  return Largest;
+}
 
 TSlideStage& Stage() {
   static TSlideStage* S = new TSlideStage;
@@ -199,19 +281,54 @@ void BM_LiveSlideFrame(benchmark::State& State) {
   for (auto _ : State) {
     Ours += MsPerFrame([&] { S.Paint(true); });
     General += MsPerFrame([&] { S.Paint(false); });
-    Baseline += MsPerFrame([&] { R.Frame(S); });
+    Baseline += MsPerFrame([&] { R.Frame(); });
     ++N;
   }
   if (N == 0) return;
   benchfigures::Record(State, "slide frame", Ours / double(N), Baseline / double(N), "plain GL quads");
   benchfigures::Record(State, "slide frame, general program", General / double(N), Baseline / double(N),
                        "plain GL quads");
-  State.counters["quads"] = double(S.Quads.size());
-  static bool Listed = false;
-  if (!Listed && std::getenv("LIVEFRAME_LIST"))
-    for (const TSlideStage::TQuad& Q : S.Quads)
-      std::printf("quad %u (element %d painter %d): %.0f,%.0f %.0f x %.0f\n", Q.Texture, Q.Element, Q.Painter, Q.Rect.Left, Q.Rect.Top, Q.Rect.Width, Q.Rect.Height);
-  Listed = true;
+  State.counters["draws"] = double(R.Draws.size());
+  static bool Checked = false;
+  if (!Checked) {
+    Checked = true;
+    S.Paint(true);
+    R.Frame();
+    const std::vector<uint32_t> Slide = S.Picture(), Baseline = R.Picture();
+    const int Largest = LargestDifference(Slide, Baseline);
+    if (const char* Dir = std::getenv("LIVEFRAME_DUMP")) {
+      for (const auto& [Name, Px] : {std::pair{"slide", &Slide}, std::pair{"baseline", &Baseline}}) {
+        FILE* F = std::fopen((std::string(Dir) + "/" + Name + ".ppm").c_str(), "wb");
+        if (!F) continue;
+        std::fprintf(F, "P6 %d %d 255\n", W, H);
+        for (uint32_t C : *Px) {
+          const unsigned char RGB[3] = {uint8_t(C >> 16), uint8_t(C >> 8), uint8_t(C)};
+          std::fwrite(RGB, 1, 3, F);
+        }
+        std::fclose(F);
+      }
+    }
+    std::printf("baseline: %zu draws of the slide (%d sampling more than one texture); largest channel difference "
+                "from the slide's picture: %d\n",
+                R.Draws.size(), R.MultiTexture, Largest);
+    if (Largest > 1)
+      std::printf("the baseline's picture is not the slide's: its ratio is no measure (LIVEFRAME_DUMP=DIR writes "
+                  "both pictures)\n");
+    if (std::getenv("LIVEFRAME_LIST"))
+      for (const TkvContextDX9::TDrawRecord& D : S.Draws)
+        std::printf("draw into %u (%d x %d): %zu vertices, textures %zu (first %u), blend %d %x %x\n", D.Target,
+                    D.TargetWidth, D.TargetHeight, D.Positions.size() / 3,
+                    D.StageTextures.size(), D.StageTextures.empty() ? 0u : D.StageTextures[0], int(D.Blend), D.SrcRGB,
+                    D.DstRGB);
+    if (std::getenv("LIVEFRAME_LIST"))
+      for (const TkvContextDX9::TDrawRecord& D : S.Draws) {
+        std::printf("  m:");
+        for (float F : D.WorldViewProj) std::printf(" %.4g", F);
+        std::printf("\n  v:");
+        for (size_t I = 0; I < D.Positions.size(); ++I) std::printf(" %.4g", D.Positions[I]);
+        std::printf("\n");
+      }
+  }
 }
 BENCHMARK(BM_LiveSlideFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -224,7 +341,7 @@ int main(int argc, char** argv) {
   InitPresetGeom(UTF8ToUTF16(LMR_PRESET_SHAPES_FILE));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("target: slide frame within 1.2 x the plain GL quads\n");
+  std::printf("target: slide frame within 1.2 x the same quads in plain GL\n");
   benchfigures::PrintFigures();
   benchmark::Shutdown();
   return 0;

@@ -27,6 +27,9 @@ struct TkvPresentationsRenderer::TPass {
   TOmniMessageQueue CommandQueue{1000};
   // Set after every completed paint pass.
   Ref<IkvEventObj> RenderEvent{new TkvEventObj(false)};
+  // Set by each request for a render-thread frame, reset as a frame begins: the rest between
+  // an animation's looks for a new frame ends on it (a go-live does not wait out the rest).
+  Ref<IkvEventObj> PaintAsked{new TkvEventObj(false)};
   Ref<IkvContext> Context;
   // Surface pools, made on first use (the frame's target, the copies, the child frames).
   std::unique_ptr<TkvContextSurfaceBuffer> TextureBuffer;
@@ -531,7 +534,7 @@ TkvPresentationsRenderer::TFoldBackTargetHold TkvPresentationsRenderer::FindFold
 void TkvPresentationsRenderer::SetTestHooks(TTestHooks Value) {
   std::lock_guard L(FHookLock);
   FTestHooks = std::move(Value);
-  FHasTestHooks.store(FTestHooks.PaintLockBusy || FTestHooks.FoldBackFrameToTarget);
+  FHasTestHooks.store(FTestHooks.PaintLockBusy || FTestHooks.FoldBackFrameToTarget || FTestHooks.FrameRestEnded);
 }
 
 TkvPresentationsRenderer::TTestHooks TkvPresentationsRenderer::TestHooks() {
@@ -711,6 +714,7 @@ void TkvPresentationsRenderer::PaintThread() {
     return;
   }
   FWantThreadPaint.store(true);
+  FPass->PaintAsked->SetEvent();
   WakeThread();
 }
 
@@ -864,8 +868,11 @@ void TkvPresentationsRenderer::ThreadPaint() {
       }
       std::fprintf(stderr, ">>> TkvPresentationsRenderer.ThreadPaint exception std::exception: %s <<<\n", E.what());
     }
-    if (const int32_t Ms = FSkipRenderSleepMS.load(); Ms > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+    if (const int32_t Ms = FSkipRenderSleepMS.load(); Ms > 0) {
+      const bool Asked = P->PaintAsked->WaitForSet(uint32_t(Ms));
+      if (FHasTestHooks.load())
+        if (const TTestHooks H = TestHooks(); H.FrameRestEnded) H.FrameRestEnded(Asked);
+    }
     SetWantViewPort(FNewViewPort);
     P->RenderEvent->SetEvent();
   } while (FWantThreadPaint.load());
@@ -1429,6 +1436,7 @@ bool TkvPresentationsRenderer::PaintLow(bool Force) {
   FInPaintLow.store(true);
   FWantPaint.store(false);
   FWantThreadPaint.store(false);
+  P->PaintAsked->ResetEvent();
   bool Result = false;
   // The exit: always, also when an exception passes; a renderer that went is not touched.
   auto Exit = [&] {

@@ -240,9 +240,18 @@ TkvShowResourceData* TkvShowController::GetResourceDataFromType(TkvShowResourceT
 }
 
 bool TkvShowController::CanSkipFrameRender(int32_t& LastFrameSum) {
+  // A go-live's slide is shown at the next frame, not at the animation's next picture.
+  if (PaintStateWaiting()) return false;
   const Ref<TkvShowResourceDataList>& List = ResourceDataList();
   if (!List) return false;
   return List->CanSkipFrameRender(FAnimationCounter.load(), LastFrameSum);
+}
+
+bool TkvShowController::PaintStateWaiting() {
+  if (!TryLock()) return true;
+  const bool Waiting = FPaintState->Slide() != nullptr;
+  UnLock();
+  return Waiting;
 }
 
 // ---------------------------------------------------------------------------

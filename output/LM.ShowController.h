@@ -154,6 +154,9 @@ class TkvShowController : public TkvShowControllerBase {
   void DeviceChanged() override;
   TkvShowResourceData* GetResourceDataFromType(TkvShowResourceType ResourceType);
   bool CanSkipFrameRender(int32_t& LastFrameSum) override;
+  // A slide made the paint state waits for the renderer's next frame to take it (also when
+  // the controller's lock is busy: its holder may be recording one). No frame is skipped then.
+  bool PaintStateWaiting();
   // The prepare thread (its full name in Name); nil once the controller is going.
   TkvThreadLoopProc* PrepareThread() const noexcept { return FThreadPrepareSlide.get(); }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -124,6 +125,54 @@ TEST_F(RendererTest, ARepaintAskedWhileTheLockIsHeldIsPainted) {
   EXPECT_TRUE(lmrtest::WaitUntil([&] { return SC.RendererFrames() > Before; }, std::chrono::seconds(10)));
   R->SetTestHooks({});
   lmrtest::PumpUntil([] { return !CheckSynchronize(0); }, std::chrono::seconds(5));
+}
+
+// While an animation has nothing new to show, the render thread rests a frame period between
+// its looks. A paint request made during a look ends the rest after that look at once; the
+// rests before and after it run their length (the request is not left noted, which would keep
+// the thread from resting at all).
+TEST_F(RendererTest, APaintRequestEndsTheRestBetweenAnAnimationsLooks) {
+  class TNothingNew : public TTestShowController {
+   public:
+    std::function<void()> OnLook;
+    bool CanSkipFrameRender(int32_t&) override {
+      if (OnLook) OnLook();
+      return true;
+    }
+  } SC;
+  auto R = MakeRenderer(dmLive, 16, 16);
+  R->AddShowController(&SC);
+  ASSERT_TRUE(PaintAndWait(*R, SC));
+  std::mutex Lock;
+  std::vector<bool> Rests;
+  int32_t Looks = 0;
+  SC.OnLook = [&] {
+    std::lock_guard L(Lock);
+    // The request arrives during the third look (as a go-live's would).
+    if (++Looks == 3) R->PaintThread();
+  };
+  TkvPresentationsRenderer::TTestHooks Hooks;
+  Hooks.FrameRestEnded = [&](bool Asked) {
+    std::lock_guard L(Lock);
+    Rests.push_back(Asked);
+  };
+  R->SetTestHooks(Hooks);
+  R->SetEnabled(true);
+  R->StartAnimation();
+  EXPECT_TRUE(lmrtest::WaitUntil(
+      [&] {
+        std::lock_guard L(Lock);
+        return Rests.size() >= 6;
+      },
+      std::chrono::seconds(20)));
+  R->StopAnimation();
+  R->PauseAnimation();
+  R->SetTestHooks({});
+  SC.OnLook = nullptr;
+  std::lock_guard L(Lock);
+  ASSERT_GE(Rests.size(), 6u) << Looks << " looks";
+  EXPECT_EQ(std::vector<bool>(Rests.begin(), Rests.begin() + 6),
+            (std::vector<bool>{false, false, true, false, false, false}));
 }
 
 // A fold-back target element on a new slide of Stage (the slide made current), with its data.

@@ -1299,4 +1299,54 @@ TEST_F(ShowControllerTest, AnAnimatingControllerTakesItsCountToItsNewRenderer) {
   SC.SetRenderer(nullptr);
 }
 
+// An animation whose picture has not moved lets the renderer skip its looks, but not while a
+// go-live's slide waits in the paint state: that slide is shown at the next frame, not at the
+// animation's next picture. The renderer's lock, held, keeps the frame from taking it meanwhile.
+TEST_F(ShowControllerTest, AnAnimationWithNothingNewSkipsNoLookWhileAGoLivesSlideWaits) {
+  class TStillAnimation : public TTestMediaData {
+   public:
+    using TTestMediaData::TTestMediaData;
+    int32_t FrameCounter() override { return 7; }
+  };
+  TProbeController SC;
+  Attach(SC);
+  TkvPresentation* P = PresentationOf(SC, 2);
+  TkvSlide* First = P->SlideList()->Items(0);
+  TkvSlide* Second = P->SlideList()->Items(1);
+  // A transition (once the registry is made) counts as an animation of its own: each go-live
+  // here ends its transition at once, so that the still animation is the only one.
+  const auto EndTransition = [&] {
+    TkvShowControllerLock L(&SC);
+    SC.EndTransition(true);
+  };
+  SC.GoLive(lsNextPresentation, First, false, true);
+  ASSERT_TRUE(ActiveHolds(SC, First));
+  EndTransition();
+  auto Log = std::make_shared<TTestMediaLog>();
+  auto* Still = new TStillAnimation(SC.ResourceDataList(), Log);
+  SC.ResourceDataList()->Add(Still);
+  Still->StartAnimation();
+  int32_t Sum = 0;
+  // The first look sees a picture it has not shown; later ones find nothing new (once the
+  // controller's lock is free: a look while it is busy skips nothing).
+  EXPECT_FALSE(SC.CanSkipFrameRender(Sum));
+  EXPECT_TRUE(WaitUntil([&] { return SC.CanSkipFrameRender(Sum); }));
+  Renderer->Lock();
+  SC.GoLive(lsSlide, Second, false, true);
+  const bool Waits = WaitUntil([&] { return Under(SC, [&] { return SC.PaintSlide() == Second; }); });
+  EXPECT_TRUE(Waits);
+  if (Waits) {
+    EXPECT_TRUE(SC.PaintStateWaiting());
+    EXPECT_FALSE(SC.CanSkipFrameRender(Sum));
+  }
+  Renderer->UnLock();
+  EXPECT_TRUE(ActiveHolds(SC, Second));
+  EndTransition();
+  // Taken over: the animation's looks are skipped again.
+  EXPECT_TRUE(WaitUntil([&] { return SC.CanSkipFrameRender(Sum); }));
+  Still->StopAnimation();
+  delete Still;
+  SC.SetRenderer(nullptr);
+}
+
 }  // namespace

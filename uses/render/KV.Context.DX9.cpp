@@ -1674,6 +1674,18 @@ void TkvContextDX9::DrawPrimitiveLow(TPrimitivesKind aKind, TkvVertexBuffer* Ver
           case TPrimitivesKind::Points: gl.DrawArrays(GL_POINTS, 0, N); break;
           case TPrimitivesKind::Lines: gl.DrawArrays(GL_LINES, 0, (N / 2) * 2); break;
           case TPrimitivesKind::Triangles: {
+            if (FHasDrawObserver.load()) {
+              const float* Matrix = nullptr;
+              for (const TValueStore* V : Values)
+                for (const char* Name : {"mvpmatrix", "worldviewproj"})
+                  if (V && !Matrix)
+                    if (auto It = V->Values.find(Name);
+                        It != V->Values.end() && It->second.Kind == TUniformValue::uvMatrix)
+                      Matrix = It->second.F;
+              std::vector<const TkvGLTextureStore*> Sampled;
+              for (size_t I = 0; I < Program->Samplers.size(); ++I) Sampled.push_back(UnitStore[size_t(SamplerUnit[I])]);
+              ObserveDraw(Vertices, Matrix, Sampled);
+            }
             // One strip of four per quad.
             const int32_t Quads = N / 4;
             std::vector<GLint> First(size_t(std::max(Quads, 0)));
@@ -1687,6 +1699,55 @@ void TkvContextDX9::DrawPrimitiveLow(TPrimitivesKind aKind, TkvVertexBuffer* Ver
       [&] {
         if (Scissor) gl.Disable(GL_SCISSOR_TEST);
       });
+}
+
+void TkvContextDX9::SetDrawObserver(TDrawObserver Value) {
+  std::lock_guard L(FDrawObserverLock);
+  FDrawObserver = std::move(Value);
+  FHasDrawObserver.store(bool(FDrawObserver));
+}
+
+void TkvContextDX9::ObserveDraw(TkvVertexBuffer* Vertices, const float* Matrix,
+                                const std::vector<const TkvGLTextureStore*>& Sampled) {
+  TDrawObserver Observer;
+  {
+    std::lock_guard L(FDrawObserverLock);
+    Observer = FDrawObserver;
+  }
+  if (!Observer) return;
+  const TDevice& D = *FDevice;
+  TDrawRecord R;
+  for (const TkvGLTextureStore* S : Sampled) {
+    R.StageTextures.push_back(S ? S->Name : 0);
+    R.StageSwizzled.push_back(S && S->Swizzled);
+  }
+  R.Target = D.TargetStore ? D.TargetStore->Name : 0;
+  R.TargetWidth = D.TargetWidth;
+  R.TargetHeight = D.TargetHeight;
+  R.Blend = D.AlphaBlend && !D.BlendOpNone;
+  R.SrcRGB = D.Src;
+  R.DstRGB = D.Dst;
+  R.SrcAlpha = D.SeparateAlpha ? D.SrcAlpha : D.Src;
+  R.DstAlpha = D.SeparateAlpha ? D.DstAlpha : D.Dst;
+  if (Matrix) {
+    std::memcpy(R.WorldViewProj, Matrix, sizeof R.WorldViewProj);
+  } else {
+    const TMatrix3D WVP = GetDims()->GetWorldViewProj();
+    std::memcpy(R.WorldViewProj, &WVP, sizeof R.WorldViewProj);
+  }
+  const TVertexFormats& Fmt = Vertices->VertexFormat();
+  const int32_t PosOff = VertexOffset(Fmt, TVertexFormat::Vertex);
+  const int32_t TexOff = VertexOffset(Fmt, TVertexFormat::TexCoord0);
+  const uint8_t* Base = Vertices->Buffer();
+  for (int32_t V = 0; V < Vertices->Length(); ++V) {
+    const uint8_t* Vertex = Base + size_t(V) * size_t(Vertices->VertexSize());
+    float P[3] = {0, 0, 0}, T[2] = {0, 0};
+    if (PosOff >= 0) std::memcpy(P, Vertex + PosOff, sizeof P);
+    if (TexOff >= 0) std::memcpy(T, Vertex + TexOff, sizeof T);
+    R.Positions.insert(R.Positions.end(), std::begin(P), std::end(P));
+    R.TexCoords.insert(R.TexCoords.end(), std::begin(T), std::end(T));
+  }
+  Observer(R);
 }
 
 // ---------------------------------------------------------------------------

@@ -49,6 +49,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -239,6 +240,27 @@ class TkvContextDX9 : public TkvContextBase {
   size_t SpecialisedStageProgramCount() const;
   // A draw of Src's rectangle into Dst at DstOrigin (textures of different storage).
   bool DrawCopy(TkvTextureDX9* Dst, TkvTextureDX9* Src, const TRect& SrcRect, const TPoint& DstOrigin);
+  // One draw of quads as the device makes it: the stage textures, the blending, the matrix and
+  // the vertices, for a caller that draws the same quads by other means (a benchmark's plain GL
+  // baseline) or checks what a paint drew.
+  struct TDrawRecord {
+    // The GL texture name each sampler of the draw's program reads, in the program's order (0: none).
+    std::vector<uint32_t> StageTextures;
+    // Whether each holds BGRA bytes in RGBA storage (its programs read it with red and blue swapped).
+    std::vector<bool> StageSwizzled;
+    // The GL texture drawn into (0: none) and its size.
+    uint32_t Target = 0;
+    int32_t TargetWidth = 0, TargetHeight = 0;
+    bool Blend = false;
+    uint32_t SrcRGB = 0, DstRGB = 0, SrcAlpha = 0, DstAlpha = 0;
+    // The position matrix the program was given, as the dimensions give their matrices.
+    float WorldViewProj[16] = {};
+    // Per vertex: x, y, z and the first texture coordinate (0, 0 where the vertices have none).
+    std::vector<float> Positions, TexCoords;
+  };
+  using TDrawObserver = std::function<void(const TDrawRecord&)>;
+  // Called on the painting thread for each draw of quads while assigned (costs nothing unset).
+  void SetDrawObserver(TDrawObserver Value);
 
  protected:
   bool CreateDevice(bool Initial, const Ref<IkvContext>& SharedContext) override;
@@ -310,6 +332,13 @@ class TkvContextDX9 : public TkvContextBase {
   void FreeShaderHandle(uint64_t H);
   bool FForceNewStencilSurface = false;
   std::atomic<bool> FSpecialisedStagePrograms{true};
+  // FDrawObserverLock guards FDrawObserver; FHasDrawObserver lets draws skip the lock.
+  std::mutex FDrawObserverLock;
+  TDrawObserver FDrawObserver;
+  std::atomic<bool> FHasDrawObserver{false};
+  // Matrix: the position matrix the draw's program was given (nil: the dimensions'); Sampled:
+  // the texture each of its samplers reads.
+  void ObserveDraw(TkvVertexBuffer* Vertices, const float* Matrix, const std::vector<const TkvGLTextureStore*>& Sampled);
   // Owned by the thread holding the paint lock, made with the device.
   std::unique_ptr<TDevice> FDevice;
 };
