@@ -79,18 +79,34 @@ void FoldBackTargetBench() {
   TGpuContext::ReleaseCurrent();
 
   const Ref<IkvTexture> Target = C->CreateTexture2(W, H, TPixelFormat::BGRA, {rtTexture, rtRenderTarget}, nullptr);
-  const double FoldBack = BestMsPerFrame(Frames, [&] {
-    Data->AddFrame(Ref<IkvPaintBufferData>(new TkvPaintBufferData(Frame, 0)));
-    while (!Data->WaitForPaint()) {
-    }
-    C->LockPaint();
-    C->SetRenderTarget(Target);
-    C->Clear(0xFF000000);
-    E->ForegroundPainter()->Paint();
-    C->SetRenderTarget(nullptr);
-    C->UnLockPaint();
-    Finish(Target);
-  });
+  // The live frame is cleared opaque, and its maker says so: the painter copies it.
+  auto OpaqueFrame = [&] {
+    Ref<TkvPaintBufferData> D(new TkvPaintBufferData(Frame, 0));
+    D->SetOpaque(true);
+    return Ref<IkvPaintBufferData>(D.get());
+  };
+  auto PaintedFrame = [&](bool ClearFirst) {
+    return BestMsPerFrame(Frames, [&] {
+      Data->AddFrame(OpaqueFrame());
+      while (!Data->WaitForPaint()) {
+      }
+      C->LockPaint();
+      C->SetRenderTarget(Target);
+      if (ClearFirst) C->Clear(0xFF000000);
+      E->ForegroundPainter()->Paint();
+      C->SetRenderTarget(nullptr);
+      C->UnLockPaint();
+      Finish(Target);
+    });
+  };
+  auto* Device = dynamic_cast<TkvContextDX9*>(C.get());
+  const double FoldBack = PaintedFrame(true);
+  // Without the clear: the element covers the whole target with opaque pixels.
+  const double NoClear = PaintedFrame(false);
+  // The quad road, for scale.
+  if (Device) Device->SetBlitTextures(false);
+  const double QuadRoad = PaintedFrame(true);
+  if (Device) Device->SetBlitTextures(true);
   const double Raw = BestMsPerFrame(Frames, [&] {
     C->CopyTo(Target, Frame);
     Finish(Target);
@@ -115,6 +131,8 @@ void FoldBackTargetBench() {
   std::printf("a 1080p frame handed to a fold-back target and painted: %.2f ms per frame\n", FoldBack);
   std::printf("a raw CopyTo of it: %.2f ms per frame\n", Raw);
   std::printf("ratio: %.2f (target 1.5)\n", FoldBack / Raw);
+  std::printf("painted without the clear under it: %.2f ms (ratio %.2f); as a quad after a clear: %.2f ms (ratio %.2f)\n",
+              NoClear, NoClear / Raw, QuadRoad, QuadRoad / Raw);
   std::printf("the hand-over alone: %.2f ms; the frame drawn straight: %.2f ms (ratio %.2f)\n", HandOver, Straight,
               FoldBack / Straight);
 }
