@@ -872,7 +872,6 @@ void TkvElementPainter::Paint() {
         Turned = Angle != 0;
         R = R.GetAngleRect(Angle);
       }
-      Opaque = !Text && !Data->Transparent();
       MoveForMessageAndScroll(R, Data, Text, D.get());
       P = D->ScreenToWorldPaint(R);
       PM = Data->PreMultiplied();
@@ -882,6 +881,8 @@ void TkvElementPainter::Paint() {
     }
     Data->UnLock();
     if (!T) return;
+    // Asked outside the data's lock: a kind may take locks of its own for it.
+    Opaque = !Text && !Data->Transparent();
   } else {
     R = FElement->ScreenDims();
   }
