@@ -53,6 +53,9 @@ void FoldBackTargetBench() {
   TkvSlideElement* E = S->CreateElement(etFoldBackTarget, -1);
   E->SetUID(u"FOLDBACK_TARGET");
   E->SetPositionLow(0, 0, 1, 1);
+  // No side margins: the frame lands on the target's pixels one to one.
+  E->SetStylePropertyValue(u"Text_Margins", u"Left", dtNumeric, Variant(0.0));
+  E->SetStylePropertyValue(u"Text_Margins", u"Right", dtNumeric, Variant(0.0));
   E->ForegroundPainter()->SetResource(TkvPresentationsLoaderOps::CreateResource(rtFoldBackTarget, u"FOLDBACK_TARGET"));
   E->AddMasterOverride(mofForeground, false);
   E->ForegroundPainter()->InitResourceData();
@@ -61,6 +64,7 @@ void FoldBackTargetBench() {
     std::printf("no fold-back target data\n");
     return;
   }
+  Data->Prepare(false, E, E->ForegroundPainter()->Resource());
 
   // The live output's renderer, on a context of the same share group, and its frame.
   const Ref<IkvContext> Live = TkvContextDX9::CreateContext();

@@ -328,17 +328,18 @@ TEST_F(FoldBackTarget, AnOpaqueUnscaledFrameIsCopiedAndEveryOtherFrameIsDrawnAsB
     int32_t Rotation;    // the element's
     bool Flip;           // the element's mirror
     double Opacity;      // the element's, in per cent
-    bool Margins;        // 32 px left, 16 px right
+    double Left, Right;  // the side margins, as parts of the width
     bool Copied;
   };
   const TCase Cases[] = {
-      {"unscaled", W, H, true, 0, false, 100, false, true},
-      {"unscaled inside margins", 272, 154, true, 0, false, 100, true, true},
-      {"not declared opaque", W, H, false, 0, false, 100, false, false},
-      {"scaled up", W / 2, H / 2, true, 0, false, 100, false, false},
-      {"turned", W, H, true, 180, false, 100, false, false},
-      {"mirrored", W, H, true, 0, true, 100, false, false},
-      {"half opacity", W, H, true, 0, false, 50, false, false},
+      {"unscaled", W, H, true, 0, false, 100, 0, 0, true},
+      {"unscaled inside margins", 272, 154, true, 0, false, 100, 0.1, 0.05, true},
+      {"inside the default margins", W, H, true, 0, false, 100, -1, -1, false},
+      {"not declared opaque", W, H, false, 0, false, 100, 0, 0, false},
+      {"scaled up", W / 2, H / 2, true, 0, false, 100, 0, 0, false},
+      {"turned", W, H, true, 180, false, 100, 0, 0, false},
+      {"mirrored", W, H, true, 0, true, 100, 0, 0, false},
+      {"half opacity", W, H, true, 0, false, 50, 0, 0, false},
   };
   int32_t Index = 0;
   for (const TCase& Case : Cases) {
@@ -347,10 +348,9 @@ TEST_F(FoldBackTarget, AnOpaqueUnscaledFrameIsCopiedAndEveryOtherFrameIsDrawnAsB
     E->SetRotation(Case.Rotation);
     E->SetIsFlipped(Case.Flip);
     E->SetOpacity(int32_t(Case.Opacity));
-    if (Case.Margins) {
-      E->SetStylePropertyValue(u"Text_Margins", u"Left", dtNumeric, Variant(0.1));
-      E->SetStylePropertyValue(u"Text_Margins", u"Right", dtNumeric, Variant(0.05));
-    }
+    // A negative margin: the style's own.
+    if (Case.Left >= 0) E->SetStylePropertyValue(u"Text_Margins", u"Left", dtNumeric, Variant(Case.Left));
+    if (Case.Right >= 0) E->SetStylePropertyValue(u"Text_Margins", u"Right", dtNumeric, Variant(Case.Right));
     TkvFoldBackTargetResourceData* Data = DataOf(E);
     ASSERT_NE(Data, nullptr);
     ASSERT_TRUE(Data->Prepare(false, E, E->ForegroundPainter()->Resource()));
