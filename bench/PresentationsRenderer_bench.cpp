@@ -2,9 +2,11 @@
 // live output (a shareable surface of its context, as its surface pool gives one) handed to a
 // fold-back target element, made its texture on the paint buffer's thread and painted by the
 // element on the fold-back output's context, against a raw CopyTo of the same frame into the
-// same target. Each side ends by reading one pixel back, which finishes its GL work. Also
-// printed: the hand-over alone and the frame drawn straight, which the painting costs on top
-// of a copy (on llvmpipe a textured draw costs many times a framebuffer blit).
+// same target. Each side ends by reading one pixel back, which finishes its GL work. The frame
+// is declared opaque, so the painter copies it by a framebuffer blit. Also printed: the same
+// without the clear under it, the quad road (the copy switched off), the hand-over alone and
+// the frame drawn straight, which the painting costs on top of a copy (on llvmpipe a textured
+// draw costs many times a framebuffer blit).
 // Run with LP_NUM_THREADS=8 and LIBGL_ALWAYS_SOFTWARE=1. Prints milliseconds per frame and
 // the ratio.
 #include <algorithm>
