@@ -2,9 +2,11 @@
 // live output (a shareable surface of its context, as its surface pool gives one) handed to a
 // fold-back target element, made its texture on the paint buffer's thread and painted by the
 // element on the fold-back output's context, against a raw CopyTo of the same frame into the
-// same target. Each side ends by reading one pixel back, which finishes its GL work. Also
-// printed: the hand-over alone and the frame drawn straight, which the painting costs on top
-// of a copy (on llvmpipe a textured draw costs many times a framebuffer blit).
+// same target. Each side ends by reading one pixel back, which finishes its GL work. The frame
+// is declared opaque, so the painter copies it by a framebuffer blit. Also printed: the same
+// without the clear under it, the quad road (the copy switched off), the hand-over alone and
+// the frame drawn straight, which the painting costs on top of a copy (on llvmpipe a textured
+// draw costs many times a framebuffer blit).
 // Run with LP_NUM_THREADS=8 and LIBGL_ALWAYS_SOFTWARE=1. Prints milliseconds per frame and
 // the ratio.
 #include <algorithm>
@@ -53,6 +55,9 @@ void FoldBackTargetBench() {
   TkvSlideElement* E = S->CreateElement(etFoldBackTarget, -1);
   E->SetUID(u"FOLDBACK_TARGET");
   E->SetPositionLow(0, 0, 1, 1);
+  // No side margins: the frame lands on the target's pixels one to one.
+  E->SetStylePropertyValue(u"Text_Margins", u"Left", dtNumeric, Variant(0.0));
+  E->SetStylePropertyValue(u"Text_Margins", u"Right", dtNumeric, Variant(0.0));
   E->ForegroundPainter()->SetResource(TkvPresentationsLoaderOps::CreateResource(rtFoldBackTarget, u"FOLDBACK_TARGET"));
   E->AddMasterOverride(mofForeground, false);
   E->ForegroundPainter()->InitResourceData();
@@ -61,6 +66,7 @@ void FoldBackTargetBench() {
     std::printf("no fold-back target data\n");
     return;
   }
+  Data->Prepare(false, E, E->ForegroundPainter()->Resource());
 
   // The live output's renderer, on a context of the same share group, and its frame.
   const Ref<IkvContext> Live = TkvContextDX9::CreateContext();
@@ -79,18 +85,34 @@ void FoldBackTargetBench() {
   TGpuContext::ReleaseCurrent();
 
   const Ref<IkvTexture> Target = C->CreateTexture2(W, H, TPixelFormat::BGRA, {rtTexture, rtRenderTarget}, nullptr);
-  const double FoldBack = BestMsPerFrame(Frames, [&] {
-    Data->AddFrame(Ref<IkvPaintBufferData>(new TkvPaintBufferData(Frame, 0)));
-    while (!Data->WaitForPaint()) {
-    }
-    C->LockPaint();
-    C->SetRenderTarget(Target);
-    C->Clear(0xFF000000);
-    E->ForegroundPainter()->Paint();
-    C->SetRenderTarget(nullptr);
-    C->UnLockPaint();
-    Finish(Target);
-  });
+  // The live frame is cleared opaque, and its maker says so: the painter copies it.
+  auto OpaqueFrame = [&] {
+    Ref<TkvPaintBufferData> D(new TkvPaintBufferData(Frame, 0));
+    D->SetOpaque(true);
+    return Ref<IkvPaintBufferData>(D.get());
+  };
+  auto PaintedFrame = [&](bool ClearFirst) {
+    return BestMsPerFrame(Frames, [&] {
+      Data->AddFrame(OpaqueFrame());
+      while (!Data->WaitForPaint()) {
+      }
+      C->LockPaint();
+      C->SetRenderTarget(Target);
+      if (ClearFirst) C->Clear(0xFF000000);
+      E->ForegroundPainter()->Paint();
+      C->SetRenderTarget(nullptr);
+      C->UnLockPaint();
+      Finish(Target);
+    });
+  };
+  auto* Device = dynamic_cast<TkvContextDX9*>(C.get());
+  const double FoldBack = PaintedFrame(true);
+  // Without the clear: the element covers the whole target with opaque pixels.
+  const double NoClear = PaintedFrame(false);
+  // The quad road, for scale.
+  if (Device) Device->SetBlitTextures(false);
+  const double QuadRoad = PaintedFrame(true);
+  if (Device) Device->SetBlitTextures(true);
   const double Raw = BestMsPerFrame(Frames, [&] {
     C->CopyTo(Target, Frame);
     Finish(Target);
@@ -115,6 +137,8 @@ void FoldBackTargetBench() {
   std::printf("a 1080p frame handed to a fold-back target and painted: %.2f ms per frame\n", FoldBack);
   std::printf("a raw CopyTo of it: %.2f ms per frame\n", Raw);
   std::printf("ratio: %.2f (target 1.5)\n", FoldBack / Raw);
+  std::printf("painted without the clear under it: %.2f ms (ratio %.2f); as a quad after a clear: %.2f ms (ratio %.2f)\n",
+              NoClear, NoClear / Raw, QuadRoad, QuadRoad / Raw);
   std::printf("the hand-over alone: %.2f ms; the frame drawn straight: %.2f ms (ratio %.2f)\n", HandOver, Straight,
               FoldBack / Straight);
 }

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "KV.Context.DX9.h"
 #include "KV.ContextVertex.h"
 #include "KV.MsgHandler.h"
 #include "KV.Utils.h"
@@ -822,6 +823,9 @@ void TkvElementPainter::Paint() {
   TkvVectorRectF R, P;
   bool PM = true;
   bool Text = false;
+  // Whether the content's box is turned (with the element or its shape), and whether its
+  // data answers for opaque pixels: the conditions of a copy instead of a blended quad.
+  bool Turned = false, Opaque = false;
   int32_t DataW = 0, DataH = 0;
   // The element's shape mask K (for the background and foreground parts), its place M and the
   // shape's fill rectangle, read before this data's lock: the shape data has a lock of its own.
@@ -864,7 +868,9 @@ void TkvElementPainter::Paint() {
       } else if (!Text) {
         // The part's box turned with it and the shape.
         const int32_t Shape = FElement->ShapePainter() != nullptr ? FElement->ShapePainter()->Rotation() : 0;
-        R = R.GetAngleRect(int32_t((std::llabs(360 - int64_t(Rotation())) + Shape) % 360));
+        const auto Angle = int32_t((std::llabs(360 - int64_t(Rotation())) + Shape) % 360);
+        Turned = Angle != 0;
+        R = R.GetAngleRect(Angle);
       }
       MoveForMessageAndScroll(R, Data, Text, D.get());
       P = D->ScreenToWorldPaint(R);
@@ -875,6 +881,8 @@ void TkvElementPainter::Paint() {
     }
     Data->UnLock();
     if (!T) return;
+    // Asked outside the data's lock: a kind may take locks of its own for it.
+    Opaque = !Text && !Data->Transparent();
   } else {
     R = FElement->ScreenDims();
   }
@@ -916,7 +924,14 @@ void TkvElementPainter::Paint() {
     TurnWorld(D.get(), P, IsPaintFlipped(), PaintRotation());
     const TkvVectorRectF Dst = TkvVectorRectF(TPointF(0, 0), float(DataW), float(DataH)).FitInto(R, Aspect, 4);
     C->SetSamplerState(tsamp_Filter, tsampv_Linear);
-    C->RenderTexture(T, Quad.get(), Dst, true, false, 0, A);
+    // Opaque texels at full opacity, unturned, unmirrored and unmasked replace what lies under
+    // them: where the quad maps them one to one onto the target's pixels, a copy draws the
+    // same picture.
+    auto* Device = dynamic_cast<TkvContextDX9*>(C.get());
+    const bool Copied = Device != nullptr && Opaque && A == 255 && !Sub && !K && !Turned && !IsPaintFlipped() &&
+                        PaintRotation() == 0 && (Aspect == arMaintain || Aspect == arStretch) &&
+                        Device->BlitTexture(T, Quad.get());
+    if (!Copied) C->RenderTexture(T, Quad.get(), Dst, true, false, 0, A);
     if (Sub) C->RenderTexture(Sub, Quad.get(), Dst, true, false, 0, A);
     if (K && FElement->PaintBuffered()) PaintShapeMask(K, M);
   }

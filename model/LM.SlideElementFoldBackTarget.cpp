@@ -59,6 +59,8 @@ void TkvFoldBackTargetResourceData::PaintBufferPaint(const Ref<IkvPaintBufferDat
     // dropped, maybe of the lost device, and goes unshown.
     if (!FPaintBuffer->TakenFrameFlushed()) {
       FPaintBufferData = Keep;
+      auto* Frame = dynamic_cast<TkvPaintBufferData*>(Data.get());
+      FOpaqueFrame = Frame != nullptr && Frame->Opaque();
       SetTexture(NewTexture);
       SetWidth(Data->GetWidth());
       SetHeight(Data->GetHeight());
@@ -121,8 +123,16 @@ void TkvFoldBackTargetResourceData::FlushBuffers() {
   FPaintBuffer->FlushBuffers();
   Lock();
   FPaintBufferData = nullptr;
+  FOpaqueFrame = false;
   SetTexture(nullptr);
   UnLock();
+}
+
+bool TkvFoldBackTargetResourceData::Transparent() {
+  Lock();
+  const bool Opaque = FOpaqueFrame && Texture() != nullptr;
+  UnLock();
+  return !Opaque;
 }
 
 Ref<IkvPaintBufferData> TkvFoldBackTargetResourceData::PaintBufferData() {

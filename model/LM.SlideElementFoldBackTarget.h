@@ -39,6 +39,9 @@ class TkvFoldBackTargetResourceData : public TkvShowResourceData {
   void UnPrepare() override;
   // The element's screen rectangle less the margins.
   TkvVectorRectF GetPaintRect(TkvSlideElement* Element) override;
+  // True unless the frame shown was declared opaque by its maker (TkvPaintBufferData::Opaque):
+  // an opaque frame drawn unscaled and unturned goes by a copy instead of a blended quad.
+  bool Transparent() override;
 
   // Queue a frame (time stamp 0); a newer one replaces a frame not yet taken. The frame object,
   // nil when the buffer takes no frames.
@@ -62,4 +65,6 @@ class TkvFoldBackTargetResourceData : public TkvShowResourceData {
   Ref<IkvPaintBufferData> FPaintBufferData;
   // Left, top, right, bottom in screen units, taken at Prepare; guarded by the data lock.
   TRectF FMargins;
+  // Whether the frame shown was declared opaque; guarded by the data lock.
+  bool FOpaqueFrame = false;
 };

@@ -314,4 +314,96 @@ TEST_F(FoldBackTarget, ThePictureIsInsetByTheMarginsAndThePush) {
     EXPECT_TRUE(ChannelsNear(At(Pr.X, Pr.Y), Pr.Colour, 1)) << Pr.X << "," << Pr.Y << " " << std::hex << At(Pr.X, Pr.Y);
 }
 
+// An opaque frame that lands on the target's pixels one to one is copied; anything else (a
+// frame not known opaque, scaled, turned, mirrored, at part opacity) is drawn as a blended
+// quad. Either way the picture is the one the quad draws: each case is painted with the copy
+// allowed and with it switched off, and the two must agree within 1 per channel.
+TEST_F(FoldBackTarget, AnOpaqueUnscaledFrameIsCopiedAndEveryOtherFrameIsDrawnAsBefore) {
+  auto* Device = dynamic_cast<TkvContextDX9*>(Renderer.FContext.get());
+  ASSERT_NE(Device, nullptr);
+  struct TCase {
+    const char* Name;
+    uint32_t FW, FH;     // the frame's size
+    bool Opaque;         // declared opaque by its maker
+    int32_t Rotation;    // the element's
+    bool Flip;           // the element's mirror
+    double Opacity;      // the element's, in per cent
+    double Left, Right;  // the side margins, as parts of the width
+    bool Copied;
+  };
+  const TCase Cases[] = {
+      {"unscaled", W, H, true, 0, false, 100, 0, 0, true},
+      {"unscaled inside margins", 272, 154, true, 0, false, 100, 0.1, 0.05, true},
+      {"inside the default margins", W, H, true, 0, false, 100, -1, -1, false},
+      {"not declared opaque", W, H, false, 0, false, 100, 0, 0, false},
+      {"scaled up", W / 2, H / 2, true, 0, false, 100, 0, 0, false},
+      {"turned", W, H, true, 180, false, 100, 0, 0, false},
+      {"mirrored", W, H, true, 0, true, 100, 0, 0, false},
+      {"half opacity", W, H, true, 0, false, 50, 0, 0, false},
+  };
+  int32_t Index = 0;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TkvSlideElement* E = Target(u"FOLDBACK_" + IntToStr(++Index));
+    E->SetRotation(Case.Rotation);
+    E->SetIsFlipped(Case.Flip);
+    E->SetOpacity(int32_t(Case.Opacity));
+    // A negative margin: the style's own.
+    if (Case.Left >= 0) E->SetStylePropertyValue(u"Text_Margins", u"Left", dtNumeric, Variant(Case.Left));
+    if (Case.Right >= 0) E->SetStylePropertyValue(u"Text_Margins", u"Right", dtNumeric, Variant(Case.Right));
+    TkvFoldBackTargetResourceData* Data = DataOf(E);
+    ASSERT_NE(Data, nullptr);
+    ASSERT_TRUE(Data->Prepare(false, E, E->ForegroundPainter()->Resource()));
+    // Four quarters of their own colour over a grey, so that a picture turned, mirrored or
+    // moved by a pixel shows.
+    const Ref<IkvTexture> T = Frame(Case.FW, Case.FH, 0xFF808080);
+    ASSERT_NE(T, nullptr);
+    const float QW = float(Case.FW) / 2, QH = float(Case.FH) / 2;
+    Producer->LockPaint();
+    Producer->SetRenderTarget(T);
+    Producer->BlendRect(0xFFE02020, TkvVectorRectF(1, 1, QW - 1, QH - 1));
+    Producer->BlendRect(0xFF20E020, TkvVectorRectF(QW, 0, QW, QH));
+    Producer->BlendRect(0xFF2020E0, TkvVectorRectF(0, QH, QW, QH));
+    Producer->BlendRect(0xFFE0E020, TkvVectorRectF(QW + 3, QH + 2, QW - 3, QH - 2));
+    Producer->SetRenderTarget(nullptr);
+    Producer->UnLockPaint();
+    const Ref<IkvPaintBufferData> F = Wrap(T);
+    dynamic_cast<TkvPaintBufferData*>(F.get())->SetOpaque(Case.Opaque);
+    Data->AddFrame(F);
+    ASSERT_TRUE(PaintedSoon(Data));
+    EXPECT_EQ(Data->Transparent(), !Case.Opaque);
+
+    const uint64_t Before = Device->BlitTextureCount();
+    const std::vector<uint32_t> Blit = PaintElement(E);
+    EXPECT_EQ(Device->BlitTextureCount() - Before, Case.Copied ? 1u : 0u);
+    Device->SetBlitTextures(false);
+    const std::vector<uint32_t> Quad = PaintElement(E);
+    Device->SetBlitTextures(true);
+    ASSERT_EQ(Blit.size(), size_t(W) * H);
+    ASSERT_EQ(Quad.size(), Blit.size());
+    std::vector<uint32_t> Difference(Blit.size());
+    int32_t Worst = 0;
+    size_t WorstAt = 0;
+    for (size_t I = 0; I < Blit.size(); ++I) {
+      uint32_t D = 0xFF000000;
+      for (int Shift = 0; Shift < 32; Shift += 8) {
+        const int32_t C = std::abs(int32_t((Blit[I] >> Shift) & 0xFF) - int32_t((Quad[I] >> Shift) & 0xFF));
+        if (C > Worst) {
+          Worst = C;
+          WorstAt = I;
+        }
+        if (Shift < 24) D |= uint32_t(std::min(255, C * 64)) << Shift;
+      }
+      Difference[I] = D;
+    }
+    EXPECT_LE(Worst, 1) << "at " << WorstAt % W << "," << WorstAt / W << " " << std::hex << Blit[WorstAt] << " "
+                        << Quad[WorstAt];
+    const std::string Stem = std::string("foldback-blit-") + Case.Name;
+    SavePng(Blit, W, H, (Stem + "-copy.png").c_str());
+    SavePng(Quad, W, H, (Stem + "-quad.png").c_str());
+    SavePng(Difference, W, H, (Stem + "-difference.png").c_str());
+    Data->FlushBuffers();
+  }
+}
+
 }  // namespace

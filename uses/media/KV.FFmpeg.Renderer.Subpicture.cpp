@@ -143,10 +143,16 @@ bool TkvSubpictureTexture::GetVisibility(int64_t FrameTime, uint32_t& MSToChange
 // TkvFFmpegPlayerSubpictureRenderer
 // ---------------------------------------------------------------------------
 
-TkvFFmpegPlayerSubpictureRenderer::TkvFFmpegPlayerSubpictureRenderer()
-    : FThread(TThread::Create<TkvThreadLoopProc>(true)) {
-  FThread->SetName(u"FFmpegPlayer.Subpicture");
-  FThread->SetOnLoop([this] { RunPass(); });
+TkvFFmpegPlayerSubpictureRenderer::TkvFFmpegPlayerSubpictureRenderer() = default;
+
+TkvThreadLoopProc* TkvFFmpegPlayerSubpictureRenderer::LoopThread(bool Make) {
+  std::lock_guard<std::mutex> L(FThreadLock);
+  if (!FThread && Make) {
+    FThread = TThread::Create<TkvThreadLoopProc>(true);
+    FThread->SetName(u"FFmpegPlayer.Subpicture");
+    FThread->SetOnLoop([this] { RunPass(); });
+  }
+  return FThread.get();
 }
 
 TkvFFmpegPlayerSubpictureRenderer::~TkvFFmpegPlayerSubpictureRenderer() {
@@ -242,21 +248,25 @@ void TkvFFmpegPlayerSubpictureRenderer::DoDeInitRenderer() {
 }
 
 void TkvFFmpegPlayerSubpictureRenderer::StartLoop() {
-  if (!CodecCtx() || !FThread) return;
-  FThread->SetAbortThread(false);
-  FThread->UnPauseThread();
+  if (!CodecCtx()) return;
+  TkvThreadLoopProc* T = LoopThread(true);
+  T->SetAbortThread(false);
+  T->UnPauseThread();
 }
 
 void TkvFFmpegPlayerSubpictureRenderer::PauseLoop() {
   // Valid, not the codec: the player stops the renderers while the decode thread may still be
   // changing this one's stream.
-  if (!Valid() || !FThread) return;
-  FThread->SetAbortThread(true);
-  FThread->WaitForPause(1000);
+  if (!Valid()) return;
+  TkvThreadLoopProc* T = LoopThread(false);
+  if (!T) return;
+  T->SetAbortThread(true);
+  T->WaitForPause(1000);
 }
 
 Ref<IkvEventObj> TkvFFmpegPlayerSubpictureRenderer::GetAbortEvent() {
-  return FThread ? FThread->AbortEvent() : nullptr;
+  TkvThreadLoopProc* T = LoopThread(false);
+  return T ? T->AbortEvent() : nullptr;
 }
 
 // The renderer thread's pass, which also wakes when a subpicture is due to appear, change

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "KV.Context.h"
@@ -168,6 +169,9 @@ class TkvFFmpegPlayerSubpictureRenderer : public TkvFFmpegPlayerBaseRenderer {
   void ClearSubpictureNow();
   void ClearRender();
 
+  // As the video renderer's: made at the first start of the loop. FThreadLock guards FThread.
+  TkvThreadLoopProc* LoopThread(bool Make);
+  std::mutex FThreadLock;
   TThreadPtr<TkvThreadLoopProc> FThread;
   std::atomic<bool> FSubpicValid{false};
   // The values below are written by the renderer thread under the base lock, or, while no

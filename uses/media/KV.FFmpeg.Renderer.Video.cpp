@@ -30,15 +30,28 @@ constexpr int32_t kMaxFilterRebuilds = 4;
 
 }  // namespace
 
-TkvFFmpegPlayerVideoRenderer::TkvFFmpegPlayerVideoRenderer() : FThread(TThread::Create<TkvThreadLoopProc>(true)) {
-  FThread->SetName(u"FFmpegPlayer.Video");
-  FThread->SetOnLoop([this] { RunMessageLoop(INFINITE); });
-}
+TkvFFmpegPlayerVideoRenderer::TkvFFmpegPlayerVideoRenderer() = default;
 
 TkvFFmpegPlayerVideoRenderer::~TkvFFmpegPlayerVideoRenderer() {
   DeInitBasicInfo();
-  FThread.reset();
+  // The thread's loop sees no thread (so no abort event, which ends it) while it is ended.
+  TThreadPtr<TkvThreadLoopProc> Thread;
+  {
+    std::lock_guard<std::mutex> L(FThreadLock);
+    Thread = std::move(FThread);
+  }
+  Thread.reset();
   FreeFrames();
+}
+
+TkvThreadLoopProc* TkvFFmpegPlayerVideoRenderer::LoopThread(bool Make) {
+  std::lock_guard<std::mutex> L(FThreadLock);
+  if (!FThread && Make) {
+    FThread = TThread::Create<TkvThreadLoopProc>(true);
+    FThread->SetName(u"FFmpegPlayer.Video");
+    FThread->SetOnLoop([this] { RunMessageLoop(INFINITE); });
+  }
+  return FThread.get();
 }
 
 int32_t TkvFFmpegPlayerVideoRenderer::GetStreamRotation(const AVStream* Stream) {
@@ -186,20 +199,26 @@ void TkvFFmpegPlayerVideoRenderer::DoDeInitRenderer() {
 }
 
 void TkvFFmpegPlayerVideoRenderer::StartLoop() {
-  if (!CodecCtx() || !FThread) return;
-  FThread->SetAbortThread(false);
-  FThread->UnPauseThread();
+  if (!CodecCtx()) return;
+  TkvThreadLoopProc* T = LoopThread(true);
+  T->SetAbortThread(false);
+  T->UnPauseThread();
 }
 
 void TkvFFmpegPlayerVideoRenderer::PauseLoop() {
   // Valid, not the codec: the player stops the renderers while the decode thread may still be
   // changing this one's stream.
-  if (!Valid() || !FThread) return;
-  FThread->SetAbortThread(true);
-  FThread->WaitForPause(1000);
+  if (!Valid()) return;
+  TkvThreadLoopProc* T = LoopThread(false);
+  if (!T) return;
+  T->SetAbortThread(true);
+  T->WaitForPause(1000);
 }
 
-Ref<IkvEventObj> TkvFFmpegPlayerVideoRenderer::GetAbortEvent() { return FThread ? FThread->AbortEvent() : nullptr; }
+Ref<IkvEventObj> TkvFFmpegPlayerVideoRenderer::GetAbortEvent() {
+  TkvThreadLoopProc* T = LoopThread(false);
+  return T ? T->AbortEvent() : nullptr;
+}
 
 void TkvFFmpegPlayerVideoRenderer::AllocFrames() {
   TkvFFmpegPlayerBaseRenderer::AllocFrames();

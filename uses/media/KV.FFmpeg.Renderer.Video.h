@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 #include "KV.CriticalSection.h"
 #include "KV.FFmpeg.Frame.Video.h"
@@ -89,6 +90,10 @@ class TkvFFmpegPlayerVideoRenderer : public TkvFFmpegPlayerBaseRenderer {
   void FreeUnsentPackets();
   AVFrame* AlphaOutFrame() const;
 
+  // The renderer's thread, made at the first start of its loop: a reader for information
+  // (poster frames) never starts one. Made with Make; nil before. FThreadLock guards FThread.
+  TkvThreadLoopProc* LoopThread(bool Make);
+  std::mutex FThreadLock;
   TThreadPtr<TkvThreadLoopProc> FThread;
   AVFrame* FpFilterFrame = nullptr;
   AVFrame* FpFilterFrameA = nullptr;  // the filtered alpha picture's own destination

@@ -91,6 +91,11 @@ class TkvPaintBufferData : public TInterfacedObject, public IkvPaintBufferData {
   void UnLock() override { FLock->Leave(); }
   Ref<IkvPaintBufferData> CreateTexture(const Ref<IkvContext>& Context, Ref<IkvTexture>& Texture) override;
 
+  // Whether every pixel of the frame is opaque, as its maker knows it (false until told): a
+  // consumer may then copy the frame where it would blend it.
+  bool Opaque() const { return FOpaque.load(std::memory_order_acquire); }
+  void SetOpaque(bool Value) { FOpaque.store(Value, std::memory_order_release); }
+
  protected:
   // Frees the buffer unless it is someone else's, then ends the read lock.
   ~TkvPaintBufferData() override;
@@ -107,6 +112,7 @@ class TkvPaintBufferData : public TInterfacedObject, public IkvPaintBufferData {
   const Ref<IkvTexture> FSurface;
   uint32_t FTimeStamp = 0;
   Ref<IkvTextureLock> FLockedRect;
+  std::atomic<bool> FOpaque{false};
 };
 
 // Runs on the buffer's consumer thread for each frame it takes.

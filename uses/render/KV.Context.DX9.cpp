@@ -1961,6 +1961,71 @@ bool TkvContextDX9::DeviceCopy(TkvTextureDX9* Dst, TkvTextureDX9* Src, const TRe
   return Ok;
 }
 
+bool TkvContextDX9::BlitTexture(const Ref<IkvTexture>& Texture, TkvVertexBuffer* Vertices) {
+  if (!FBlitTextures || !Vertices || Vertices->Length() != 4 || !FDevice || !FDevice->TargetFBO ||
+      !FDevice->TargetStore)
+    return false;
+  auto* Src = dynamic_cast<TkvTextureDX9*>(Texture.get());
+  if (!Src || !Src->Store()) return false;
+  TkvGLTextureStore& S = *Src->Store();
+  TkvGLTextureStore& D = *FDevice->TargetStore;
+  if (&S == &D || S.Name == 0 || !S.CPU.empty() || !D.CPU.empty() || S.Format.Internal != D.Format.Internal ||
+      S.Swizzled != D.Swizzled)
+    return false;
+  // Each corner in the target's pixels, as the vertex program and the view port place it.
+  const TMatrix3D M = GetDims()->GetWorldViewProj();
+  const double TW = FDevice->TargetWidth, TH = FDevice->TargetHeight;
+  double X[2][2] = {}, Y[2][2] = {};
+  bool Seen[2][2] = {};
+  for (int32_t I = 0; I < 4; ++I) {
+    const TPointF T = Vertices->TexCoord0(I);
+    if ((T.X != 0 && T.X != 1) || (T.Y != 0 && T.Y != 1)) return false;
+    const int U = T.X == 1 ? 1 : 0, V = T.Y == 1 ? 1 : 0;
+    if (Seen[U][V]) return false;
+    Seen[U][V] = true;
+    const TPoint3D P = Vertices->Vertices(I);
+    const double CX = double(P.X) * M.m11 + double(P.Y) * M.m21 + double(P.Z) * M.m31 + M.m41;
+    const double CY = double(P.X) * M.m12 + double(P.Y) * M.m22 + double(P.Z) * M.m32 + M.m42;
+    const double CW = double(P.X) * M.m14 + double(P.Y) * M.m24 + double(P.Z) * M.m34 + M.m44;
+    if (!(CW > 0)) return false;
+    X[U][V] = (CX / CW + 1) / 2 * TW;
+    Y[U][V] = (CY / CW + 1) / 2 * TH;
+  }
+  // Whole pixels within a thousandth; a rectangle whose sides run along the axes.
+  constexpr double kEps = 1e-3;
+  for (auto* A : {&X, &Y})
+    for (auto& Row : *A)
+      for (double& C : Row) {
+        if (std::abs(C - std::round(C)) > kEps) return false;
+        C = std::round(C);
+      }
+  const double X0 = X[0][0], X1 = X[1][0], Y0 = Y[0][0], Y1 = Y[0][1];
+  if (X[0][1] != X0 || X[1][1] != X1 || Y[1][0] != Y0 || Y[1][1] != Y1) return false;
+  // Unscaled and not mirrored sideways; either way up (the projection decides which row is
+  // the top), as the texture coordinates lead.
+  if (X1 - X0 != S.Width || std::abs(Y1 - Y0) != S.Height) return false;
+  const double Top = std::min(Y0, Y1), Bottom = std::max(Y0, Y1);
+  if (X0 < 0 || Top < 0 || X1 > TW || Bottom > TH) return false;
+  const TkvVectorRectF Post = GetViewPortPost();
+  const int SL = int(std::lround(Post.Left)), ST = int(std::lround(Post.Top));
+  const int SW = int(std::lround(Post.Left + Post.Width)) - SL, SH = int(std::lround(Post.Top + Post.Height)) - ST;
+  if (SW > 0 && SH > 0 && (X0 < SL || Top < ST || X1 > SL + SW || Bottom > ST + SH)) return false;
+  if (!ActivateDevice()) return false;
+  const TGpuGL& gl = GL();
+  S.WaitWritten(FDirect3DDevice.get());
+  TGpuGLFramebuffer FR = StoreFramebuffer(S, GL_READ_FRAMEBUFFER);
+  bool Ok = bool(FR);
+  if (Ok) {
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, FDevice->TargetFBO);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.BlitFramebuffer(0, 0, S.Width, S.Height, GLint(X0), GLint(Y0), GLint(X1), GLint(Y1), GL_COLOR_BUFFER_BIT,
+                       GL_NEAREST);
+    ++FBlitTextureCount;
+  }
+  gl.BindFramebuffer(GL_FRAMEBUFFER, FDevice->TargetFBO);
+  return Ok;
+}
+
 void TkvContextDX9::CopyTo(const Ref<IkvTexture>& DstTexture, const Ref<IkvTexture>& SrcTexture) {
   auto* D = dynamic_cast<TkvTextureDX9*>(DstTexture.get());
   auto* S = dynamic_cast<TkvTextureDX9*>(SrcTexture.get());

@@ -262,6 +262,20 @@ class TkvContextDX9 : public TkvContextBase {
   // Called on the painting thread for each draw of quads while assigned (costs nothing unset).
   void SetDrawObserver(TDrawObserver Value);
 
+  // Fold-back blit: copies Texture into the render target where the quad of Vertices (one
+  // quad, texture coordinates 0 and 1 at its corners) would draw it, when under the current
+  // world, view and projection it maps the texels one to one onto whole pixels of the target:
+  // unscaled, unturned, not mirrored sideways, inside the target and the view port clip, a
+  // texture of the target's storage. Answers false and draws nothing otherwise. The caller
+  // answers for the colour: only a draw whose blended result is the texel itself (opaque
+  // texels at full opacity, no colour stage) may go this way.
+  bool BlitTexture(const Ref<IkvTexture>& Texture, TkvVertexBuffer* Vertices);
+  // Whether BlitTexture copies (on by default) or always answers false; the number of copies
+  // it made.
+  void SetBlitTextures(bool Blit) { FBlitTextures = Blit; }
+  bool BlitTextures() const { return FBlitTextures; }
+  uint64_t BlitTextureCount() const { return FBlitTextureCount; }
+
  protected:
   bool CreateDevice(bool Initial, const Ref<IkvContext>& SharedContext) override;
   void FreeDevice() override;
@@ -339,6 +353,9 @@ class TkvContextDX9 : public TkvContextBase {
   // Matrix: the position matrix the draw's program was given (nil: the dimensions'); Sampled:
   // the texture each of its samplers reads.
   void ObserveDraw(TkvVertexBuffer* Vertices, const float* Matrix, const std::vector<const TkvGLTextureStore*>& Sampled);
+  // Fold-back blit: the switch and the count of copies made.
+  std::atomic<bool> FBlitTextures{true};
+  std::atomic<uint64_t> FBlitTextureCount{0};
   // Owned by the thread holding the paint lock, made with the device.
   std::unique_ptr<TDevice> FDevice;
 };

@@ -214,6 +214,38 @@ TEST_F(KVPosterFrame, TheInformationReaderDecodesOnOneThreadThePicturesOfThePlay
   }
 }
 
+// The threads of this process now.
+size_t ThreadCount() {
+  size_t N = 0;
+  std::error_code E;
+  for (std::filesystem::directory_iterator It("/proc/self/task", E), End; !E && It != End; It.increment(E)) ++N;
+  return N;
+}
+
+TEST_F(KVPosterFrame, AnInformationOpenStartsNoRendererThreads) {
+  // A player opened for information that reads pictures at three places holds its
+  // demultiplexing thread and no more; the renderers' threads come with playback.
+  for (const lmrtest::TMediaFixture& F : lmrtest::MediaFixtures()) {
+    SCOPED_TRACE(F.Name);
+    const String File = U(lmrtest::MediaFixture(F.Name));
+    const size_t Before = ThreadCount();
+    TkvFFmpegPlayer Info;
+    Info.SetDisableAudio(true);
+    ASSERT_TRUE(Info.OpenFileInfoOnly(File));
+    if (Info.VideoStreamCount() == 0) continue;
+    ASSERT_TRUE(Info.InitInfoReader());
+    for (const int64_t Pos : {int64_t(0), Info.Duration() / 3, Info.Duration() * 2 / 3}) {
+      TkvBitmap B;
+      (void)Info.GetBitmapAtPos(&B, Pos, false);
+      EXPECT_FALSE(B.IsEmpty()) << Pos;
+    }
+    const size_t Read = ThreadCount();
+    EXPECT_LE(Read, Before + 1);
+    ASSERT_TRUE(Info.InitPlayerNoStart());
+    EXPECT_GT(ThreadCount(), Read);
+  }
+}
+
 TEST_F(KVPosterFrame, AHeaderClaimingAHugeFrameIsRefusedBeforeAnyGrab) {
   // Raw 256 x 256 pictures in Matroska: the header's two-byte sizes patched to 30000 x 8000.
   const std::string File = MakeMedia("raw.mkv", {"-f", "lavfi", "-i", "color=red:size=256x256:rate=1:duration=1",
