@@ -21,6 +21,21 @@ T* Find(TComponent* Owner, const char16_t* Name) {
 
 }  // namespace
 
+TFrame_InspectorCard* TFrame_InspectorCard::CreateAround(TComponent* AOwner, TControl* Content, const String& Name,
+                                                        const String& Header, TAlignLayout Align) {
+  TFmxObject* Box = Content->Parent();
+  const int32_t At = Content->Index();
+  TFrame_InspectorCard* Card = Create(AOwner);
+  Card->SetName(Name);
+  Card->SetParent(Box);
+  Card->SetIndex(At);
+  Card->SetAlign(Align);
+  Card->Button_Header->SetText(Header);
+  Card->SetContent(Content);
+  Card->SetCanCollapse(false);
+  return Card;
+}
+
 TFrame_InspectorCard* TFrame_InspectorCard::Create(TComponent* AOwner) {
   RegisterLMframeInspectorCardClasses();
   auto* F = TFrame::Create<TFrame_InspectorCard>(AOwner);

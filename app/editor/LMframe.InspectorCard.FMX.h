@@ -32,6 +32,10 @@ class TFrame_InspectorCard : public TFrame {
   using TFrame::TFrame;
   // A card from its form, owned by AOwner.
   static TFrame_InspectorCard* Create(TComponent* AOwner);
+  // A fixed card named Name with the header Header, put in Content's place (same parent and
+  // index) with Content inside it.
+  static TFrame_InspectorCard* CreateAround(TComponent* AOwner, TControl* Content, const String& Name,
+                                            const String& Header, TAlignLayout Align);
 
   bool CanCollapse() const noexcept { return FCanCollapse; }
   void SetCanCollapse(bool Value);

@@ -230,17 +230,8 @@ void TForm_Options::MakeCards() {
   for (const auto& P : Places) {
     auto* Content = Find<TControl>(this, P.ContentName);
     if (!Content) continue;
-    TFmxObject* Box = Content->Parent();
-    const int32_t At = Content->Index();
-    TFrame_InspectorCard* Card = TFrame_InspectorCard::Create(this);
-    Card->SetName(P.Name);
-    Card->SetParent(Box);
-    Card->SetIndex(At);
-    Card->SetAlign(P.Fill ? TAlignLayout::Client : TAlignLayout::Top);
-    Card->Button_Header->SetText(P.Header);
-    Card->SetContent(Content);
-    Card->SetCanCollapse(false);
-    this->*P.Field = Card;
+    this->*P.Field = TFrame_InspectorCard::CreateAround(this, Content, P.Name, P.Header,
+                                                        P.Fill ? TAlignLayout::Client : TAlignLayout::Top);
   }
 }
 

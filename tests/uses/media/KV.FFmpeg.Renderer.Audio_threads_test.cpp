@@ -232,6 +232,12 @@ TEST_F(AudioRendererTest, MonitorHearsTheFileAtItsSpeedAndVolume) {
     P.Host.Volume = C.Volume;
     ASSERT_TRUE(P.R->InitPlayer());
     ASSERT_TRUE(P.R->AudioValid());
+    // The warm-up's or the case before's tail plays out first: the sound is measured from a
+    // quiet monitor, or its start would be taken from that tail.
+    ASSERT_TRUE(WaitUntil([&] {
+      const std::vector<float> Q = Rec.Samples();
+      return Q.size() >= size_t(kPulseTestRate / 10) && LevelDB(Q, Q.size() - kPulseTestRate / 10, kPulseTestRate / 10) < -60;
+    }));
     const size_t From = Rec.Count();
     P.PlayAll(C.Pairs, C.Then);
     EXPECT_EQ(P.R->HasSoundTouch(), C.Speed != 1.0);
