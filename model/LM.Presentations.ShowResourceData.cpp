@@ -53,7 +53,7 @@ TkvShowControllerBase* TkvShowResourceDataList::ShowController() {
 }
 
 void TkvShowResourceDataList::ClearShowController() {
-  std::lock_guard<std::recursive_mutex> L(FListLock);
+  std::lock_guard<std::mutex> L(FControllerLock);
   FShowController.store(nullptr, std::memory_order_release);
 }
 
@@ -63,8 +63,8 @@ TkvPresentationsRendererBase* TkvShowResourceDataList::Renderer() {
 }
 
 Ref<IkvContext> TkvShowResourceDataList::Context() {
-  // The controller clears itself from the list (under its lock) before it goes.
-  std::lock_guard<std::recursive_mutex> L(FListLock);
+  // The controller clears itself from the list (under that lock) before it goes.
+  std::lock_guard<std::mutex> L(FControllerLock);
   TkvShowControllerBase* Controller = FShowController.load(std::memory_order_acquire);
   return Controller != nullptr ? Controller->RendererContext() : Ref<IkvContext>();
 }

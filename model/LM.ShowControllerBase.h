@@ -198,11 +198,13 @@ class TkvShowResourceDataList : public TInterfacedObject, public IkvShowResource
   int32_t Count();
 
  private:
-  // FListLock guards the list, and the controller while it is used under the lock (Context).
-  // The controller is read without the lock too (ShowController): a resource's data asks for
-  // it while holding its own lock, and the list's lock is taken before a data's lock elsewhere
-  // (CanSkipFrameRender), so that read must not wait for the list's lock.
+  // FListLock guards the list; FControllerLock the controller while it is used (Context) or
+  // cleared. A resource's data asks for the controller and its context while holding its own
+  // lock, and the list's lock is taken before a data's lock elsewhere (CanSkipFrameRender,
+  // DeviceLost), so neither may wait for the list's lock; the controller is also read with no
+  // lock at all (ShowController).
   std::recursive_mutex FListLock;
+  std::mutex FControllerLock;
   std::atomic<TkvShowControllerBase*> FShowController;
   std::vector<TkvShowResourceData*> FList;
 };

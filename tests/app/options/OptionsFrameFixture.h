@@ -139,6 +139,8 @@ class OptionsFrameQt : public lmrtest::EditorFramesQt {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     FreeKitStyles(Kit, Controls);
   }
+  // Whether InitPage shows the form before the page's Init.
+  bool ShowPage = true;
   TFrame_Options* MakePage(TkvOptionsType Kind) {
     TFrame_Options* F = TFrame_Options::Create(Form.get(), Kind);
     F->SetParent(Form.get());
@@ -155,7 +157,7 @@ class OptionsFrameQt : public lmrtest::EditorFramesQt {
   // A page of Kind initialised on its own preview with the kind's themes.
   TFrame_Options* InitPage(TkvOptionsType Kind, bool* Ok = nullptr) {
     TFrame_Options* F = MakePage(Kind);
-    ShowForm();
+    if (ShowPage) ShowForm();
     TkvPresentation* G = Kind == fotLive ? Live.get() : Kind == fotAlt ? Alt.get() : FoldBack.get();
     const bool R = F->Init(MakePreview(), G, Kind == fotFoldBack ? nullptr : Nursery.get(), Message.get());
     if (Ok) *Ok = R;

@@ -21,6 +21,13 @@ using lmrtest::OptionsFrameQt;
 class OptionsFrameThreads : public OptionsFrameQt {};
 
 TEST_F(OptionsFrameThreads, WritesWhileThePreviewPaints) {
+#if defined(__SANITIZE_THREAD__)
+  // Under the thread sanitizer a paint of the form on the software canvas takes seconds, and
+  // longer with each one (the sanitizer's check of the Qt pool threads' earlier reads of the
+  // form's picture): the form stays hidden, as the message-list stress's does, and the
+  // preview's renderer paints its target alone.
+  ShowPage = false;
+#endif
   bool Ok = false;
   TFrame_Options* F = InitPage(fotLive, &Ok);
   ASSERT_TRUE(Ok);
@@ -40,7 +47,12 @@ TEST_F(OptionsFrameThreads, WritesWhileThePreviewPaints) {
     }
   });
   const auto Start = std::chrono::steady_clock::now();
+#if defined(__SANITIZE_THREAD__)
+  // Each round costs many times as much under the thread sanitizer: fewer rounds.
+  constexpr int32_t Rounds = 60;
+#else
   constexpr int32_t Rounds = 300;
+#endif
   for (int32_t I = 0; I < Rounds; ++I) {
     const bool Saved = F->LockPreviewOutput();
     F->SetElementTextStyleValue(Song, nullptr, 101, u"Font_Size", dtNumeric, Variant(0.05 + I * 1e-4));
