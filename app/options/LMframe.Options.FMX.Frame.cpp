@@ -131,6 +131,16 @@ void TFrame_Options::Loaded() {
                             Button_Alerts, Button_AlertsAndClocks})
     if (B) B->OnSelect = [this](TObject* S) { Button_Select(S); };
   if (TabControl_Main) TabControl_Main->OnChange = [this](TObject* S) { TabControl_MainChange(S); };
+
+  // The General (output) page's controls and events.
+
+  // The Song page's controls and events.
+
+  // The Scripture page's controls and events.
+
+  // The Presentations and Transitions pages' controls and events.
+
+  // The Alerts and Clocks page's controls and events.
 }
 
 void TFrame_Options::MakeCards() {
@@ -742,4 +752,14 @@ void RegisterLMframeOptionsClasses() {
   RegisterKVScrollBoxClasses();
   RegisterLMframeInspectorCardClasses();
   RegisterClass<TFrame_Options>(u"TFrame_Options");
+
+  // Classes of the General (output) page.
+
+  // Classes of the Song page.
+
+  // Classes of the Scripture page.
+
+  // Classes of the Presentations and Transitions pages.
+
+  // Classes of the Alerts and Clocks page.
 }

@@ -233,6 +233,16 @@ class TFrame_Options : public TFrame {
   void Button_Select(TObject* Sender);
   void TabControl_MainChange(TObject* Sender);
 
+  // --- the General (output) page (LMframe.Options.FMX.Output.cpp) ---
+
+  // --- the Song page (LMframe.Options.FMX.Song.cpp) ---
+
+  // --- the Scripture page (LMframe.Options.FMX.Scripture.cpp) ---
+
+  // --- the Presentations and Transitions pages (LMframe.Options.FMX.Transitions.cpp) ---
+
+  // --- the Alerts and Clocks page (LMframe.Options.FMX.Alerts.cpp) ---
+
  protected:
   void Loaded() override;
   // The preview frame or the real output window going first takes its copies with it.
@@ -331,6 +341,16 @@ class TFrame_Options : public TFrame {
   // The sample slide picked last, and whether the alerts tab was the one reloaded.
   TkvSlide* FPreviewSlide = nullptr;
   bool FAlertsTabShown = false;
+
+  // --- State of the General (output) page ---
+
+  // --- State of the Song page ---
+
+  // --- State of the Scripture page ---
+
+  // --- State of the Presentations and Transitions pages ---
+
+  // --- State of the Alerts and Clocks page ---
 };
 
 // Registers TFrame_Options and the classes its form uses, once.
