@@ -571,6 +571,12 @@ void TkvCustomButton::SetText(const String& Value) {
   EndUpdate();
 }
 
+void TkvCustomButton::UpdateTextObject() {
+  TCustomButton::UpdateTextObject();
+  if (Text().find(u'&') == String::npos) return;
+  if (auto* C = dynamic_cast<ICaption*>(TextObject())) C->SetText(StripHotkey(Text()));
+}
+
 void TkvCustomButton::DoTextChanged() {
   TCustomButton::DoTextChanged();
   UpdateGlyph();

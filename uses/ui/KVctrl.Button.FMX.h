@@ -155,6 +155,9 @@ class TkvCustomButton : public TCustomButton, public IIsChecked, public IGroupNa
   void ApplyStyle() override;
   void FreeStyle() override;
   void DoTextChanged() override;
+  // The look shows the text without its accelerator marks ("&Cancel" shows "Cancel");
+  // Text keeps them.
+  void UpdateTextObject() override;
   void DoTextSettingsChanged() override;
   void ImagesChanged() override;
   void Resize() override;

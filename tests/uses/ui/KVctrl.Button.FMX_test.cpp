@@ -461,4 +461,21 @@ TEST_F(KvButton, AnActionBoundButtonShowsItsCaptionWithoutAcceleratorMarks) {
   }
 }
 
+TEST_F(KvButton, AStreamedCaptionIsShownWithoutAcceleratorMarksAndKeptWithThem) {
+  struct TCase {
+    const char16_t* Caption;
+    const char16_t* Shown;
+  };
+  for (const TCase& C : {TCase{u"&Cancel", u"Cancel"}, TCase{u"Songs && &Hymns", u"Songs & Hymns"},
+                         TCase{u"Skip", u"Skip"}}) {
+    auto* B = Place(10, 10);
+    B->SetText(C.Caption);
+    Paint();
+    auto* T = dynamic_cast<TText*>(B->TextObject());
+    ASSERT_NE(T, nullptr);
+    EXPECT_EQ(T->Text(), C.Shown);
+    EXPECT_EQ(B->Text(), C.Caption);
+  }
+}
+
 }  // namespace
