@@ -23,20 +23,6 @@ using TFlag = TkvProfileOptionChangeFlag;
 
 constexpr const char16_t* cOptionsDataProblem = u"There appears to a an unknown problem with your options data!";
 
-// The eight profile themes as the options window takes them.
-TlmFormOptionsThemes ProfileThemes() {
-  TlmFormOptionsThemes T;
-  T.Live = TlmProfileThemes::GetTheme(ptcLive, pttNormal);
-  T.Alt = TlmProfileThemes::GetTheme(ptcAlternate, pttNormal);
-  T.FoldBack = TlmProfileThemes::GetTheme(ptcFoldBack, pttNormal);
-  T.LiveNursery = TlmProfileThemes::GetTheme(ptcLive, pttNursery);
-  T.LiveMessage = TlmProfileThemes::GetTheme(ptcLive, pttMessage);
-  T.FoldBackMessage = TlmProfileThemes::GetTheme(ptcFoldBack, pttMessage);
-  T.AltNursery = TlmProfileThemes::GetTheme(ptcAlternate, pttNursery);
-  T.AltMessage = TlmProfileThemes::GetTheme(ptcAlternate, pttMessage);
-  return T;
-}
-
 // A stored switch of a global theme; Default without the theme or the value.
 bool GlobalSwitch(TkvPresentation* Theme, const String& Section, const String& Group, const String& Key, bool Default) {
   const TkvPropertySet* Set = Theme ? Theme->GetGlobalStylePropertySet(Section, Group) : nullptr;
@@ -87,11 +73,11 @@ void TFormLumorasceneMain::Action_OptionsExecute(TObject*) {
         Win.reset();
       }
     } Release{Win};
-    if (!Win->Init(ProfileThemes())) {
+    if (!Win->Init(TlmFormOptionsThemes::FromProfile())) {
       TkvMessageDlg::kvMessageDlg(String(cOptionsDataProblem) + u"\nResetting to defaults.", mtWarning,
                                   TMsgDlgButtons{mbOK}, 0, mrOk);
       TlmProfileThemes::ResetThemes();
-      if (!Win->Init(ProfileThemes())) {
+      if (!Win->Init(TlmFormOptionsThemes::FromProfile())) {
         TkvMessageDlg::kvMessageDlg(String(cOptionsDataProblem) + u"\nPlease call support.", mtError,
                                     TMsgDlgButtons{mbOK}, 0, mrOk);
         return;

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "FMX.Forms.h"
+#include "LM.Profile.Themes.h"
 #include "LMform.LumorasceneMain.FMX.h"
 #include "System.Thread.h"
 
@@ -21,6 +22,19 @@ TFormOptionsState& State() {
 void AssertMainThread() { assert(IsMainThread() && "the options window is used on the main thread only"); }
 
 }  // namespace
+
+TlmFormOptionsThemes TlmFormOptionsThemes::FromProfile() {
+  TlmFormOptionsThemes T;
+  T.Live = TlmProfileThemes::GetTheme(ptcLive, pttNormal);
+  T.Alt = TlmProfileThemes::GetTheme(ptcAlternate, pttNormal);
+  T.FoldBack = TlmProfileThemes::GetTheme(ptcFoldBack, pttNormal);
+  T.LiveNursery = TlmProfileThemes::GetTheme(ptcLive, pttNursery);
+  T.LiveMessage = TlmProfileThemes::GetTheme(ptcLive, pttMessage);
+  T.FoldBackMessage = TlmProfileThemes::GetTheme(ptcFoldBack, pttMessage);
+  T.AltNursery = TlmProfileThemes::GetTheme(ptcAlternate, pttNursery);
+  T.AltMessage = TlmProfileThemes::GetTheme(ptcAlternate, pttMessage);
+  return T;
+}
 
 TkvFormOptionsHolder::TkvFormOptionsHolder(std::unique_ptr<TObject> Object) : FObject(std::move(Object)) {
   FIntf = dynamic_cast<IkvFormOptions*>(FObject.get());

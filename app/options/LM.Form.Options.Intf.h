@@ -36,6 +36,9 @@ struct TlmFormOptionsThemes {
   TkvPresentation* FoldBackMessage = nullptr;
   TkvPresentation* AltNursery = nullptr;
   TkvPresentation* AltMessage = nullptr;
+
+  // The eight themes of the active profile.
+  static TlmFormOptionsThemes FromProfile();
 };
 
 // The open options window. A window is a component: its reference count does nothing, and

@@ -230,16 +230,7 @@ TEST_F(OptionsWindow, AFailedInitCanBeRetried) {
   Bad.Alt = &Empty;
   Bad.FoldBack = &Empty;
   EXPECT_FALSE(W->Init(Bad));
-  TlmFormOptionsThemes Good;
-  Good.Live = TlmProfileThemes::GetTheme(ptcLive, pttNormal);
-  Good.Alt = TlmProfileThemes::GetTheme(ptcAlternate, pttNormal);
-  Good.FoldBack = TlmProfileThemes::GetTheme(ptcFoldBack, pttNormal);
-  Good.LiveNursery = TlmProfileThemes::GetTheme(ptcLive, pttNursery);
-  Good.LiveMessage = TlmProfileThemes::GetTheme(ptcLive, pttMessage);
-  Good.FoldBackMessage = TlmProfileThemes::GetTheme(ptcFoldBack, pttMessage);
-  Good.AltNursery = TlmProfileThemes::GetTheme(ptcAlternate, pttNursery);
-  Good.AltMessage = TlmProfileThemes::GetTheme(ptcAlternate, pttMessage);
-  EXPECT_TRUE(W->Init(Good));
+  EXPECT_TRUE(W->Init(TlmFormOptionsThemes::FromProfile()));
   EXPECT_NE(W->LiveGlobalTheme(), nullptr);
   W.reset();
   EXPECT_EQ(ActiveOptionsForm(), nullptr) << "freeing the window clears the reference";
