@@ -230,6 +230,8 @@ void TFrame_Options::Loaded() {
   if (ComboBox_ServiceIntervalLocation) ComboBox_ServiceIntervalLocation->OnChange = [this](TObject* S) { ComboBox_ServiceIntervalLocationChange(S); };
   if (ComboBox_ServiceIntervalFormat) ComboBox_ServiceIntervalFormat->OnChange = [this](TObject* S) { ComboBox_ServiceIntervalFormatChange(S); };
   if (TimeEdit_NurseryRemoveAfter) TimeEdit_NurseryRemoveAfter->OnChange = [this](TObject* S) { TimeEdit_NurseryRemoveAfterChange(S); };
+  // The user's steps in the time edit come as spin changes.
+  if (TimeEdit_NurseryRemoveAfter) TimeEdit_NurseryRemoveAfter->OnSpinChange = [this](TObject* S) { TimeEdit_NurseryRemoveAfterChange(S); };
   if (Edit_ClockCustomFormat) Edit_ClockCustomFormat->OnChangeTracking = [this](TObject* S) { Edit_ClockCustomFormatChangeTracking(S); };
   if (Layout_CardMessageAlert) Layout_CardMessageAlert->OnPrepareForPaint = [this](TObject* S) { Frame_MessageAlertLayout_MainPrepareForPaint(S); };
   if (Layout_CardNurseryAlert) Layout_CardNurseryAlert->OnPrepareForPaint = [this](TObject* S) { Frame_NurseryAlertLayout_MainPrepareForPaint(S); };
