@@ -37,8 +37,8 @@ namespace {
 constexpr double cMaxAlertFontSize = 0.25;
 constexpr double cMSecsPerDay = 86400000.0;
 
-const char16_t* const cClockFormats[] = {u"hh:nn",  u"hh:nn:ss ", u"hh:nn am/pm", u"hh:nn:ss am/pm",
-                                         u"HH:NN",  u"HH:NN:SS",  u"custom"};
+const char16_t* const cClockFormats[] = {u"hh:nn", u"hh:nn:ss ", u"hh:nn am/pm", u"hh:nn:ss am/pm",
+                                         u"HH:NN", u"HH:NN:SS",  u"custom"};
 const char16_t* const cSIFormats[] = {u"hh:nn{ss}", u"hh:nn:ss", u"hh:nn ", u"nn:ss"};
 // Stored corners 0 to 3.
 const char16_t* const cCorners[] = {u"Top Left", u"Top Right", u"Bottom Left", u"Bottom Right"};
@@ -161,22 +161,12 @@ void TFrame_Options::LoadClockFormats() {
 
 void TFrame_Options::LoadAlertsPage() {
   if (ScrollBox_Alerts) ScrollBox_Alerts->SetEnabled(FOutputEnabled);
-  const TAlertLayerControls Message{CheckBox_MessageEnabled,
-                                    Button_MessageFont,
-                                    {Layout_MessageAlertInner},
-                                    ColorCombo_MessageBKColor,
-                                    TrackBar_MessageOpacity,
-                                    SpinEdit_MessageOpacity,
-                                    ComboBox_MessageLocation,
-                                    nullptr};
-  const TAlertLayerControls Nursery{CheckBox_NurseryEnabled,
-                                    Button_NurseryFont,
-                                    {Layout_NurseryInner},
-                                    ColorCombo_NurseryBKColor,
-                                    TrackBar_NurseryOpacity,
-                                    SpinEdit_NurseryOpacity,
-                                    ComboBox_NurseryLocation,
-                                    nullptr};
+  const TAlertLayerControls Message{
+      CheckBox_MessageEnabled, Button_MessageFont,      {Layout_MessageAlertInner}, ColorCombo_MessageBKColor,
+      TrackBar_MessageOpacity, SpinEdit_MessageOpacity, ComboBox_MessageLocation,   nullptr};
+  const TAlertLayerControls Nursery{
+      CheckBox_NurseryEnabled, Button_NurseryFont,      {Layout_NurseryInner},    ColorCombo_NurseryBKColor,
+      TrackBar_NurseryOpacity, SpinEdit_NurseryOpacity, ComboBox_NurseryLocation, nullptr};
   const TAlertLayerControls NextItem{CheckBox_NextItemEnabled,
                                      Button_NextItemFont,
                                      {Layout_NextItemBKColor, Layout_NextItemTwoLines},
@@ -185,17 +175,13 @@ void TFrame_Options::LoadAlertsPage() {
                                      nullptr,
                                      nullptr,
                                      nullptr};
-  const TAlertLayerControls Clock{CheckBox_ClockEnabled,  Button_ClockFont,      {Layout_ClockInner},
+  const TAlertLayerControls Clock{CheckBox_ClockEnabled,   Button_ClockFont,      {Layout_ClockInner},
                                   ColorCombo_ClockBKColor, TrackBar_ClockOpacity, SpinEdit_ClockOpacity,
-                                  ComboBox_ClockLocation, ComboBox_ClockFormat};
-  const TAlertLayerControls SI{CheckBox_ServiceIntervalEnabled,
-                               Button_ServiceIntervalFont,
-                               {Layout_ServiceIntervalInner},
-                               ColorCombo_ServiceIntervalBKColor,
-                               TrackBar_ServiceIntervalOpacity,
-                               SpinEdit_ServiceIntervalOpacity,
-                               ComboBox_ServiceIntervalLocation,
-                               ComboBox_ServiceIntervalFormat};
+                                  ComboBox_ClockLocation,  ComboBox_ClockFormat};
+  const TAlertLayerControls SI{CheckBox_ServiceIntervalEnabled,  Button_ServiceIntervalFont,
+                               {Layout_ServiceIntervalInner},    ColorCombo_ServiceIntervalBKColor,
+                               TrackBar_ServiceIntervalOpacity,  SpinEdit_ServiceIntervalOpacity,
+                               ComboBox_ServiceIntervalLocation, ComboBox_ServiceIntervalFormat};
   auto ClockEditOff = [this] {
     if (!Edit_ClockCustomFormat) return;
     Edit_ClockCustomFormat->SetTextNoChange(String());
@@ -226,8 +212,8 @@ void TFrame_Options::LoadAlertsPage() {
       ShowLayerOn(Message);
       LoadColor(ColorCombo_MessageBKColor, E);
       LoadOpacity(TrackBar_MessageOpacity, SpinEdit_MessageOpacity, E);
-      const int32_t Loc = CornerOf(
-          FPrevMessageGlobalTheme->GetGlobalStylePropertyValue(u"P", u"Message_Attributes", u"Location"), 2);
+      const int32_t Loc =
+          CornerOf(FPrevMessageGlobalTheme->GetGlobalStylePropertyValue(u"P", u"Message_Attributes", u"Location"), 2);
       if (ComboBox_MessageLocation) ComboBox_MessageLocation->SetItemIndexNoChange(Loc < 0 ? -1 : Loc / 2);
       if (TrackBar_MessageScrollSpeed)
         TrackBar_MessageScrollSpeed->SetValueNoChange(float(FPrevMessageGlobalTheme->MessageScrollSpeed()));
@@ -292,8 +278,8 @@ void TFrame_Options::LoadAlertsPage() {
       LoadColor(ColorCombo_ClockBKColor, E);
       LoadOpacity(TrackBar_ClockOpacity, SpinEdit_ClockOpacity, E);
       if (ComboBox_ClockLocation)
-        ComboBox_ClockLocation->SetItemIndexNoChange(
-            CornerOf(FPrevGlobalTheme->GetGlobalStylePropertyValue(u"P", u"FoldBack_Attributes", u"Clock_Location"), 1));
+        ComboBox_ClockLocation->SetItemIndexNoChange(CornerOf(
+            FPrevGlobalTheme->GetGlobalStylePropertyValue(u"P", u"FoldBack_Attributes", u"Clock_Location"), 1));
       const String Stored =
           StrOf(FPrevGlobalTheme->GetGlobalStylePropertyValue(u"P", u"FoldBack_Attributes", u"Clock_Format"));
       const int32_t Index = FormatIndexOf(Stored, cClockFormats, std::size(cClockFormats));
@@ -332,8 +318,7 @@ void TFrame_Options::LoadAlertsPage() {
 
 // --- The page's writes --------------------------------------------------------------------------
 
-void TFrame_Options::SetAlertElementHidden(TkvSlideElement* aPrevElement, TkvSlideElement* aScreenElement,
-                                           bool Value) {
+void TFrame_Options::SetAlertElementHidden(TkvSlideElement* aPrevElement, TkvSlideElement* aScreenElement, bool Value) {
   for (TkvSlideElement* E : {aPrevElement, aScreenElement}) {
     TkvPresentation* Owner = E ? E->Presentation() : nullptr;
     if (!Owner) continue;
@@ -347,8 +332,8 @@ void TFrame_Options::SetAlertElementHidden(TkvSlideElement* aPrevElement, TkvSli
   }
 }
 
-void TFrame_Options::SetAlertElementPosition(TkvSlideElement* aPrevElement, TkvSlideElement* aScreenElement,
-                                             float Y, float Height) {
+void TFrame_Options::SetAlertElementPosition(TkvSlideElement* aPrevElement, TkvSlideElement* aScreenElement, float Y,
+                                             float Height) {
   if (!aPrevElement) return;
   const float Width = aPrevElement->Width();
   for (TkvSlideElement* E : {aPrevElement, aScreenElement}) {
@@ -696,7 +681,8 @@ void TFrame_Options::ComboBox_ClockFormatChange(TObject*) {
   if (!ComboBox_ClockFormat || ComboBox_ClockFormat->ItemIndex() < 0) return;
   const bool Custom = ComboBox_ClockFormat->ItemIndex() == ComboBox_ClockFormat->Items()->GetCount() - 1;
   if (!Custom) {
-    SetProfileStylePropertyValue(u"FoldBack_Attributes", u"Clock_Format", dtStr, Variant(ItemText(ComboBox_ClockFormat)));
+    SetProfileStylePropertyValue(u"FoldBack_Attributes", u"Clock_Format", dtStr,
+                                 Variant(ItemText(ComboBox_ClockFormat)));
     LoadAlertsPage();
     return;
   }
@@ -704,14 +690,12 @@ void TFrame_Options::ComboBox_ClockFormatChange(TObject*) {
   // holds the format just chosen, which a reload would map back onto its list item.
   if (!Edit_ClockCustomFormat) return;
   Edit_ClockCustomFormat->SetVisible(true);
-  SetProfileStylePropertyValue(u"FoldBack_Attributes", u"Clock_Format", dtStr,
-                               Variant(Edit_ClockCustomFormat->Text()));
+  SetProfileStylePropertyValue(u"FoldBack_Attributes", u"Clock_Format", dtStr, Variant(Edit_ClockCustomFormat->Text()));
 }
 
 void TFrame_Options::Edit_ClockCustomFormatChangeTracking(TObject*) {
   if (!Edit_ClockCustomFormat) return;
-  SetProfileStylePropertyValue(u"FoldBack_Attributes", u"Clock_Format", dtStr,
-                               Variant(Edit_ClockCustomFormat->Text()));
+  SetProfileStylePropertyValue(u"FoldBack_Attributes", u"Clock_Format", dtStr, Variant(Edit_ClockCustomFormat->Text()));
 }
 
 void TFrame_Options::ComboBox_ServiceIntervalLocationChange(TObject*) {
@@ -793,10 +777,10 @@ void TFrame_Options::Frame_NextItemLayout_MainPrepareForPaint(TObject*) {
 
 void TFrame_Options::Frame_ClockLayout_MainPrepareForPaint(TObject*) {
   const bool Was = FAlertsCardAligned[3];
-  AlignCard(FAlertsCardAligned[3],
-            {Button_ClockFont, ColorCombo_ClockBKColor, TrackBar_ClockOpacity, ComboBox_ClockLocation,
-             ComboBox_ClockFormat},
-            TrackBar_ClockOpacity, SpinEdit_ClockOpacity);
+  AlignCard(
+      FAlertsCardAligned[3],
+      {Button_ClockFont, ColorCombo_ClockBKColor, TrackBar_ClockOpacity, ComboBox_ClockLocation, ComboBox_ClockFormat},
+      TrackBar_ClockOpacity, SpinEdit_ClockOpacity);
   if (!Was && Edit_ClockCustomFormat && ComboBox_ClockFormat)
     Edit_ClockCustomFormat->Position()->SetX(ComboBox_ClockFormat->Position()->X());
 }

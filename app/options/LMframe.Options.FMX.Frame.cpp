@@ -196,56 +196,97 @@ void TFrame_Options::Loaded() {
   Layout_CardNextItem = Find<TkvStyledLayout>(this, u"Layout_CardNextItem");
   Layout_CardClock = Find<TkvStyledLayout>(this, u"Layout_CardClock");
   Layout_CardServiceInterval = Find<TkvStyledLayout>(this, u"Layout_CardServiceInterval");
-  if (CheckBox_MessageEnabled) CheckBox_MessageEnabled->OnChange = [this](TObject* S) { CheckBox_MessageEnabledChange(S); };
-  if (CheckBox_NurseryEnabled) CheckBox_NurseryEnabled->OnChange = [this](TObject* S) { CheckBox_NurseryEnabledChange(S); };
-  if (CheckBox_NurseryAutoRemove) CheckBox_NurseryAutoRemove->OnChange = [this](TObject* S) { CheckBox_NurseryAutoRemoveChange(S); };
-  if (CheckBox_NextItemEnabled) CheckBox_NextItemEnabled->OnChange = [this](TObject* S) { CheckBox_NextItemEnabledChange(S); };
-  if (CheckBox_NextItemTwoLines) CheckBox_NextItemTwoLines->OnChange = [this](TObject* S) { CheckBox_NextItemTwoLinesChange(S); };
+  if (CheckBox_MessageEnabled)
+    CheckBox_MessageEnabled->OnChange = [this](TObject* S) { CheckBox_MessageEnabledChange(S); };
+  if (CheckBox_NurseryEnabled)
+    CheckBox_NurseryEnabled->OnChange = [this](TObject* S) { CheckBox_NurseryEnabledChange(S); };
+  if (CheckBox_NurseryAutoRemove)
+    CheckBox_NurseryAutoRemove->OnChange = [this](TObject* S) { CheckBox_NurseryAutoRemoveChange(S); };
+  if (CheckBox_NextItemEnabled)
+    CheckBox_NextItemEnabled->OnChange = [this](TObject* S) { CheckBox_NextItemEnabledChange(S); };
+  if (CheckBox_NextItemTwoLines)
+    CheckBox_NextItemTwoLines->OnChange = [this](TObject* S) { CheckBox_NextItemTwoLinesChange(S); };
   if (CheckBox_ClockEnabled) CheckBox_ClockEnabled->OnChange = [this](TObject* S) { CheckBox_ClockEnabledChange(S); };
-  if (CheckBox_ServiceIntervalEnabled) CheckBox_ServiceIntervalEnabled->OnChange = [this](TObject* S) { CheckBox_ServiceIntervalEnabledChange(S); };
-  if (CheckBox_ServiceIntervalAllowOverrun) CheckBox_ServiceIntervalAllowOverrun->OnChange = [this](TObject* S) { CheckBox_ServiceIntervalAllowOverrunChange(S); };
+  if (CheckBox_ServiceIntervalEnabled)
+    CheckBox_ServiceIntervalEnabled->OnChange = [this](TObject* S) { CheckBox_ServiceIntervalEnabledChange(S); };
+  if (CheckBox_ServiceIntervalAllowOverrun)
+    CheckBox_ServiceIntervalAllowOverrun->OnChange = [this](TObject* S) {
+      CheckBox_ServiceIntervalAllowOverrunChange(S);
+    };
   if (Button_MessageFont) Button_MessageFont->OnSelect = [this](TObject* S) { Button_MessageFontSelect(S); };
   if (Button_NurseryFont) Button_NurseryFont->OnSelect = [this](TObject* S) { Button_NurseryFontSelect(S); };
   if (Button_NextItemFont) Button_NextItemFont->OnSelect = [this](TObject* S) { Button_NextItemFontSelect(S); };
   if (Button_ClockFont) Button_ClockFont->OnSelect = [this](TObject* S) { Button_ClockFontSelect(S); };
-  if (Button_ServiceIntervalFont) Button_ServiceIntervalFont->OnSelect = [this](TObject* S) { Button_ServiceIntervalFontSelect(S); };
-  if (ColorCombo_MessageBKColor) ColorCombo_MessageBKColor->OnPopup = [this](TObject* S) { ColorCombo_MessageBKColorPopup(S); };
-  if (ColorCombo_NurseryBKColor) ColorCombo_NurseryBKColor->OnPopup = [this](TObject* S) { ColorCombo_NurseryBKColorPopup(S); };
-  if (ColorCombo_NextItemBKColor) ColorCombo_NextItemBKColor->OnPopup = [this](TObject* S) { ColorCombo_NextItemBKColorPopup(S); };
-  if (ColorCombo_ClockBKColor) ColorCombo_ClockBKColor->OnClick = [this](TObject* S) { ColorCombo_ClockBKColorClick(S); };
-  if (ColorCombo_ServiceIntervalBKColor) ColorCombo_ServiceIntervalBKColor->OnPopup = [this](TObject* S) { ColorCombo_ServiceIntervalBKColorPopup(S); };
-  if (TrackBar_MessageOpacity) TrackBar_MessageOpacity->OnChange = [this](TObject* S) { TrackBar_MessageOpacityChange(S); };
-  if (TrackBar_MessageScrollSpeed) TrackBar_MessageScrollSpeed->OnChange = [this](TObject* S) { TrackBar_MessageScrollSpeedChange(S); };
-  if (TrackBar_NurseryOpacity) TrackBar_NurseryOpacity->OnChange = [this](TObject* S) { TrackBar_NurseryOpacityChange(S); };
+  if (Button_ServiceIntervalFont)
+    Button_ServiceIntervalFont->OnSelect = [this](TObject* S) { Button_ServiceIntervalFontSelect(S); };
+  if (ColorCombo_MessageBKColor)
+    ColorCombo_MessageBKColor->OnPopup = [this](TObject* S) { ColorCombo_MessageBKColorPopup(S); };
+  if (ColorCombo_NurseryBKColor)
+    ColorCombo_NurseryBKColor->OnPopup = [this](TObject* S) { ColorCombo_NurseryBKColorPopup(S); };
+  if (ColorCombo_NextItemBKColor)
+    ColorCombo_NextItemBKColor->OnPopup = [this](TObject* S) { ColorCombo_NextItemBKColorPopup(S); };
+  if (ColorCombo_ClockBKColor)
+    ColorCombo_ClockBKColor->OnClick = [this](TObject* S) { ColorCombo_ClockBKColorClick(S); };
+  if (ColorCombo_ServiceIntervalBKColor)
+    ColorCombo_ServiceIntervalBKColor->OnPopup = [this](TObject* S) { ColorCombo_ServiceIntervalBKColorPopup(S); };
+  if (TrackBar_MessageOpacity)
+    TrackBar_MessageOpacity->OnChange = [this](TObject* S) { TrackBar_MessageOpacityChange(S); };
+  if (TrackBar_MessageScrollSpeed)
+    TrackBar_MessageScrollSpeed->OnChange = [this](TObject* S) { TrackBar_MessageScrollSpeedChange(S); };
+  if (TrackBar_NurseryOpacity)
+    TrackBar_NurseryOpacity->OnChange = [this](TObject* S) { TrackBar_NurseryOpacityChange(S); };
   if (TrackBar_ClockOpacity) TrackBar_ClockOpacity->OnChange = [this](TObject* S) { TrackBar_ClockOpacityChange(S); };
-  if (TrackBar_ServiceIntervalOpacity) TrackBar_ServiceIntervalOpacity->OnChange = [this](TObject* S) { TrackBar_ServiceIntervalOpacityChange(S); };
-  if (SpinEdit_MessageOpacity) SpinEdit_MessageOpacity->OnChange = [this](TObject* S) { SpinEdit_MessageOpacityChange(S); };
-  if (SpinEdit_NurseryOpacity) SpinEdit_NurseryOpacity->OnChange = [this](TObject* S) { SpinEdit_NurseryOpacityChange(S); };
+  if (TrackBar_ServiceIntervalOpacity)
+    TrackBar_ServiceIntervalOpacity->OnChange = [this](TObject* S) { TrackBar_ServiceIntervalOpacityChange(S); };
+  if (SpinEdit_MessageOpacity)
+    SpinEdit_MessageOpacity->OnChange = [this](TObject* S) { SpinEdit_MessageOpacityChange(S); };
+  if (SpinEdit_NurseryOpacity)
+    SpinEdit_NurseryOpacity->OnChange = [this](TObject* S) { SpinEdit_NurseryOpacityChange(S); };
   if (SpinEdit_ClockOpacity) SpinEdit_ClockOpacity->OnChange = [this](TObject* S) { SpinEdit_ClockOpacityChange(S); };
-  if (SpinEdit_ServiceIntervalOpacity) SpinEdit_ServiceIntervalOpacity->OnChange = [this](TObject* S) { SpinEdit_ServiceIntervalOpacityChange(S); };
-  if (ComboBox_MessageLocation) ComboBox_MessageLocation->OnChange = [this](TObject* S) { ComboBox_MessageLocationChange(S); };
-  if (ComboBox_NurseryLocation) ComboBox_NurseryLocation->OnChange = [this](TObject* S) { ComboBox_NurseryLocationChange(S); };
-  if (ComboBox_ClockLocation) ComboBox_ClockLocation->OnChange = [this](TObject* S) { ComboBox_ClockLocationChange(S); };
+  if (SpinEdit_ServiceIntervalOpacity)
+    SpinEdit_ServiceIntervalOpacity->OnChange = [this](TObject* S) { SpinEdit_ServiceIntervalOpacityChange(S); };
+  if (ComboBox_MessageLocation)
+    ComboBox_MessageLocation->OnChange = [this](TObject* S) { ComboBox_MessageLocationChange(S); };
+  if (ComboBox_NurseryLocation)
+    ComboBox_NurseryLocation->OnChange = [this](TObject* S) { ComboBox_NurseryLocationChange(S); };
+  if (ComboBox_ClockLocation)
+    ComboBox_ClockLocation->OnChange = [this](TObject* S) { ComboBox_ClockLocationChange(S); };
   if (ComboBox_ClockFormat) ComboBox_ClockFormat->OnChange = [this](TObject* S) { ComboBox_ClockFormatChange(S); };
-  if (ComboBox_ServiceIntervalLocation) ComboBox_ServiceIntervalLocation->OnChange = [this](TObject* S) { ComboBox_ServiceIntervalLocationChange(S); };
-  if (ComboBox_ServiceIntervalFormat) ComboBox_ServiceIntervalFormat->OnChange = [this](TObject* S) { ComboBox_ServiceIntervalFormatChange(S); };
-  if (TimeEdit_NurseryRemoveAfter) TimeEdit_NurseryRemoveAfter->OnChange = [this](TObject* S) { TimeEdit_NurseryRemoveAfterChange(S); };
+  if (ComboBox_ServiceIntervalLocation)
+    ComboBox_ServiceIntervalLocation->OnChange = [this](TObject* S) { ComboBox_ServiceIntervalLocationChange(S); };
+  if (ComboBox_ServiceIntervalFormat)
+    ComboBox_ServiceIntervalFormat->OnChange = [this](TObject* S) { ComboBox_ServiceIntervalFormatChange(S); };
+  if (TimeEdit_NurseryRemoveAfter)
+    TimeEdit_NurseryRemoveAfter->OnChange = [this](TObject* S) { TimeEdit_NurseryRemoveAfterChange(S); };
   // The user's steps in the time edit come as spin changes.
-  if (TimeEdit_NurseryRemoveAfter) TimeEdit_NurseryRemoveAfter->OnSpinChange = [this](TObject* S) { TimeEdit_NurseryRemoveAfterChange(S); };
-  if (Edit_ClockCustomFormat) Edit_ClockCustomFormat->OnChangeTracking = [this](TObject* S) { Edit_ClockCustomFormatChangeTracking(S); };
-  if (Layout_CardMessageAlert) Layout_CardMessageAlert->OnPrepareForPaint = [this](TObject* S) { Frame_MessageAlertLayout_MainPrepareForPaint(S); };
-  if (Layout_CardNurseryAlert) Layout_CardNurseryAlert->OnPrepareForPaint = [this](TObject* S) { Frame_NurseryAlertLayout_MainPrepareForPaint(S); };
-  if (Layout_CardNextItem) Layout_CardNextItem->OnPrepareForPaint = [this](TObject* S) { Frame_NextItemLayout_MainPrepareForPaint(S); };
-  if (Layout_CardClock) Layout_CardClock->OnPrepareForPaint = [this](TObject* S) { Frame_ClockLayout_MainPrepareForPaint(S); };
-  if (Layout_CardServiceInterval) Layout_CardServiceInterval->OnPrepareForPaint = [this](TObject* S) { Frame_ServiceIntervalLayout_MainPrepareForPaint(S); };
+  if (TimeEdit_NurseryRemoveAfter)
+    TimeEdit_NurseryRemoveAfter->OnSpinChange = [this](TObject* S) { TimeEdit_NurseryRemoveAfterChange(S); };
+  if (Edit_ClockCustomFormat)
+    Edit_ClockCustomFormat->OnChangeTracking = [this](TObject* S) { Edit_ClockCustomFormatChangeTracking(S); };
+  if (Layout_CardMessageAlert)
+    Layout_CardMessageAlert->OnPrepareForPaint = [this](TObject* S) {
+      Frame_MessageAlertLayout_MainPrepareForPaint(S);
+    };
+  if (Layout_CardNurseryAlert)
+    Layout_CardNurseryAlert->OnPrepareForPaint = [this](TObject* S) {
+      Frame_NurseryAlertLayout_MainPrepareForPaint(S);
+    };
+  if (Layout_CardNextItem)
+    Layout_CardNextItem->OnPrepareForPaint = [this](TObject* S) { Frame_NextItemLayout_MainPrepareForPaint(S); };
+  if (Layout_CardClock)
+    Layout_CardClock->OnPrepareForPaint = [this](TObject* S) { Frame_ClockLayout_MainPrepareForPaint(S); };
+  if (Layout_CardServiceInterval)
+    Layout_CardServiceInterval->OnPrepareForPaint = [this](TObject* S) {
+      Frame_ServiceIntervalLayout_MainPrepareForPaint(S);
+    };
   for (TkvTrackBar* T : {TrackBar_MessageOpacity, TrackBar_MessageScrollSpeed, TrackBar_NurseryOpacity,
                          TrackBar_ClockOpacity, TrackBar_ServiceIntervalOpacity})
     if (T) {
       T->SetMin(0);
       T->SetMax(100);
     }
-  for (TkvSpinBox* B : {SpinEdit_MessageOpacity, SpinEdit_NurseryOpacity, SpinEdit_ClockOpacity,
-                        SpinEdit_ServiceIntervalOpacity})
+  for (TkvSpinBox* B :
+       {SpinEdit_MessageOpacity, SpinEdit_NurseryOpacity, SpinEdit_ClockOpacity, SpinEdit_ServiceIntervalOpacity})
     if (B) {
       B->SetMin(0);
       B->SetMax(100);

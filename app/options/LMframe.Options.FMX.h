@@ -465,8 +465,7 @@ class TFrame_Options : public TFrame {
   // element and the screen one (when there is one), and a theme value of two theme copies,
   // each under the locks of the presentations that own them.
   void SetAlertElementHidden(TkvSlideElement* aPrevElement, TkvSlideElement* aScreenElement, bool Value);
-  void SetAlertElementPosition(TkvSlideElement* aPrevElement, TkvSlideElement* aScreenElement, float Y,
-                               float Height);
+  void SetAlertElementPosition(TkvSlideElement* aPrevElement, TkvSlideElement* aScreenElement, float Y, float Height);
   void SetAlertElementColor(TkvSlideElement* aPrevElement, TkvSlideElement* aScreenElement, TAlphaColor Color);
   void SetAlertThemeValue(TkvPresentation* aPrevTheme, TkvPresentation* aScreenTheme, const String& Section,
                           const String& FieldName, TkvFieldType FieldType, const Variant& Value);

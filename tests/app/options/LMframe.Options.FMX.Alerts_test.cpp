@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
-#include "OptionsFrameFixture.h"
+#include "FMX.TabControl.h"
 #include "KV.Types.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.CheckBox.FMX.h"
@@ -24,6 +27,7 @@
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.SlideElementColor.h"
+#include "OptionsFrameFixture.h"
 #include "System.Variants.h"
 
 namespace {
@@ -96,7 +100,7 @@ TEST_F(AlertsPage, AFontAboveAQuarterIsCutOnlyWhileTheLayerShows) {
     const char* Name;
     TkvOptionsType Kind;
     TkvSlideElement* (TFrame_Options::*Element)() const;
-    TkvCheckBox* TFrame_Options::* Box;
+    TkvCheckBox* TFrame_Options::*Box;
     int32_t Style;
     void (TFrame_Options::*Changed)(TObject*);
   };
@@ -107,8 +111,7 @@ TEST_F(AlertsPage, AFontAboveAQuarterIsCutOnlyWhileTheLayerShows) {
        &TFrame_Options::ClockFontChanged},
       {"service interval", fotFoldBack, &TFrame_Options::PrevSIElement,
        &TFrame_Options::CheckBox_ServiceIntervalEnabled, 402, &TFrame_Options::ServiceIntervalFontChanged},
-      {"message", fotAlt, &TFrame_Options::PrevMessageAlertElement, nullptr, 600,
-       &TFrame_Options::MessageFontChanged},
+      {"message", fotAlt, &TFrame_Options::PrevMessageAlertElement, nullptr, 600, &TFrame_Options::MessageFontChanged},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -188,8 +191,12 @@ TEST_F(AlertsPage, StoredFormatsSelectTheirItemOrTheLast) {
     bool EditShown;
     int32_t SI;
   };
-  for (const TCase& C : {TCase{u"h:mm", 6, true, 3}, {u"hh:nn", 0, false, 2}, {u"", 0, false, 0},
-                         {u"  HH:NN ", 4, false, 3}, {u"hh:nn:ss", 1, false, 1}, {u"nn:ss", 6, true, 3},
+  for (const TCase& C : {TCase{u"h:mm", 6, true, 3},
+                         {u"hh:nn", 0, false, 2},
+                         {u"", 0, false, 0},
+                         {u"  HH:NN ", 4, false, 3},
+                         {u"hh:nn:ss", 1, false, 1},
+                         {u"nn:ss", 6, true, 3},
                          {u"hh:nn{ss}", 6, true, 0}}) {
     SCOPED_TRACE(UTF16ToUTF8(C.Stored));
     F->SetProfileStylePropertyValue(u"FoldBack_Attributes", u"Clock_Format", dtStr, Variant(String(C.Stored)));
@@ -266,11 +273,11 @@ TEST_F(AlertsPage, EitherOpacityControlWritesAndTheOtherFollows) {
     TkvTrackBar* Track;
     TkvSpinBox* Spin;
   };
-  for (const TCase& C : {TCase{"clock", F->PrevClockElement(), F->TrackBar_ClockOpacity, F->SpinEdit_ClockOpacity},
-                         {"service interval", F->PrevSIElement(), F->TrackBar_ServiceIntervalOpacity,
-                          F->SpinEdit_ServiceIntervalOpacity},
-                         {"message", F->PrevMessageAlertElement(), F->TrackBar_MessageOpacity,
-                          F->SpinEdit_MessageOpacity}}) {
+  for (const TCase& C :
+       {TCase{"clock", F->PrevClockElement(), F->TrackBar_ClockOpacity, F->SpinEdit_ClockOpacity},
+        {"service interval", F->PrevSIElement(), F->TrackBar_ServiceIntervalOpacity,
+         F->SpinEdit_ServiceIntervalOpacity},
+        {"message", F->PrevMessageAlertElement(), F->TrackBar_MessageOpacity, F->SpinEdit_MessageOpacity}}) {
     SCOPED_TRACE(C.Name);
     ASSERT_NE(C.E, nullptr);
     C.Track->SetValue(40);
@@ -322,8 +329,8 @@ TEST_F(AlertsPage, ADisabledOutputOrAMissingElementShowsTheLayerOff) {
                          F->CheckBox_ServiceIntervalEnabled})
     EXPECT_FALSE(B->IsChecked()) << UTF16ToUTF8(B->Name());
   for (TControl* C : std::vector<TControl*>{F->Button_MessageFont, F->Layout_MessageAlertInner, F->Button_ClockFont,
-                                            F->Layout_ClockInner, F->Layout_NextItemBKColor,
-                                            F->Layout_NextItemTwoLines, F->Layout_ServiceIntervalInner})
+                                            F->Layout_ClockInner, F->Layout_NextItemBKColor, F->Layout_NextItemTwoLines,
+                                            F->Layout_ServiceIntervalInner})
     EXPECT_FALSE(C->Enabled()) << UTF16ToUTF8(C->Name());
   EXPECT_TRUE(F->ColorCombo_ClockBKColor->IsGrayed());
   EXPECT_EQ(F->TrackBar_ClockOpacity->Value(), 100);
@@ -337,6 +344,27 @@ TEST_F(AlertsPage, ADisabledOutputOrAMissingElementShowsTheLayerOff) {
   F->SetOutputEnabled(true);
   EXPECT_TRUE(F->CheckBox_ClockEnabled->IsChecked());
   EXPECT_EQ(F->ComboBox_ClockFormat->ItemIndex(), 6);
+}
+
+// The fold-back page's "Alerts and Clocks" tab with its four cards, for a person to look at:
+// test-output/options-window/alerts.png.
+TEST_F(AlertsPage, TheAlertsAndClocksTabPicture) {
+  TFrame_Options* F = EnabledPage(fotFoldBack);
+  Window->ActiveTab = 205;
+  F->TabControl_Main->SetTabIndex(5);
+  F->UpdatePreview();
+  F->SetProfileStylePropertyValue(u"FoldBack_Attributes", u"Clock_Format", dtStr, Variant(String(u"h:mm")));
+  F->LoadAlertsPage();
+  Pump();
+  const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "options-window";
+  std::filesystem::create_directories(Dir);
+  const QImage Img = Widget()->grab().toImage();
+  ASSERT_FALSE(Img.isNull());
+  EXPECT_TRUE(Img.save(QString::fromStdString((Dir / "alerts.png").string())));
+  // The cards' first paint lined up their controls' left edges.
+  EXPECT_FLOAT_EQ(F->Button_ClockFont->AbsoluteRect().Left, F->ComboBox_ClockFormat->AbsoluteRect().Left);
+  EXPECT_FLOAT_EQ(F->Edit_ClockCustomFormat->AbsoluteRect().Left, F->ComboBox_ClockFormat->AbsoluteRect().Left);
+  EXPECT_GE(F->SpinEdit_ClockOpacity->AbsoluteRect().Left, F->TrackBar_ClockOpacity->AbsoluteRect().Right);
 }
 
 }  // namespace
