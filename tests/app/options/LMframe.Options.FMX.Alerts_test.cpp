@@ -6,13 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QWidget>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <vector>
 
+#include "../../common/TestXvfb.h"
+#include "../../platform/fmx/qt/QtHostFixture.h"
+#include "../../platform/gpu/GpuTestSupport.h"
 #include "FMX.TabControl.h"
 #include "KV.Types.h"
 #include "KVctrl.Button.FMX.h"
@@ -27,6 +33,8 @@
 #include "LM.Presentations.h"
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.SlideElementColor.h"
+#include "LMctrl.PresentationWin.FMX.h"
+#include "LMframe.LiveOutput.FMX.h"
 #include "OptionsFrameFixture.h"
 #include "System.Variants.h"
 
@@ -365,6 +373,82 @@ TEST_F(AlertsPage, TheAlertsAndClocksTabPicture) {
   EXPECT_FLOAT_EQ(F->Button_ClockFont->AbsoluteRect().Left, F->ComboBox_ClockFormat->AbsoluteRect().Left);
   EXPECT_FLOAT_EQ(F->Edit_ClockCustomFormat->AbsoluteRect().Left, F->ComboBox_ClockFormat->AbsoluteRect().Left);
   EXPECT_GE(F->SpinEdit_ClockOpacity->AbsoluteRect().Left, F->TrackBar_ClockOpacity->AbsoluteRect().Right);
+}
+
+}  // namespace
+
+namespace {
+
+// The preview read back from its native window on an X server (a child process on Xvfb): a
+// font change of the next-item line moves the top of its band, so a point above the old band
+// takes the band's colour.
+class AlertsPageXcb : public AlertsPage {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "runs on the X server only";
+    AlertsPage::SetUp();
+  }
+  void TearDown() override {
+    if (!std::getenv("LMR_TEST_QT_PLATFORM")) return;
+    AlertsPage::TearDown();
+  }
+  static QImage Grab(TkvPresentationWin* W) {
+    QScreen* S = QGuiApplication::primaryScreen();
+    return S ? S->grabWindow(WId(W->Handle()->GetHandle())).toImage() : QImage();
+  }
+};
+
+TEST_F(AlertsPageXcb, ABiggerNextItemFontShowsInThePreview) {
+  TFrame_Options* F = EnabledPage(fotFoldBack);
+  Window->ActiveTab = 205;
+  F->TabControl_Main->SetTabIndex(5);
+  F->UpdatePreview();
+  TkvPresentationWin* W = F->FramePreviewOutput()->PresentationWin();
+  ASSERT_TRUE(lmrtest::RunUntil([&] { return W->Handle() && W->Handle()->GetHandle() != 0; }));
+  TkvSlideElement* E = F->PrevNextItemElement();
+  ASSERT_NE(E, nullptr);
+  ASSERT_TRUE(F->CheckBox_NextItemEnabled->IsChecked());
+  F->NextItemColorSelected(nullptr, 0, 0xFF00FF00);
+  F->SetElementStyleValue(E, nullptr, u"Background", u"Opacity", dtInt, Variant(int32_t(100)));
+  const uint32_t Green = 0xFF00FF00;
+  // A point in the middle, a quarter of the height above the bottom.
+  auto At = [&](const QImage& I) { return uint32_t(I.pixel(I.width() / 2, I.height() * 3 / 4)) | 0xFF000000u; };
+  auto Shows = [&](bool WantGreen) {
+    return lmrtest::RunUntil([&] {
+      W->Repaint();
+      Pump();
+      const QImage I = Grab(W);
+      return !I.isNull() && bool(gputest::PixelNear(At(I), Green, 2)) == WantGreen;
+    });
+  };
+  // One line of 0.1: a band from 0.9 down.
+  F->SetElementTextStyleValue(E, nullptr, 400, u"Font_Size", dtNumeric, Variant(0.1));
+  F->NextItemFontChanged(nullptr);
+  ASSERT_NEAR(E->Y(), 0.9, 1e-6);
+  EXPECT_TRUE(Shows(false)) << "above the band";
+  // Two lines of 0.3, cut to 0.25: a band from 0.5 down.
+  F->SetElementTextStyleValue(E, nullptr, 400, u"Font_Size", dtNumeric, Variant(0.3));
+  F->CheckBox_NextItemTwoLines->SetIsChecked(true);
+  ASSERT_NEAR(E->Y(), 0.5, 1e-6);
+  EXPECT_TRUE(Shows(true)) << "inside the band";
+  const QImage I = Grab(W);
+  const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "options-window";
+  std::filesystem::create_directories(Dir);
+  EXPECT_TRUE(I.save(QString::fromStdString((Dir / "alerts-preview.png").string())));
+}
+
+TEST(AlertsPageOnXvfb, ThePreviewCasesOnAnXServer) {
+  if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
+  lmrtest::TXvfb X;
+  ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
+  const std::string Suppressions = lmrtest::MakeTempDir("lsan") + "/dbus.supp";
+  lmrtest::WriteFileBytes(Suppressions, "leak:libdbus-1.so\n");
+  EXPECT_EQ(lmrtest::RunTestInChild("AlertsPageXcb.*", {{"LMR_TEST_QT_PLATFORM", "xcb"},
+                                                        {"DISPLAY", X.Display()},
+                                                        {"WAYLAND_DISPLAY", ""},
+                                                        {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                        {"LSAN_OPTIONS", "suppressions=" + Suppressions}}),
+            0);
 }
 
 }  // namespace
