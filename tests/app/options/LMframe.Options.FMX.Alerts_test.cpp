@@ -34,6 +34,7 @@
 #include "LM.PresentationsLoaderOps.h"
 #include "LM.SlideElementColor.h"
 #include "LMctrl.PresentationWin.FMX.h"
+#include "LMform.LiveOutput.FMX.h"
 #include "LMframe.LiveOutput.FMX.h"
 #include "OptionsFrameFixture.h"
 #include "System.Variants.h"
@@ -319,6 +320,42 @@ TEST_F(AlertsPage, AColourPickedBecomesTheElementsBackground) {
   ASSERT_NE(N, nullptr);
   EXPECT_EQ(N->Color(), TColor(0x00FF00));
   EXPECT_EQ(F->ColorCombo_NextItemBKColor->SelectedColor(), 0xFF00FF00u);
+}
+
+// While the live preview runs, the layer writes reach the real output's copies too: the
+// hidden flag follows the preview's, the colour and the band move with it.
+TEST_F(AlertsPage, LivePreviewWritesReachTheRealOutputsCopies) {
+  lmrtest::TMainWindowProbe Main;
+  TForm_LiveOutput* Out = TForm_LiveOutput::CreateWithTag(Form.get(), 1);
+  Out->Init(dtMain, nullptr);
+  Main.FoldBackOutput = Out;
+  SetMainIntf(&Main);
+  struct TClear {
+    ~TClear() { SetMainIntf(nullptr); }
+  } Clear;
+  TFrame_Options* F = EnabledPage(fotFoldBack);
+  F->StartLivePreview();
+  ASSERT_TRUE(F->PreviewLiveOutput());
+  TkvSlideElement* Screen = F->ScreenNextItemElement();
+  ASSERT_NE(Screen, nullptr);
+  ASSERT_NE(Screen, F->PrevNextItemElement());
+
+  F->CheckBox_NextItemEnabled->SetIsChecked(false);
+  EXPECT_TRUE(Screen->Hidden());
+  F->CheckBox_NextItemEnabled->SetIsChecked(true);
+  EXPECT_FALSE(Screen->Hidden());
+  F->NextItemColorSelected(nullptr, 0, 0xFF0000FF);
+  auto* R = dynamic_cast<TkvColorResource*>(Screen->BackgroundPainter()->Resource());
+  ASSERT_NE(R, nullptr);
+  EXPECT_EQ(R->Color(), TColor(0xFF0000));
+  F->SetElementTextStyleValue(F->PrevNextItemElement(), Screen, 400, u"Font_Size", dtNumeric, Variant(0.15));
+  F->CheckBox_NextItemTwoLines->SetIsChecked(true);
+  EXPECT_NEAR(Screen->Height(), 0.3, 1e-6);
+  EXPECT_NEAR(Screen->Y(), 0.7, 1e-6);
+  EXPECT_EQ(Num(F->ScreenGlobalTheme()->GetGlobalStylePropertyValue(u"P", u"NextLine_Attributes", u"Line_Count")), 2);
+  F->EndLivePreview();
+  delete F;
+  delete Out;
 }
 
 // A disabled output shows every layer off; a page whose theme lacks a layer's element (the
