@@ -30,6 +30,15 @@
 #include "System.SysUtils.h"
 #include "System.Thread.h"
 #include "mainIntf.h"
+// The Alerts and Clocks page's controls.
+#include "KVctrl.CheckBox.FMX.h"
+#include "KVctrl.ColorCombo.FMX.h"
+#include "KVctrl.ComboBox.FMX.h"
+#include "KVctrl.Edit.FMX.h"
+#include "KVctrl.LabelCtrl.FMX.h"
+#include "KVctrl.SpinBox.FMX.h"
+#include "KVctrl.TimeEdit.FMX.h"
+#include "KVctrl.TrackBar.FMX.h"
 
 namespace {
 
@@ -141,6 +150,148 @@ void TFrame_Options::Loaded() {
   // The Presentations and Transitions pages' controls and events.
 
   // The Alerts and Clocks page's controls and events.
+  CheckBox_MessageEnabled = Find<TkvCheckBox>(this, u"CheckBox_MessageEnabled");
+  CheckBox_NurseryEnabled = Find<TkvCheckBox>(this, u"CheckBox_NurseryEnabled");
+  CheckBox_NurseryAutoRemove = Find<TkvCheckBox>(this, u"CheckBox_NurseryAutoRemove");
+  CheckBox_NextItemEnabled = Find<TkvCheckBox>(this, u"CheckBox_NextItemEnabled");
+  CheckBox_NextItemTwoLines = Find<TkvCheckBox>(this, u"CheckBox_NextItemTwoLines");
+  CheckBox_ClockEnabled = Find<TkvCheckBox>(this, u"CheckBox_ClockEnabled");
+  CheckBox_ServiceIntervalEnabled = Find<TkvCheckBox>(this, u"CheckBox_ServiceIntervalEnabled");
+  CheckBox_ServiceIntervalAllowOverrun = Find<TkvCheckBox>(this, u"CheckBox_ServiceIntervalAllowOverrun");
+  Button_MessageFont = Find<TkvButton>(this, u"Button_MessageFont");
+  Button_NurseryFont = Find<TkvButton>(this, u"Button_NurseryFont");
+  Button_NextItemFont = Find<TkvButton>(this, u"Button_NextItemFont");
+  Button_ClockFont = Find<TkvButton>(this, u"Button_ClockFont");
+  Button_ServiceIntervalFont = Find<TkvButton>(this, u"Button_ServiceIntervalFont");
+  Layout_MessageAlertInner = Find<TLayout>(this, u"Layout_MessageAlertInner");
+  Layout_NurseryInner = Find<TLayout>(this, u"Layout_NurseryInner");
+  Layout_NextItemBKColor = Find<TLayout>(this, u"Layout_NextItemBKColor");
+  Layout_NextItemTwoLines = Find<TLayout>(this, u"Layout_NextItemTwoLines");
+  Layout_ClockInner = Find<TLayout>(this, u"Layout_ClockInner");
+  Layout_ServiceIntervalInner = Find<TLayout>(this, u"Layout_ServiceIntervalInner");
+  ColorCombo_MessageBKColor = Find<TkvColorCombo>(this, u"ColorCombo_MessageBKColor");
+  ColorCombo_NurseryBKColor = Find<TkvColorCombo>(this, u"ColorCombo_NurseryBKColor");
+  ColorCombo_NextItemBKColor = Find<TkvColorCombo>(this, u"ColorCombo_NextItemBKColor");
+  ColorCombo_ClockBKColor = Find<TkvColorCombo>(this, u"ColorCombo_ClockBKColor");
+  ColorCombo_ServiceIntervalBKColor = Find<TkvColorCombo>(this, u"ColorCombo_ServiceIntervalBKColor");
+  TrackBar_MessageOpacity = Find<TkvTrackBar>(this, u"TrackBar_MessageOpacity");
+  TrackBar_MessageScrollSpeed = Find<TkvTrackBar>(this, u"TrackBar_MessageScrollSpeed");
+  TrackBar_NurseryOpacity = Find<TkvTrackBar>(this, u"TrackBar_NurseryOpacity");
+  TrackBar_ClockOpacity = Find<TkvTrackBar>(this, u"TrackBar_ClockOpacity");
+  TrackBar_ServiceIntervalOpacity = Find<TkvTrackBar>(this, u"TrackBar_ServiceIntervalOpacity");
+  SpinEdit_MessageOpacity = Find<TkvSpinBox>(this, u"SpinEdit_MessageOpacity");
+  SpinEdit_NurseryOpacity = Find<TkvSpinBox>(this, u"SpinEdit_NurseryOpacity");
+  SpinEdit_ClockOpacity = Find<TkvSpinBox>(this, u"SpinEdit_ClockOpacity");
+  SpinEdit_ServiceIntervalOpacity = Find<TkvSpinBox>(this, u"SpinEdit_ServiceIntervalOpacity");
+  ComboBox_MessageLocation = Find<TkvComboBox>(this, u"ComboBox_MessageLocation");
+  ComboBox_NurseryLocation = Find<TkvComboBox>(this, u"ComboBox_NurseryLocation");
+  ComboBox_ClockLocation = Find<TkvComboBox>(this, u"ComboBox_ClockLocation");
+  ComboBox_ClockFormat = Find<TkvComboBox>(this, u"ComboBox_ClockFormat");
+  ComboBox_ServiceIntervalLocation = Find<TkvComboBox>(this, u"ComboBox_ServiceIntervalLocation");
+  ComboBox_ServiceIntervalFormat = Find<TkvComboBox>(this, u"ComboBox_ServiceIntervalFormat");
+  TimeEdit_NurseryRemoveAfter = Find<TkvTimeEdit>(this, u"TimeEdit_NurseryRemoveAfter");
+  Edit_ClockCustomFormat = Find<TkvEdit>(this, u"Edit_ClockCustomFormat");
+  Layout_CardMessageAlert = Find<TkvStyledLayout>(this, u"Layout_CardMessageAlert");
+  Layout_CardNurseryAlert = Find<TkvStyledLayout>(this, u"Layout_CardNurseryAlert");
+  Layout_CardNextItem = Find<TkvStyledLayout>(this, u"Layout_CardNextItem");
+  Layout_CardClock = Find<TkvStyledLayout>(this, u"Layout_CardClock");
+  Layout_CardServiceInterval = Find<TkvStyledLayout>(this, u"Layout_CardServiceInterval");
+  if (CheckBox_MessageEnabled)
+    CheckBox_MessageEnabled->OnChange = [this](TObject* S) { CheckBox_MessageEnabledChange(S); };
+  if (CheckBox_NurseryEnabled)
+    CheckBox_NurseryEnabled->OnChange = [this](TObject* S) { CheckBox_NurseryEnabledChange(S); };
+  if (CheckBox_NurseryAutoRemove)
+    CheckBox_NurseryAutoRemove->OnChange = [this](TObject* S) { CheckBox_NurseryAutoRemoveChange(S); };
+  if (CheckBox_NextItemEnabled)
+    CheckBox_NextItemEnabled->OnChange = [this](TObject* S) { CheckBox_NextItemEnabledChange(S); };
+  if (CheckBox_NextItemTwoLines)
+    CheckBox_NextItemTwoLines->OnChange = [this](TObject* S) { CheckBox_NextItemTwoLinesChange(S); };
+  if (CheckBox_ClockEnabled) CheckBox_ClockEnabled->OnChange = [this](TObject* S) { CheckBox_ClockEnabledChange(S); };
+  if (CheckBox_ServiceIntervalEnabled)
+    CheckBox_ServiceIntervalEnabled->OnChange = [this](TObject* S) { CheckBox_ServiceIntervalEnabledChange(S); };
+  if (CheckBox_ServiceIntervalAllowOverrun)
+    CheckBox_ServiceIntervalAllowOverrun->OnChange = [this](TObject* S) {
+      CheckBox_ServiceIntervalAllowOverrunChange(S);
+    };
+  if (Button_MessageFont) Button_MessageFont->OnSelect = [this](TObject* S) { Button_MessageFontSelect(S); };
+  if (Button_NurseryFont) Button_NurseryFont->OnSelect = [this](TObject* S) { Button_NurseryFontSelect(S); };
+  if (Button_NextItemFont) Button_NextItemFont->OnSelect = [this](TObject* S) { Button_NextItemFontSelect(S); };
+  if (Button_ClockFont) Button_ClockFont->OnSelect = [this](TObject* S) { Button_ClockFontSelect(S); };
+  if (Button_ServiceIntervalFont)
+    Button_ServiceIntervalFont->OnSelect = [this](TObject* S) { Button_ServiceIntervalFontSelect(S); };
+  if (ColorCombo_MessageBKColor)
+    ColorCombo_MessageBKColor->OnPopup = [this](TObject* S) { ColorCombo_MessageBKColorPopup(S); };
+  if (ColorCombo_NurseryBKColor)
+    ColorCombo_NurseryBKColor->OnPopup = [this](TObject* S) { ColorCombo_NurseryBKColorPopup(S); };
+  if (ColorCombo_NextItemBKColor)
+    ColorCombo_NextItemBKColor->OnPopup = [this](TObject* S) { ColorCombo_NextItemBKColorPopup(S); };
+  if (ColorCombo_ClockBKColor)
+    ColorCombo_ClockBKColor->OnClick = [this](TObject* S) { ColorCombo_ClockBKColorClick(S); };
+  if (ColorCombo_ServiceIntervalBKColor)
+    ColorCombo_ServiceIntervalBKColor->OnPopup = [this](TObject* S) { ColorCombo_ServiceIntervalBKColorPopup(S); };
+  if (TrackBar_MessageOpacity)
+    TrackBar_MessageOpacity->OnChange = [this](TObject* S) { TrackBar_MessageOpacityChange(S); };
+  if (TrackBar_MessageScrollSpeed)
+    TrackBar_MessageScrollSpeed->OnChange = [this](TObject* S) { TrackBar_MessageScrollSpeedChange(S); };
+  if (TrackBar_NurseryOpacity)
+    TrackBar_NurseryOpacity->OnChange = [this](TObject* S) { TrackBar_NurseryOpacityChange(S); };
+  if (TrackBar_ClockOpacity) TrackBar_ClockOpacity->OnChange = [this](TObject* S) { TrackBar_ClockOpacityChange(S); };
+  if (TrackBar_ServiceIntervalOpacity)
+    TrackBar_ServiceIntervalOpacity->OnChange = [this](TObject* S) { TrackBar_ServiceIntervalOpacityChange(S); };
+  if (SpinEdit_MessageOpacity)
+    SpinEdit_MessageOpacity->OnChange = [this](TObject* S) { SpinEdit_MessageOpacityChange(S); };
+  if (SpinEdit_NurseryOpacity)
+    SpinEdit_NurseryOpacity->OnChange = [this](TObject* S) { SpinEdit_NurseryOpacityChange(S); };
+  if (SpinEdit_ClockOpacity) SpinEdit_ClockOpacity->OnChange = [this](TObject* S) { SpinEdit_ClockOpacityChange(S); };
+  if (SpinEdit_ServiceIntervalOpacity)
+    SpinEdit_ServiceIntervalOpacity->OnChange = [this](TObject* S) { SpinEdit_ServiceIntervalOpacityChange(S); };
+  if (ComboBox_MessageLocation)
+    ComboBox_MessageLocation->OnChange = [this](TObject* S) { ComboBox_MessageLocationChange(S); };
+  if (ComboBox_NurseryLocation)
+    ComboBox_NurseryLocation->OnChange = [this](TObject* S) { ComboBox_NurseryLocationChange(S); };
+  if (ComboBox_ClockLocation)
+    ComboBox_ClockLocation->OnChange = [this](TObject* S) { ComboBox_ClockLocationChange(S); };
+  if (ComboBox_ClockFormat) ComboBox_ClockFormat->OnChange = [this](TObject* S) { ComboBox_ClockFormatChange(S); };
+  if (ComboBox_ServiceIntervalLocation)
+    ComboBox_ServiceIntervalLocation->OnChange = [this](TObject* S) { ComboBox_ServiceIntervalLocationChange(S); };
+  if (ComboBox_ServiceIntervalFormat)
+    ComboBox_ServiceIntervalFormat->OnChange = [this](TObject* S) { ComboBox_ServiceIntervalFormatChange(S); };
+  if (TimeEdit_NurseryRemoveAfter)
+    TimeEdit_NurseryRemoveAfter->OnChange = [this](TObject* S) { TimeEdit_NurseryRemoveAfterChange(S); };
+  // The user's steps in the time edit come as spin changes.
+  if (TimeEdit_NurseryRemoveAfter)
+    TimeEdit_NurseryRemoveAfter->OnSpinChange = [this](TObject* S) { TimeEdit_NurseryRemoveAfterChange(S); };
+  if (Edit_ClockCustomFormat)
+    Edit_ClockCustomFormat->OnChangeTracking = [this](TObject* S) { Edit_ClockCustomFormatChangeTracking(S); };
+  if (Layout_CardMessageAlert)
+    Layout_CardMessageAlert->OnPrepareForPaint = [this](TObject* S) {
+      Frame_MessageAlertLayout_MainPrepareForPaint(S);
+    };
+  if (Layout_CardNurseryAlert)
+    Layout_CardNurseryAlert->OnPrepareForPaint = [this](TObject* S) {
+      Frame_NurseryAlertLayout_MainPrepareForPaint(S);
+    };
+  if (Layout_CardNextItem)
+    Layout_CardNextItem->OnPrepareForPaint = [this](TObject* S) { Frame_NextItemLayout_MainPrepareForPaint(S); };
+  if (Layout_CardClock)
+    Layout_CardClock->OnPrepareForPaint = [this](TObject* S) { Frame_ClockLayout_MainPrepareForPaint(S); };
+  if (Layout_CardServiceInterval)
+    Layout_CardServiceInterval->OnPrepareForPaint = [this](TObject* S) {
+      Frame_ServiceIntervalLayout_MainPrepareForPaint(S);
+    };
+  for (TkvTrackBar* T : {TrackBar_MessageOpacity, TrackBar_MessageScrollSpeed, TrackBar_NurseryOpacity,
+                         TrackBar_ClockOpacity, TrackBar_ServiceIntervalOpacity})
+    if (T) {
+      T->SetMin(0);
+      T->SetMax(100);
+    }
+  for (TkvSpinBox* B :
+       {SpinEdit_MessageOpacity, SpinEdit_NurseryOpacity, SpinEdit_ClockOpacity, SpinEdit_ServiceIntervalOpacity})
+    if (B) {
+      B->SetMin(0);
+      B->SetMax(100);
+    }
+  if (TimeEdit_NurseryRemoveAfter) TimeEdit_NurseryRemoveAfter->SetFormat(u"nn:ss");
 }
 
 void TFrame_Options::MakeCards() {
@@ -435,7 +586,7 @@ bool TFrame_Options::Init(TFrame_LiveOutput* FramePreviewOutput, TkvPresentation
     const TkvPropertySet* Set = FPrevGlobalTheme->GetGlobalStylePropertySet(u"C", FOutputMonitorPrefix);
     FOutputEnabled = Set && ReadSettingBool(*Set, u"Enabled", false);
   }
-  // TODO(merge): the alerts page's loading of the clock format controls here.
+  LoadClockFormats();
   RunPageLoaders();
   UpdatePreview();
   // TODO(merge): the song page's UpdateCopyrightInfo here.
@@ -536,11 +687,6 @@ void TFrame_Options::LoadPresentationPage() {
 
 void TFrame_Options::LoadTransitionPage() {
   if (Layout_Transitions) Layout_Transitions->SetEnabled(FOutputEnabled);
-}
-
-void TFrame_Options::LoadAlertsPage() {
-  if (ScrollBox_Alerts) ScrollBox_Alerts->SetEnabled(FOutputEnabled);
-  // TODO(merge): the alerts page's loading of its controls here.
 }
 
 // --- Page selection -----------------------------------------------------------------------------
@@ -762,4 +908,13 @@ void RegisterLMframeOptionsClasses() {
   // Classes of the Presentations and Transitions pages.
 
   // Classes of the Alerts and Clocks page.
+  RegisterKVCheckBoxClasses();
+  RegisterKVColorComboClasses();
+  RegisterKVComboBoxClasses();
+  RegisterKVEditClasses();
+  RegisterKVLabelCtrlClasses();
+  RegisterKVLayoutsClasses();
+  RegisterKVSpinBoxClasses();
+  RegisterKVTimeEditClasses();
+  RegisterKVTrackBarClasses();
 }

@@ -242,6 +242,113 @@ class TFrame_Options : public TFrame {
   // --- the Presentations and Transitions pages (LMframe.Options.FMX.Transitions.cpp) ---
 
   // --- the Alerts and Clocks page (LMframe.Options.FMX.Alerts.cpp) ---
+  // Controls of the five cards (the classes named where they are first used).
+  class TkvCheckBox* CheckBox_MessageEnabled = nullptr;
+  class TkvButton* Button_MessageFont = nullptr;
+  TLayout* Layout_MessageAlertInner = nullptr;
+  class TkvColorCombo* ColorCombo_MessageBKColor = nullptr;
+  class TkvTrackBar* TrackBar_MessageOpacity = nullptr;
+  class TkvSpinBox* SpinEdit_MessageOpacity = nullptr;
+  class TkvComboBox* ComboBox_MessageLocation = nullptr;
+  TkvTrackBar* TrackBar_MessageScrollSpeed = nullptr;
+  TkvCheckBox* CheckBox_NurseryEnabled = nullptr;
+  TkvButton* Button_NurseryFont = nullptr;
+  TLayout* Layout_NurseryInner = nullptr;
+  TkvColorCombo* ColorCombo_NurseryBKColor = nullptr;
+  TkvTrackBar* TrackBar_NurseryOpacity = nullptr;
+  TkvSpinBox* SpinEdit_NurseryOpacity = nullptr;
+  TkvComboBox* ComboBox_NurseryLocation = nullptr;
+  TkvCheckBox* CheckBox_NurseryAutoRemove = nullptr;
+  class TkvTimeEdit* TimeEdit_NurseryRemoveAfter = nullptr;
+  TkvCheckBox* CheckBox_NextItemEnabled = nullptr;
+  TkvButton* Button_NextItemFont = nullptr;
+  TLayout* Layout_NextItemBKColor = nullptr;
+  TkvColorCombo* ColorCombo_NextItemBKColor = nullptr;
+  TLayout* Layout_NextItemTwoLines = nullptr;
+  TkvCheckBox* CheckBox_NextItemTwoLines = nullptr;
+  TkvCheckBox* CheckBox_ClockEnabled = nullptr;
+  TkvButton* Button_ClockFont = nullptr;
+  TLayout* Layout_ClockInner = nullptr;
+  TkvColorCombo* ColorCombo_ClockBKColor = nullptr;
+  TkvComboBox* ComboBox_ClockLocation = nullptr;
+  TkvTrackBar* TrackBar_ClockOpacity = nullptr;
+  TkvSpinBox* SpinEdit_ClockOpacity = nullptr;
+  TkvComboBox* ComboBox_ClockFormat = nullptr;
+  class TkvEdit* Edit_ClockCustomFormat = nullptr;
+  TkvCheckBox* CheckBox_ServiceIntervalEnabled = nullptr;
+  TkvButton* Button_ServiceIntervalFont = nullptr;
+  TLayout* Layout_ServiceIntervalInner = nullptr;
+  TkvColorCombo* ColorCombo_ServiceIntervalBKColor = nullptr;
+  TkvTrackBar* TrackBar_ServiceIntervalOpacity = nullptr;
+  TkvSpinBox* SpinEdit_ServiceIntervalOpacity = nullptr;
+  TkvComboBox* ComboBox_ServiceIntervalLocation = nullptr;
+  TkvComboBox* ComboBox_ServiceIntervalFormat = nullptr;
+  TkvCheckBox* CheckBox_ServiceIntervalAllowOverrun = nullptr;
+  // The card contents whose first paint lines up the card's controls.
+  class TkvStyledLayout* Layout_CardMessageAlert = nullptr;
+  TkvStyledLayout* Layout_CardNurseryAlert = nullptr;
+  TkvStyledLayout* Layout_CardNextItem = nullptr;
+  TkvStyledLayout* Layout_CardClock = nullptr;
+  TkvStyledLayout* Layout_CardServiceInterval = nullptr;
+
+  // The items of the four location lists and the two format lists (the format lists again on
+  // each Init).
+  void LoadClockFormats();
+
+  void CheckBox_MessageEnabledChange(TObject* Sender);
+  void Button_MessageFontSelect(TObject* Sender);
+  void ColorCombo_MessageBKColorPopup(TObject* Sender);
+  void TrackBar_MessageOpacityChange(TObject* Sender);
+  void SpinEdit_MessageOpacityChange(TObject* Sender);
+  void ComboBox_MessageLocationChange(TObject* Sender);
+  void TrackBar_MessageScrollSpeedChange(TObject* Sender);
+  void CheckBox_NurseryEnabledChange(TObject* Sender);
+  void Button_NurseryFontSelect(TObject* Sender);
+  void ColorCombo_NurseryBKColorPopup(TObject* Sender);
+  void TrackBar_NurseryOpacityChange(TObject* Sender);
+  void SpinEdit_NurseryOpacityChange(TObject* Sender);
+  void ComboBox_NurseryLocationChange(TObject* Sender);
+  void CheckBox_NurseryAutoRemoveChange(TObject* Sender);
+  void TimeEdit_NurseryRemoveAfterChange(TObject* Sender);
+  void CheckBox_NextItemEnabledChange(TObject* Sender);
+  void Button_NextItemFontSelect(TObject* Sender);
+  void ColorCombo_NextItemBKColorPopup(TObject* Sender);
+  void CheckBox_NextItemTwoLinesChange(TObject* Sender);
+  void CheckBox_ClockEnabledChange(TObject* Sender);
+  void Button_ClockFontSelect(TObject* Sender);
+  void ColorCombo_ClockBKColorClick(TObject* Sender);
+  void TrackBar_ClockOpacityChange(TObject* Sender);
+  void SpinEdit_ClockOpacityChange(TObject* Sender);
+  void ComboBox_ClockLocationChange(TObject* Sender);
+  void ComboBox_ClockFormatChange(TObject* Sender);
+  void Edit_ClockCustomFormatChangeTracking(TObject* Sender);
+  void CheckBox_ServiceIntervalEnabledChange(TObject* Sender);
+  void Button_ServiceIntervalFontSelect(TObject* Sender);
+  void ColorCombo_ServiceIntervalBKColorPopup(TObject* Sender);
+  void TrackBar_ServiceIntervalOpacityChange(TObject* Sender);
+  void SpinEdit_ServiceIntervalOpacityChange(TObject* Sender);
+  void ComboBox_ServiceIntervalLocationChange(TObject* Sender);
+  void ComboBox_ServiceIntervalFormatChange(TObject* Sender);
+  void CheckBox_ServiceIntervalAllowOverrunChange(TObject* Sender);
+  // The first paint of a card lines up the left edges of its controls.
+  void Frame_MessageAlertLayout_MainPrepareForPaint(TObject* Sender);
+  void Frame_NurseryAlertLayout_MainPrepareForPaint(TObject* Sender);
+  void Frame_NextItemLayout_MainPrepareForPaint(TObject* Sender);
+  void Frame_ClockLayout_MainPrepareForPaint(TObject* Sender);
+  void Frame_ServiceIntervalLayout_MainPrepareForPaint(TObject* Sender);
+  // A layer's font edited: its text style's size kept at 0.25 of the output height at most
+  // (the next item also placed as a band at the bottom of the slide).
+  void MessageFontChanged(TObject* Sender);
+  void NurseryFontChanged(TObject* Sender);
+  void NextItemFontChanged(TObject* Sender);
+  void ClockFontChanged(TObject* Sender);
+  void ServiceIntervalFontChanged(TObject* Sender);
+  // A background colour picked for a layer (0: none).
+  void MessageColorSelected(TObject* Sender, int32_t id, TAlphaColor Color);
+  void NurseryColorSelected(TObject* Sender, int32_t id, TAlphaColor Color);
+  void NextItemColorSelected(TObject* Sender, int32_t id, TAlphaColor Color);
+  void ClockColorSelected(TObject* Sender, int32_t id, TAlphaColor Color);
+  void ServiceIntervalColorSelected(TObject* Sender, int32_t id, TAlphaColor Color);
 
  protected:
   void Loaded() override;
@@ -351,6 +458,28 @@ class TFrame_Options : public TFrame {
   // --- State of the Presentations and Transitions pages ---
 
   // --- State of the Alerts and Clocks page ---
+  // Whether a card's first paint has lined up its controls: message, nursery, next item,
+  // clock, service interval.
+  std::array<bool, 5> FAlertsCardAligned{};
+  // The page's writes: the hidden flag, a position and a background colour of the preview
+  // element and the screen one (when there is one), and a theme value of two theme copies,
+  // each under the locks of the presentations that own them.
+  void SetAlertElementHidden(TkvSlideElement* aPrevElement, TkvSlideElement* aScreenElement, bool Value);
+  void SetAlertElementPosition(TkvSlideElement* aPrevElement, TkvSlideElement* aScreenElement, float Y, float Height);
+  void SetAlertElementColor(TkvSlideElement* aPrevElement, TkvSlideElement* aScreenElement, TAlphaColor Color);
+  void SetAlertThemeValue(TkvPresentation* aPrevTheme, TkvPresentation* aScreenTheme, const String& Section,
+                          const String& FieldName, TkvFieldType FieldType, const Variant& Value);
+  // The enable box of an element layer: the hidden flag, then the layer's font handler, then
+  // the reload.
+  void AlertElementEnabledChange(TkvCheckBox* Box, TkvSlideElement* aPrevElement, TkvSlideElement* aScreenElement,
+                                 void (TFrame_Options::*FontChanged)(TObject*));
+  // The font popup for a layer's elements and text style.
+  void AlertFontSelect(TControl* Button, TkvSlideElement* aPrevElement, TkvSlideElement* aScreenElement,
+                       int32_t TextStyle, bool HorzAlign, void (TFrame_Options::*FontChanged)(TObject*));
+  // The colour picker under a layer's combo.
+  void AlertColorPopup(TkvColorCombo* Combo, void (TFrame_Options::*Selected)(TObject*, int32_t, TAlphaColor));
+  // Text style TextStyle's "Font_Size" at most 0.25 (written when larger); the size kept.
+  double CapAlertFontSize(TkvSlideElement* aPrevElement, TkvSlideElement* aScreenElement, int32_t TextStyle);
 };
 
 // Registers TFrame_Options and the classes its form uses, once.
