@@ -4,6 +4,7 @@
 // every output prints the same block.
 #include "LMframe.Options.FMX.h"
 
+#include <initializer_list>
 #include <vector>
 
 #include "FMX.Layouts.h"
@@ -48,6 +49,15 @@ double VarNumber(const Variant& V) { return VarIsNumeric(V) ? V.AsDouble() : 0; 
 
 void Enable(TControl* C, bool Value) {
   if (C) C->SetEnabled(Value);
+}
+
+// The controls styled now (a check box fits itself to its caption once it has its style) and
+// their rows realigned, so that their edges are the ones they will keep.
+void StyleNow(std::initializer_list<TControl*> Controls) {
+  for (TControl* C : Controls)
+    if (auto* S = dynamic_cast<TStyledControl*>(C); S && S->IsNeedStyleLookup()) S->ApplyStyleLookup();
+  for (TControl* C : Controls)
+    if (TControl* Row = C ? C->ParentControl() : nullptr) Row->Realign();
 }
 
 TkvTextResource* ForegroundText(TkvSlideElement* E) {
@@ -127,6 +137,7 @@ void TFrame_Options::Button_LabelFontSelect(TObject*) {
 void TFrame_Options::Frame_SongLayoutsLayout_ContentsPrepareForPaint(TObject*) {
   if (FSongLayoutsAligned || !Button_SongFont || !Button_LabelFont) return;
   FSongLayoutsAligned = true;
+  StyleNow({Label_SongFont, Button_SongFont, CheckBox_SongShowLabels, Button_LabelFont});
   AlignControlEdges({Button_SongFont, Button_LabelFont}, {false, false}, 2, 2);
 }
 
@@ -177,6 +188,7 @@ void TFrame_Options::CheckBox_CopyrightFirstSlideOnlyChange(TObject*) {
 void TFrame_Options::Frame_SongCopyrightLayout_ContentsPrepareForPaint(TObject*) {
   if (FSongCopyrightAligned || !Button_CopyrightFont || !Edit_CopyrightInfo) return;
   FSongCopyrightAligned = true;
+  StyleNow({CheckBox_SongCopyrightVisible, Button_CopyrightFont, Label_SongCopyrightLicenseInfo, Edit_CopyrightInfo});
   AlignControlEdges({Button_CopyrightFont, Edit_CopyrightInfo}, {false, true}, 3, 2);
 }
 

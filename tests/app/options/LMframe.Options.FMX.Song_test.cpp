@@ -7,6 +7,8 @@
 #include "LMframe.Options.FMX.h"
 
 #include <QTimer>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -24,6 +26,9 @@
 #include "LMframe.InspectorCard.FMX.h"
 #include "LMframe.LiveOutput.FMX.h"
 #include "LMframe.PopupFontOptions.FMX.h"
+#include "../../platform/fmx/qt/QtHostFixture.h"
+#include "../../uses/render/ContextDX9TestSupport.h"
+#include "LM.PresentationsRenderer.h"
 #include "OptionsFrameFixture.h"
 #include "System.UITypes.h"
 
@@ -59,6 +64,26 @@ class SongPage : public OptionsFrameQt {
     const String Result = TextDataToPlainText(D, -1, false);
     T->UnLockTextData();
     return Result;
+  }
+  // Each channel within 2.
+  static bool NearColor(uint32_t A, uint32_t B) {
+    for (int S = 0; S < 32; S += 8) {
+      const int X = int((A >> S) & 0xFF), Y = int((B >> S) & 0xFF);
+      if (X - Y > 2 || Y - X > 2) return false;
+    }
+    return true;
+  }
+  // The renderer's picture into the build folder's test-output/options/.
+  static void SaveRendererPicture(TkvPresentationsRenderer* R, const std::string& Name) {
+    const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "options";
+    std::filesystem::create_directories(Dir);
+    R->Lock();
+    const Ref<IkvContext> C = R->Context();
+    C->LockPaint();
+    if (const Ref<IkvSwapChain> SC = C->GetMainSwapChain().Get())
+      SC->GetTexture()->SaveToFile(UTF8ToUTF16((Dir / Name).string()));
+    C->UnLockPaint();
+    R->UnLock();
   }
   static double FontSize(TkvSlideElement* E) { return Num(E->GetStylePropertyValue(u"Text_Style_103", u"Font_Size")); }
   static void ExpectBand(TkvSlideElement* E, double Y, double H) {
@@ -259,6 +284,61 @@ TEST_F(SongPage, TheLivePreviewsCopiesTakeTheCopyrightEdits) {
   EXPECT_FALSE(F->PrevCopyrightElement()->Hidden()) << "after the preview, the page's own copy only";
   delete F;
   delete Out;
+}
+
+// A colour chosen in the song font popup reaches the lyrics of the preview: its renderer's
+// picture has no red before and red lyrics after (within 2 per channel).
+TEST_F(SongPage, TheSongFontPopupRecoloursThePreviewsLyrics) {
+  for (const auto& [Key, V] : {std::pair{u"Monitor_Number", -1}, {u"Left", 0}, {u"Top", 0}, {u"Width", 1920},
+                               {u"Height", 1080}})
+    SetMonitor(Live.get(), u"Live", Key, dtInt, Variant(int32_t(V)));
+  TFrame_Options* F = Page(fotLive);
+  F->TabControl_Main->SetTabIndex(1);
+  F->UpdatePreview();
+  TkvPresentationsRenderer* R = F->FramePreviewOutput()->PresentationWin()->Renderer();
+  ASSERT_NE(R, nullptr);
+  constexpr uint32_t Red = 0xFFFF0000;
+  auto RedPixels = [R] {
+    R->Lock();
+    const Ref<IkvContext> C = R->Context();
+    C->LockPaint();
+    std::vector<uint32_t> Px;
+    int32_t W = 0;
+    if (const Ref<IkvSwapChain> SC = C->GetMainSwapChain().Get()) {
+      Px = dx9test::ReadTexture(SC->GetTexture());
+      W = int32_t(SC->GetTexture()->GetWidth());
+    }
+    C->UnLockPaint();
+    R->UnLock();
+    // Left of the sample nursery alert's red box in the top right corner.
+    int32_t N = 0;
+    for (size_t I = 0; W > 0 && I < Px.size(); ++I)
+      if (int32_t(I % size_t(W)) < W * 3 / 4) N += NearColor(Px[I], Red);
+    return N;
+  };
+  // The sample's lyrics painted (white on the options background) before the change.
+  lmrtest::RunUntil([] { return false; }, 300);
+  EXPECT_EQ(RedPixels(), 0);
+
+  bool Ran = false;
+  QTimer::singleShot(150, [&] {
+    TFrame_PopupFontOptions* P = nullptr;
+    for (int32_t I = 0; I < F->Button_SongFont->ComponentCount() && !P; ++I)
+      P = dynamic_cast<TFrame_PopupFontOptions*>(F->Button_SongFont->Components(I));
+    if (!P) {
+      ADD_FAILURE() << "no popup";
+      return;
+    }
+    Ran = true;
+    EXPECT_EQ(P->TextStyle(), 101);
+    EXPECT_TRUE(P->AllowAutoSize());
+    P->FFrame_FontOptions->ApplyFontColor(TAlphaColor(Red));
+    P->SetPopupResult(mrCancel);
+  });
+  F->Button_SongFontSelect(nullptr);
+  ASSERT_TRUE(Ran);
+  EXPECT_TRUE(lmrtest::RunUntil([&] { return RedPixels() > 200; }, 5000)) << RedPixels() << " red pixels";
+  SaveRendererPicture(R, "song-preview-red.png");
 }
 
 }  // namespace
