@@ -223,6 +223,11 @@ void BM_SongFontSizeToPreviewPresent(benchmark::State& State) {
     IntervalName = "frame interval (retrace)";
   }
   lmrbench::RunUntil([] { return false; }, 200);
+  // A resting preview presents nothing: every present the loop waits for follows its write
+  // (were the preview animating, any present would differ and the figure would mean nothing).
+  const int64_t Before = S.Probe.Presents();
+  lmrbench::RunUntil([] { return false; }, 500);
+  State.counters["resting presents in 0.5 s"] = double(S.Probe.Presents() - Before);
 
   std::vector<double> Times;
   int32_t I = 0, Missed = 0;
