@@ -18,6 +18,7 @@
 #include "System.h"
 
 class TkvPresentation;
+class TkvSlideElement;
 class TFrame_LiveOutput;
 
 // Which output an options page edits (stored ordinals 0 to 2).
@@ -68,9 +69,15 @@ class IkvFormOptions : public virtual IInterface {
                                            TkvFieldType FieldType, const Variant& Value) = 0;
   // The preview box's paddings for the output's picture fitted into it (Rect).
   virtual void SetPreviewAspect(const TRectF& Rect) = 0;
-  // TODO(merge): the song page's CopyrightVisibleChanged, CopyrightFontChanged,
-  // UpdateCopyrightInfoText and CopyrightFirstSlideOnlyChanged and the scripture page's
-  // CreateScripturePreview, relayed to the three pages, go here with those pages.
+  // The song page's copyright block, relayed to the three pages (main, alternate, fold-back),
+  // so that every output prints the same one: shown or hidden, the font and band of Element
+  // (a page's preview copyright element) taken over, the licence number, first slide only.
+  virtual void CopyrightVisibleChanged(bool IsVisible) = 0;
+  virtual void CopyrightFontChanged(TkvSlideElement* Element) = 0;
+  virtual void UpdateCopyrightInfoText(const String& Value) = 0;
+  virtual void CopyrightFirstSlideOnlyChanged(bool Value) = 0;
+  // TODO(merge): the scripture page's CreateScripturePreview, relayed to the three pages,
+  // goes here with that page.
 
   // What the main window does with it: fill it from the themes (false when the data cannot
   // be used), run it, and after OK store its two lists (the service intervals, and the

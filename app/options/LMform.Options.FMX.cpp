@@ -409,6 +409,29 @@ void TForm_Options::SetPreviewAspect(const TRectF& Rect) {
   Panel_PreviewAspect->EndUpdate();
 }
 
+// --- The song page's copyright block
+// -------------------------------------------------------
+
+void TForm_Options::CopyrightVisibleChanged(bool IsVisible) {
+  for (TFrame_Options* F : {FFrameLiveOptions, FFrameAltOptions, FFrameFoldBackOptions})
+    if (F) F->CopyrightVisibleChanged(IsVisible);
+}
+
+void TForm_Options::CopyrightFontChanged(TkvSlideElement* Element) {
+  for (TFrame_Options* F : {FFrameLiveOptions, FFrameAltOptions, FFrameFoldBackOptions})
+    if (F) F->CopyrightFontChanged(Element);
+}
+
+void TForm_Options::UpdateCopyrightInfoText(const String& Value) {
+  for (TFrame_Options* F : {FFrameLiveOptions, FFrameAltOptions, FFrameFoldBackOptions})
+    if (F) F->UpdateCopyrightInfoText(Value);
+}
+
+void TForm_Options::CopyrightFirstSlideOnlyChanged(bool Value) {
+  for (TFrame_Options* F : {FFrameLiveOptions, FFrameAltOptions, FFrameFoldBackOptions})
+    if (F) F->CopyrightFirstSlideOnlyChanged(Value);
+}
+
 // --- Advanced page
 // -------------------------------------------------------------------------
 

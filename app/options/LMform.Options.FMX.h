@@ -77,6 +77,12 @@ class TForm_Options : public TForm_BaseButtons, public IkvFormOptions {
   // With "Preview Output" checked: unchecked without its change event, the live
   // preview ended and the window activated; whether it was checked.
   bool TryCloseLivePreview() override;
+  // The song page's copyright block: each runs the page operation of the same name on the
+  // main, alternate and fold-back pages, in this order.
+  void CopyrightVisibleChanged(bool IsVisible) override;
+  void CopyrightFontChanged(TkvSlideElement* Element) override;
+  void UpdateCopyrightInfoText(const String& Value) override;
+  void CopyrightFirstSlideOnlyChanged(bool Value) override;
 
   int32_t ActiveTab();
   TkvPreviewContext PreviewContext();

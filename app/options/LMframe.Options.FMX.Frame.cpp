@@ -13,6 +13,9 @@
 #include "KV.MsgHandler.h"
 #include "KV.Utils.h"
 #include "KVctrl.Button.FMX.h"
+#include "KVctrl.CheckBox.FMX.h"
+#include "KVctrl.Edit.FMX.h"
+#include "KVctrl.LabelCtrl.FMX.h"
 #include "KVctrl.Layouts.FMX.h"
 #include "KVctrl.ScrollBox.FMX.h"
 #include "LM.MessageAlerts.h"
@@ -144,6 +147,26 @@ void TFrame_Options::Loaded() {
   // The General (output) page's controls and events.
 
   // The Song page's controls and events.
+  Label_SongFont = Find<TkvLabel>(this, u"Label_SongFont");
+  Button_SongFont = Find<TkvButton>(this, u"Button_SongFont");
+  CheckBox_SongShowLabels = Find<TkvCheckBox>(this, u"CheckBox_SongShowLabels");
+  Button_LabelFont = Find<TkvButton>(this, u"Button_LabelFont");
+  Button_CopyrightFont = Find<TkvButton>(this, u"Button_CopyrightFont");
+  CheckBox_SongCopyrightVisible = Find<TkvCheckBox>(this, u"CheckBox_SongCopyrightVisible");
+  Label_SongCopyrightLicenseInfo = Find<TkvLabel>(this, u"Label_SongCopyrightLicenseInfo");
+  Edit_CopyrightInfo = Find<TkvEdit>(this, u"Edit_CopyrightInfo");
+  CheckBox_CopyrightFirstSlideOnly = Find<TkvCheckBox>(this, u"CheckBox_CopyrightFirstSlideOnly");
+  if (Button_SongFont) Button_SongFont->OnSelect = [this](TObject* S) { Button_SongFontSelect(S); };
+  if (CheckBox_SongShowLabels)
+    CheckBox_SongShowLabels->OnChange = [this](TObject* S) { CheckBox_SongShowLabelsChange(S); };
+  if (Button_LabelFont) Button_LabelFont->OnSelect = [this](TObject* S) { Button_LabelFontSelect(S); };
+  if (CheckBox_SongCopyrightVisible)
+    CheckBox_SongCopyrightVisible->OnChange = [this](TObject* S) { CheckBox_SongCopyrightVisibleChange(S); };
+  if (Button_CopyrightFont) Button_CopyrightFont->OnSelect = [this](TObject* S) { Button_CopyrightFontSelect(S); };
+  if (Edit_CopyrightInfo)
+    Edit_CopyrightInfo->OnChangeTracking = [this](TObject* S) { Edit_CopyrightInfoChangeTracking(S); };
+  if (CheckBox_CopyrightFirstSlideOnly)
+    CheckBox_CopyrightFirstSlideOnly->OnChange = [this](TObject* S) { CheckBox_CopyrightFirstSlideOnlyChange(S); };
 
   // The Scripture page's controls and events.
 
@@ -589,10 +612,10 @@ bool TFrame_Options::Init(TFrame_LiveOutput* FramePreviewOutput, TkvPresentation
   LoadClockFormats();
   RunPageLoaders();
   UpdatePreview();
-  // TODO(merge): the song page's UpdateCopyrightInfo here.
+  UpdateCopyrightInfo();
   UpdateSampleNurseryAlert();
   UpdateSampleMessageAlerts();
-  // TODO(merge): the song page's CopyrightFontChanged(FPrevCopyrightElement) here.
+  CopyrightFontChanged(FPrevCopyrightElement);
   if (Button_TranLogo) Button_TranLogo->SetEnabled(FLiveLogoEnabled);
   if (TabItemLogoSlide) TabItemLogoSlide->SetEnabled(FLiveLogoEnabled);
   return true;
@@ -669,11 +692,6 @@ void TFrame_Options::RunPageLoaders() {
 void TFrame_Options::LoadOutputPage() {
   if (ScrollBox_General) ScrollBox_General->SetEnabled(FOutputEnabled);
   // TODO(merge): the output page's loading of its controls here.
-}
-
-void TFrame_Options::LoadSongPage() {
-  if (ScrollBox_Song) ScrollBox_Song->SetEnabled(FOutputEnabled);
-  // TODO(merge): the song page's loading of its controls here.
 }
 
 void TFrame_Options::LoadScripturePage() {
@@ -902,6 +920,9 @@ void RegisterLMframeOptionsClasses() {
   // Classes of the General (output) page.
 
   // Classes of the Song page.
+  RegisterKVCheckBoxClasses();
+  RegisterKVEditClasses();
+  RegisterKVLabelCtrlClasses();
 
   // Classes of the Scripture page.
 

@@ -41,6 +41,11 @@ class TkvSlide;
 class TkvSlideElement;
 class TkvSpeedButton;
 class TLayout;
+// The Song page's controls.
+class TkvButton;
+class TkvCheckBox;
+class TkvEdit;
+class TkvLabel;
 class TTabControl;
 class TTabItem;
 class TTimer;
@@ -236,6 +241,49 @@ class TFrame_Options : public TFrame {
   // --- the General (output) page (LMframe.Options.FMX.Output.cpp) ---
 
   // --- the Song page (LMframe.Options.FMX.Song.cpp) ---
+  // The "Song Layout" card.
+  TkvLabel* Label_SongFont = nullptr;
+  TkvButton* Button_SongFont = nullptr;
+  TkvCheckBox* CheckBox_SongShowLabels = nullptr;
+  TkvButton* Button_LabelFont = nullptr;
+  // The "Copyright Info" card (shown on the main output's page only).
+  TkvButton* Button_CopyrightFont = nullptr;
+  TkvCheckBox* CheckBox_SongCopyrightVisible = nullptr;
+  TkvLabel* Label_SongCopyrightLicenseInfo = nullptr;
+  TkvEdit* Edit_CopyrightInfo = nullptr;
+  TkvCheckBox* CheckBox_CopyrightFirstSlideOnly = nullptr;
+
+  void Button_SongFontSelect(TObject* Sender);
+  void CheckBox_SongShowLabelsChange(TObject* Sender);
+  void Button_LabelFontSelect(TObject* Sender);
+  void CheckBox_SongCopyrightVisibleChange(TObject* Sender);
+  void Button_CopyrightFontSelect(TObject* Sender);
+  void Edit_CopyrightInfoChangeTracking(TObject* Sender);
+  void CheckBox_CopyrightFirstSlideOnlyChange(TObject* Sender);
+  // The first paint of each card lines up its buttons (and the licence edit).
+  void Frame_SongLayoutsLayout_ContentsPrepareForPaint(TObject* Sender);
+  void Frame_SongCopyrightLayout_ContentsPrepareForPaint(TObject* Sender);
+  // The font popup's change handlers: the label keeps its size relative to the lyrics; a
+  // copyright font edit goes to every page through the options window.
+  void SongFontChanged(TObject* Sender);
+  void CopyrightFontEdited(TObject* Sender);
+
+  // What the options window runs on all three pages, so that every output prints the same
+  // copyright block. Each does nothing on a page whose theme has no copyright element.
+  // The copyright elements hidden (undo-aware) or shown, then placed again and the page
+  // reloaded.
+  void CopyrightVisibleChanged(bool IsVisible);
+  // Element's visibility and copyright styles copied into this page's copyright elements
+  // (unless Element is this page's own preview element), then the band placed at the bottom
+  // of the slide: twice the font size high, at most 0.3 (the size cut to 0.15); 0 when
+  // hidden.
+  void CopyrightFontChanged(TkvSlideElement* Element);
+  void UpdateCopyrightInfoText(const String& Value);
+  void CopyrightFirstSlideOnlyChanged(bool Value);
+  // The sample copyright text of the preview (and of the real output while the live preview
+  // runs) filled again from the copyright element's licence number.
+  void UpdateCopyrightInfo();
+  TkvSlideElement* ScreenCopyrightElement() const noexcept { return FScreenCopyrightElement; }
 
   // --- the Scripture page (LMframe.Options.FMX.Scripture.cpp) ---
 
@@ -452,6 +500,9 @@ class TFrame_Options : public TFrame {
   // --- State of the General (output) page ---
 
   // --- State of the Song page ---
+  // The cards' first paint has lined up their controls.
+  bool FSongLayoutsAligned = false;
+  bool FSongCopyrightAligned = false;
 
   // --- State of the Scripture page ---
 

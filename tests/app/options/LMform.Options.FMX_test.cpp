@@ -16,7 +16,9 @@
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.CheckBox.FMX.h"
 #include "KVctrl.Edit.FMX.h"
+#include "LM.Presentations.h"
 #include "LMctrl.ScheduleSelector.FMX.h"
+#include "LMframe.InspectorCard.FMX.h"
 #include "LMframe.Options.FMX.h"
 #include "System.Actions.h"
 
@@ -234,6 +236,48 @@ TEST_F(OptionsWindow, AFailedInitCanBeRetried) {
   EXPECT_NE(W->LiveGlobalTheme(), nullptr);
   W.reset();
   EXPECT_EQ(ActiveOptionsForm(), nullptr) << "freeing the window clears the reference";
+}
+
+// The Song page of the main output: its cards line up their buttons (and the licence edit) at
+// the first paint, and its copyright card reaches the alternate page through the window's
+// relays (the fold-back theme has no copyright block); the window's picture is song.png.
+TEST_F(OptionsWindow, SongPageCopyrightReachesEveryPage) {
+  for (const auto& [Context, Prefix] : {std::pair{ptcLive, u"Live"}, std::pair{ptcAlternate, u"Alt"}})
+    TlmProfileThemes::GetTheme(Context, pttNormal)
+        ->SetGlobalStylePropertyValue(u"C", String(Prefix) + u"_Output_Monitor", u"Enabled", dtBoolean, Variant(true));
+  Run([&](TForm_Options& W) -> TkvButton* {
+    TFrame_Options* Main = W.FrameLiveOptions();
+    TFrame_Options* Alt = W.FrameAltOptions();
+    if (!Main || !Alt || !Main->PrevCopyrightElement() || !Alt->PrevCopyrightElement()) {
+      ADD_FAILURE() << "no pages with copyright blocks";
+      return W.Button_Cancel;
+    }
+    Main->TabControl_Main->SetTabIndex(1);
+    W.UpdatePreview();
+    EXPECT_EQ(W.GetActiveTab(), 1);
+    EXPECT_TRUE(Main->Button_Song->IsSelected());
+    lmrtest::RunUntil([] { return false; }, 200);
+    EXPECT_FLOAT_EQ(Main->Button_SongFont->AbsoluteRect().Left, Main->Button_LabelFont->AbsoluteRect().Left);
+    EXPECT_FLOAT_EQ(Main->Button_CopyrightFont->AbsoluteRect().Right, Main->Edit_CopyrightInfo->AbsoluteRect().Right);
+    EXPECT_FALSE(Alt->Frame_SongCopyright->Visible()) << "the card is the main page's";
+
+    Main->CheckBox_SongCopyrightVisible->SetIsChecked(false);
+    for (TFrame_Options* P : {Main, Alt}) {
+      EXPECT_TRUE(P->PrevCopyrightElement()->Hidden());
+      EXPECT_EQ(P->PrevCopyrightElement()->Height(), 0);
+    }
+    Main->CheckBox_SongCopyrightVisible->SetIsChecked(true);
+    for (char16_t Key : {u'5', u'0'}) Main->Edit_CopyrightInfo->InsertKey(0, Key, {});
+    Main->CheckBox_CopyrightFirstSlideOnly->SetIsChecked(true);
+    for (TFrame_Options* P : {Main, Alt}) {
+      TkvSlideElement* E = P->PrevCopyrightElement();
+      EXPECT_FALSE(E->Hidden());
+      EXPECT_EQ(VarToStr(E->GetStylePropertyValue(u"Song_Copyright_Attributes", u"License_Info")), u"50");
+      EXPECT_TRUE(E->GetStylePropertyValue(u"Song_Copyright_Attributes", u"First_Slide_Only").AsBoolean());
+    }
+    Picture(W, "song.png");
+    return W.Button_Cancel;
+  });
 }
 
 }  // namespace

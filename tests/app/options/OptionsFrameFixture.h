@@ -57,6 +57,22 @@ class TRecordingOptionsWindow : public TInterfacedObject, public IkvFormOptions 
   TModalResult ShowModal() override { return mrCancel; }
   void SaveLists() override {}
   bool TryCloseLivePreview() override { return false; }
+
+  // The song page's copyright block, relayed as the window relays it to the pages the test
+  // lists here (in its order).
+  std::vector<TFrame_Options*> Pages;
+  void CopyrightVisibleChanged(bool IsVisible) override {
+    for (TFrame_Options* F : Pages) F->CopyrightVisibleChanged(IsVisible);
+  }
+  void CopyrightFontChanged(TkvSlideElement* Element) override {
+    for (TFrame_Options* F : Pages) F->CopyrightFontChanged(Element);
+  }
+  void UpdateCopyrightInfoText(const String& Value) override {
+    for (TFrame_Options* F : Pages) F->UpdateCopyrightInfoText(Value);
+  }
+  void CopyrightFirstSlideOnlyChanged(bool Value) override {
+    for (TFrame_Options* F : Pages) F->CopyrightFirstSlideOnlyChanged(Value);
+  }
 };
 
 // The main window as the page reaches it: its three output windows and the switches the page

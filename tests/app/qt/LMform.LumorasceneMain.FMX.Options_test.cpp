@@ -64,6 +64,10 @@ class TScriptedOptions : public TInterfacedPersistent, public IkvFormOptions {
     return false;
   }
   void SetPreviewAspect(const TRectF&) override {}
+  void CopyrightVisibleChanged(bool) override {}
+  void CopyrightFontChanged(TkvSlideElement*) override {}
+  void UpdateCopyrightInfoText(const String&) override {}
+  void CopyrightFirstSlideOnlyChanged(bool) override {}
 
  private:
   TOptionsScript& FS;
