@@ -100,7 +100,13 @@ TEST_F(TransitionPages, SlideSamplesAlternateBetweenTheTwoSampleSlides) {
   TFrame_Options* F = TransitionsPage();
   ASSERT_NE(F->PreviewSlide(), nullptr);
   ASSERT_EQ(F->PreviewSlide()->UID(), u"TRANSITION1");
-  F->SelectTransitionType(0);
+  // The page selector's Transitions button shows the editor of the type its tabs show.
+  F->TabControl_Main->SetTabIndex(0);
+  Pump();
+  ASSERT_EQ(F->TransitionFrame(0), nullptr);
+  Click(F->Button_Transition);
+  EXPECT_EQ(F->TabControl_Main->TabIndex(), 4);
+  EXPECT_EQ(F->TransitionGoLiveState(), lsSlide);
   TFrame_OptionsTransition* Editor = F->TransitionFrame(0);
   ASSERT_NE(Editor, nullptr);
   EXPECT_TRUE(IsInside(Editor, F->TabItemTranSlide->Content()));
