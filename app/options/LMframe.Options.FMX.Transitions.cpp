@@ -16,7 +16,6 @@
 #include "KVctrl.ScrollBox.FMX.h"
 #include "KVctrl.Layouts.FMX.h"
 #include "LM.Presentations.h"
-#include "LM.PresentationsLoader.h"
 #include "LM.ShowController.h"
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMform.LiveOutput.FMX.h"
@@ -54,11 +53,19 @@ const TkvPropertySet* OwnSection(TkvSlideElement* Element, const String& Section
   return V && V->FieldType() == dtPropSet ? V->GetPropSet() : nullptr;
 }
 
-// The theme of a black or logo presentation brought up to date from Theme.
+// The theme of a black or logo presentation brought up to date from Theme, the page's edited
+// copy. The copy keeps the uid and revision of the theme it was made from until the window
+// saves it, so a comparison by revision (the loader's UpdatePresentation) finds nothing to
+// bring over: the theme takes the copy whole, and the black or logo slide then plays the
+// transition being edited.
 void UpdateGlobalThemeOf(TkvPresentation* P, TkvPresentation* Theme) {
   if (!P || !Theme) return;
+  TkvLockScope<TkvPresentation> Lock(P);
   TkvPresentation* G = P->GlobalTheme();
-  if (G && G != Theme && TkvPresentationsLoader::UpdatePresentation(G, Theme)) P->FixThemeConnection(true);
+  if (!G || G == Theme) return;
+  TkvUpdateBatch Batch(P);
+  G->Assign(Theme, true, false);
+  P->FixThemeConnection(true);
 }
 
 int32_t DurationMs(const TkvSlide* Slide, const String& Section) {

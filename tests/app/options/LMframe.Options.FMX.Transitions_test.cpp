@@ -183,6 +183,8 @@ TEST_F(TransitionPages, ABlackSampleResetsAfterItsDurationAnd750Ms) {
   Clock.start();
   F->TransitionPreviewRequested(Black);
   EXPECT_TRUE(SC->BlackScreen());
+  // The black slide takes the transition from its theme, which has the edit.
+  EXPECT_TRUE(RunUntil([&] { return SC->InTransition(); }, 900)) << "the edited black transition plays";
   EXPECT_EQ(F->Timer_TransitionReset->Interval(), 1750u);
   ASSERT_TRUE(F->Timer_TransitionReset->Enabled());
   ASSERT_TRUE(RunUntil([&] { return !F->Timer_TransitionReset->Enabled(); }, 10000)) << "the sample ends";
@@ -192,18 +194,34 @@ TEST_F(TransitionPages, ABlackSampleResetsAfterItsDurationAnd750Ms) {
   SaveWindowPicture("transitions.png");
 }
 
-// The logo type can be edited only when the real output has a logo presentation.
+// The logo type can be edited only when the real output has a logo presentation; a logo
+// sample shows the preview's copy of the logo with the edited theme and is lifted again.
 TEST_F(TransitionPages, TheLogoTypeNeedsALogoPresentation) {
   for (const bool WithLogo : {false, true}) {
     SCOPED_TRACE(WithLogo);
     TForm_LiveOutput* Out = MakeLiveOutput();
     TkvShowController* OutSC = Out->Frame_LiveOutput->PresentationWin()->ShowController();
-    if (WithLogo) OutSC->SetLogoPresentation(OutSC->CreatePresentation(ptPresentation));
-    TFrame_Options* F = InitPage(fotLive);
+    if (WithLogo) OutSC->SetLogoPresentation(CreateEmptyBlackPresentation(OutSC, Live.get()));
+    TFrame_Options* F = TransitionsPage();
     EXPECT_EQ(F->LiveLogoEnabled(), WithLogo);
     EXPECT_EQ(F->Button_TranLogo->Enabled(), WithLogo);
     EXPECT_EQ(F->TabItemLogoSlide->Enabled(), WithLogo);
     EXPECT_TRUE(F->Button_TranBlack->Enabled());
+    if (WithLogo) {
+      TkvShowController* SC = PreviewController(F);
+      F->SetGlobalStylePropertyValue(u"U", u"Test_Section", u"Value", dtInt, Variant(int32_t(41)));
+      F->SelectTransitionType(3);
+      F->TransitionPreviewRequested(F->TransitionFrame(3));
+      EXPECT_TRUE(SC->LogoScreen());
+      ASSERT_NE(SC->LogoPresentation(), nullptr);
+      ASSERT_NE(SC->LogoPresentation()->GlobalTheme(), nullptr);
+      EXPECT_EQ(Num(SC->LogoPresentation()->GlobalTheme()->GetGlobalStylePropertyValue(u"U", u"Test_Section",
+                                                                                        u"Value")),
+                41)
+          << "the logo's theme follows the edited theme";
+      F->ResetTransitionPreview();
+      EXPECT_FALSE(SC->LogoScreen());
+    }
     delete F;
     SetMainIntf(nullptr);
     delete Out;
