@@ -122,14 +122,10 @@ void TFrame_Options::Button_PresentationContentFontSelect(TObject*) {
 void TFrame_Options::ContentFontChanged(TObject*) {
   if (!FPrevPresentationElement) return;
   TkvSlideElement* Targets[] = {FPrevPresentationElement, FScreenPresentationElement};
-  // The preview's style 302 copied once: the copies below must not see a half-made target.
+  // The preview's style 302 taken first: the preview element is itself one of the targets.
+  // (Written on this thread only, so it is read without the render threads' lock.)
   TkvPropertySet Source;
-  {
-    TkvPresentation* P = FPrevPresentationElement->Presentation();
-    if (P) LockPresentation(P);
-    Source.Assign(OwnSection(FPrevPresentationElement, TextStyleSection(cContentTextStyle)));
-    if (P) UnLockPresentation(P);
-  }
+  Source.Assign(OwnSection(FPrevPresentationElement, TextStyleSection(cContentTextStyle)));
   for (TkvSlideElement* E : Targets) {
     if (!E) continue;
     TkvPresentation* P = E->Presentation();
