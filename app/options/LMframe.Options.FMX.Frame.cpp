@@ -171,6 +171,21 @@ void TFrame_Options::Loaded() {
   // The Scripture page's controls and events.
 
   // The Presentations and Transitions pages' controls and events.
+  Button_PresentationTitleFont = Find<TkvButton>(this, u"Button_PresentationTitleFont");
+  Button_PresentationContentFont = Find<TkvButton>(this, u"Button_PresentationContentFont");
+  Button_PresentationSubTitleFont = Find<TkvButton>(this, u"Button_PresentationSubTitleFont");
+  if (Button_PresentationTitleFont)
+    Button_PresentationTitleFont->OnClick = [this](TObject* S) { Button_PresentationTitleFontSelect(S); };
+  if (Button_PresentationSubTitleFont)
+    Button_PresentationSubTitleFont->OnClick = [this](TObject* S) { Button_PresentationSubTitleFontSelect(S); };
+  if (Button_PresentationContentFont)
+    Button_PresentationContentFont->OnClick = [this](TObject* S) { Button_PresentationContentFontSelect(S); };
+  // The card is put around this content layout later; its paint preparation is the card's.
+  if (auto* Content = Find<TkvStyledLayout>(this, u"Layout_CardPresentations"))
+    Content->OnPrepareForPaint = [this](TObject* S) { Frame_PresentationsLayout_MainPrepareForPaint(S); };
+  for (TkvSpeedButton* B : {Button_TranSlide, Button_TranBlack, Button_TranClear, Button_TranLogo})
+    if (B) B->OnSelect = [this](TObject* S) { Button_TranTypeSelect(S); };
+  if (Timer_TransitionReset) Timer_TransitionReset->SetOnTimer([this](TObject* S) { Timer_TransitionResetTimer(S); });
 
   // The Alerts and Clocks page's controls and events.
   CheckBox_MessageEnabled = Find<TkvCheckBox>(this, u"CheckBox_MessageEnabled");
@@ -699,21 +714,12 @@ void TFrame_Options::LoadScripturePage() {
   // TODO(merge): the scripture page's loading of its controls here.
 }
 
-void TFrame_Options::LoadPresentationPage() {
-  if (ScrollBox_Presentation) ScrollBox_Presentation->SetEnabled(FOutputEnabled);
-}
-
-void TFrame_Options::LoadTransitionPage() {
-  if (Layout_Transitions) Layout_Transitions->SetEnabled(FOutputEnabled);
-}
-
 // --- Page selection -----------------------------------------------------------------------------
 
 void TFrame_Options::Button_Select(TObject* Sender) {
   auto* B = dynamic_cast<TkvSpeedButton*>(Sender);
   if (!B || !TabControl_Main) return;
-  // TODO(merge): with Button_Transition the transition page's selection of the type
-  // TabControl_Transitions shows comes first here.
+  if (B == Button_Transition && TabControl_Transitions) SelectTransitionType(TabControl_Transitions->TabIndex());
   TabControl_Main->SetTabIndex(int32_t(B->Tag()));
   if (IkvFormOptions* W = ActiveOptionsForm()) W->UpdatePreview();
 }
@@ -927,6 +933,7 @@ void RegisterLMframeOptionsClasses() {
   // Classes of the Scripture page.
 
   // Classes of the Presentations and Transitions pages.
+  TFrame_Options::RegisterPresentationAndTransitionClasses();
 
   // Classes of the Alerts and Clocks page.
   RegisterKVCheckBoxClasses();

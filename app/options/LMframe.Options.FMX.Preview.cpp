@@ -131,7 +131,7 @@ TkvSlide* TFrame_Options::PickSampleSlide() {
 }
 
 void TFrame_Options::UpdatePreview() {
-  // TODO(merge): the transition page's ResetTransitionPreview here.
+  ResetTransitionPreview();
   TkvSlide* Slide = PickSampleSlide();
   FPreviewSlide = Slide;
   FAlertsTabShown = false;
@@ -323,7 +323,7 @@ void TFrame_Options::StartLivePreview() {
   if (FPreviewLiveOutput) return;
   TkvShowController* Out = OutputController(0);
   if (!Out || !FPrevPresentation) return;
-  // TODO(merge): the transition page's ResetTransitionPreview here.
+  ResetTransitionPreview();
   FPreviewLiveOutput = true;
 
   FScreenBlackSav = Out->BlackPresentation();
@@ -374,7 +374,9 @@ void TFrame_Options::StartLivePreview() {
 
 void TFrame_Options::EndLivePreview() {
   if (!FPreviewLiveOutput) return;
-  // TODO(merge): the transition page's ResetTransitionPreview here.
+  ResetTransitionPreview();
+  // The transition editors stop writing to the screen's theme slide, which goes below.
+  UpdateTransitionFrames(false);
   TkvShowController* Out = OutputController(0);
   if (Out) {
     if (FScreenBlackSav) {

@@ -288,6 +288,47 @@ class TFrame_Options : public TFrame {
   // --- the Scripture page (LMframe.Options.FMX.Scripture.cpp) ---
 
   // --- the Presentations and Transitions pages (LMframe.Options.FMX.Transitions.cpp) ---
+  // (The classes named with "class" here are declared by this use, in the global namespace.)
+  class TkvButton* Button_PresentationTitleFont = nullptr;
+  TkvButton* Button_PresentationContentFont = nullptr;
+  TkvButton* Button_PresentationSubTitleFont = nullptr;
+  // The classes the two pages' form parts use, registered once.
+  static void RegisterPresentationAndTransitionClasses();
+  // The font popup for the preview and screen element of the button's row.
+  void Button_PresentationTitleFontSelect(TObject* Sender);
+  void Button_PresentationSubTitleFontSelect(TObject* Sender);
+  void Button_PresentationContentFontSelect(TObject* Sender);
+  // The first paint of the card (once its labels have their sizes) lines the font buttons
+  // up on the right-most left edge of the three.
+  void Frame_PresentationsLayout_MainPrepareForPaint(TObject* Sender);
+  // Text styles 303 to 309 of the content elements (preview, and screen when there is one)
+  // take copies of the preview content element's style 302.
+  void ContentFontChanged(TObject* Sender);
+  // A type button (its Tag: 0 slide, 1 black, 2 clear, 3 logo).
+  void Button_TranTypeSelect(TObject* Sender);
+  // The editor of type Index shown (made on first use) over the preview's theme slide and
+  // the screen's.
+  void SelectTransitionType(int32_t Index);
+  // An editor asked for a sample: the running one ends, the shown type's plays.
+  void TransitionPreviewRequested(TObject* Sender);
+  // Plays State on the main show controller of Win (nothing without a current slide of a
+  // current presentation and a renderer); Timer ends it after the transition's duration
+  // and 750 ms.
+  void PreviewTransition(TkvGoLiveState State, class TkvPresentationWin* Win, TkvPresentation* Theme, TTimer* Timer);
+  // A running sample ends: its go-live is aborted and black, logo and clear are lifted.
+  void ResetTransitionPreview();
+  void Timer_TransitionResetTimer(TObject* Sender);
+  TFrame_OptionsTransition* TransitionFrame(int32_t Index) const {
+    return Index >= 0 && Index < 4 ? FLiveTranFrames[size_t(Index)] : nullptr;
+  }
+  TkvGoLiveState TransitionGoLiveState() const noexcept { return FTransitionGoLiveState; }
+  bool Tran2() const noexcept { return FTran2; }
+  TkvSlide* PrevThemeSlide() const noexcept { return FPrevThemeSlide; }
+  TkvSlide* ScreenThemeSlide() const noexcept { return FScreenThemeSlide; }
+  TkvSlideElement* PrevTitleElement() const noexcept { return FPrevTitleElement; }
+  TkvSlideElement* PrevSubTitleElement() const noexcept { return FPrevSubTitleElement; }
+  TkvSlideElement* PrevPresentationElement() const noexcept { return FPrevPresentationElement; }
+  TkvSlideElement* ScreenPresentationElement() const noexcept { return FScreenPresentationElement; }
 
   // --- the Alerts and Clocks page (LMframe.Options.FMX.Alerts.cpp) ---
   // Controls of the five cards (the classes named where they are first used).
@@ -507,6 +548,16 @@ class TFrame_Options : public TFrame {
   // --- State of the Scripture page ---
 
   // --- State of the Presentations and Transitions pages ---
+  // The presentation window a sample plays on: the real output's while the live preview
+  // runs, else the preview's.
+  TkvPresentationWin* TransitionSampleWin() const;
+  // The font popup at Button for the two elements with a text style of theirs.
+  void PopupPresentationFont(TkvButton* Button, TkvSlideElement* PrevElement, TkvSlideElement* ScreenElement,
+                             int32_t TextStyle, const TNotifyEvent& OnChange);
+  // Every editor made so far edits the preview's theme slide and, WithScreen while the live
+  // preview runs, the screen's.
+  void UpdateTransitionFrames(bool WithScreen);
+  bool FPresentationButtonsAligned = false;
 
   // --- State of the Alerts and Clocks page ---
   // Whether a card's first paint has lined up its controls: message, nursery, next item,
