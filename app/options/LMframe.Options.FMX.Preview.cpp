@@ -258,9 +258,18 @@ void TFrame_Options::ApplyOutputWindow(TkvPresentation* T) {
   TkvPresentationWin* Win = Frame ? Frame->PresentationWin() : nullptr;
   TkvPresentationsRenderer* Renderer = Win ? Win->Renderer() : nullptr;
   IkvMain* Main = MainIntf();
+  // T belongs to the preview, whose locks come before the real output's (the write paths take
+  // the preview's renderer and controller first): every value is read from T while the real
+  // output's window is not locked.
+  const TNDISetting NDI = ReadNDI(T, FOutputMonitorPrefix);
+  const auto First = TFormLumorasceneMain::ReadOutputWindowSettings(T, FOptionPrefix, 0, 0);
+  bool Enabled = false;
+  if (Main) {
+    const TkvPropertySet* Set = T->GetGlobalStylePropertySet(u"C", FOutputMonitorPrefix);
+    Enabled = Set && ReadSettingBool(*Set, u"Enabled", false);
+  }
   {
     TPresentationWinLock Lock(Win);
-    const TNDISetting NDI = ReadNDI(T, FOutputMonitorPrefix);
     if (NDI.Enabled) {
       FFormOutput->WantHide();
       if (Renderer) {
@@ -271,17 +280,17 @@ void TFrame_Options::ApplyOutputWindow(TkvPresentation* T) {
       Renderer->SetEnableAirSend(false);
     }
     // Rectangle and monitor first; the margins are fractions of the window's size after that.
-    const auto First = TFormLumorasceneMain::ReadOutputWindowSettings(T, FOptionPrefix, 0, 0);
     FFormOutput->SetCustomOutputRect(First.CustomOutputRect);
     FFormOutput->SetOutputMonitor(First.OutputMonitor);
-    const auto Settings =
-        TFormLumorasceneMain::ReadOutputWindowSettings(T, FOptionPrefix, FFormOutput->Width(), FFormOutput->Height());
+  }
+  const auto Settings =
+      TFormLumorasceneMain::ReadOutputWindowSettings(T, FOptionPrefix, FFormOutput->Width(), FFormOutput->Height());
+  {
+    TPresentationWinLock Lock(Win);
     FFormOutput->SetScreenMargins(Settings.ScreenMargins);
     if (!NDI.Enabled && Main && Main->GetLiveShowing() && FOutputEnabled) FFormOutput->WantShow();
     if (FOptionType != fotFoldBack) FFormOutput->SetAlphaMonitor(Settings.AlphaMonitor);
     if (Main) {
-      const TkvPropertySet* Set = T->GetGlobalStylePropertySet(u"C", FOutputMonitorPrefix);
-      const bool Enabled = Set && ReadSettingBool(*Set, u"Enabled", false);
       if (FOptionType == fotFoldBack) Main->SetFoldBackEnabled(Enabled);
       if (FOptionType == fotAlt) Main->SetAltEnabled(Enabled);
     }
