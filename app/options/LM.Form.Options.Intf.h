@@ -68,6 +68,8 @@ class IkvFormOptions : public virtual IInterface {
   // TODO(merge): the song page's CopyrightVisibleChanged, CopyrightFontChanged,
   // UpdateCopyrightInfoText and CopyrightFirstSlideOnlyChanged and the scripture page's
   // CreateScripturePreview, relayed to the three pages, go here with those pages.
+  // The scripture page's sample passage rebuilt on the main, alternate and fold-back pages.
+  virtual void CreateScripturePreview() = 0;
 
   // What the main window does with it: fill it from the themes (false when the data cannot
   // be used), run it, and after OK store its two lists (the service intervals, and the

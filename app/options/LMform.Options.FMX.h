@@ -77,6 +77,8 @@ class TForm_Options : public TForm_BaseButtons, public IkvFormOptions {
   // With "Preview Output" checked: unchecked without its change event, the live
   // preview ended and the window activated; whether it was checked.
   bool TryCloseLivePreview() override;
+  // The scripture page's: CreateScripturePreview of the main, alternate and fold-back pages.
+  void CreateScripturePreview() override;
 
   int32_t ActiveTab();
   TkvPreviewContext PreviewContext();

@@ -137,6 +137,7 @@ void TFrame_Options::Loaded() {
   // The Song page's controls and events.
 
   // The Scripture page's controls and events.
+  ScripturePageLoaded();
 
   // The Presentations and Transitions pages' controls and events.
 
@@ -525,11 +526,6 @@ void TFrame_Options::LoadSongPage() {
   // TODO(merge): the song page's loading of its controls here.
 }
 
-void TFrame_Options::LoadScripturePage() {
-  if (ScrollBox_Scripture) ScrollBox_Scripture->SetEnabled(FOutputEnabled);
-  // TODO(merge): the scripture page's loading of its controls here.
-}
-
 void TFrame_Options::LoadPresentationPage() {
   if (ScrollBox_Presentation) ScrollBox_Presentation->SetEnabled(FOutputEnabled);
 }
@@ -758,6 +754,7 @@ void RegisterLMframeOptionsClasses() {
   // Classes of the Song page.
 
   // Classes of the Scripture page.
+  TFrame_Options::RegisterScripturePageClasses();
 
   // Classes of the Presentations and Transitions pages.
 

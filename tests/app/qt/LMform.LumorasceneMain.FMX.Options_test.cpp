@@ -64,6 +64,8 @@ class TScriptedOptions : public TInterfacedPersistent, public IkvFormOptions {
     return false;
   }
   void SetPreviewAspect(const TRectF&) override {}
+  // No pages: no sample passage to rebuild.
+  void CreateScripturePreview() override {}
 
  private:
   TOptionsScript& FS;
