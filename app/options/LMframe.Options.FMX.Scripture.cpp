@@ -59,8 +59,7 @@ T* Find(TComponent* Owner, const String& Name) {
   return dynamic_cast<T*>(Owner->FindComponent(Name));
 }
 
-bool SettingBool(TkvPresentation* Theme, const String& Group, const String& Section, const String& Key,
-                 bool Default) {
+bool SettingBool(TkvPresentation* Theme, const String& Group, const String& Section, const String& Key, bool Default) {
   const TkvPropertySet* Set = Theme ? Theme->GetGlobalStylePropertySet(Group, Section) : nullptr;
   return Set ? ReadSettingBool(*Set, Key, Default) : Default;
 }
@@ -262,7 +261,8 @@ void TFrame_Options::LoadScripturePage() {
   if (CheckBox_ScriptureOnlyShowReference)
     CheckBox_ScriptureOnlyShowReference->SetCheckedNoChange(
         SettingBool(T, u"P", cScriptureSection, u"Only_Show_Reference", false));
-  if (CheckBox_ScriptureBreakOnNewVerse) CheckBox_ScriptureBreakOnNewVerse->SetCheckedNoChange(ScriptureOneVersePerSlide());
+  if (CheckBox_ScriptureBreakOnNewVerse)
+    CheckBox_ScriptureBreakOnNewVerse->SetCheckedNoChange(ScriptureOneVersePerSlide());
   if (CheckBox_ScriptureFlow) CheckBox_ScriptureFlow->SetCheckedNoChange(Flow);
   if (SpinEdit_ScriptureMinFontSize) {
     const double Fraction = SettingFloat(T, u"P", u"Text_Attributes", u"Minimum_Size_Limit", 0.07);
@@ -494,6 +494,7 @@ void TFrame_Options::BuildScriptureSample(TkvPresentation* T, TkvPresentation* S
   }
 
   TkvUpdateBatch Batch(E);
-  if (auto* R = dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource())) R->SetTextFromTextData(B.TextData());
+  if (auto* R = dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource()))
+    R->SetTextFromTextData(B.TextData());
   RefreshElement(E);
 }

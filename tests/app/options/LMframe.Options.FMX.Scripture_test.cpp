@@ -6,17 +6,25 @@
 // recording stand-in that relays to the pages as the options window does.
 #include "LMframe.Options.FMX.h"
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QTimer>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "../../common/TestXvfb.h"
 #include "KV.AdvEditTextData.h"
 #include "KV.DPIHelper.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.CheckBox.FMX.h"
 #include "KVctrl.ComboBox.FMX.h"
+#include "KVctrl.HandleControl.FMX.h"
 #include "KVctrl.Layouts.FMX.h"
 #include "KVctrl.SpinBox.FMX.h"
 #include "LM.Presentations.h"
@@ -248,8 +256,8 @@ TEST_F(ScripturePage, SupportOffDisablesTheCardWhereTheBoxShows) {
   TFrame_Options* FoldBack = ScripturePageOf(fotFoldBack);
   Main->CheckBox_ScriptureEnabled->SetIsChecked(false);
   for (TFrame_Options* P : {Main, Alt, FoldBack})
-    EXPECT_FALSE(P->PrevGlobalTheme()->GetGlobalStylePropertyValue(u"U", u"User_Settings", u"Scriptures_Enabled")
-                     .AsBoolean())
+    EXPECT_FALSE(
+        P->PrevGlobalTheme()->GetGlobalStylePropertyValue(u"U", u"User_Settings", u"Scriptures_Enabled").AsBoolean())
         << "the window writes it into every page";
   struct TCase {
     TFrame_Options* Page;
@@ -300,8 +308,7 @@ TEST_F(ScripturePage, MinimumFontSizeWritesOnlyWholePoints) {
   Ref<IkvDPIHelper> DPI = F->FramePreviewOutput()->PresentationWin()->ShowController()->DPIHelper();
   ASSERT_TRUE(DPI);
   const double Stored = Num(Profile(F, u"Text_Attributes", u"Minimum_Size_Limit"));
-  EXPECT_EQ(F->SpinEdit_ScriptureMinFontSize->Value(), std::round(DPI->PercentToPoint(Stored)))
-      << "shown in points";
+  EXPECT_EQ(F->SpinEdit_ScriptureMinFontSize->Value(), std::round(DPI->PercentToPoint(Stored))) << "shown in points";
   struct TCase {
     const char16_t* Text;
     bool Writes;
@@ -428,6 +435,89 @@ TEST_F(ScripturePage, TheLivePreviewShowsTheSampleOnTheOutput) {
   F->EndLivePreview();
   delete F;
   delete Out;
+}
+
+// --- On the X server: the preview's own pixels ----------------------------------------------
+
+class ScripturePageXcb : public ScripturePage {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "runs on the X server only";
+    ScripturePage::SetUp();
+  }
+  // The preview's native window as the X server shows it (the renderer paints it itself).
+  static QImage Shot(TkvPresentationWin* W) {
+    if (!W->Handle() || W->Handle()->GetHandle() == 0) return QImage();
+    return QGuiApplication::primaryScreen()->grabWindow(WId(W->Handle()->GetHandle())).toImage();
+  }
+  // Pixels within 2 per channel of Colour (0xRRGGBB).
+  static int32_t Count(const QImage& Img, uint32_t Colour) {
+    int32_t N = 0;
+    for (int Y = 0; Y < Img.height(); ++Y)
+      for (int X = 0; X < Img.width(); ++X) {
+        const QRgb P = Img.pixel(X, Y);
+        if (std::abs(qRed(P) - int((Colour >> 16) & 0xFF)) <= 2 &&
+            std::abs(qGreen(P) - int((Colour >> 8) & 0xFF)) <= 2 && std::abs(qBlue(P) - int(Colour & 0xFF)) <= 2)
+          ++N;
+      }
+    return N;
+  }
+};
+
+// A font change of the scripture text (the colour and size the popup writes, then its change
+// handler) reaches the preview's picture: the sample's letters turn green (a colour nothing
+// else in the sample uses; the nursery sample is red).
+TEST_F(ScripturePageXcb, AFontChangeShowsInThePreviewsPixels) {
+  TFrame_Options* F = ScripturePageOf(fotLive);
+  F->FramePreviewOutput()->SetBounds(0, 0, 320, 180);
+  TkvPresentationWin* W = F->FramePreviewOutput()->PresentationWin();
+  ASSERT_NE(W, nullptr);
+  auto Wait = [this](const std::function<bool()>& Done, int Ms = 10000) {
+    QElapsedTimer T;
+    T.start();
+    while (T.elapsed() < Ms) {
+      Pump();
+      if (Done()) return true;
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return false;
+  };
+  const uint32_t Green = 0x00FF00;
+  ASSERT_TRUE(Wait([&] { return !Shot(W).isNull(); })) << "the preview has its native window";
+  Wait([] { return false; }, 500);  // a few frames
+  const QImage Before = Shot(W);
+  const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "options-window";
+  std::filesystem::create_directories(Dir);
+  EXPECT_TRUE(Before.save(QString::fromStdString((Dir / "scripture-preview-before.png").string())));
+  EXPECT_EQ(Count(Before, Green), 0) << "no green before the change";
+
+  TkvSlideElement* E = F->PrevScriptureElement();
+  F->SetElementTextStyleValue(E, nullptr, 201, u"Font_Color", dtInt, Variant(int32_t(0x00FF00)));
+  F->SetElementTextStyleValue(E, nullptr, 201, u"Outline_Enabled", dtBoolean, Variant(false));
+  F->SetElementTextStyleValue(E, nullptr, 201, u"Shadow_Enabled", dtBoolean, Variant(false));
+  F->ScriptureFontChanged(nullptr);
+  QImage After;
+  EXPECT_TRUE(Wait([&] {
+    W->Repaint();
+    After = Shot(W);
+    return Count(After, Green) > 20;
+  })) << "green pixels: "
+      << Count(After, Green);
+  EXPECT_TRUE(After.save(QString::fromStdString((Dir / "scripture-preview.png").string())));
+}
+
+TEST(ScripturePageOnXvfb, ThePixelCasesOnAnXServer) {
+  if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
+  lmrtest::TXvfb X;
+  ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
+  const std::string Suppressions = lmrtest::MakeTempDir("lsan") + "/dbus.supp";
+  lmrtest::WriteFileBytes(Suppressions, "leak:libdbus-1.so\n");
+  EXPECT_EQ(lmrtest::RunTestInChild("ScripturePageXcb.*", {{"LMR_TEST_QT_PLATFORM", "xcb"},
+                                                           {"DISPLAY", X.Display()},
+                                                           {"WAYLAND_DISPLAY", ""},
+                                                           {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                           {"LSAN_OPTIONS", "suppressions=" + Suppressions}}),
+            0);
 }
 
 }  // namespace

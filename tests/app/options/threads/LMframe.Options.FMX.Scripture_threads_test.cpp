@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "../OptionsFrameFixture.h"
+#include "FMX.TabControl.h"
 #include "KVctrl.CheckBox.FMX.h"
 #include "KVctrl.ComboBox.FMX.h"
 #include "LM.PresentationsRenderer.h"
@@ -20,7 +21,6 @@
 #include "LMctrl.PresentationWin.FMX.h"
 #include "LMform.LiveOutput.FMX.h"
 #include "LMframe.LiveOutput.FMX.h"
-#include "FMX.TabControl.h"
 
 namespace {
 
