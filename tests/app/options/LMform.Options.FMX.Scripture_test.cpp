@@ -10,10 +10,12 @@
 
 #include "../../uses/ui/KitTestStyles.h"
 #include "../qt/ProfileWindowFixture.h"
+#include "FMX.Layouts.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.CheckBox.FMX.h"
 #include "LM.SlideElementText.h"
 #include "LMform.Options.FMX.h"
+#include "LMframe.InspectorCard.FMX.h"
 #include "LMframe.Options.FMX.h"
 #include "System.Actions.h"
 
@@ -85,6 +87,11 @@ TEST_F(OptionsWindowScripture, TheSampleFollowsThePagesAndTheMainPagesBreak) {
     W.Button_AltOut->Click();
     Alt->Button_Select(Alt->Button_Scripture);
     EXPECT_EQ(W.GetActiveTab(), 102);
+    // The alternate page has no support card and edits neither the flow nor the book names.
+    EXPECT_FALSE(Alt->Frame_ScriptureEnable->Visible());
+    EXPECT_FALSE(Alt->Layout_ScriptureAbbreviateBookNames->Visible());
+    EXPECT_LT(Alt->Frame_ScriptureLayout->Height(), Main->Frame_ScriptureLayout->Height()) << "the card shrinks";
+    Picture(W, "scripture-alternate.png");
     const String AltText = SampleText(Alt);
     EXPECT_NE(AltText.find(u"Genesis 1:1 (KJV)"), String::npos) << "the main page's break, the alternate's books";
     EXPECT_EQ(AltText.find(u"And the earth"), String::npos) << "one verse";
