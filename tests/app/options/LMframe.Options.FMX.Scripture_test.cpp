@@ -357,7 +357,6 @@ TEST_F(ScripturePage, BreakOnNewVerseOfTheMainPageRulesEveryPage) {
 TEST_F(ScripturePage, FontButtonsOpenThePopupForTheirStyle) {
   TFrame_Options* F = ScripturePageOf(fotLive);
   TkvSlideElement* E = F->PrevScriptureElement();
-  F->SetElementTextStyleValue(E, nullptr, 201, u"Font_Size", dtNumeric, Variant(0.1));
   struct TCase {
     TkvButton* Button;
     int32_t Style;
@@ -374,6 +373,7 @@ TEST_F(ScripturePage, FontButtonsOpenThePopupForTheirStyle) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Style);
+    F->SetElementTextStyleValue(E, nullptr, 201, u"Font_Size", dtNumeric, Variant(0.1));
     bool Ran = false;
     QTimer::singleShot(150, [&] {
       TFrame_PopupFontOptions* P = nullptr;
@@ -393,6 +393,11 @@ TEST_F(ScripturePage, FontButtonsOpenThePopupForTheirStyle) {
       EXPECT_EQ(P->AllowFormatting(), C.Margins);
       EXPECT_TRUE(P->AllowReset());
       EXPECT_EQ(P->GetElements(0), E);
+      // A change in the popup (its Reset) reaches the page: the dependent sizes follow.
+      F->SetElementTextStyleValue(E, nullptr, 202, u"Font_Size", dtNumeric, Variant(0.9));
+      P->Button_Reset->Click();
+      EXPECT_NEAR(Style(E, 202, u"Font_Size"), Style(E, 201, u"Font_Size") * Style(E, 202, u"Font_Relative_Size"),
+                  1e-9);
       P->SetPopupResult(mrCancel);
     });
     Click(C.Button);
