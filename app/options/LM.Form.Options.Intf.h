@@ -76,8 +76,8 @@ class IkvFormOptions : public virtual IInterface {
   virtual void CopyrightFontChanged(TkvSlideElement* Element) = 0;
   virtual void UpdateCopyrightInfoText(const String& Value) = 0;
   virtual void CopyrightFirstSlideOnlyChanged(bool Value) = 0;
-  // TODO(merge): the scripture page's CreateScripturePreview, relayed to the three pages,
-  // goes here with that page.
+  // The scripture page's sample passage rebuilt on the main, alternate and fold-back pages.
+  virtual void CreateScripturePreview() = 0;
 
   // What the main window does with it: fill it from the themes (false when the data cannot
   // be used), run it, and after OK store its two lists (the service intervals, and the

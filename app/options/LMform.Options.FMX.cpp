@@ -391,6 +391,12 @@ bool TForm_Options::SetGlobalStylePropertyValue(const String& Group, const Strin
   return Result;
 }
 
+// The scripture page's relay.
+void TForm_Options::CreateScripturePreview() {
+  for (TFrame_Options* Page : {FFrameLiveOptions, FFrameAltOptions, FFrameFoldBackOptions})
+    if (Page) Page->CreateScripturePreview();
+}
+
 void TForm_Options::SetPreviewAspect(const TRectF& Rect) {
   if (!Panel_PreviewAspect) return;
   TBounds* P = Panel_PreviewAspect->Padding();

@@ -83,6 +83,8 @@ class TForm_Options : public TForm_BaseButtons, public IkvFormOptions {
   void CopyrightFontChanged(TkvSlideElement* Element) override;
   void UpdateCopyrightInfoText(const String& Value) override;
   void CopyrightFirstSlideOnlyChanged(bool Value) override;
+  // The scripture page's: CreateScripturePreview of the main, alternate and fold-back pages.
+  void CreateScripturePreview() override;
 
   int32_t ActiveTab();
   TkvPreviewContext PreviewContext();

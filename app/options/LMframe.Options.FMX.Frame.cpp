@@ -169,6 +169,7 @@ void TFrame_Options::Loaded() {
     CheckBox_CopyrightFirstSlideOnly->OnChange = [this](TObject* S) { CheckBox_CopyrightFirstSlideOnlyChange(S); };
 
   // The Scripture page's controls and events.
+  ScripturePageLoaded();
 
   // The Presentations and Transitions pages' controls and events.
   Button_PresentationTitleFont = Find<TkvButton>(this, u"Button_PresentationTitleFont");
@@ -709,11 +710,6 @@ void TFrame_Options::LoadOutputPage() {
   // TODO(merge): the output page's loading of its controls here.
 }
 
-void TFrame_Options::LoadScripturePage() {
-  if (ScrollBox_Scripture) ScrollBox_Scripture->SetEnabled(FOutputEnabled);
-  // TODO(merge): the scripture page's loading of its controls here.
-}
-
 // --- Page selection -----------------------------------------------------------------------------
 
 void TFrame_Options::Button_Select(TObject* Sender) {
@@ -931,6 +927,7 @@ void RegisterLMframeOptionsClasses() {
   RegisterKVLabelCtrlClasses();
 
   // Classes of the Scripture page.
+  TFrame_Options::RegisterScripturePageClasses();
 
   // Classes of the Presentations and Transitions pages.
   TFrame_Options::RegisterPresentationAndTransitionClasses();

@@ -115,8 +115,8 @@ TkvSlide* TFrame_Options::PickSampleSlide() {
   const char16_t* UID = u"SONG";
   switch (Context) {
     case pcScripture:
-      // TODO(merge): the scripture page's CreateScripturePreview here (the sample passage is
-      // rebuilt from this page's settings first).
+      // The sample passage is rebuilt from this page's settings first.
+      CreateScripturePreview();
       UID = u"SCRIPTURE";
       break;
     case pcPresentation:

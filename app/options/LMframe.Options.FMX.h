@@ -286,6 +286,51 @@ class TFrame_Options : public TFrame {
   TkvSlideElement* ScreenCopyrightElement() const noexcept { return FScreenCopyrightElement; }
 
   // --- the Scripture page (LMframe.Options.FMX.Scripture.cpp) ---
+  // Its controls (the class names elaborated, so that the block needs no declarations above).
+  class TkvCheckBox* CheckBox_ScriptureEnabled = nullptr;
+  class TkvButton* Button_ScriptureFont = nullptr;
+  class TkvCheckBox* CheckBox_ScriptureShowVesreNumbers = nullptr;
+  class TkvButton* Button_ScriptureVerseFont = nullptr;
+  class TkvCheckBox* CheckBox_ScriptureShowReference = nullptr;
+  class TkvButton* Button_ScriptureReferenceFont = nullptr;
+  class TkvStyledLayout* Layout_ScriptureShowReferenceOptions = nullptr;
+  class TkvComboBox* ComboBox_ScriptureRefLocation = nullptr;
+  class TkvCheckBox* CheckBox_ScriptureShowCompletePassage = nullptr;
+  class TkvCheckBox* CheckBox_ScriptureOnlyShowReference = nullptr;
+  class TkvCheckBox* CheckBox_ScriptureReferenceSpace = nullptr;
+  class TkvCheckBox* CheckBox_ScriptureAbbreviateBookNames = nullptr;
+  class TkvCheckBox* CheckBox_ScriptureRefIndent = nullptr;
+  class TkvSpinBox* SpinEdit_ScriptureMinFontSize = nullptr;
+  class TkvCheckBox* CheckBox_ScriptureBreakOnNewVerse = nullptr;
+  class TkvCheckBox* CheckBox_ScriptureFlow = nullptr;
+  // The page's controls found in the form and their events set (from Loaded).
+  void ScripturePageLoaded();
+  // The classes the page's form part uses, registered (from RegisterLMframeOptionsClasses).
+  static void RegisterScripturePageClasses();
+  // Rebuilds the two-verse sample passage on the "SCRIPTURE" slide from this page's settings:
+  // in the preview while this page and its Scripture tab show, on the real output while the
+  // live preview runs.
+  void CreateScripturePreview();
+  // The scripture fonts changed: the reference and verse-number sizes follow the text's.
+  void ScriptureFontChanged(TObject* Sender);
+  void CheckBox_ScriptureEnabledChange(TObject* Sender);
+  void Button_ScriptureFontSelect(TObject* Sender);
+  void CheckBox_ScriptureShowVesreNumbersChange(TObject* Sender);
+  void Button_ScriptureVerseFontSelect(TObject* Sender);
+  void CheckBox_ScriptureShowReferenceChange(TObject* Sender);
+  void Button_ScriptureReferenceFontSelect(TObject* Sender);
+  void ComboBox_ScriptureRefLocationChange(TObject* Sender);
+  void CheckBox_ScriptureShowCompletePassageChange(TObject* Sender);
+  void CheckBox_ScriptureRefIndentChange(TObject* Sender);
+  void CheckBox_ScriptureAbbreviateBookNamesChange(TObject* Sender);
+  void CheckBox_ScriptureReferenceSpaceChange(TObject* Sender);
+  void CheckBox_ScriptureOnlyShowReferenceChange(TObject* Sender);
+  void CheckBox_ScriptureBreakOnNewVerseChange(TObject* Sender);
+  void CheckBox_ScriptureFlowChange(TObject* Sender);
+  // Writes only a box text that is an integer once trimmed.
+  void SpinEdit_ScriptureMinFontSizeChange(TObject* Sender);
+  // The first paint of the layout card lines up the font buttons and the location list.
+  void Frame_ScriptureLayoutLayout_MainPrepareForPaint(TObject* Sender);
 
   // --- the Presentations and Transitions pages (LMframe.Options.FMX.Transitions.cpp) ---
   // (The classes named with "class" here are declared by this use, in the global namespace.)
@@ -546,6 +591,15 @@ class TFrame_Options : public TFrame {
   bool FSongCopyrightAligned = false;
 
   // --- State of the Scripture page ---
+  // The sample passage built from theme T into the sample presentation S (nothing without
+  // either, or without S's scripture element).
+  void BuildScriptureSample(TkvPresentation* T, TkvPresentation* S);
+  // Whether CheckBox_ScriptureEnabled shows on this page (up to the scripture scroll box).
+  bool ScriptureEnabledBoxShown() const;
+  // "One_Verse_Per_Slide" of the main page's theme copy (the options window's), else of this
+  // page's.
+  bool ScriptureOneVersePerSlide();
+  bool FScriptureEdgesAligned = false;
 
   // --- State of the Presentations and Transitions pages ---
   // The presentation window a sample plays on: the real output's while the live preview

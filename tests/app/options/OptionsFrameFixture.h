@@ -73,6 +73,9 @@ class TRecordingOptionsWindow : public TInterfacedObject, public IkvFormOptions 
   void CopyrightFirstSlideOnlyChanged(bool Value) override {
     for (TFrame_Options* F : Pages) F->CopyrightFirstSlideOnlyChanged(Value);
   }
+  // The scripture page's relay: counted here; a test that needs the pages rebuilt overrides it.
+  int32_t ScripturePreviews = 0;
+  void CreateScripturePreview() override { ++ScripturePreviews; }
 };
 
 // The main window as the page reaches it: its three output windows and the switches the page

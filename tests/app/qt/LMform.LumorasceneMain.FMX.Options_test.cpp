@@ -68,6 +68,8 @@ class TScriptedOptions : public TInterfacedPersistent, public IkvFormOptions {
   void CopyrightFontChanged(TkvSlideElement*) override {}
   void UpdateCopyrightInfoText(const String&) override {}
   void CopyrightFirstSlideOnlyChanged(bool) override {}
+  // No pages: no sample passage to rebuild.
+  void CreateScripturePreview() override {}
 
  private:
   TOptionsScript& FS;
