@@ -204,6 +204,12 @@ TEST_F(InspectorCardQt, AFixedCardStaysOpenAndIgnoresTheMouse) {
 // somewhere else on the page, and not missing from a fixed card's look.
 TEST_F(InspectorCardQt, EachHeaderCaptionSitsInItsOwnCardsHeader) {
   Card->InitSettings(u"", true);
+  // A light page behind the cards, to look at.
+  auto* Back = new TRectangle(Form.get());
+  Back->SetParent(Form.get());
+  Back->SetAlign(TAlignLayout::Contents);
+  Back->SetIndex(0);
+  Back->Stroke()->SetKind(TBrushKind::None);
   auto* Page = new TLayout(Form.get());
   Page->SetParent(Form.get());
   Page->SetAlign(TAlignLayout::Client);
