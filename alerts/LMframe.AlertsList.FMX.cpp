@@ -1,5 +1,8 @@
 #include "LMframe.AlertsList.FMX.h"
 
+#include <cassert>
+#include <initializer_list>
+
 #include "FMX.TabControl.h"
 #include "KV.Forms.FMX.h"
 #include "KVctrl.Button.FMX.h"
@@ -10,7 +13,6 @@
 #include "KVctrl.SplitterPanel.FMX.h"
 #include "LMframe.Messages.FMX.h"
 #include "LMframe.NurseryList.FMX.h"
-#include "LMframe.AlertsMake.FMX.h"
 #include "LmrStreams_alerts.h"
 #include "System.SysUtils.h"
 #include "System.UITypes.h"
@@ -27,7 +29,7 @@ TFrame_AlertsList* TFrame_AlertsList::Create(TComponent* AOwner, bool NurseryEna
   RegisterLMframeAlertsListClasses();
   auto* F = TFrame::Create<TFrame_AlertsList>(nullptr);
   AdoptFrame(F, AOwner);
-  F->BuildContent(NurseryEnabled, MessageEnabled, FoldBackMessageEnabled);
+  F->ArrangeParts(NurseryEnabled, MessageEnabled, FoldBackMessageEnabled);
   // A focus on a part that is not there is no focus.
   if ((AlertFocus == apfNursery && !NurseryEnabled) || (AlertFocus == apfMessage && !MessageEnabled) ||
       (AlertFocus == apfFoldback && !FoldBackMessageEnabled))
@@ -44,32 +46,54 @@ TFrame_AlertsList* TFrame_AlertsList::Create(TComponent* AOwner, bool NurseryEna
 void TFrame_AlertsList::Loaded() {
   TFrame_Popup::Loaded();
   SetLimitHeightOnPopup(true);
+  auto Find = [this](const char16_t* Name) { return FindComponent(Name); };
+  Layout_OptionsSelector = dynamic_cast<TkvStyledLayout*>(Find(u"Layout_OptionsSelector"));
+  Button_Live = dynamic_cast<TkvSpeedButton*>(Find(u"Button_Live"));
+  Button_FoldBack = dynamic_cast<TkvSpeedButton*>(Find(u"Button_FoldBack"));
+  TabControl_Main = dynamic_cast<TTabControl*>(Find(u"TabControl_Main"));
+  TabItem_Live = dynamic_cast<TTabItem*>(Find(u"TabItem_Live"));
+  TabItem_FoldBack = dynamic_cast<TTabItem*>(Find(u"TabItem_FoldBack"));
+  SplitterPanel_Live = dynamic_cast<TkvSplitterPanel*>(Find(u"SplitterPanel_Live"));
+  Panel_LiveNursery = dynamic_cast<TkvStyledLayout*>(Find(u"Panel_LiveNursery"));
+  Label_NurseryHeader = dynamic_cast<TkvLabel*>(Find(u"Label_NurseryHeader"));
+  Edit_LiveNursery = dynamic_cast<TkvEdit*>(Find(u"Edit_LiveNursery"));
+  Button_NurseryAdd = dynamic_cast<TkvButton*>(Find(u"Button_NurseryAdd"));
+  Frame_NurseryList = dynamic_cast<TFrame_NurseryList*>(Find(u"Frame_NurseryList"));
+  Frame_MessagesLive = dynamic_cast<TFrame_Messages*>(Find(u"Frame_MessagesLive"));
+  Frame_MessagesFoldBack = dynamic_cast<TFrame_Messages*>(Find(u"Frame_MessagesFoldBack"));
+  assert(Layout_OptionsSelector && Button_Live && Button_FoldBack && TabControl_Main && TabItem_Live &&
+         TabItem_FoldBack && SplitterPanel_Live && Panel_LiveNursery && Label_NurseryHeader && Edit_LiveNursery &&
+         Button_NurseryAdd && Frame_NurseryList && Frame_MessagesLive && Frame_MessagesFoldBack &&
+         "TFrame_AlertsList's stream names its controls");
+  for (TkvSpeedButton* B : {Button_Live, Button_FoldBack}) B->OnClick = [this](TObject* S) { TabButtonClick(S); };
+  Button_NurseryAdd->OnClick = [this](TObject* S) { Button_NurseryAddClick(S); };
+  Edit_LiveNursery->OnKeyDown = [this](TObject* S, uint16_t& Key, char16_t& KeyChar, TShiftState) {
+    if (Key != vkReturn) return;
+    Key = 0;
+    KeyChar = 0;
+    Button_NurseryAddClick(S);
+  };
 }
 
-void TFrame_AlertsList::BuildContent(bool NurseryEnabled, bool MessageEnabled, bool FoldBackMessageEnabled) {
-  TFmxObject* Main = Layout_Main ? static_cast<TFmxObject*>(Layout_Main) : this;
-  Layout_OptionsSelector = MakeAlertControl<TkvStyledLayout>(this, Main, u"Layout_OptionsSelector", TAlignLayout::Top);
-  Layout_OptionsSelector->SetHeight(30);
-  Layout_OptionsSelector->Padding()->SetRect(TRectF(6, 4, 6, 2));
-  const auto TabButton = [this](const char16_t* Name, const String& Text, int32_t Tag) {
-    auto* B = MakeAlertControl<TkvSpeedButton>(this, Layout_OptionsSelector, Name, TAlignLayout::Left);
-    B->SetWidth(90);
-    B->SetText(Text);
-    B->SetTag(Tag);
-    B->SetStaysSelected(true);
-    B->SetGroupName(u"AlertTabs");
-    B->SetStyleLookup(u"kv.tabbarbutton.1.style");
-    B->OnClick = [this](TObject* S) { TabButtonClick(S); };
-    return B;
-  };
-  Button_Live = TabButton(u"Button_Live", u"Live", 0);
-  Button_FoldBack = TabButton(u"Button_FoldBack", u"FoldBack", 1);
-  TabControl_Main = MakeAlertControl<TTabControl>(this, Main, u"TabControl_Main", TAlignLayout::Client);
-  TabControl_Main->SetTabPosition(TTabPosition::None);
-  TabItem_Live = MakeAlertControl<TTabItem>(this, TabControl_Main, u"TabItem_Live", TAlignLayout::None);
-  TabItem_Live->SetText(u"Live");
-  TabItem_FoldBack = MakeAlertControl<TTabItem>(this, TabControl_Main, u"TabItem_FoldBack", TAlignLayout::None);
-  TabItem_FoldBack->SetText(u"FoldBack");
+void TFrame_AlertsList::ArrangeParts(bool NurseryEnabled, bool MessageEnabled, bool FoldBackMessageEnabled) {
+  // The parts not enabled go first: nothing of them runs on the alert lists.
+  if (!NurseryEnabled) {
+    delete Frame_NurseryList;
+    Frame_NurseryList = nullptr;
+    delete Panel_LiveNursery;
+    Panel_LiveNursery = nullptr;
+    Label_NurseryHeader = nullptr;
+    Edit_LiveNursery = nullptr;
+    Button_NurseryAdd = nullptr;
+  }
+  if (!MessageEnabled) {
+    delete Frame_MessagesLive;
+    Frame_MessagesLive = nullptr;
+  }
+  if (!FoldBackMessageEnabled) {
+    delete Frame_MessagesFoldBack;
+    Frame_MessagesFoldBack = nullptr;
+  }
 
   const bool LiveVisible = NurseryEnabled || MessageEnabled;
   Button_Live->SetVisible(LiveVisible);
@@ -77,58 +101,15 @@ void TFrame_AlertsList::BuildContent(bool NurseryEnabled, bool MessageEnabled, b
   Button_FoldBack->SetVisible(FoldBackMessageEnabled);
   TabItem_FoldBack->SetVisible(FoldBackMessageEnabled);
 
-  // The Live tab: the nursery part above the live panel, split; one part alone without it.
-  const bool Split = NurseryEnabled && MessageEnabled;
-  TFmxObject* NurseryParent = TabItem_Live;
-  TFmxObject* MessagesParent = TabItem_Live;
-  SplitterPanel_Live = MakeAlertControl<TkvSplitterPanel>(this, TabItem_Live, u"SplitterPanel_Live", TAlignLayout::Client);
-  SplitterPanel_Live->SetSplitterLayout(slVertical);
-  if (Split) {
-    // The panel made its two items.
-    SplitterPanel_Live->SetPercent(0.4f);
-    NurseryParent = SplitterPanel_Live->SplitterItem1();
-    MessagesParent = SplitterPanel_Live->SplitterItem2();
-  } else {
+  // The Live tab: the nursery part above the live panel, split; one part alone straight on
+  // the tab, without the splitter.
+  if (!(NurseryEnabled && MessageEnabled)) {
+    for (TControl* Part : std::initializer_list<TControl*>{Panel_LiveNursery, Frame_NurseryList, Frame_MessagesLive})
+      if (Part) Part->SetParent(TabItem_Live);
     SplitterPanel_Live->SetVisible(false);
   }
-  if (NurseryEnabled) {
-    Panel_LiveNursery = MakeAlertControl<TkvStyledLayout>(this, NurseryParent, u"Panel_LiveNursery", TAlignLayout::Top);
-    Panel_LiveNursery->SetHeight(56);
-    Panel_LiveNursery->Padding()->SetRect(TRectF(6, 4, 6, 4));
-    Label_NurseryHeader = MakeAlertControl<TkvLabel>(this, Panel_LiveNursery, u"Label_NurseryHeader", TAlignLayout::Top);
-    Label_NurseryHeader->SetHeight(20);
-    Label_NurseryHeader->SetText(u"Nursery Alert");
-    Button_NurseryAdd = MakeAlertControl<TkvButton>(this, Panel_LiveNursery, u"Button_NurseryAdd", TAlignLayout::Right);
-    Button_NurseryAdd->SetWidth(60);
-    Button_NurseryAdd->Margins()->SetLeft(4);
-    Button_NurseryAdd->SetText(u"Add");
-    Button_NurseryAdd->OnClick = [this](TObject* S) { Button_NurseryAddClick(S); };
-    Edit_LiveNursery = MakeAlertControl<TkvEdit>(this, Panel_LiveNursery, u"Edit_LiveNursery", TAlignLayout::Client);
-    Edit_LiveNursery->OnKeyDown = [this](TObject* S, uint16_t& Key, char16_t& KeyChar, TShiftState) {
-      if (Key != vkReturn) return;
-      Key = 0;
-      KeyChar = 0;
-      Button_NurseryAddClick(S);
-    };
-    Frame_NurseryList = TFrame_NurseryList::Create(this);
-    Frame_NurseryList->SetName(u"Frame_NurseryList");
-    Frame_NurseryList->SetAlign(TAlignLayout::Client);
-    Frame_NurseryList->SetParent(NurseryParent);
-  }
-  if (MessageEnabled) {
-    Frame_MessagesLive = TFrame_Messages::Create(this);
-    Frame_MessagesLive->SetName(u"Frame_MessagesLive");
-    Frame_MessagesLive->SetAlign(TAlignLayout::Client);
-    Frame_MessagesLive->SetParent(MessagesParent);
-    Frame_MessagesLive->SetAlertType(atLive);
-  }
-  if (FoldBackMessageEnabled) {
-    Frame_MessagesFoldBack = TFrame_Messages::Create(this);
-    Frame_MessagesFoldBack->SetName(u"Frame_MessagesFoldBack");
-    Frame_MessagesFoldBack->SetAlign(TAlignLayout::Client);
-    Frame_MessagesFoldBack->SetParent(TabItem_FoldBack);
-    Frame_MessagesFoldBack->SetAlertType(atFoldBack);
-  }
+  if (Frame_MessagesLive) Frame_MessagesLive->SetAlertType(atLive);
+  if (Frame_MessagesFoldBack) Frame_MessagesFoldBack->SetAlertType(atFoldBack);
 }
 
 void TFrame_AlertsList::SetLastAlertTab(int32_t Value) {
@@ -190,6 +171,12 @@ void RegisterLMframeAlertsListClasses() {
   if (Done) return;
   Done = true;
   RegisterKVframePopupClasses();
+  RegisterFmxTabControlClasses();
+  RegisterKVButtonClasses();
+  RegisterKVEditClasses();
+  RegisterKVLabelCtrlClasses();
+  RegisterKVLayoutsClasses();
+  RegisterKVSplitterPanelClasses();
   RegisterLMframeNurseryListClasses();
   RegisterLMframeMessagesClasses();
   LmrRegisterStreams_alerts();

@@ -63,7 +63,8 @@ class TFrame_AlertsList : public TFrame_Popup {
   void StartLoading() override;
 
  private:
-  void BuildContent(bool NurseryEnabled, bool MessageEnabled, bool FoldBackMessageEnabled);
+  // Frees the parts not enabled and lays out the Live tab for those that are.
+  void ArrangeParts(bool NurseryEnabled, bool MessageEnabled, bool FoldBackMessageEnabled);
   void ShowTab();
 
   TkvAlertFocus FAlertFocus = apfDontCare;

@@ -102,13 +102,7 @@ void TFrame_FrameListNursery::DoAddItems() {
 
 TFrame_NurseryList* TFrame_NurseryList::Create(TComponent* AOwner) {
   RegisterLMframeNurseryListClasses();
-  auto* F = TFrame::Create<TFrame_NurseryList>(AOwner);
-  if (TkvNurseryAlerts* Live = GetNurseryAlerts(atLive))
-    Live->SetOnChanged([F](TObject*) {
-      if (F->FFrameList) F->FFrameList->AddItems();
-    });
-  if (F->FFrameList) F->FFrameList->AddItems();
-  return F;
+  return TFrame::Create<TFrame_NurseryList>(AOwner);
 }
 
 TFrame_NurseryList::~TFrame_NurseryList() {
@@ -126,6 +120,13 @@ void TFrame_NurseryList::Loaded() {
     FFrameList->SetParent(Layout_Main ? static_cast<TFmxObject*>(Layout_Main) : this);
     FFrameList->FParentFrame = this;
   }
+  // Made on its own or as a part of another frame's stream: the list follows the running
+  // nursery list from now on.
+  if (TkvNurseryAlerts* Live = GetNurseryAlerts(atLive))
+    Live->SetOnChanged([this](TObject*) {
+      if (FFrameList) FFrameList->AddItems();
+    });
+  FFrameList->AddItems();
 }
 
 void TFrame_NurseryList::FillItems() {

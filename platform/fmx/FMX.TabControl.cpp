@@ -114,6 +114,17 @@ void TTabItem::SetIsSelected(bool Value) {
   Repaint();
 }
 
+bool TTabItem::WithoutStrip() const { return FTabControl && FTabControl->TabPosition() == TTabPosition::None; }
+
+void TTabItem::DoPaint() {
+  if (!WithoutStrip()) TTextControl::DoPaint();
+}
+
+// The item's children are its look (the page's content lives with the tab control).
+void TTabItem::PaintChildren() {
+  if (!WithoutStrip()) TTextControl::PaintChildren();
+}
+
 void TTabItem::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {
   TTextControl::MouseDown(Button, Shift, X, Y);
   if (Button == mbLeft && FTabControl) FTabControl->SetActiveTab(this);

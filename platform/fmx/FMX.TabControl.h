@@ -6,7 +6,8 @@
 // content, which the tab control places in its page area (the control less the strip).
 // Exactly the active page's content is visible; the others are hidden. TabPosition puts the
 // strip at the Top or the Bottom (24 high), or shows none (None: the page area is the
-// whole control).
+// whole control, and the tabs take no room, take no point and paint nothing, their look
+// included: a tab's caption would otherwise spill out of its empty bounds over the page).
 //
 // TabIndex is the active page's index (−1: none; an index out of range selects none);
 // ActiveTab its item. A new first page becomes active; freeing the active page activates
@@ -48,9 +49,13 @@ class TTabItem : public TTextControl {
   void DoTextChanged() override;
   void SetIsSelected(bool Value);
   void FreeNotification(TObject* AObject) override;
+  void DoPaint() override;
+  void PaintChildren() override;
 
  private:
   bool IsOwnChild(TFmxObject* AObject) const;
+  // In a tab control that shows no strip.
+  bool WithoutStrip() const;
   TControl* FContent = nullptr;  // a child of the tab control, or of this item outside one
   bool FIsSelected = false;
   TTabControl* FTabControl = nullptr;

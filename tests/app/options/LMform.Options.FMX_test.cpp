@@ -2,11 +2,18 @@
 // run modally with scripted clicks: the menu and the page codes, the preview box's
 // paddings, the Advanced page written into all three output pages, OK and the open
 // schedule's pack-files flag, "Preview Output" over the live output, and Init's failure.
+// The window's pictures are taken on an X server (Xvfb, in a child process), where the
+// preview box's GL output has a window of its own that the server's picture shows.
 #include "LMform.Options.FMX.h"
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -21,6 +28,7 @@
 #include "LMframe.InspectorCard.FMX.h"
 #include "LMframe.Options.FMX.h"
 #include "System.Actions.h"
+#include "TestXvfb.h"
 
 namespace {
 
@@ -56,12 +64,39 @@ class OptionsWindow : public lmrtest::ProfileWindowTest {
     EXPECT_TRUE(Ran);
     EXPECT_EQ(ActiveOptionsForm(), nullptr);
   }
-  // The window's picture as test-output/options-window/Name.
-  void Picture(TForm_Options& W, const char* Name) {
-    lmrtest::RunUntil([] { return false; }, 200);
+  // The window as the X server shows it, the preview box's own window included (the form's
+  // own picture leaves that out: it shows the box black).
+  QImage ScreenPicture(TForm_Options& W) {
+    QWidget* Host = Widget(&W);
+    const QPoint At = Host->mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()->grabWindow(0, At.x(), At.y(), Host->width(), Host->height()).toImage();
+  }
+  // The preview box of Picture shows the rendered slide: white text on the theme's black
+  // (neither a box left black nor the box's own grey).
+  static bool ShowsSlide(TForm_Options& W, const QImage& Picture) {
+    const TRectF R = W.Rectangle_PreviewAspect->AbsoluteRect();
+    int Text = 0, Black = 0;
+    for (int Y = int(R.Top) + 1; Y < int(R.Bottom) - 1 && Y < Picture.height(); ++Y)
+      for (int X = int(R.Left) + 1; X < int(R.Right) - 1 && X < Picture.width(); ++X) {
+        const QRgb P = Picture.pixel(X, Y);
+        const int Low = std::min({qRed(P), qGreen(P), qBlue(P)}), High = std::max({qRed(P), qGreen(P), qBlue(P)});
+        if (Low > 0xE8) ++Text;
+        if (High < 0x20) ++Black;
+      }
+    return Text > 50 && Black > 50;
+  }
+  // The window's picture as test-output/options-window/Name once its preview box shows the
+  // rendered slide; false when it did not within a few seconds.
+  bool Picture(TForm_Options& W, const char* Name) {
+    QImage Img;
+    const bool Rendered = lmrtest::RunUntil([&] {
+      Img = ScreenPicture(W);
+      return ShowsSlide(W, Img);
+    }, 5000);
     const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "options-window";
     std::filesystem::create_directories(Dir);
-    EXPECT_TRUE(Widget(&W)->grab().save(QString::fromStdString((Dir / Name).string())));
+    EXPECT_TRUE(Img.save(QString::fromStdString((Dir / Name).string())));
+    return Rendered;
   }
   std::unique_ptr<TStyleBook> Kit;
   std::unique_ptr<TStyleBook> Controls;
@@ -80,7 +115,6 @@ TEST_F(OptionsWindow, MenuPagesCodesAndPreviewBox) {
     EXPECT_EQ(W.Constraints()->MinHeight(), 470);
     EXPECT_EQ(W.TabControl_Options->TabIndex(), 0);
     EXPECT_EQ(W.GetActiveTab() / 100, 0);
-    Picture(W, "general.png");
 
     const struct {
       TkvSpeedButton* Button;
@@ -95,8 +129,6 @@ TEST_F(OptionsWindow, MenuPagesCodesAndPreviewBox) {
       EXPECT_EQ(W.GetPreviewContext(), pcSong);
       EXPECT_TRUE(W.GetShowDefaultPreview());
     }
-    W.Button_Advanced->Click();
-    Picture(W, "advanced.png");
 
     // The alternate page with its Presentations sub-page (Tag 3).
     W.Button_AltOut->Click();
@@ -278,6 +310,40 @@ TEST_F(OptionsWindow, SongPageCopyrightReachesEveryPage) {
     Picture(W, "song.png");
     return W.Button_Cancel;
   });
+}
+
+// The window's pictures on an X server: the preview box shows the slide the preview output
+// renders (on llvmpipe) on the main page and still on the Advanced page.
+class OptionsWindowXcb : public OptionsWindow {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "runs on the X server only";
+    OptionsWindow::SetUp();
+  }
+  void TearDown() override {
+    if (!std::getenv("LMR_TEST_QT_PLATFORM")) return;
+    OptionsWindow::TearDown();
+  }
+};
+
+TEST_F(OptionsWindowXcb, PicturesShowTheRenderedPreview) {
+  Run([&](TForm_Options& W) -> TkvButton* {
+    EXPECT_TRUE(Picture(W, "general.png")) << "the preview box shows no rendered slide";
+    W.Button_Advanced->Click();
+    EXPECT_TRUE(Picture(W, "advanced.png")) << "the preview box shows no rendered slide";
+    return W.Button_Cancel;
+  });
+}
+
+TEST(OptionsWindowOnXvfb, ThePictureCasesOnAnXServer) {
+  if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
+  lmrtest::TXvfb X;
+  ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
+  EXPECT_EQ(lmrtest::RunTestInChild("OptionsWindowXcb.*", {{"LMR_TEST_QT_PLATFORM", "xcb"},
+                                                           {"DISPLAY", X.Display()},
+                                                           {"WAYLAND_DISPLAY", ""},
+                                                           {"LIBGL_ALWAYS_SOFTWARE", "1"}}),
+            0);
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 // The collapsible areas of the editor frames on the Qt host: HideOrShowArea's animations
 // and quick path; the inspector card's heights, its open state read from and stored into
 // the window settings, a click that animates to the height the contents have by then, a
-// fixed card that ignores the mouse, the contents swapped without being freed, and the
-// margin kept clear of an enclosing scroll box's vertical bar.
+// fixed card that ignores the mouse, the contents swapped without being freed, the margin
+// kept clear of an enclosing scroll box's vertical bar, and each header's caption drawn in
+// that card's own header, fixed or not.
 #include "LMframe.InspectorCard.FMX.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "EditorFramesQtFixture.h"
 #include "FMX.Ani.h"
 #include "FMX.Layouts.h"
+#include "FMX.Objects.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.Layouts.FMX.h"
 #include "KVctrl.ScrollBox.FMX.h"
@@ -193,6 +197,46 @@ TEST_F(InspectorCardQt, AFixedCardStaysOpenAndIgnoresTheMouse) {
   EXPECT_EQ(Card->Button_Header->StyleLookup(), u"kv.button.expand.style");
   EXPECT_TRUE(Card->Button_Header->HitTest());
   EXPECT_EQ(Card->Layout_Contents->Align(), TAlignLayout::Bottom);
+}
+
+// A page of cards as the option pages make them (fixed cards put around content layouts)
+// below a collapsible one: each header shows its caption inside that card's header, not
+// somewhere else on the page, and not missing from a fixed card's look.
+TEST_F(InspectorCardQt, EachHeaderCaptionSitsInItsOwnCardsHeader) {
+  Card->InitSettings(u"", true);
+  // A light page behind the cards, to look at.
+  auto* Back = new TRectangle(Form.get());
+  Back->SetParent(Form.get());
+  Back->SetAlign(TAlignLayout::Contents);
+  Back->SetIndex(0);
+  Back->Stroke()->SetKind(TBrushKind::None);
+  auto* Page = new TLayout(Form.get());
+  Page->SetParent(Form.get());
+  Page->SetAlign(TAlignLayout::Client);
+  std::vector<std::pair<TFrame_InspectorCard*, String>> Cards{{Card, u"Slide Transition"}};
+  for (const char16_t* Header : {u"General", u"Remote Control"}) {
+    TLayout* Content = NewBody(40);
+    Content->SetParent(Page);
+    Content->SetAlign(TAlignLayout::Top);
+    Cards.emplace_back(TFrame_InspectorCard::CreateAround(Form.get(), Content, String(u"Frame_") + Header[0], Header,
+                                                          TAlignLayout::Top),
+                       Header);
+  }
+  ShowForm();
+  SavePicture("inspector-cards.png");
+  for (const auto& [C, Header] : Cards) {
+    SCOPED_TRACE(UTF16ToUTF8(Header));
+    auto* Caption = dynamic_cast<TText*>(C->Button_Header->FindStyleResource(u"text"));
+    ASSERT_NE(Caption, nullptr) << "the header's look has a caption";
+    EXPECT_EQ(Caption->Text(), Header);
+    EXPECT_TRUE(Caption->ParentedVisible());
+    const TRectF Own = C->Layout_Header->AbsoluteRect();
+    const TRectF Text = Caption->AbsoluteRect();
+    EXPECT_GT(Text.Width(), 20) << "the caption is laid out";
+    EXPECT_TRUE(Own.Contains(Text)) << "caption " << Text.Left << "," << Text.Top << " " << Text.Width() << "x"
+                                    << Text.Height() << " outside the header " << Own.Left << "," << Own.Top << " "
+                                    << Own.Width() << "x" << Own.Height();
+  }
 }
 
 TEST_F(InspectorCardQt, NewContentsReplaceTheOldWithoutFreeingThem) {

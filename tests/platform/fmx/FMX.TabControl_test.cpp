@@ -4,8 +4,11 @@
 
 #include "FMX.Layouts.h"
 #include "FMX.Objects.h"
+#include "TestPixels.h"
 #include "TestScene.h"
 
+using lmrtest::PaintScene;
+using lmrtest::PixelAt;
 using lmrtest::TTestScene;
 
 namespace {
@@ -102,6 +105,35 @@ TEST_F(Tabs, TabPositionMovesOrHidesTheStrip) {
     const TPointF P(5, C.TabTop + 5);
     EXPECT_EQ(Scene.Controls.ObjectAtPoint(P) == static_cast<IControl*>(Tab->Tabs(0)), C.TabsHit);
   }
+}
+
+// Without a strip the tabs are drawn nowhere: their captions (in the tab look, laid out in
+// their empty bounds) must not spill over the page. The picture is the same as that of tabs
+// without captions; with the strip shown the captions are there.
+TEST_F(Tabs, WithoutAStripTheTabsPaintNothing) {
+  Tab->SetTabPosition(TTabPosition::None);
+  Tab->SetTabIndex(0);
+  TBitmap WithCaptions(300, 200);
+  PaintScene(Scene, WithCaptions, "tabs-without-strip");
+  for (int32_t K = 0; K < Tab->TabCount(); ++K) Tab->Tabs(K)->SetText(String());
+  TBitmap Without(300, 200);
+  PaintScene(Scene, Without, "tabs-without-strip-no-captions");
+  int32_t Differ = 0;
+  for (int32_t Y = 0; Y < 200; ++Y)
+    for (int32_t X = 0; X < 300; ++X)
+      if (PixelAt(WithCaptions, X, Y) != PixelAt(Without, X, Y)) ++Differ;
+  EXPECT_EQ(Differ, 0) << "pixels a tab drew over the page";
+
+  Tab->SetTabPosition(TTabPosition::Top);
+  Tab->Tabs(1)->SetText(u"Songs");
+  TBitmap Strip(300, 200);
+  PaintScene(Scene, Strip, "tabs-with-strip");
+  const TRectF T = Tab->Tabs(1)->BoundsRect();
+  int32_t Ink = 0;
+  for (int32_t Y = int32_t(T.Top); Y < int32_t(T.Bottom); ++Y)
+    for (int32_t X = int32_t(T.Left) + 2; X < int32_t(T.Right) - 2; ++X)
+      if ((PixelAt(Strip, X, Y) & 0xFF) < 0x80) ++Ink;
+  EXPECT_GT(Ink, 5) << "the caption in the strip";
 }
 
 }  // namespace
