@@ -287,6 +287,8 @@ class TFrame_Options : public TFrame {
   int32_t CustomIdx() const noexcept { return int32_t(FCustomIdx); }
   int32_t NewTekIdx() const noexcept { return int32_t(FNewTekIdx); }
   int32_t AlphaCustomIdx() const noexcept { return FAlphaCustomIdx; }
+  // The real output's copy of the default font's element while the live preview runs.
+  TkvSlideElement* ScreenDefaultElement() const noexcept { return FScreenDefaultElement; }
 
   // --- the Song page (LMframe.Options.FMX.Song.cpp) ---
 
