@@ -166,6 +166,21 @@ TEST_F(OutputPageQt, TheListsNameTheDisplaysAndTheFormats) {
     ASSERT_TRUE(PumpUntil([&] { return Num(Stored(F, u"NewTek_Format")) == C.Code; }));
     EXPECT_EQ(F->ComboBox_NewTekOutputFormat->ItemIndex(), I) << "the reload shows the stored code";
   }
+  // The boxes' ranges as the form gives them.
+  struct TRange {
+    TkvSpinBox* Box;
+    double Min, Max;
+  };
+  for (const TRange& R : {TRange{F->SpinEdit_CustomLeft, -2147483648.0, 2147483647.0},
+                          {F->SpinEdit_CustomTop, -2147483648.0, 2147483647.0},
+                          {F->SpinEdit_CustomWidth, 100, 15360},
+                          {F->SpinEdit_CustomHeight, 100, 15360},
+                          {F->SpinEdit_MarginLeft, 0, 10000},
+                          {F->SpinEdit_MarginBottom, 0, 10000}}) {
+    SCOPED_TRACE(UTF16ToUTF8(R.Box->Name()));
+    EXPECT_EQ(R.Box->Min(), R.Min);
+    EXPECT_EQ(R.Box->Max(), R.Max);
+  }
   // A code outside the table shows the first item.
   F->SetGlobalStylePropertyValue(u"C", F->OutputMonitorPrefix(), u"NewTek_Format", dtByte, Variant(int32_t(42)));
   F->LoadOutputPage();
