@@ -147,7 +147,8 @@ void TFrame_Options::SyncAlphaCustomItem() {
 
 bool TFrame_Options::SetWindowValue(const String& Group, const String& Section, const String& Key,
                                     TkvFieldType FieldType, const Variant& Value) {
-  if (IkvFormOptions* W = ActiveOptionsForm()) return W->SetGlobalStylePropertyValue(Group, Section, Key, FieldType, Value);
+  if (IkvFormOptions* W = ActiveOptionsForm())
+    return W->SetGlobalStylePropertyValue(Group, Section, Key, FieldType, Value);
   LockPresentations();
   TScopeEnd Unlock([this] { UnLockPresentations(); });
   return SetGlobalStylePropertyValue(Group, Section, Key, FieldType, Value);
@@ -200,8 +201,7 @@ void TFrame_Options::LoadOutputPage() {
   if (Layout_OutputMonitorInner) Layout_OutputMonitorInner->SetEnabled(FOutputEnabled);
   TkvSpinBox* const Positions[] = {SpinEdit_CustomLeft, SpinEdit_CustomTop, SpinEdit_CustomWidth,
                                    SpinEdit_CustomHeight};
-  TkvSpinBox* const Margins[] = {SpinEdit_MarginLeft, SpinEdit_MarginRight, SpinEdit_MarginTop,
-                                 SpinEdit_MarginBottom};
+  TkvSpinBox* const Margins[] = {SpinEdit_MarginLeft, SpinEdit_MarginRight, SpinEdit_MarginTop, SpinEdit_MarginBottom};
   const TkvPropertySet* Set =
       FPrevGlobalTheme ? FPrevGlobalTheme->GetGlobalStylePropertySet(u"C", FOutputMonitorPrefix) : nullptr;
 
@@ -267,7 +267,8 @@ void TFrame_Options::LoadOutputPage() {
       }
     }
 
-    if (const TkvPropertySet* M = FPrevGlobalTheme->GetGlobalStylePropertySet(u"C", FOptionPrefix + u"_Screen_Margins")) {
+    if (const TkvPropertySet* M =
+            FPrevGlobalTheme->GetGlobalStylePropertySet(u"C", FOptionPrefix + u"_Screen_Margins")) {
       auto Px = [M](const char16_t* Key, int32_t Size) {
         return double(Rounded(TargetValToPixels(Size, ReadSettingFloat(*M, Key, 0))));
       };

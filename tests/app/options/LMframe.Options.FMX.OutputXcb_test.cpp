@@ -76,9 +76,9 @@ class OutputPageXcb : public OptionsFrameQt {
     if (R.Width() <= 0 || R.Height() <= 0) return QImage();
     XImage* I = XGetImage(Dpy, ::Window(W), 0, 0, unsigned(R.Width()), unsigned(R.Height()), AllPlanes, ZPixmap);
     if (!I) return QImage();
-    QImage Img = QImage(reinterpret_cast<const uchar*>(I->data), R.Width(), R.Height(), I->bytes_per_line,
-                        QImage::Format_RGB32)
-                     .copy();
+    QImage Img =
+        QImage(reinterpret_cast<const uchar*>(I->data), R.Width(), R.Height(), I->bytes_per_line, QImage::Format_RGB32)
+            .copy();
     XDestroyImage(I);
     return Img;
   }
@@ -139,7 +139,10 @@ TEST_F(OutputPageXcb, TheLivePreviewShowsOnTheRealOutput) {
   ASSERT_TRUE(F->PreviewLiveOutput());
   const uint64_t W = FormWindow(Out.get());
   EXPECT_TRUE(PumpUntil([&] { return Geometry(W) == TRect(1280, 0, 2560, 720); })) << "on the second display";
-  EXPECT_TRUE(PumpUntil([&] { const int32_t L = TextLeft(Grab(W)); return L >= 0 && L < 400; })) << "the sample song shows, centred";
+  EXPECT_TRUE(PumpUntil([&] {
+    const int32_t L = TextLeft(Grab(W));
+    return L >= 0 && L < 400;
+  })) << "the sample song shows, centred";
   const QImage Shot = Grab(W);
   const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "options-window";
   std::filesystem::create_directories(Dir);
@@ -147,9 +150,8 @@ TEST_F(OutputPageXcb, TheLivePreviewShowsOnTheRealOutput) {
 
   // Half the width as the left margin: the text moves into the right half of the output.
   F->SpinEdit_MarginLeft->SetValue(640);
-  EXPECT_DOUBLE_EQ(lmrtest::Num(F->PrevGlobalTheme()->GetGlobalStylePropertyValue(u"C", u"Live_Screen_Margins",
-                                                                                  u"Left")),
-                   0.5);
+  EXPECT_DOUBLE_EQ(
+      lmrtest::Num(F->PrevGlobalTheme()->GetGlobalStylePropertyValue(u"C", u"Live_Screen_Margins", u"Left")), 0.5);
   EXPECT_TRUE(PumpUntil([&] { return TextLeft(Grab(W)) >= 638; })) << TextLeft(Grab(W));
 
   // A typed position moves the real output onto its custom rectangle.
@@ -173,10 +175,10 @@ TEST(OutputPageOnXvfb, TheLivePreviewCasesOnAnXServer) {
   // run (reported from inside the driver only).
   lmrtest::WriteFileBytes(Suppressions, "leak:libdbus-1.so\nleak:swrast_dri.so\n");
   EXPECT_EQ(lmrtest::RunTestInChild("OutputPageXcb.*", {{"LMR_TEST_QT_PLATFORM", "xcb"},
-                                                          {"DISPLAY", X.Display()},
-                                                          {"WAYLAND_DISPLAY", ""},
-                                                          {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                                          {"LSAN_OPTIONS", "suppressions=" + Suppressions}}),
+                                                        {"DISPLAY", X.Display()},
+                                                        {"WAYLAND_DISPLAY", ""},
+                                                        {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                        {"LSAN_OPTIONS", "suppressions=" + Suppressions}}),
             0);
 }
 

@@ -148,11 +148,10 @@ TEST_F(OutputPageQt, TheListsNameTheDisplaysAndTheFormats) {
     const char16_t* Caption;
     int32_t Code;
   };
-  const TFormat Formats[] = {{u"NTSC 1920 x 1080 60 Hz", 7}, {u"NTSC 1920 x 1080 29 Hz", 0},
-                             {u"NTSC 1920 x 1080 24 Hz", 1}, {u"NTSC 1280 x 720  60 Hz", 2},
-                             {u"NTSC  720 x 480  29 Hz", 3}, {u"PAL  1920 x 1080 50 Hz", 8},
-                             {u"PAL  1920 x 1080 25 Hz", 4}, {u"PAL  1280 x 720  50 Hz", 5},
-                             {u"PAL   720 x 576  25 Hz", 6}};
+  const TFormat Formats[] = {
+      {u"NTSC 1920 x 1080 60 Hz", 7}, {u"NTSC 1920 x 1080 29 Hz", 0}, {u"NTSC 1920 x 1080 24 Hz", 1},
+      {u"NTSC 1280 x 720  60 Hz", 2}, {u"NTSC  720 x 480  29 Hz", 3}, {u"PAL  1920 x 1080 50 Hz", 8},
+      {u"PAL  1920 x 1080 25 Hz", 4}, {u"PAL  1280 x 720  50 Hz", 5}, {u"PAL   720 x 576  25 Hz", 6}};
   ASSERT_EQ(F->ComboBox_NewTekOutputFormat->Items()->GetCount(), 9);
   F->ComboBox_SelectMonitor->SetItemIndex(F->NewTekIdx());
   ASSERT_TRUE(F->LayoutGrid_OutputFormat->Visible());
@@ -345,8 +344,7 @@ TEST_F(OutputPageQt, TheDefaultFontCarriesTheRelativeSizes) {
   F->SetElementTextStyleValue(F->PrevSongElement(), nullptr, 101, u"Font_Size", dtNumeric, Variant(0.1));
   F->SetElementTextStyleValue(F->PrevSongElement(), nullptr, 102, u"Font_Relative_Size", dtNumeric, Variant(0.5));
   F->SetElementTextStyleValue(F->PrevScriptureElement(), nullptr, 201, u"Font_Size", dtNumeric, Variant(0.08));
-  F->SetElementTextStyleValue(F->PrevScriptureElement(), nullptr, 203, u"Font_Relative_Size", dtNumeric,
-                              Variant(0.25));
+  F->SetElementTextStyleValue(F->PrevScriptureElement(), nullptr, 203, u"Font_Relative_Size", dtNumeric, Variant(0.25));
   F->DefaultFontChanged();
   EXPECT_DOUBLE_EQ(Num(F->PrevSongElement()->GetStylePropertyValue(u"Text_Style_102", u"Font_Size")), 0.05);
   EXPECT_DOUBLE_EQ(Num(F->PrevScriptureElement()->GetStylePropertyValue(u"Text_Style_203", u"Font_Size")), 0.02);
