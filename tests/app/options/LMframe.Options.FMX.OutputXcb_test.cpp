@@ -1,9 +1,10 @@
 // The General page's live preview on a real X server (Xvfb 2560 x 720, xcb, in a child
 // process; GL on llvmpipe) with two displays side by side given by the class library's
 // display fake, the primary on the left: the real output window goes to the display the
-// page's stored choice names (read back with XGetGeometry), the sample song shows on it and a
-// typed margin moves its text (read back with XGetImage), and typing a position moves it. Its picture goes to
-// test-output/options-window/live-preview.png.
+// page's stored choice names (read back with XGetGeometry), the sample song shows on it, a
+// default font change shows on the presentation sample and a typed margin moves the text
+// (read back with XGetImage), and typing a position moves it. Its picture, after the font
+// change, goes to test-output/options-window/live-preview.png.
 #include "LMframe.Options.FMX.h"
 
 #include <QImage>
@@ -82,6 +83,16 @@ class OutputPageXcb : public OptionsFrameQt {
     XDestroyImage(I);
     return Img;
   }
+  // Pixels of the band below within 2 per channel of pure red.
+  static int32_t RedPixels(const QImage& Img) {
+    int32_t N = 0;
+    for (int Y = 150; Y < std::min(550, Img.height()); ++Y)
+      for (int X = 0; X < Img.width(); ++X) {
+        const QRgb P = Img.pixel(X, Y);
+        if (qRed(P) >= 253 && qGreen(P) <= 2 && qBlue(P) <= 2) ++N;
+      }
+    return N;
+  }
   // The left-most white pixel (within 2 per channel) of the song text's band, rows 150 to 549
   // (below the nursery alert, above the copyright lines); the width when there is none, -1
   // without a picture.
@@ -143,10 +154,24 @@ TEST_F(OutputPageXcb, TheLivePreviewShowsOnTheRealOutput) {
     const int32_t L = TextLeft(Grab(W));
     return L >= 0 && L < 400;
   })) << "the sample song shows, centred";
-  const QImage Shot = Grab(W);
+
+  // The default font in red, written as the font popup writes it, on the presentation sample.
+  Window->Context = pcPresentation;
+  F->UpdatePreview();
+  EXPECT_TRUE(PumpUntil([&] {
+    const int32_t L = TextLeft(Grab(W));
+    return L >= 0 && L < 100;
+  })) << "the presentation sample shows in white first";
+  EXPECT_EQ(RedPixels(Grab(W)), 0);
+  F->SetElementTextStyleValue(F->PrevDefaultElement(), F->ScreenDefaultElement(), 0, u"Font_Color", dtInt,
+                              Variant(int32_t(0x0000FF)));
+  F->DefaultFontChanged();
+  EXPECT_TRUE(PumpUntil([&] { return RedPixels(Grab(W)) > 50; })) << RedPixels(Grab(W));
   const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "options-window";
   std::filesystem::create_directories(Dir);
-  EXPECT_TRUE(Shot.save(QString::fromStdString((Dir / "live-preview.png").string())));
+  EXPECT_TRUE(Grab(W).save(QString::fromStdString((Dir / "live-preview.png").string())));
+  Window->Context = pcSong;
+  F->UpdatePreview();
 
   // Half the width as the left margin: the text moves into the right half of the output.
   F->SpinEdit_MarginLeft->SetValue(640);
