@@ -14,10 +14,12 @@
 #include "KV.Utils.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.CheckBox.FMX.h"
+#include "KVctrl.ComboBox.FMX.h"
 #include "KVctrl.Edit.FMX.h"
 #include "KVctrl.LabelCtrl.FMX.h"
 #include "KVctrl.Layouts.FMX.h"
 #include "KVctrl.ScrollBox.FMX.h"
+#include "KVctrl.SpinBox.FMX.h"
 #include "LM.MessageAlerts.h"
 #include "LM.Options.h"
 #include "LM.Presentations.h"
@@ -145,6 +147,42 @@ void TFrame_Options::Loaded() {
   if (TabControl_Main) TabControl_Main->OnChange = [this](TObject* S) { TabControl_MainChange(S); };
 
   // The General (output) page's controls and events.
+  CheckBox_AltOutEnabled = Find<TkvCheckBox>(this, u"CheckBox_AltOutEnabled");
+  CheckBox_FoldBackEnabled = Find<TkvCheckBox>(this, u"CheckBox_FoldBackEnabled");
+  Layout_OutputMonitorInner = Find<TLayout>(this, u"Layout_OutputMonitorInner");
+  ComboBox_SelectMonitor = Find<TkvComboBox>(this, u"ComboBox_SelectMonitor");
+  ComboBox_AlphaChannel = Find<TkvComboBox>(this, u"ComboBox_AlphaChannel");
+  LayoutGrid_OutputFormat = Find<TLayout>(this, u"LayoutGrid_OutputFormat");
+  ComboBox_NewTekOutputFormat = Find<TkvComboBox>(this, u"ComboBox_NewTekOutputFormat");
+  Layout_CustomPosition = Find<TLayout>(this, u"Layout_CustomPosition");
+  SpinEdit_CustomLeft = Find<TkvSpinBox>(this, u"SpinEdit_CustomLeft");
+  SpinEdit_CustomTop = Find<TkvSpinBox>(this, u"SpinEdit_CustomTop");
+  SpinEdit_CustomWidth = Find<TkvSpinBox>(this, u"SpinEdit_CustomWidth");
+  SpinEdit_CustomHeight = Find<TkvSpinBox>(this, u"SpinEdit_CustomHeight");
+  Button_MonitorSetup = Find<TkvButton>(this, u"Button_MonitorSetup");
+  Layout_CardScreenMargins = Find<TLayout>(this, u"Layout_CardScreenMargins");
+  SpinEdit_MarginLeft = Find<TkvSpinBox>(this, u"SpinEdit_MarginLeft");
+  SpinEdit_MarginRight = Find<TkvSpinBox>(this, u"SpinEdit_MarginRight");
+  SpinEdit_MarginTop = Find<TkvSpinBox>(this, u"SpinEdit_MarginTop");
+  SpinEdit_MarginBottom = Find<TkvSpinBox>(this, u"SpinEdit_MarginBottom");
+  ButtonDefaultFont = Find<TkvButton>(this, u"ButtonDefaultFont");
+  CheckBox_LogoEnabled = Find<TkvCheckBox>(this, u"CheckBox_LogoEnabled");
+  if (CheckBox_AltOutEnabled)
+    CheckBox_AltOutEnabled->OnChange = [this](TObject* S) { CheckBox_AltOutEnabledChange(S); };
+  if (CheckBox_FoldBackEnabled)
+    CheckBox_FoldBackEnabled->OnChange = [this](TObject* S) { CheckBox_FoldBackEnabledChange(S); };
+  if (ComboBox_SelectMonitor)
+    ComboBox_SelectMonitor->OnChange = [this](TObject* S) { ComboBox_SelectMonitorChange(S); };
+  if (ComboBox_AlphaChannel) ComboBox_AlphaChannel->OnChange = [this](TObject* S) { ComboBox_AlphaChannelChange(S); };
+  if (ComboBox_NewTekOutputFormat)
+    ComboBox_NewTekOutputFormat->OnChange = [this](TObject* S) { ComboBox_NewTekOutputFormatChange(S); };
+  for (TkvSpinBox* B : {SpinEdit_CustomLeft, SpinEdit_CustomTop, SpinEdit_CustomWidth, SpinEdit_CustomHeight})
+    if (B) B->OnChange = [this](TObject* S) { SpinEdit_CustomChange(S); };
+  for (TkvSpinBox* B : {SpinEdit_MarginLeft, SpinEdit_MarginRight, SpinEdit_MarginTop, SpinEdit_MarginBottom})
+    if (B) B->OnChange = [this](TObject* S) { SpinEdit_MarginChange(S); };
+  if (Button_MonitorSetup) Button_MonitorSetup->OnClick = [this](TObject* S) { Button_MonitorSetupClick(S); };
+  if (ButtonDefaultFont) ButtonDefaultFont->OnSelect = [this](TObject* S) { ButtonDefaultFontSelect(S); };
+  if (CheckBox_LogoEnabled) CheckBox_LogoEnabled->OnChange = [this](TObject* S) { CheckBox_LogoEnabledChange(S); };
 
   // The Song page's controls and events.
   Label_SongFont = Find<TkvLabel>(this, u"Label_SongFont");
@@ -434,7 +472,7 @@ void TFrame_Options::Construct(TkvOptionsType aFrameOptionsType) {
 
   if (TabControl_Main) TabControl_Main->SetTabIndex(0);
   if (TabControl_Transitions) TabControl_Transitions->SetTabIndex(0);
-  // TODO(merge): the output page's filling of the monitor lists and the NDI format list here.
+  FillOutputLists();
 
   // The selector buttons of the three pages must not unselect each other.
   SetName(u"FrameOptions" + FOptionPrefix);
@@ -705,11 +743,6 @@ void TFrame_Options::RunPageLoaders() {
   LoadAlertsPage();
 }
 
-void TFrame_Options::LoadOutputPage() {
-  if (ScrollBox_General) ScrollBox_General->SetEnabled(FOutputEnabled);
-  // TODO(merge): the output page's loading of its controls here.
-}
-
 // --- Page selection -----------------------------------------------------------------------------
 
 void TFrame_Options::Button_Select(TObject* Sender) {
@@ -920,6 +953,10 @@ void RegisterLMframeOptionsClasses() {
   RegisterClass<TFrame_Options>(u"TFrame_Options");
 
   // Classes of the General (output) page.
+  RegisterKVCheckBoxClasses();
+  RegisterKVComboBoxClasses();
+  RegisterKVSpinBoxClasses();
+  RegisterKVLabelCtrlClasses();
 
   // Classes of the Song page.
   RegisterKVCheckBoxClasses();

@@ -9,6 +9,7 @@
 #include "FMX.TabControl.h"
 #include "KV.NewTekNDISend.h"
 #include "KV.Types.h"
+#include "KVctrl.SpinBox.FMX.h"
 #include "LM.MessageAlerts.h"
 #include "LM.Options.h"
 #include "LM.Presentations.h"
@@ -182,15 +183,12 @@ void TFrame_Options::UpdatePreviewTarget() {
     Width = S.xres;
     Height = S.yres;
   } else {
-    // TODO(merge): the output page's four custom position spin boxes (SpinEdit_CustomLeft,
-    // SpinEdit_CustomTop, SpinEdit_CustomWidth, SpinEdit_CustomHeight) here; until they exist
-    // the stored position they show is read.
-    if (const TkvPropertySet* Set = FPrevGlobalTheme->GetGlobalStylePropertySet(u"C", FOutputMonitorPrefix)) {
-      Left = int32_t(std::lround(ReadSettingFloat(*Set, u"Left", 0)));
-      Top = int32_t(std::lround(ReadSettingFloat(*Set, u"Top", 0)));
-      Width = int32_t(std::lround(ReadSettingFloat(*Set, u"Width", 0)));
-      Height = int32_t(std::lround(ReadSettingFloat(*Set, u"Height", 0)));
-    }
+    // The rectangle the General page's position boxes show (the monitor's or the custom one).
+    auto Box = [](const TkvSpinBox* B) { return B ? int32_t(std::lround(B->Value())) : 0; };
+    Left = Box(SpinEdit_CustomLeft);
+    Top = Box(SpinEdit_CustomTop);
+    Width = Box(SpinEdit_CustomWidth);
+    Height = Box(SpinEdit_CustomHeight);
   }
   FTargetWidth = Width;
   FTargetHeight = Height;

@@ -50,6 +50,12 @@ class TTabControl;
 class TTabItem;
 class TTimer;
 
+// Controls of the General (output) page.
+class TkvButton;
+class TkvCheckBox;
+class TkvComboBox;
+class TkvSpinBox;
+
 class TFrame_Options : public TFrame {
  public:
   using TFrame::TFrame;
@@ -239,6 +245,55 @@ class TFrame_Options : public TFrame {
   void TabControl_MainChange(TObject* Sender);
 
   // --- the General (output) page (LMframe.Options.FMX.Output.cpp) ---
+  TkvCheckBox* CheckBox_AltOutEnabled = nullptr;
+  TkvCheckBox* CheckBox_FoldBackEnabled = nullptr;
+  TLayout* Layout_OutputMonitorInner = nullptr;
+  TkvComboBox* ComboBox_SelectMonitor = nullptr;
+  TkvComboBox* ComboBox_AlphaChannel = nullptr;
+  TLayout* LayoutGrid_OutputFormat = nullptr;
+  TkvComboBox* ComboBox_NewTekOutputFormat = nullptr;
+  TLayout* Layout_CustomPosition = nullptr;
+  TkvSpinBox* SpinEdit_CustomLeft = nullptr;
+  TkvSpinBox* SpinEdit_CustomTop = nullptr;
+  TkvSpinBox* SpinEdit_CustomWidth = nullptr;
+  TkvSpinBox* SpinEdit_CustomHeight = nullptr;
+  TkvButton* Button_MonitorSetup = nullptr;
+  TLayout* Layout_CardScreenMargins = nullptr;
+  TkvSpinBox* SpinEdit_MarginLeft = nullptr;
+  TkvSpinBox* SpinEdit_MarginRight = nullptr;
+  TkvSpinBox* SpinEdit_MarginTop = nullptr;
+  TkvSpinBox* SpinEdit_MarginBottom = nullptr;
+  TkvButton* ButtonDefaultFont = nullptr;
+  TkvCheckBox* CheckBox_LogoEnabled = nullptr;
+
+  void CheckBox_AltOutEnabledChange(TObject* Sender);
+  void CheckBox_FoldBackEnabledChange(TObject* Sender);
+  void ComboBox_SelectMonitorChange(TObject* Sender);
+  void ComboBox_AlphaChannelChange(TObject* Sender);
+  // Posts ApplyNewTekFormat, which runs from the message loop once the list has closed.
+  void ComboBox_NewTekOutputFormatChange(TObject* Sender);
+  void SpinEdit_CustomChange(TObject* Sender);
+  void SpinEdit_MarginChange(TObject* Sender);
+  void Button_MonitorSetupClick(TObject* Sender);
+  void ButtonDefaultFontSelect(TObject* Sender);
+  void CheckBox_LogoEnabledChange(TObject* Sender);
+
+  void ApplyNewTekFormat();
+  // The display chosen by an output-monitor number stored in section Prefix + "_Output_Monitor"
+  // under KeyPrefix ("_" added unless it ends in one) through the window path: the number,
+  // the display's primary flag and its device id.
+  void WriteMonitorSettings(const String& Prefix, const String& KeyPrefix, int32_t MonitorNumber);
+  // The alpha list carries "Custom Position" exactly while the monitor list shows it.
+  void SyncAlphaCustomItem();
+  // The texts sized relative to the default font follow it; the elements that show it repaint.
+  void DefaultFontChanged();
+  // Positions of the monitor list's last two items and of the alpha list's custom item (-1
+  // when it has none).
+  int32_t CustomIdx() const noexcept { return int32_t(FCustomIdx); }
+  int32_t NewTekIdx() const noexcept { return int32_t(FNewTekIdx); }
+  int32_t AlphaCustomIdx() const noexcept { return FAlphaCustomIdx; }
+  // The real output's copy of the default font's element while the live preview runs.
+  TkvSlideElement* ScreenDefaultElement() const noexcept { return FScreenDefaultElement; }
 
   // --- the Song page (LMframe.Options.FMX.Song.cpp) ---
   // The "Song Layout" card.
@@ -584,6 +639,18 @@ class TFrame_Options : public TFrame {
   bool FAlertsTabShown = false;
 
   // --- State of the General (output) page ---
+  // The monitor, alpha and format lists, filled once at creation.
+  void FillOutputLists();
+  // A value written into all three pages through the open window (this page alone without
+  // one); the window's batch and lock around a group of writes.
+  bool SetWindowValue(const String& Group, const String& Section, const String& Key, TkvFieldType FieldType,
+                      const Variant& Value);
+  void WindowBeginUpdate();
+  void WindowEndUpdate();
+  void WindowLockPresentations();
+  void WindowUnLockPresentations();
+  // Lives as long as the page: a posted format change finds the page gone without it.
+  std::shared_ptr<int> FOutputPageAlive = std::make_shared<int>(0);
 
   // --- State of the Song page ---
   // The cards' first paint has lined up their controls.

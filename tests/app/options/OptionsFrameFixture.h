@@ -195,3 +195,26 @@ class OptionsFrameQt : public lmrtest::EditorFramesQt {
 inline double Num(const Variant& V) { return VarIsNumeric(V) ? V.AsDouble() : -1; }
 
 }  // namespace lmrtest
+
+// --- The output page's window path --------------------------------------------------------------
+namespace lmrtest {
+
+// The recording window whose window path writes, as the options window does, into the global
+// themes of every page it was given, the main page's answer first.
+class TWritingOptionsWindow : public TRecordingOptionsWindow {
+ public:
+  std::vector<TFrame_Options*> Pages;
+  int32_t Writes = 0;
+  bool SetGlobalStylePropertyValue(const String& Group, const String& Section, const String& Key,
+                                   TkvFieldType FieldType, const Variant& Value) override {
+    ++Writes;
+    bool Result = false;
+    for (size_t I = 0; I < Pages.size(); ++I) {
+      const bool R = Pages[I]->SetGlobalStylePropertyValue(Group, Section, Key, FieldType, Value);
+      if (I == 0) Result = R;
+    }
+    return Result;
+  }
+};
+
+}  // namespace lmrtest
