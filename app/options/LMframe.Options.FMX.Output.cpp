@@ -436,15 +436,18 @@ void TFrame_Options::ButtonDefaultFontSelect(TObject*) {
 }
 
 void TFrame_Options::DefaultFontChanged() {
-  LockPresentations();
-  TScopeEnd Unlock([this] { UnLockPresentations(); });
-  UpdateRelativeFontSize(FPrevSongElement, FScreenSongElement, 101, 102);
-  UpdateRelativeFontSize(FPrevScriptureElement, FScreenScriptureElement, 201, 202);
-  UpdateRelativeFontSize(FPrevScriptureElement, FScreenScriptureElement, 201, 203);
+  {
+    LockPresentations();
+    TScopeEnd Unlock([this] { UnLockPresentations(); });
+    UpdateRelativeFontSize(FPrevSongElement, FScreenSongElement, 101, 102);
+    UpdateRelativeFontSize(FPrevScriptureElement, FScreenScriptureElement, 201, 202);
+    UpdateRelativeFontSize(FPrevScriptureElement, FScreenScriptureElement, 201, 203);
+    for (TkvSlideElement* E : {FPrevNextItemElement, FScreenNextItemElement, FPrevClockElement, FScreenClockElement,
+                               FPrevSIElement, FScreenSIElement})
+      RefreshElement(E);
+  }
+  // The sample passage of every page, each under its own page's locks (not under this one's).
   if (IkvFormOptions* W = ActiveOptionsForm()) W->CreateScripturePreview();
-  for (TkvSlideElement* E : {FPrevNextItemElement, FScreenNextItemElement, FPrevClockElement, FScreenClockElement,
-                             FPrevSIElement, FScreenSIElement})
-    RefreshElement(E);
 }
 
 void TFrame_Options::CheckBox_LogoEnabledChange(TObject*) {

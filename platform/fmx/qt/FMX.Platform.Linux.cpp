@@ -310,12 +310,30 @@ class THostWidget : public QWidget {
         // An opaque window's backing store is RGB32, whose pixels have the buffer's layout with
         // the alpha ignored: the picture is taken as RGB32 so that drawing it is a plain copy. As
         // premultiplied ARGB, Qt would convert the rectangle first, on threads of its own pool
-        // that it waits for through its uninstrumented futexes.
-        const QImage Img(static_cast<const uchar*>(D.Data), D.Width(), D.Height(), D.Pitch,
-                         Form->Transparency() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        // that it waits for through its uninstrumented futexes. A transparent window's picture
+        // is therefore handed over in bands small enough that Qt converts each on this thread.
+        const QImage::Format Format =
+            Form->Transparency() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
         QPainter P(this);
         P.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& R : E->region()) P.drawImage(R, Img, R);
+        const auto* Bits = static_cast<const uchar*>(D.Data);
+        const QRect Whole(0, 0, D.Width(), D.Height());
+        for (const QRect& Exposed : E->region()) {
+          const QRect R = Exposed & Whole;
+          if (R.isEmpty()) continue;
+          if (Format == QImage::Format_RGB32) {
+            const QImage Img(Bits, D.Width(), D.Height(), D.Pitch, Format);
+            P.drawImage(R, Img, R);
+            continue;
+          }
+          // Qt splits a conversion over its pool from 65,536 pixels on.
+          const int Rows = std::max(1, 65535 / std::max(1, R.width()));
+          for (int Y = R.top(); Y <= R.bottom(); Y += Rows) {
+            const int H = std::min(Rows, R.bottom() + 1 - Y);
+            const QImage Band(Bits + qsizetype(Y) * D.Pitch + qsizetype(R.left()) * 4, R.width(), H, D.Pitch, Format);
+            P.drawImage(QPoint(R.left(), Y), Band);
+          }
+        }
       }
       B->Unmap(D);
     });

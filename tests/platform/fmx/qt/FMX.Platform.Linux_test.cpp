@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 
 #include "FMX.Forms.h"
+#include "FMX.Objects.h"
 #include "FMX.SystemColors.h"
 #include "QtHostFixture.h"
 #include "TestRoot.h"
@@ -413,6 +414,56 @@ TEST_F(QtHostTest, AnInvalidatedFormPaintsOncePerPaintEvent) {
     EXPECT_EQ(F->GetUpdateRectsCount(), 0);
   }
   EXPECT_EQ(W->grab().toImage().pixel(15, 15), 0xFF2040C0u);
+}
+
+// A transparent form's picture is handed to Qt in bands (so that Qt converts each on the GUI
+// thread): the window shows the form's buffer pixel for pixel, across the bands' seams, in
+// whole paints and in paints of a part away from the top left corner.
+TEST_F(QtHostTest, ATransparentFormShowsItsBufferExactlyAcrossTheBands) {
+  TLoggingForm* F = NewForm();
+  F->SetTransparency(true);
+  F->SetBoundsF(40, 40, 700, 400);
+  F->Fill()->SetKind(TBrushKind::Solid);
+  F->Fill()->SetColor(0x80204080);
+  auto* Bar = new TRectangle(F);
+  Bar->SetParent(F);
+  Bar->SetBounds(50, 80, 600, 30);  // across the seam at row 93
+  Bar->Fill()->SetColor(0xFFC04020);
+  Bar->Stroke()->SetKind(TBrushKind::None);
+  auto* Spot = new TRectangle(F);
+  Spot->SetParent(F);
+  Spot->SetBounds(300, 150, 20, 200);
+  Spot->Fill()->SetColor(0xFF20C040);
+  Spot->Stroke()->SetKind(TBrushKind::None);
+  QWidget* W = Shown(F);
+  ASSERT_TRUE(RunUntil([&] { return F->Paints > 0; }));
+  QCoreApplication::processEvents();
+  // The window's picture of Part (its paint event gets that part only) against the buffer's.
+  auto Same = [&](const QRect& Part) {
+    TBitmap* B = F->Buffer();
+    TBitmapData D;
+    if (!B || !B->Map(TMapAccess::Read, D)) return false;
+    const QImage Buffer = QImage(static_cast<const uchar*>(D.Data), D.Width(), D.Height(), D.Pitch,
+                                 QImage::Format_ARGB32_Premultiplied)
+                              .copy(Part);
+    B->Unmap(D);
+    const QImage Shot = W->grab(Part).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (Shot.size() != Buffer.size()) {
+      ADD_FAILURE() << "sizes differ";
+      return false;
+    }
+    for (int Y = 0; Y < Shot.height(); ++Y)
+      for (int X = 0; X < Shot.width(); ++X)
+        if (Shot.pixel(X, Y) != Buffer.pixel(X, Y)) {
+          ADD_FAILURE() << "differs at " << X + Part.left() << "," << Y + Part.top();
+          return false;
+        }
+    return true;
+  };
+  const QRect Whole(0, 0, W->width(), W->height());
+  EXPECT_TRUE(Same(Whole));
+  EXPECT_TRUE(Same(QRect(290, 60, 200, 300)));
+  EXPECT_EQ(W->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied).pixel(200, 95), 0xFFC04020u);
 }
 
 TEST_F(QtHostTest, ClosingAsksTheFormAndFreedFormsLoseTheirWindow) {
