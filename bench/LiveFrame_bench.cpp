@@ -17,6 +17,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -109,11 +110,11 @@ struct TRaw {
   TGpuGLVertexArray Vao;
   TGpuGLBuffer Vbo;
   TGpuGLSampler Sampler;
-  // The plain texture program, its red-blue swapped twin (for textures stored swizzled) and the
-  // mask program: the slide multiplies an element's buffer by its shape mask's coverage (a
-  // multiplying blend), read from the mask's alpha with clear borders.
-  TGpuGLProgram Plain[3];
-  GLint Matrix[3] = {-1, -1, -1};
+  // The plain texture program and its red-blue swapped twin (for textures stored swizzled).
+  TGpuGLProgram Plain[2];
+  GLint Matrix[2] = {-1, -1};
+  // The slide multiplies an element's buffer by its shape mask (a multiplying blend of the
+  // mask's sampled colour) with clear borders.
   TGpuGLSampler MaskSampler;
   struct TDraw {
     // The framebuffer drawn into (the baseline's own target for the slide's) and its size.
@@ -127,8 +128,10 @@ struct TRaw {
     GLsizei Quads;
   };
   std::vector<TDraw> Draws;
-  // Framebuffers over the element buffers the slide draws into before it draws them.
-  std::vector<TGpuGLFramebuffer> Buffers;
+  // One framebuffer over each element buffer the slide draws into before it draws it, by the
+  // buffer's texture: the draws of one buffer pass (fill, mask, outline) share it, so that the
+  // clear on entering the pass comes once.
+  std::map<uint32_t, TGpuGLFramebuffer> Buffers;
   // Draws that sample more than one texture: the baseline draws only their first.
   int32_t MultiTexture = 0;
 
@@ -157,8 +160,9 @@ struct TRaw {
       if (R.StageTextures.size() > 1) ++MultiTexture;
       GLuint Into = Fbo.Name();
       if (R.Target != Stage.TargetName) {
-        Buffers.push_back(GLCreateTextureFramebuffer(R.Target));
-        Into = Buffers.back().Name();
+        TGpuGLFramebuffer& B = Buffers[R.Target];
+        if (!B) B = GLCreateTextureFramebuffer(R.Target);
+        Into = B.Name();
       }
       TDraw D{Into, R.TargetWidth, R.TargetHeight, R.StageTextures[0], bool(R.StageSwizzled[0]), R.Blend, R.SrcRGB, R.DstRGB, R.SrcAlpha,
               R.DstAlpha, {}, GLint(Vertices.size() / 5), GLsizei(N / 4)};
@@ -178,14 +182,12 @@ struct TRaw {
     gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
     gl.EnableVertexAttribArray(2);
     gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<const void*>(12));
-    const char* Fragment[3] = {
+    const char* Fragment[2] = {
         "#version 330 core\nuniform sampler2D T;\nin vec2 v_TexCoord0;\nout vec4 o;\n"
         "void main() { o = texture(T, v_TexCoord0); }\n",
         "#version 330 core\nuniform sampler2D T;\nin vec2 v_TexCoord0;\nout vec4 o;\n"
-        "void main() { o = texture(T, v_TexCoord0).bgra; }\n",
-        "#version 330 core\nuniform sampler2D T;\nin vec2 v_TexCoord0;\nout vec4 o;\n"
-        "void main() { o = vec4(texture(T, v_TexCoord0).a); }\n"};
-    for (int I = 0; I < 3; ++I) {
+        "void main() { o = texture(T, v_TexCoord0).bgra; }\n"};
+    for (int I = 0; I < 2; ++I) {
       Plain[I] = GLCreateProgram(DefaultVertexShaderGLSL(), Fragment[I]);
       Matrix[I] = gl.GetUniformLocation(Plain[I].Name(), "MVPMatrix");
     }
@@ -216,7 +218,7 @@ struct TRaw {
         }
       }
       const bool Mask = D.Blend && D.Src == GL_ZERO && D.Dst == GL_SRC_COLOR;
-      const int P = Mask ? 2 : D.Swizzled ? 1 : 0;
+      const int P = D.Swizzled ? 1 : 0;
       gl.BindSampler(0, Mask ? MaskSampler.Name() : Sampler.Name());
       gl.UseProgram(Plain[P].Name());
       gl.UniformMatrix4fv(Matrix[P], 1, GL_FALSE, D.M);

@@ -622,7 +622,7 @@ void TkvPresentationsRenderer::DrainCommands() {
         if (Target)
           if (const Ref<IkvPaintBufferData> Frame = M.MsgData.AsInterface<IkvPaintBufferData>()) {
             if (FHasTestHooks.load())
-              if (const TTestHooks H = TestHooks(); H.FoldBackFrameToTarget) H.FoldBackFrameToTarget();
+              if (const TTestHooks H = TestHooks(); H.FoldBackFrameToTarget) H.FoldBackFrameToTarget(Frame.get());
             Target->AddFrame(Frame);
           }
         break;

@@ -139,13 +139,13 @@ class TkvPresentationsRenderer : public TkvPresentationsRendererBase {
 
   // --- Test hooks ---------------------------------------------------------------------------
   // For the tests: called on the render thread at two racing points. PaintLockBusy: its try
-  // for the renderer lock found the lock taken. FoldBackFrameToTarget: a frame is about to be
+  // for the renderer lock found the lock taken. FoldBackFrameToTarget: Frame is about to be
   // handed to the fold-back target found (the controller's lock given back). FrameRestEnded:
   // the rest after an animating look that found nothing new is over; Asked when a paint
   // request ended it early.
   struct TTestHooks {
     std::function<void()> PaintLockBusy;
-    std::function<void()> FoldBackFrameToTarget;
+    std::function<void(IkvPaintBufferData* Frame)> FoldBackFrameToTarget;
     std::function<void(bool Asked)> FrameRestEnded;
   };
   void SetTestHooks(TTestHooks Value);

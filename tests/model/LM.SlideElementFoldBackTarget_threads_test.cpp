@@ -360,13 +360,30 @@ TEST_F(FoldBackTarget, AnOpaqueUnscaledFrameIsCopiedAndEveryOtherFrameIsDrawnAsB
     ASSERT_NE(T, nullptr);
     const float QW = float(Case.FW) / 2, QH = float(Case.FH) / 2;
     Producer->LockPaint();
+    // The producer's output is the frame, so that its quads land in the frame's pixels.
+    Producer->Resize(float(Case.FW), float(Case.FH), 1);
+    Producer->GetDims()->SetOutputSize(TkvVectorRectF(TPointF(0, 0), float(Case.FW), float(Case.FH)));
     Producer->SetRenderTarget(T);
+    const float FW = float(Case.FW), FH = float(Case.FH);
     Producer->BlendRect(0xFFE02020, TkvVectorRectF(1, 1, QW - 1, QH - 1));
-    Producer->BlendRect(0xFF20E020, TkvVectorRectF(QW, 0, QW, QH));
-    Producer->BlendRect(0xFF2020E0, TkvVectorRectF(0, QH, QW, QH));
-    Producer->BlendRect(0xFFE0E020, TkvVectorRectF(QW + 3, QH + 2, QW - 3, QH - 2));
+    Producer->BlendRect(0xFF20E020, TkvVectorRectF(QW, 0, FW, QH));
+    Producer->BlendRect(0xFF2020E0, TkvVectorRectF(0, QH, QW, FH));
+    Producer->BlendRect(0xFFE0E020, TkvVectorRectF(QW + 3, QH + 2, FW, FH));
     Producer->SetRenderTarget(nullptr);
     Producer->UnLockPaint();
+    {
+      // The frame itself holds its quarters, top row first: else the comparisons below see
+      // one flat colour, which no flip changes.
+      const std::vector<uint32_t> F = dx9test::ReadTexture(T);
+      ASSERT_EQ(F.size(), size_t(Case.FW) * Case.FH);
+      const uint32_t X0 = Case.FW / 4, X1 = 3 * Case.FW / 4, Y0 = Case.FH / 4, Y1 = 3 * Case.FH / 4;
+      const std::pair<size_t, uint32_t> Quarters[] = {{size_t(Y0) * Case.FW + X0, 0xFFE02020},
+                                                      {size_t(Y0) * Case.FW + X1, 0xFF20E020},
+                                                      {size_t(Y1) * Case.FW + X0, 0xFF2020E0},
+                                                      {size_t(Y1) * Case.FW + X1, 0xFFE0E020}};
+      for (const auto& [At, Colour] : Quarters)
+        ASSERT_TRUE(ChannelsNear(F[At], Colour, 1)) << At % Case.FW << "," << At / Case.FW << " " << std::hex << F[At];
+    }
     const Ref<IkvPaintBufferData> F = Wrap(T);
     dynamic_cast<TkvPaintBufferData*>(F.get())->SetOpaque(Case.Opaque);
     Data->AddFrame(F);

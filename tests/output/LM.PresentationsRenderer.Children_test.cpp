@@ -225,6 +225,113 @@ TEST_F(ChildrenTest, TheFoldBackChildShowsTheLiveFrame) {
   Child.reset();
 }
 
+// The live frame reaches the fold-back output the right way up, by either road the target's
+// painter takes: drawn as a quad, or copied when it lands on the output's pixels one to one
+// (a frame its maker declares opaque; the test declares it as it is handed over, since its
+// quads cover the whole frame). The live picture has four quarters of their own colour, so a
+// picture turned upside down or mirrored shows; the master's own output is checked first, as
+// the orientation the read-back gives.
+TEST_F(ChildrenTest, TheFoldBackChildShowsTheLiveFrameTheRightWayUp) {
+  constexpr int32_t W = 64, H = 36;
+  constexpr TAlphaColor TopLeft = 0xFFE02020, TopRight = 0xFF20E020, BottomLeft = 0xFF2020E0,
+                        BottomRight = 0xFFE0E020;
+  TModelController Live, Stage;
+  Live.FQuads = {{TkvVectorRectF(0, 0, W / 2, H / 2), TopLeft},
+                 {TkvVectorRectF(W / 2, 0, W, H / 2), TopRight},
+                 {TkvVectorRectF(0, H / 2, W / 2, H), BottomLeft},
+                 {TkvVectorRectF(W / 2, H / 2, W, H), BottomRight}};
+  TkvPresentation* LiveP = Live.List()->CreatePresentation(ptPresentation);
+  Live.FActiveState->SetSlide(lmrtest::AddSlide(LiveP));
+  Stage.FDisplayType = dtFoldBack;
+  Stage.FDisplayMode = dmFoldBack;
+  auto Master = MakeRenderer(dmLive, W, H);
+  auto Child = MakeChild(Master.get(), dtFoldBack, W, H);
+  Child->SetEnabled(true);
+  Master->AddShowController(&Live);
+  Child->AddShowController(&Stage);
+  Stage.FTargetSize = TRect(0, 0, W, H);
+  Stage.SetOutputSize(Stage.FTargetSize);
+  TkvPresentation* StageP = Stage.List()->CreatePresentation(ptSong);
+  TkvSlide* StageSlide = lmrtest::AddSlide(StageP);
+  TkvSlideElement* E = StageSlide->CreateElement(etFoldBackTarget, -1);
+  E->SetUID(u"FOLDBACK_TARGET");
+  E->SetPositionLow(0, 0, 1, 1);
+  E->SetStylePropertyValue(u"Text_Margins", u"Left", dtNumeric, Variant(0.0));
+  E->SetStylePropertyValue(u"Text_Margins", u"Right", dtNumeric, Variant(0.0));
+  E->ForegroundPainter()->SetResource(TkvPresentationsLoaderOps::CreateResource(rtFoldBackTarget, u"FOLDBACK_TARGET"));
+  E->AddMasterOverride(mofForeground, false);
+  E->ForegroundPainter()->InitResourceData();
+  auto* Data = dynamic_cast<TkvFoldBackTargetResourceData*>(E->ForegroundPainter()->ResourceData());
+  ASSERT_NE(Data, nullptr);
+  auto Shown = [Data] {
+    Data->Lock();
+    const Ref<IkvTexture> T = Data->Texture();
+    Data->UnLock();
+    return T;
+  };
+  Stage.FCurrentState->SetSlide(StageSlide);
+  Stage.OnRendererPaint = [E] { E->ForegroundPainter()->Paint(); };
+  auto* Device = dynamic_cast<TkvContextDX9*>(Child->Context().get());
+  ASSERT_NE(Device, nullptr);
+  std::atomic<bool> DeclareOpaque{false};
+  TkvPresentationsRenderer::TTestHooks Hooks;
+  Hooks.FoldBackFrameToTarget = [&](IkvPaintBufferData* Frame) {
+    if (auto* F = dynamic_cast<TkvPaintBufferData*>(Frame)) F->SetOpaque(DeclareOpaque.load());
+  };
+  Child->SetTestHooks(Hooks);
+
+  // The quarters' centres, top row first.
+  auto ExpectUpright = [&](const std::vector<uint32_t>& Px, const char* Whose) {
+    ASSERT_EQ(Px.size(), size_t(W) * H) << Whose;
+    const struct {
+      int32_t X, Y;
+      TAlphaColor Colour;
+    } Probes[] = {{W / 4, H / 4, TopLeft},
+                  {3 * W / 4, H / 4, TopRight},
+                  {W / 4, 3 * H / 4, BottomLeft},
+                  {3 * W / 4, 3 * H / 4, BottomRight}};
+    for (const auto& P : Probes) {
+      const uint32_t C = Px[size_t(P.Y) * W + size_t(P.X)];
+      EXPECT_TRUE(Near(C, P.Colour)) << Whose << " at " << P.X << "," << P.Y << ": " << std::hex << C << " for "
+                                     << P.Colour;
+    }
+  };
+  struct TRoad {
+    const char* Name;
+    bool Opaque;  // the frame declared opaque
+    bool Blit;    // the device's copy switched on
+    bool Copied;  // the target's painter copied it
+  } Roads[] = {
+      {"quad-not-opaque", false, true, false},
+      {"quad-copy-off", true, false, false},
+      {"copy", true, true, true},
+  };
+  for (const TRoad& Road : Roads) {
+    SCOPED_TRACE(Road.Name);
+    DeclareOpaque.store(Road.Opaque);
+    Device->SetBlitTextures(Road.Blit);
+    Child->FlushFoldBackTarget();
+    ASSERT_TRUE(PaintAndWait(*Master, Live));
+    ExpectUpright(Picture(*Master), "the live output");
+    // The first frame after the flush hands the picture over; once taken, the next shows it.
+    ASSERT_TRUE(WaitUntil([&] { return Shown() != nullptr; }));
+    const uint64_t Before = Device->BlitTextureCount();
+    ASSERT_TRUE(PaintAndWait(*Master, Live));
+    EXPECT_EQ(Device->BlitTextureCount() > Before, Road.Copied);
+    SavePicture(*Child, std::string("fold-back-upright-") + Road.Name);
+    ExpectUpright(Picture(*Child), "the fold-back output");
+  }
+  Device->SetBlitTextures(true);
+  Child->SetTestHooks({});
+  Live.Lock();
+  Live.FActiveState->SetSlide(nullptr);
+  Live.UnLock();
+  Stage.Lock();
+  Stage.FCurrentState->SetSlide(nullptr);
+  Stage.UnLock();
+  Child.reset();
+}
+
 // A renderer that moves to another master takes its running animations along: the old
 // master's count drops by them, the new one's rises.
 TEST_F(ChildrenTest, ANewMasterTakesTheAnimationCount) {

@@ -261,7 +261,7 @@ TEST_F(RendererTest, AFoldBackTargetClearedWhileFramesArriveLivesUntilTheFrameIs
 
   std::atomic<bool> Armed{true}, Held{false}, Released{false};
   TkvPresentationsRenderer::TTestHooks Hooks;
-  Hooks.FoldBackFrameToTarget = [&] {
+  Hooks.FoldBackFrameToTarget = [&](IkvPaintBufferData*) {
     if (!Armed.exchange(false)) return;
     Held.store(true);
     EXPECT_TRUE(lmrtest::WaitUntil([&] { return Released.load(); }));

@@ -1988,8 +1988,9 @@ bool TkvContextDX9::BlitTexture(const Ref<IkvTexture>& Texture, TkvVertexBuffer*
     const double CY = double(P.X) * M.m12 + double(P.Y) * M.m22 + double(P.Z) * M.m32 + M.m42;
     const double CW = double(P.X) * M.m14 + double(P.Y) * M.m24 + double(P.Z) * M.m34 + M.m44;
     if (!(CW > 0)) return false;
+    // Drawing negates clip-space y (targets are stored top row first): clip y of 1 is row 0.
     X[U][V] = (CX / CW + 1) / 2 * TW;
-    Y[U][V] = (CY / CW + 1) / 2 * TH;
+    Y[U][V] = (1 - CY / CW) / 2 * TH;
   }
   // Whole pixels within a thousandth; a rectangle whose sides run along the axes.
   constexpr double kEps = 1e-3;
@@ -2001,8 +2002,8 @@ bool TkvContextDX9::BlitTexture(const Ref<IkvTexture>& Texture, TkvVertexBuffer*
       }
   const double X0 = X[0][0], X1 = X[1][0], Y0 = Y[0][0], Y1 = Y[0][1];
   if (X[0][1] != X0 || X[1][1] != X1 || Y[1][0] != Y0 || Y[1][1] != Y1) return false;
-  // Unscaled and not mirrored sideways; either way up (the projection decides which row is
-  // the top), as the texture coordinates lead.
+  // Unscaled and not mirrored sideways; either way up, as the texture coordinates lead (the
+  // usual quad, row 0 at the top, is an unflipped copy).
   if (X1 - X0 != S.Width || std::abs(Y1 - Y0) != S.Height) return false;
   const double Top = std::min(Y0, Y1), Bottom = std::max(Y0, Y1);
   if (X0 < 0 || Top < 0 || X1 > TW || Bottom > TH) return false;
