@@ -581,46 +581,34 @@ void TFrame_Options::SpinEdit_MessageOpacityChange(TObject*) {
   LoadAlertsPage();
 }
 
-void TFrame_Options::TrackBar_NurseryOpacityChange(TObject*) {
-  if (!TrackBar_NurseryOpacity) return;
-  SetElementStyleValue(FPrevNurseryAlertElement, FScreenNurseryAlertElement, u"Background", u"Opacity", dtInt,
-                       Variant(int32_t(std::lround(TrackBar_NurseryOpacity->Value()))));
+// The layer's background opacity (whole percent) into both copies, then the page again.
+void TFrame_Options::WriteAlertOpacity(TkvSlideElement* Prev, TkvSlideElement* Screen, float Value) {
+  SetElementStyleValue(Prev, Screen, u"Background", u"Opacity", dtInt, Variant(int32_t(std::lround(Value))));
   LoadAlertsPage();
+}
+
+void TFrame_Options::TrackBar_NurseryOpacityChange(TObject*) {
+  if (TrackBar_NurseryOpacity) WriteAlertOpacity(FPrevNurseryAlertElement, FScreenNurseryAlertElement, TrackBar_NurseryOpacity->Value());
 }
 
 void TFrame_Options::SpinEdit_NurseryOpacityChange(TObject*) {
-  if (!SpinEdit_NurseryOpacity) return;
-  SetElementStyleValue(FPrevNurseryAlertElement, FScreenNurseryAlertElement, u"Background", u"Opacity", dtInt,
-                       Variant(int32_t(std::lround(SpinEdit_NurseryOpacity->Value()))));
-  LoadAlertsPage();
+  if (SpinEdit_NurseryOpacity) WriteAlertOpacity(FPrevNurseryAlertElement, FScreenNurseryAlertElement, SpinEdit_NurseryOpacity->Value());
 }
 
 void TFrame_Options::TrackBar_ClockOpacityChange(TObject*) {
-  if (!TrackBar_ClockOpacity) return;
-  SetElementStyleValue(FPrevClockElement, FScreenClockElement, u"Background", u"Opacity", dtInt,
-                       Variant(int32_t(std::lround(TrackBar_ClockOpacity->Value()))));
-  LoadAlertsPage();
+  if (TrackBar_ClockOpacity) WriteAlertOpacity(FPrevClockElement, FScreenClockElement, TrackBar_ClockOpacity->Value());
 }
 
 void TFrame_Options::SpinEdit_ClockOpacityChange(TObject*) {
-  if (!SpinEdit_ClockOpacity) return;
-  SetElementStyleValue(FPrevClockElement, FScreenClockElement, u"Background", u"Opacity", dtInt,
-                       Variant(int32_t(std::lround(SpinEdit_ClockOpacity->Value()))));
-  LoadAlertsPage();
+  if (SpinEdit_ClockOpacity) WriteAlertOpacity(FPrevClockElement, FScreenClockElement, SpinEdit_ClockOpacity->Value());
 }
 
 void TFrame_Options::TrackBar_ServiceIntervalOpacityChange(TObject*) {
-  if (!TrackBar_ServiceIntervalOpacity) return;
-  SetElementStyleValue(FPrevSIElement, FScreenSIElement, u"Background", u"Opacity", dtInt,
-                       Variant(int32_t(std::lround(TrackBar_ServiceIntervalOpacity->Value()))));
-  LoadAlertsPage();
+  if (TrackBar_ServiceIntervalOpacity) WriteAlertOpacity(FPrevSIElement, FScreenSIElement, TrackBar_ServiceIntervalOpacity->Value());
 }
 
 void TFrame_Options::SpinEdit_ServiceIntervalOpacityChange(TObject*) {
-  if (!SpinEdit_ServiceIntervalOpacity) return;
-  SetElementStyleValue(FPrevSIElement, FScreenSIElement, u"Background", u"Opacity", dtInt,
-                       Variant(int32_t(std::lround(SpinEdit_ServiceIntervalOpacity->Value()))));
-  LoadAlertsPage();
+  if (SpinEdit_ServiceIntervalOpacity) WriteAlertOpacity(FPrevSIElement, FScreenSIElement, SpinEdit_ServiceIntervalOpacity->Value());
 }
 
 // --- Locations, formats, scroll speed, two lines ------------------------------------------------

@@ -890,25 +890,26 @@ void TFrame_Options::RefreshElement(TkvSlideElement* Element) {
   Element->InvalidateTextStyles();
 }
 
+TFrame_Options::TOwnersLock::TOwnersLock(TkvSlideElement* Prev, TkvSlideElement* Screen)
+    : FPrev(Prev ? Prev->Presentation() : nullptr), FScreen(Screen ? Screen->Presentation() : nullptr) {
+  if (FPrev) LockPresentation(FPrev);
+  try {
+    if (FScreen) LockPresentation(FScreen);
+  } catch (...) {
+    if (FPrev) UnLockPresentation(FPrev);
+    throw;
+  }
+}
+
+TFrame_Options::TOwnersLock::~TOwnersLock() {
+  if (FScreen) UnLockPresentation(FScreen);
+  if (FPrev) UnLockPresentation(FPrev);
+}
+
 bool TFrame_Options::SetElementStyleValue(TkvSlideElement* aPrevElement, TkvSlideElement* aScreenElement,
                                           const String& Section, const String& FieldName, TkvFieldType FieldType,
                                           const Variant& Value) {
-  TkvPresentation* PrevOwner = aPrevElement ? aPrevElement->Presentation() : nullptr;
-  TkvPresentation* ScreenOwner = aScreenElement ? aScreenElement->Presentation() : nullptr;
-  if (PrevOwner) LockPresentation(PrevOwner);
-  struct TUnlockPrev {
-    TkvPresentation* P;
-    ~TUnlockPrev() {
-      if (P) UnLockPresentation(P);
-    }
-  } UnlockPrev{PrevOwner};
-  if (ScreenOwner) LockPresentation(ScreenOwner);
-  struct TUnlockScreen {
-    TkvPresentation* P;
-    ~TUnlockScreen() {
-      if (P) UnLockPresentation(P);
-    }
-  } UnlockScreen{ScreenOwner};
+  const TOwnersLock Owners(aPrevElement, aScreenElement);
   bool Result = false;
   if (aPrevElement) {
     Result = aPrevElement->SetStylePropertyValue(Section, FieldName, FieldType, Value);

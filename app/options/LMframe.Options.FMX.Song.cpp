@@ -197,22 +197,7 @@ void TFrame_Options::Frame_SongCopyrightLayout_ContentsPrepareForPaint(TObject*)
 void TFrame_Options::CopyrightVisibleChanged(bool IsVisible) {
   if (!FPrevCopyrightElement) return;
   {
-    TkvPresentation* PrevOwner = FPrevCopyrightElement->Presentation();
-    TkvPresentation* ScreenOwner = FScreenCopyrightElement ? FScreenCopyrightElement->Presentation() : nullptr;
-    if (PrevOwner) LockPresentation(PrevOwner);
-    struct TUnlockPrev {
-      TkvPresentation* P;
-      ~TUnlockPrev() {
-        if (P) UnLockPresentation(P);
-      }
-    } UnlockPrev{PrevOwner};
-    if (ScreenOwner) LockPresentation(ScreenOwner);
-    struct TUnlockScreen {
-      TkvPresentation* P;
-      ~TUnlockScreen() {
-        if (P) UnLockPresentation(P);
-      }
-    } UnlockScreen{ScreenOwner};
+    const TOwnersLock Owners(FPrevCopyrightElement, FScreenCopyrightElement);
     for (TkvSlideElement* E : {FPrevCopyrightElement, FScreenCopyrightElement}) {
       if (!E) continue;
       E->SetHidden(!IsVisible);
@@ -225,22 +210,7 @@ void TFrame_Options::CopyrightVisibleChanged(bool IsVisible) {
 
 void TFrame_Options::CopyrightFontChanged(TkvSlideElement* Element) {
   if (!Element || !FPrevCopyrightElement) return;
-  TkvPresentation* PrevOwner = FPrevCopyrightElement->Presentation();
-  TkvPresentation* ScreenOwner = FScreenCopyrightElement ? FScreenCopyrightElement->Presentation() : nullptr;
-  if (PrevOwner) LockPresentation(PrevOwner);
-  struct TUnlockPrev {
-    TkvPresentation* P;
-    ~TUnlockPrev() {
-      if (P) UnLockPresentation(P);
-    }
-  } UnlockPrev{PrevOwner};
-  if (ScreenOwner) LockPresentation(ScreenOwner);
-  struct TUnlockScreen {
-    TkvPresentation* P;
-    ~TUnlockScreen() {
-      if (P) UnLockPresentation(P);
-    }
-  } UnlockScreen{ScreenOwner};
+  const TOwnersLock Owners(FPrevCopyrightElement, FScreenCopyrightElement);
 
   if (Element != FPrevCopyrightElement) {
     // Another page's copyright block: this page's elements take its visibility and styles.

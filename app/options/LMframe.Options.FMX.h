@@ -558,6 +558,19 @@ class TFrame_Options : public TFrame {
   static TkvShowController* ControllerOf(TkvPresentation* P);
   static void LockPresentation(TkvPresentation* P);
   static void UnLockPresentation(TkvPresentation* P);
+  // The presentations that own a preview element and its screen copy (either may be nil),
+  // locked preview first for a scope, unlocked in the reverse order.
+  class TOwnersLock {
+   public:
+    TOwnersLock(TkvSlideElement* Prev, TkvSlideElement* Screen);
+    ~TOwnersLock();
+    TOwnersLock(const TOwnersLock&) = delete;
+    TOwnersLock& operator=(const TOwnersLock&) = delete;
+
+   private:
+    TkvPresentation* FPrev;
+    TkvPresentation* FScreen;
+  };
   TkvShowController* PreviewMain() const;
   TkvShowController* PreviewNursery() const;
   TkvShowController* PreviewMessage() const;
@@ -681,6 +694,7 @@ class TFrame_Options : public TFrame {
   bool FPresentationButtonsAligned = false;
 
   // --- State of the Alerts and Clocks page ---
+  void WriteAlertOpacity(TkvSlideElement* Prev, TkvSlideElement* Screen, float Value);
   // Whether a card's first paint has lined up its controls: message, nursery, next item,
   // clock, service interval.
   std::array<bool, 5> FAlertsCardAligned{};

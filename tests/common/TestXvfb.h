@@ -130,6 +130,25 @@ class TXvfb {
   std::string FDisplay;
 };
 
+// Runs the tests of Filter again in a child on an Xvfb of their own (ScreenSize), on the Qt
+// host's X11 platform (LMR_TEST_QT_PLATFORM=xcb) with software GL; the leak checker passes
+// over what D-Bus and the software GL driver keep past the run (reported from inside those
+// libraries only). The child's exit code as RunSelf answers it; -1 without a server.
+inline int RunOnXvfb(const std::string& Filter, const std::string& ScreenSize = "1280x800x24") {
+  TXvfb X(ScreenSize);
+  if (X.Display().empty()) {
+    ADD_FAILURE() << "Xvfb did not start";
+    return -1;
+  }
+  const std::string Suppressions = MakeTempDir("lsan") + "/xcb.supp";
+  WriteFileBytes(Suppressions, "leak:libdbus-1.so\nleak:swrast_dri.so\n");
+  return RunTestInChild(Filter, {{"LMR_TEST_QT_PLATFORM", "xcb"},
+                                 {"DISPLAY", X.Display()},
+                                 {"WAYLAND_DISPLAY", ""},
+                                 {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                 {"LSAN_OPTIONS", "suppressions=" + Suppressions}});
+}
+
 // The full name of the running test ("Suite.Name").
 inline std::string CurrentTestName() {
   const ::testing::TestInfo* I = ::testing::UnitTest::GetInstance()->current_test_info();

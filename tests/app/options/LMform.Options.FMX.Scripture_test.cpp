@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "../../uses/ui/KitTestStyles.h"
-#include "../qt/ProfileWindowFixture.h"
+#include "OptionsWindowFixture.h"
 #include "FMX.Layouts.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.CheckBox.FMX.h"
@@ -21,33 +21,8 @@
 
 namespace {
 
-class OptionsWindowScripture : public lmrtest::ProfileWindowTest {
+class OptionsWindowScripture : public lmrtest::OptionsWindowTest {
  protected:
-  void SetUp() override {
-    lmrtest::ProfileWindowTest::SetUp();
-    lmrtest::LoadKitStyles(Kit, Controls);
-    RegisterOptionsWindow();
-    Form->UpdateOptionsAction();
-    ASSERT_TRUE(Form->Action_Options->Enabled());
-  }
-  void TearDown() override {
-    RegisterFormOptionsCreateMethod(nullptr);
-    lmrtest::ProfileWindowTest::TearDown();
-    lmrtest::FreeKitStyles(Kit, Controls);
-  }
-  // Runs the Options command; Script runs inside the modal loop and names the closing button.
-  void Run(const std::function<TkvButton*(TForm_Options&)>& Script) {
-    bool Ran = false;
-    TThread::ForceQueue(nullptr, [&] {
-      auto* W = dynamic_cast<TForm_Options*>(ActiveOptionsForm());
-      ASSERT_NE(W, nullptr);
-      Ran = true;
-      EXPECT_TRUE(lmrtest::RunUntil([&] { return W->Rectangle_PreviewAspect->Visible(); }));
-      if (TkvButton* End = Script(*W)) End->Click();
-    });
-    Form->Action_Options->Execute();
-    EXPECT_TRUE(Ran);
-  }
   void Picture(TForm_Options& W, const char* Name) {
     lmrtest::RunUntil([] { return false; }, 200);
     const std::filesystem::path Dir = std::filesystem::path(LMR_TEST_BINARY_DIR) / "test-output" / "options-window";
@@ -61,8 +36,6 @@ class OptionsWindowScripture : public lmrtest::ProfileWindowTest {
     auto* R = E ? dynamic_cast<TkvTextResource*>(E->ForegroundPainter()->Resource()) : nullptr;
     return R ? R->Text() : String(u"(no text)");
   }
-  std::unique_ptr<TStyleBook> Kit;
-  std::unique_ptr<TStyleBook> Controls;
 };
 
 TEST_F(OptionsWindowScripture, TheSampleFollowsThePagesAndTheMainPagesBreak) {

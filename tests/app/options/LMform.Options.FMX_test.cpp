@@ -18,7 +18,7 @@
 #include <functional>
 
 #include "../../uses/ui/KitTestStyles.h"
-#include "../qt/ProfileWindowFixture.h"
+#include "OptionsWindowFixture.h"
 #include "FMX.TabControl.h"
 #include "KVctrl.Button.FMX.h"
 #include "KVctrl.CheckBox.FMX.h"
@@ -32,38 +32,8 @@
 
 namespace {
 
-class OptionsWindow : public lmrtest::ProfileWindowTest {
+class OptionsWindow : public lmrtest::OptionsWindowTest {
  protected:
-  void SetUp() override {
-    lmrtest::ProfileWindowTest::SetUp();
-    lmrtest::LoadKitStyles(Kit, Controls);
-    RegisterOptionsWindow();
-    Form->UpdateOptionsAction();
-    ASSERT_TRUE(Form->Action_Options->Enabled());
-  }
-  void TearDown() override {
-    RegisterFormOptionsCreateMethod(nullptr);
-    lmrtest::ProfileWindowTest::TearDown();
-    lmrtest::FreeKitStyles(Kit, Controls);
-  }
-  // Runs the Options command; Script runs inside the modal loop with the open window and
-  // names the button that ends it.
-  void Run(const std::function<TkvButton*(TForm_Options&)>& Script) {
-    bool Ran = false;
-    TThread::ForceQueue(nullptr, [&] {
-      auto* W = dynamic_cast<TForm_Options*>(ActiveOptionsForm());
-      ASSERT_NE(W, nullptr);
-      Ran = true;
-      // The first paint selects the main page and shows the preview box.
-      EXPECT_TRUE(lmrtest::RunUntil([&] { return W->Rectangle_PreviewAspect->Visible(); }));
-      EXPECT_TRUE(W->Button_Live->IsSelected());
-      TkvButton* End = Script(*W);
-      if (End) End->Click();
-    });
-    Form->Action_Options->Execute();
-    EXPECT_TRUE(Ran);
-    EXPECT_EQ(ActiveOptionsForm(), nullptr);
-  }
   // The window as the X server shows it, the preview box's own window included (the form's
   // own picture leaves that out: it shows the box black).
   QImage ScreenPicture(TForm_Options& W) {
@@ -98,8 +68,6 @@ class OptionsWindow : public lmrtest::ProfileWindowTest {
     EXPECT_TRUE(Img.save(QString::fromStdString((Dir / Name).string())));
     return Rendered;
   }
-  std::unique_ptr<TStyleBook> Kit;
-  std::unique_ptr<TStyleBook> Controls;
 
   static bool Setting(TFrame_Options* Page, const String& Group, const String& Section, const String& Key) {
     const Variant V = Page->PrevGlobalTheme()->GetGlobalStylePropertyValue(Group, Section, Key);
@@ -337,13 +305,7 @@ TEST_F(OptionsWindowXcb, PicturesShowTheRenderedPreview) {
 
 TEST(OptionsWindowOnXvfb, ThePictureCasesOnAnXServer) {
   if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
-  lmrtest::TXvfb X;
-  ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
-  EXPECT_EQ(lmrtest::RunTestInChild("OptionsWindowXcb.*", {{"LMR_TEST_QT_PLATFORM", "xcb"},
-                                                           {"DISPLAY", X.Display()},
-                                                           {"WAYLAND_DISPLAY", ""},
-                                                           {"LIBGL_ALWAYS_SOFTWARE", "1"}}),
-            0);
+  EXPECT_EQ(lmrtest::RunOnXvfb("OptionsWindowXcb.*"), 0);
 }
 
 }  // namespace

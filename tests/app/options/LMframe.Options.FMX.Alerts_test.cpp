@@ -476,16 +476,7 @@ TEST_F(AlertsPageXcb, ABiggerNextItemFontShowsInThePreview) {
 
 TEST(AlertsPageOnXvfb, ThePreviewCasesOnAnXServer) {
   if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
-  lmrtest::TXvfb X;
-  ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
-  const std::string Suppressions = lmrtest::MakeTempDir("lsan") + "/dbus.supp";
-  lmrtest::WriteFileBytes(Suppressions, "leak:libdbus-1.so\n");
-  EXPECT_EQ(lmrtest::RunTestInChild("AlertsPageXcb.*", {{"LMR_TEST_QT_PLATFORM", "xcb"},
-                                                        {"DISPLAY", X.Display()},
-                                                        {"WAYLAND_DISPLAY", ""},
-                                                        {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                                        {"LSAN_OPTIONS", "suppressions=" + Suppressions}}),
-            0);
+  EXPECT_EQ(lmrtest::RunOnXvfb("AlertsPageXcb.*"), 0);
 }
 
 }  // namespace

@@ -193,18 +193,7 @@ TEST_F(OutputPageXcb, TheLivePreviewShowsOnTheRealOutput) {
 
 TEST(OutputPageOnXvfb, TheLivePreviewCasesOnAnXServer) {
   if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
-  lmrtest::TXvfb X("2560x720x24");
-  ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
-  const std::string Suppressions = lmrtest::MakeTempDir("lsan") + "/dbus.supp";
-  // The software GL driver keeps a buffer of an output window's surface past the end of the
-  // run (reported from inside the driver only).
-  lmrtest::WriteFileBytes(Suppressions, "leak:libdbus-1.so\nleak:swrast_dri.so\n");
-  EXPECT_EQ(lmrtest::RunTestInChild("OutputPageXcb.*", {{"LMR_TEST_QT_PLATFORM", "xcb"},
-                                                        {"DISPLAY", X.Display()},
-                                                        {"WAYLAND_DISPLAY", ""},
-                                                        {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                                        {"LSAN_OPTIONS", "suppressions=" + Suppressions}}),
-            0);
+  EXPECT_EQ(lmrtest::RunOnXvfb("OutputPageXcb.*", "2560x720x24"), 0);
 }
 
 }  // namespace

@@ -42,22 +42,12 @@ namespace {
 
 using lmrtest::Num;
 using lmrtest::TMainWindowProbe;
-using lmrtest::TRecordingOptionsWindow;
 
 // The window's relays as the options window makes them: the window path into every page, the
 // sample rebuilt on every page, and the main page's theme copy.
-class TRelayingOptionsWindow : public TRecordingOptionsWindow {
+class TRelayingOptionsWindow : public lmrtest::TWritingOptionsWindow {
  public:
   TkvPresentation* GetLiveGlobalTheme() override { return Pages.empty() ? nullptr : Pages[0]->PrevGlobalTheme(); }
-  bool SetGlobalStylePropertyValue(const String& Group, const String& Section, const String& Key, TkvFieldType T,
-                                   const Variant& V) override {
-    bool Result = false;
-    for (size_t I = 0; I < Pages.size(); ++I) {
-      const bool R = Pages[I]->SetGlobalStylePropertyValue(Group, Section, Key, T, V);
-      if (I == 0) Result = R;
-    }
-    return Result;
-  }
   void CreateScripturePreview() override {
     ++ScripturePreviews;
     for (TFrame_Options* P : Pages) P->CreateScripturePreview();
@@ -512,16 +502,7 @@ TEST_F(ScripturePageXcb, AFontChangeShowsInThePreviewsPixels) {
 
 TEST(ScripturePageOnXvfb, ThePixelCasesOnAnXServer) {
   if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
-  lmrtest::TXvfb X;
-  ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
-  const std::string Suppressions = lmrtest::MakeTempDir("lsan") + "/dbus.supp";
-  lmrtest::WriteFileBytes(Suppressions, "leak:libdbus-1.so\n");
-  EXPECT_EQ(lmrtest::RunTestInChild("ScripturePageXcb.*", {{"LMR_TEST_QT_PLATFORM", "xcb"},
-                                                           {"DISPLAY", X.Display()},
-                                                           {"WAYLAND_DISPLAY", ""},
-                                                           {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                                           {"LSAN_OPTIONS", "suppressions=" + Suppressions}}),
-            0);
+  EXPECT_EQ(lmrtest::RunOnXvfb("ScripturePageXcb.*"), 0);
 }
 
 }  // namespace

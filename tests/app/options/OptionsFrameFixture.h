@@ -4,8 +4,11 @@
 // the page).
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "../../platform/gpu/GpuTestSupport.h"
@@ -15,6 +18,7 @@
 #include "LMform.LiveOutput.FMX.h"
 #include "LM.Form.Options.Intf.h"
 #include "LM.Presentations.h"
+#include "LM.PresentationsRenderer.h"
 #include "LM.PresentationsThemes.h"
 #include "LMframe.LiveOutput.FMX.h"
 #include "LMframe.Options.FMX.h"
@@ -203,7 +207,6 @@ namespace lmrtest {
 // themes of every page it was given, the main page's answer first.
 class TWritingOptionsWindow : public TRecordingOptionsWindow {
  public:
-  std::vector<TFrame_Options*> Pages;
   int32_t Writes = 0;
   bool SetGlobalStylePropertyValue(const String& Group, const String& Section, const String& Key,
                                    TkvFieldType FieldType, const Variant& Value) override {
@@ -215,6 +218,38 @@ class TWritingOptionsWindow : public TRecordingOptionsWindow {
     }
     return Result;
   }
+};
+
+}  // namespace lmrtest
+
+namespace lmrtest {
+
+// A thread that asks each given renderer for a frame about every millisecond until Stop (or
+// its end), counting its rounds: the paint side of the options pages' stresses.
+class TPaintRequester {
+ public:
+  explicit TPaintRequester(std::vector<TkvPresentationsRenderer*> Renderers)
+      : FRenderers(std::move(Renderers)), FThread([this] {
+          while (!FStop.load()) {
+            for (TkvPresentationsRenderer* R : FRenderers) R->Invalidate();
+            ++FRequests;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  ~TPaintRequester() { Stop(); }
+  TPaintRequester(const TPaintRequester&) = delete;
+  TPaintRequester& operator=(const TPaintRequester&) = delete;
+  void Stop() {
+    FStop = true;
+    if (FThread.joinable()) FThread.join();
+  }
+  int32_t Requests() const { return FRequests.load(); }
+
+ private:
+  std::vector<TkvPresentationsRenderer*> FRenderers;
+  std::atomic<bool> FStop{false};
+  std::atomic<int32_t> FRequests{0};
+  std::thread FThread;
 };
 
 }  // namespace lmrtest

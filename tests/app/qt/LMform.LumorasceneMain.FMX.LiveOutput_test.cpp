@@ -451,16 +451,7 @@ TEST_F(MainWindowStackingXcb, OnTopPutsTheMainWindowBelowEveryOutputWindow) {
 
 TEST(MainWindowStackingOnXvfb, TheStackingCasesOnAnXServer) {
   if (std::getenv("LMR_TEST_QT_PLATFORM")) GTEST_SKIP() << "already on the X server";
-  lmrtest::TXvfb X("3200x1080x24");
-  ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
-  const std::string Suppressions = lmrtest::MakeTempDir("lsan") + "/dbus.supp";
-  lmrtest::WriteFileBytes(Suppressions, "leak:libdbus-1.so\nleak:swrast_dri.so\n");
-  EXPECT_EQ(lmrtest::RunTestInChild("MainWindowStackingXcb.*", {{"LMR_TEST_QT_PLATFORM", "xcb"},
-                                                                {"DISPLAY", X.Display()},
-                                                                {"WAYLAND_DISPLAY", ""},
-                                                                {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                                                {"LSAN_OPTIONS", "suppressions=" + Suppressions}}),
-            0);
+  EXPECT_EQ(lmrtest::RunOnXvfb("MainWindowStackingXcb.*", "3200x1080x24"), 0);
 }
 
 }  // namespace

@@ -58,17 +58,7 @@ TEST_F(AlertsPageThreads, TheLayersAreWrittenWhileBothOutputsPaint) {
     ASSERT_NE(Preview, nullptr);
     ASSERT_NE(Real, nullptr);
 
-    std::atomic<bool> Stop{false};
-    std::atomic<int32_t> Requests{0};
-    auto Paint = [&](TkvPresentationsRenderer* R) {
-      while (!Stop.load()) {
-        R->Invalidate();
-        ++Requests;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    };
-    std::thread PreviewPainter(Paint, Preview);
-    std::thread RealPainter(Paint, Real);
+    lmrtest::TPaintRequester PreviewPainter({Preview}), RealPainter({Real});
     const auto Start = std::chrono::steady_clock::now();
     for (int32_t I = 0; I < Rounds; ++I) {
       const bool On = I % 2 == 0;
@@ -100,11 +90,10 @@ TEST_F(AlertsPageThreads, TheLayersAreWrittenWhileBothOutputsPaint) {
       if (I % 20 == 0) Pump();
     }
     const auto Elapsed = std::chrono::steady_clock::now() - Start;
-    Stop = true;
-    PreviewPainter.join();
-    RealPainter.join();
+    PreviewPainter.Stop();
+    RealPainter.Stop();
     EXPECT_LT(Elapsed, std::chrono::seconds(120)) << "the writes end within the bound";
-    EXPECT_GT(Requests.load(), 0);
+    EXPECT_GT(PreviewPainter.Requests() + RealPainter.Requests(), 0);
     const float Last = float(20 + (Rounds - 1) % 80);
     EXPECT_EQ(Num(F->PrevMessageAlertElement()->GetStylePropertyValue(u"Background", u"Opacity")), Last);
     if (Kind == fotFoldBack) {

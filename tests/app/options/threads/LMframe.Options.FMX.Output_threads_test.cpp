@@ -58,16 +58,7 @@ TEST_F(OutputPageThreads, ControlsWriteWhileThePreviewAndTheOutputPaint) {
   ASSERT_NE(Preview, nullptr);
   ASSERT_NE(Output, nullptr);
 
-  std::atomic<bool> Stop{false};
-  std::atomic<int32_t> Requests{0};
-  std::thread Painter([&] {
-    while (!Stop.load()) {
-      Preview->Invalidate();
-      Output->Invalidate();
-      ++Requests;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
+  lmrtest::TPaintRequester Painter({Preview, Output});
   const auto Start = std::chrono::steady_clock::now();
 #if defined(__SANITIZE_THREAD__)
   constexpr int32_t Rounds = 10;
@@ -86,10 +77,9 @@ TEST_F(OutputPageThreads, ControlsWriteWhileThePreviewAndTheOutputPaint) {
     }
   }
   const auto Elapsed = std::chrono::steady_clock::now() - Start;
-  Stop = true;
-  Painter.join();
+  Painter.Stop();
   EXPECT_LT(Elapsed, std::chrono::seconds(120)) << "the writes end within the bound";
-  EXPECT_GT(Requests.load(), 0);
+  EXPECT_GT(Painter.Requests(), 0);
   EXPECT_EQ(F->LockPreviewOutputCount(), 0);
   const String S = u"Live_Output_Monitor";
   EXPECT_EQ(Num(F->PrevGlobalTheme()->GetGlobalStylePropertyValue(u"C", S, u"Monitor_Number")), -1);

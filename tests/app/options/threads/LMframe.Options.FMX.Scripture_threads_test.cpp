@@ -69,16 +69,7 @@ TEST_F(ScripturePageThreads, ControlsWriteWhileBothOutputsPaint) {
   TkvPresentation* Screen = Out->Frame_LiveOutput->PresentationWin()->ShowController()->CurrentPresentation();
   ASSERT_NE(Screen, nullptr);
 
-  std::atomic<bool> Stop{false};
-  std::atomic<int32_t> Requests{0};
-  std::thread Painter([&] {
-    while (!Stop.load()) {
-      Preview->Invalidate();
-      Output->Invalidate();
-      ++Requests;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
+  lmrtest::TPaintRequester Painter({Preview, Output});
   const auto Start = std::chrono::steady_clock::now();
 #if defined(__SANITIZE_THREAD__)
   constexpr int32_t Rounds = 16;
@@ -95,10 +86,9 @@ TEST_F(ScripturePageThreads, ControlsWriteWhileBothOutputsPaint) {
     if (I % 25 == 0) Pump();
   }
   const auto Elapsed = std::chrono::steady_clock::now() - Start;
-  Stop = true;
-  Painter.join();
+  Painter.Stop();
   EXPECT_LT(Elapsed, std::chrono::seconds(60)) << "the writes end within the bound";
-  EXPECT_GT(Requests.load(), 0);
+  EXPECT_GT(Painter.Requests(), 0);
   // The last round: abbreviated, the reference after the verses unless "Before Each Slide",
   // two verses.
   const int32_t Last = Rounds - 1;

@@ -52,15 +52,7 @@ TEST_F(SongPageThreads, ControlsWriteWhileThePreviewAndTheOutputPaint) {
                                            Out->Frame_LiveOutput->PresentationWin()->Renderer()};
   for (TkvPresentationsRenderer* R : Renderers) ASSERT_NE(R, nullptr);
 
-  std::atomic<bool> Stop{false};
-  std::atomic<int32_t> Requests{0};
-  std::thread Painter([&] {
-    while (!Stop.load()) {
-      for (TkvPresentationsRenderer* R : Renderers) R->Invalidate();
-      ++Requests;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
+  lmrtest::TPaintRequester Painter({Renderers[0], Renderers[1]});
   const auto Start = std::chrono::steady_clock::now();
 #if defined(__SANITIZE_THREAD__)
   // Each round costs many times as much under the thread sanitizer: fewer rounds.
@@ -83,10 +75,9 @@ TEST_F(SongPageThreads, ControlsWriteWhileThePreviewAndTheOutputPaint) {
     }
   }
   const auto Elapsed = std::chrono::steady_clock::now() - Start;
-  Stop = true;
-  Painter.join();
+  Painter.Stop();
   EXPECT_LT(Elapsed, std::chrono::seconds(120)) << "the writes end within the bound";
-  EXPECT_GT(Requests.load(), 0);
+  EXPECT_GT(Painter.Requests(), 0);
   EXPECT_EQ(F->LockPreviewOutputCount(), 0);
   // The last round's values, in both copies: the block's visibility, the size (cut to 0.15
   // when the block shows and twice it is above 0.3) and its band, the licence the box shows,

@@ -68,15 +68,7 @@ TEST_F(TransitionPagesThreads, WritesWhileThePreviewAndTheOutputPaint) {
                                            Out->Frame_LiveOutput->PresentationWin()->Renderer()};
   for (TkvPresentationsRenderer* R : Renderers) ASSERT_NE(R, nullptr);
 
-  std::atomic<bool> Stop{false};
-  std::atomic<int32_t> Requests{0};
-  std::thread Painter([&] {
-    while (!Stop.load()) {
-      for (TkvPresentationsRenderer* R : Renderers) R->Invalidate();
-      ++Requests;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
+  lmrtest::TPaintRequester Painter({Renderers[0], Renderers[1]});
   const auto Start = std::chrono::steady_clock::now();
 #if defined(__SANITIZE_THREAD__)
   constexpr int32_t Rounds = 30;
@@ -97,10 +89,9 @@ TEST_F(TransitionPagesThreads, WritesWhileThePreviewAndTheOutputPaint) {
   // The editors' own preview timers may have started a sample meanwhile: the update ends it.
   F->UpdatePreview();
   const auto Elapsed = std::chrono::steady_clock::now() - Start;
-  Stop = true;
-  Painter.join();
+  Painter.Stop();
   EXPECT_LT(Elapsed, std::chrono::seconds(120)) << "the writes end within the bound";
-  EXPECT_GT(Requests.load(), 0);
+  EXPECT_GT(Painter.Requests(), 0);
   EXPECT_EQ(F->LockPreviewOutputCount(), 0);
   EXPECT_FALSE(F->Timer_TransitionReset->Enabled());
   for (TkvSlideElement* E : {Prev, Screen})

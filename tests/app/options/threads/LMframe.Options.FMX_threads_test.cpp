@@ -37,15 +37,7 @@ TEST_F(OptionsFrameThreads, WritesWhileThePreviewPaints) {
   TkvSlideElement* Next = F->PrevNextItemElement();
   ASSERT_NE(Song, nullptr);
 
-  std::atomic<bool> Stop{false};
-  std::atomic<int32_t> Requests{0};
-  std::thread Painter([&] {
-    while (!Stop.load()) {
-      R->Invalidate();
-      ++Requests;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
+  lmrtest::TPaintRequester Painter({R});
   const auto Start = std::chrono::steady_clock::now();
 #if defined(__SANITIZE_THREAD__)
   // Each round costs many times as much under the thread sanitizer: fewer rounds.
@@ -69,10 +61,9 @@ TEST_F(OptionsFrameThreads, WritesWhileThePreviewPaints) {
     }
   }
   const auto Elapsed = std::chrono::steady_clock::now() - Start;
-  Stop = true;
-  Painter.join();
+  Painter.Stop();
   EXPECT_LT(Elapsed, std::chrono::seconds(120)) << "the writes end within the bound";
-  EXPECT_GT(Requests.load(), 0);
+  EXPECT_GT(Painter.Requests(), 0);
   EXPECT_EQ(F->LockPreviewOutputCount(), 0);
   EXPECT_NEAR(Num(Song->GetStylePropertyValue(u"Text_Style_101", u"Font_Size")), 0.05 + (Rounds - 1) * 1e-4, 1e-9);
   EXPECT_EQ(Num(F->PrevGlobalTheme()->GetGlobalStylePropertyValue(u"P", u"Test_Section", u"Value")), Rounds - 1);
