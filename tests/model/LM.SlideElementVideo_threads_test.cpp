@@ -594,9 +594,12 @@ TEST_F(VideoResourceData, ALockedCallDoesNotWaitForTheOpensFirstFrame) {
   ASSERT_TRUE(Prepared);
   using std::chrono::milliseconds;
   const auto Ms = [](SteadyClock::duration D) { return std::chrono::duration_cast<milliseconds>(D).count(); };
-  EXPECT_GE(Took, milliseconds(400)) << "the open waits for its first frame";
-  EXPECT_LT(Longest + milliseconds(250), Took)
-      << "the longest locked call took " << Ms(Longest) << " ms of the open's " << Ms(Took) << " ms";
+  // How long the decode to the clip's first picture takes depends on the machine and its load
+  // (as little as 340 ms here): a locked call that waited out the open would take about as
+  // long as the open, one that does not wait takes a small part of it.
+  EXPECT_GE(Took, milliseconds(250)) << "the open waits for its first frame";
+  EXPECT_LT(Longest * 3, Took) << "the longest locked call took " << Ms(Longest) << " ms of the open's " << Ms(Took)
+                               << " ms";
   EXPECT_TRUE(FirstFrame(Data));
 }
 
