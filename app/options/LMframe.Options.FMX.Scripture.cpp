@@ -459,16 +459,17 @@ void TFrame_Options::BuildScriptureSample(TkvPresentation* T, TkvPresentation* S
   TkvSlide* Slide = S->FindSlideByUID(u"SCRIPTURE");
   TkvSlideElement* E = Slide ? Slide->FindElementByUID(u"CONTENT_SCRIPTURE") : nullptr;
   if (!E) return;
-  // The theme, then the sample presentation; released in the reverse order.
-  TScopeGuard LockT([T] { LockPresentation(T); }, [T] { UnLockPresentation(T); });
-  TScopeGuard LockS([S] { LockPresentation(S); }, [S] { UnLockPresentation(S); });
-
+  // The settings are read before any lock is taken: "One_Verse_Per_Slide" comes from the main
+  // page's preview theme, whose locks come before a screen copy's and another page's.
   const bool ShowRef = SettingBool(T, u"P", cScriptureSection, u"Show_Reference", true);
   const int32_t Location = SettingInt(T, u"P", cScriptureSection, u"Reference_Location", 1);
   const bool OneVerse = ScriptureOneVersePerSlide();
   const bool OnlyRef = ShowRef && SettingBool(T, u"P", cScriptureSection, u"Only_Show_Reference", false);
   const bool Complete = SettingBool(T, u"P", cScriptureSection, u"Show_Complete_Passage", false);
   const bool Abbreviate = SettingBool(T, u"P", cScriptureSection, u"Abbr_Book_Names", false);
+  // The theme, then the sample presentation; released in the reverse order.
+  TScopeGuard LockT([T] { LockPresentation(T); }, [T] { UnLockPresentation(T); });
+  TScopeGuard LockS([S] { LockPresentation(S); }, [S] { UnLockPresentation(S); });
 
   TaeTextBuilder B;
   auto Run = [&B](int32_t Style, const String& Text) {
