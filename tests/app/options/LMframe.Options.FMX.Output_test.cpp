@@ -4,7 +4,7 @@
 // settings its controls write through the options window (a writing stand-in here), the
 // custom position and its alpha item, the margins as fractions of the output, the network
 // stream's format, and the disabled output. Its picture goes to
-// test-output/options-window/general.png.
+// test-output/options-window/general-page.png.
 #include "LMframe.Options.FMX.h"
 
 #include <QImage>
@@ -349,7 +349,7 @@ TEST_F(OutputPageQt, TheDefaultFontCarriesTheRelativeSizes) {
   EXPECT_DOUBLE_EQ(Num(F->PrevSongElement()->GetStylePropertyValue(u"Text_Style_102", u"Font_Size")), 0.05);
   EXPECT_DOUBLE_EQ(Num(F->PrevScriptureElement()->GetStylePropertyValue(u"Text_Style_203", u"Font_Size")), 0.02);
 
-  Picture("general.png");
+  Picture("general-page.png");
 }
 
 }  // namespace
