@@ -117,6 +117,9 @@ const TCommandMenuItem cCommandMenuItems[] = {
     {u"MItem_Paste", &F::Action_Paste},
     {u"MItem_Delete", &F::Action_Delete},
     {u"MItem_SelectAll", &F::Action_SelectAll},
+    // The options window's entry: the "Settings..." item of an application menu that this
+    // platform has not.
+    {u"MItem_Options", &F::Action_Options},
     {u"MItem_ViewSideBySide", &F::Action_ViewSideBySide},
     {u"MItem_ViewResourcePreview", &F::Action_ViewResourcePreview},
     {u"MItem_ViewPreviewAndLiveCombined", &F::Action_ViewPreviewAndLiveCombined},

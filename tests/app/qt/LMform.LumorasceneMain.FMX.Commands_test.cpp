@@ -145,7 +145,8 @@ TEST_F(MainWindowCommands, TheMenusShowTheCommandsWithTheirShortcuts) {
   };
   EXPECT_EQ(Entries(u"MItem_Edit"),
             (std::vector<String>{u"&Undo\tCtrl+Z", u"&Redo\tShift+Ctrl+Z", u"Cu&t\tCtrl+X", u"&Copy\tCtrl+C",
-                                 u"&Paste\tCtrl+V", u"&Delete\tCtrl+Del", u"Se&lect All\tCtrl+A"}));
+                                 u"&Paste\tCtrl+V", u"&Delete\tCtrl+Del", u"Se&lect All\tCtrl+A",
+                                 u"&Options..."}));
   EXPECT_EQ(Entries(u"MItem_View"), (std::vector<String>{u"Preview and Live", u"Live with Resource Preview",
                                                          u"Preview and Live Combined", u"Light", u"Dark"}));
   EXPECT_EQ(Entries(u"MItem_Live"),
